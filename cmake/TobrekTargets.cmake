@@ -1,0 +1,61 @@
+# One library per top folder. Sources are found by name so that adding a file
+# needs no edit here:
+#   foo.cpp        -> the library
+#   foo_test.cpp   -> the library's one GoogleTest executable (<lib>_tests)
+#   foo_fuzz.cpp   -> a libFuzzer target fuzz_foo (only with TOBREK_FUZZ)
+# Files under testdata/ and the folder's main.cpp are never library sources.
+function(tobrek_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER all_sources EXCLUDE REGEX "/testdata/")
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER all_sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+  set(lib_sources ${all_sources})
+  list(FILTER lib_sources EXCLUDE REGEX "(_test|_fuzz)\\.cpp$")
+  list(FILTER lib_sources EXCLUDE REGEX "/main\\.cpp$")
+  set(test_sources ${all_sources})
+  list(FILTER test_sources INCLUDE REGEX "_test\\.cpp$")
+  set(fuzz_sources ${all_sources})
+  list(FILTER fuzz_sources INCLUDE REGEX "_fuzz\\.cpp$")
+
+  if(lib_sources)
+    add_library(${name} STATIC ${lib_sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    if(TOBREK_FUZZ)
+      # Library code must be instrumented too, or the fuzzer is blind in it.
+      target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+    endif()
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+
+  if(TOBREK_FUZZ)
+    foreach(src IN LISTS fuzz_sources)
+      get_filename_component(stem ${src} NAME_WE)
+      set(target fuzz_${stem})
+      string(REGEX REPLACE "_fuzz$" "" target ${target})
+      add_executable(${target} ${src})
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+      target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+      target_link_libraries(${target} PRIVATE ${name})
+      # Bounded run: fuzzing is a test like any other, it must end.
+      add_test(NAME ${target}
+               COMMAND ${target} -max_total_time=${TOBREK_FUZZ_SECONDS}
+                       -rss_limit_mb=4096 -print_final_stats=0
+                       ${CMAKE_CURRENT_BINARY_DIR}/${target}_corpus)
+      file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${target}_corpus)
+    endforeach()
+  elseif(test_sources)
+    add_executable(${name}_tests ${test_sources})
+    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS}
+                          GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name}_tests
+        DISCOVERY_TIMEOUT 120
+        PROPERTIES LABELS ${name})
+  endif()
+endfunction()
