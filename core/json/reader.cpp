@@ -1,0 +1,754 @@
+#include "json/reader.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "json/utf8.hpp"
+#include "json/writer.hpp"
+
+namespace tobrek::core::json {
+
+namespace {
+
+bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+// Classifies the digits of a well-formed integer literal; nothing when the
+// value is out of range (or is -0), which makes it a fraction-kind number.
+std::optional<Number> integer_number(std::string_view literal) {
+  const bool negative = literal.front() == '-';
+  const std::string_view digits = negative ? literal.substr(1) : literal;
+  std::uint64_t magnitude = 0;
+  for (char c : digits) {
+    const auto d = static_cast<std::uint64_t>(c - '0');
+    if (magnitude > (UINT64_MAX - d) / 10) {
+      return std::nullopt;
+    }
+    magnitude = magnitude * 10 + d;
+  }
+  if (!negative) {
+    return Number::from_unsigned(magnitude);
+  }
+  constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
+  if (magnitude == 0 || magnitude > kMinMagnitude) {
+    return std::nullopt;
+  }
+  if (magnitude == kMinMagnitude) {
+    return Number::from_signed(INT64_MIN);
+  }
+  return Number::from_signed(-static_cast<std::int64_t>(magnitude));
+}
+
+} // namespace
+
+std::string JsonError::message() const {
+  if (line == 0) {
+    return description;
+  }
+  return fmt::format("{} at line {} column {}", description, line, column);
+}
+
+Reader::Reader(std::string_view text, int depth_budget)
+    : text_(text), depth_budget_(depth_budget) {}
+
+Reader Reader::at(std::size_t offset) const {
+  Reader r(text_, depth_budget_);
+  r.pos_ = offset;
+  r.token_start_ = offset;
+  return r;
+}
+
+JsonError Reader::error_at(std::size_t offset, JsonFault fault, std::string description) const {
+  JsonError e{fault, std::move(description), 1, 0};
+  if (offset >= text_.size()) {
+    // Reading stopped after the last byte: on the line that follows the last
+    // line feed, after as many bytes as that line holds.
+    const std::size_t lines =
+        static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n'));
+    const std::size_t last_lf = text_.rfind('\n');
+    e.line = lines + 1;
+    e.column = last_lf == std::string_view::npos ? text_.size() : text_.size() - last_lf - 1;
+    return e;
+  }
+  const std::string_view before = text_.substr(0, offset);
+  e.line = static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+  const std::size_t last_lf = before.rfind('\n');
+  const std::size_t line_start = last_lf == std::string_view::npos ? 0 : last_lf + 1;
+  e.column = offset - line_start + 1;
+  return e;
+}
+
+JsonError Reader::fault_here(JsonFault fault, std::string description) const {
+  return error_at(pos_, fault, std::move(description));
+}
+
+void Reader::skip_whitespace() {
+  while (pos_ < text_.size() && is_whitespace(text_[pos_])) {
+    ++pos_;
+  }
+}
+
+JsonResult<Kind> Reader::peek() {
+  skip_whitespace();
+  token_start_ = pos_;
+  if (pos_ >= text_.size()) {
+    return std::unexpected(fault_here(JsonFault::end_of_text, "EOF while parsing a value"));
+  }
+  const char c = text_[pos_];
+  switch (c) {
+  case 'n':
+    return Kind::null;
+  case 't':
+  case 'f':
+    return Kind::boolean;
+  case '"':
+    return Kind::string;
+  case '[':
+    return Kind::array;
+  case '{':
+    return Kind::object;
+  default:
+    if (c == '-' || is_digit(c)) {
+      return Kind::number;
+    }
+    return std::unexpected(fault_here(JsonFault::syntax, "expected value"));
+  }
+}
+
+JsonResult<void> Reader::read_null() {
+  if (auto k = peek(); !k) {
+    return std::unexpected(k.error());
+  }
+  for (char c : std::string_view("null")) {
+    if (pos_ >= text_.size()) {
+      return std::unexpected(fault_here(JsonFault::end_of_text, "EOF while parsing a value"));
+    }
+    if (text_[pos_] != c) {
+      return std::unexpected(fault_here(JsonFault::syntax, "expected ident"));
+    }
+    ++pos_;
+  }
+  return {};
+}
+
+JsonResult<bool> Reader::read_bool() {
+  if (auto k = peek(); !k) {
+    return std::unexpected(k.error());
+  }
+  const bool value = text_[pos_] == 't';
+  for (char c : std::string_view(value ? "true" : "false")) {
+    if (pos_ >= text_.size()) {
+      return std::unexpected(fault_here(JsonFault::end_of_text, "EOF while parsing a value"));
+    }
+    if (text_[pos_] != c) {
+      return std::unexpected(fault_here(JsonFault::syntax, "expected ident"));
+    }
+    ++pos_;
+  }
+  return value;
+}
+
+JsonResult<Number> Reader::read_number() {
+  if (auto k = peek(); !k) {
+    return std::unexpected(k.error());
+  }
+  const std::size_t start = pos_;
+  const auto eof = [&] {
+    return std::unexpected(fault_here(JsonFault::end_of_text, "EOF while parsing a value"));
+  };
+  const auto invalid = [&] {
+    return std::unexpected(fault_here(JsonFault::syntax, "invalid number"));
+  };
+  // One or more digits, as after "." and after the exponent mark.
+  const auto digit_run = [&]() -> JsonResult<void> {
+    if (pos_ >= text_.size()) {
+      return eof();
+    }
+    if (!is_digit(text_[pos_])) {
+      return invalid();
+    }
+    while (pos_ < text_.size() && is_digit(text_[pos_])) {
+      ++pos_;
+    }
+    return {};
+  };
+  if (text_[pos_] == '-') {
+    ++pos_;
+  }
+  if (pos_ >= text_.size()) {
+    return eof();
+  }
+  if (text_[pos_] == '0') {
+    ++pos_;
+    if (pos_ < text_.size() && is_digit(text_[pos_])) {
+      return invalid(); // leading zero
+    }
+  } else if (is_digit(text_[pos_])) {
+    while (pos_ < text_.size() && is_digit(text_[pos_])) {
+      ++pos_;
+    }
+  } else {
+    return invalid(); // a lone minus
+  }
+  bool integer = true;
+  if (pos_ < text_.size() && text_[pos_] == '.') {
+    integer = false;
+    ++pos_;
+    if (auto r = digit_run(); !r) {
+      return std::unexpected(r.error());
+    }
+  }
+  if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+    integer = false;
+    ++pos_;
+    if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) {
+      ++pos_;
+    }
+    if (auto r = digit_run(); !r) {
+      return std::unexpected(r.error());
+    }
+  }
+  const std::string_view literal = text_.substr(start, pos_ - start);
+  if (integer) {
+    if (auto n = integer_number(literal)) {
+      return *n;
+    }
+  }
+  return Number::from_fraction_text(std::string(literal));
+}
+
+JsonResult<char32_t> Reader::hex_escape() {
+  // At the first of four hex digits after "\u".
+  char32_t unit = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (pos_ >= text_.size()) {
+      return std::unexpected(fault_here(JsonFault::end_of_text, "EOF while parsing a string"));
+    }
+    const int d = hex_digit(text_[pos_]);
+    if (d < 0) {
+      return std::unexpected(fault_here(JsonFault::invalid_escape, "invalid escape"));
+    }
+    unit = unit * 16 + static_cast<char32_t>(d);
+    ++pos_;
+  }
+  return unit;
+}
+
+JsonResult<std::string_view> Reader::string_body() {
+  // At the opening quotation mark.
+  ++pos_;
+  const std::size_t start = pos_;
+  bool escaped = false;
+  while (true) {
+    if (pos_ >= text_.size()) {
+      return std::unexpected(fault_here(JsonFault::end_of_text, "EOF while parsing a string"));
+    }
+    const auto c = static_cast<unsigned char>(text_[pos_]);
+    if (c == '"') {
+      break;
+    }
+    if (c < 0x20) {
+      return std::unexpected(fault_here(JsonFault::control_character,
+                                        "control character (\\u0000-\\u001F) found while "
+                                        "parsing a string"));
+    }
+    if (c >= 0x80) {
+      const std::size_t n = utf8_sequence_length(text_, pos_);
+      if (n == 0) {
+        return std::unexpected(fault_here(JsonFault::invalid_utf8, "invalid utf-8 in string"));
+      }
+      if (escaped) {
+        scratch_.append(text_.substr(pos_, n));
+      }
+      pos_ += n;
+      continue;
+    }
+    if (c != '\\') {
+      if (escaped) {
+        scratch_.push_back(static_cast<char>(c));
+      }
+      ++pos_;
+      continue;
+    }
+    if (!escaped) {
+      escaped = true;
+      scratch_.assign(text_.substr(start, pos_ - start));
+    }
+    ++pos_;
+    if (pos_ >= text_.size()) {
+      return std::unexpected(fault_here(JsonFault::end_of_text, "EOF while parsing a string"));
+    }
+    const char e = text_[pos_];
+    const char *simple = nullptr;
+    switch (e) {
+    case '"':
+      simple = "\"";
+      break;
+    case '\\':
+      simple = "\\";
+      break;
+    case '/':
+      simple = "/";
+      break;
+    case 'b':
+      simple = "\b";
+      break;
+    case 'f':
+      simple = "\f";
+      break;
+    case 'n':
+      simple = "\n";
+      break;
+    case 'r':
+      simple = "\r";
+      break;
+    case 't':
+      simple = "\t";
+      break;
+    case 'u':
+      break;
+    default:
+      return std::unexpected(fault_here(JsonFault::invalid_escape, "invalid escape"));
+    }
+    if (simple != nullptr) {
+      scratch_.push_back(*simple);
+      ++pos_;
+      continue;
+    }
+    const std::size_t escape_start = pos_ - 1;
+    ++pos_;
+    auto unit = hex_escape();
+    if (!unit) {
+      return std::unexpected(unit.error());
+    }
+    char32_t cp = *unit;
+    if (cp >= 0xDC00 && cp <= 0xDFFF) {
+      return std::unexpected(error_at(escape_start, JsonFault::lone_surrogate,
+                                      "lone trailing surrogate in hex escape"));
+    }
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      if (pos_ + 1 >= text_.size() || text_[pos_] != '\\' || text_[pos_ + 1] != 'u') {
+        return std::unexpected(error_at(escape_start, JsonFault::lone_surrogate,
+                                        "lone leading surrogate in hex escape"));
+      }
+      pos_ += 2;
+      auto low = hex_escape();
+      if (!low) {
+        return std::unexpected(low.error());
+      }
+      if (*low < 0xDC00 || *low > 0xDFFF) {
+        return std::unexpected(error_at(escape_start, JsonFault::lone_surrogate,
+                                        "lone leading surrogate in hex escape"));
+      }
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+    }
+    append_utf8(scratch_, cp);
+  }
+  const std::string_view body =
+      escaped ? std::string_view(scratch_) : text_.substr(start, pos_ - start);
+  ++pos_; // the closing quotation mark
+  return body;
+}
+
+JsonResult<std::string_view> Reader::read_string() {
+  auto k = peek();
+  if (!k) {
+    return std::unexpected(k.error());
+  }
+  if (*k != Kind::string) {
+    return std::unexpected(fault_here(JsonFault::syntax, "expected a string"));
+  }
+  return string_body();
+}
+
+JsonResult<void> Reader::open(char bracket) {
+  auto k = peek();
+  if (!k) {
+    return std::unexpected(k.error());
+  }
+  if (text_[pos_] != bracket) {
+    return std::unexpected(
+        fault_here(JsonFault::syntax, bracket == '{' ? "expected `{`" : "expected `[`"));
+  }
+  if (--depth_budget_ <= 0) {
+    ++depth_budget_;
+    return std::unexpected(fault_here(JsonFault::depth_limit, "recursion limit exceeded"));
+  }
+  ++pos_;
+  has_items_.push_back(false);
+  return {};
+}
+
+JsonResult<void> Reader::begin_object() { return open('{'); }
+JsonResult<void> Reader::begin_array() { return open('['); }
+
+// After "{" or "[" or a member/element: true when another item follows
+// (separator consumed), false when the closing bracket was consumed.
+JsonResult<bool> Reader::next_in_container(char closing) {
+  const bool object = closing == '}';
+  const auto eof = [&] {
+    return std::unexpected(fault_here(JsonFault::end_of_text, object ? "EOF while parsing an object"
+                                                                     : "EOF while parsing a list"));
+  };
+  skip_whitespace();
+  if (pos_ >= text_.size()) {
+    return eof();
+  }
+  const auto close = [&] {
+    token_start_ = pos_;
+    ++pos_;
+    has_items_.pop_back();
+    ++depth_budget_;
+    return false;
+  };
+  if (!has_items_.back()) {
+    if (text_[pos_] == closing) {
+      return close();
+    }
+    has_items_.back() = true;
+    return true;
+  }
+  if (text_[pos_] == closing) {
+    return close();
+  }
+  if (text_[pos_] != ',') {
+    return std::unexpected(
+        fault_here(JsonFault::syntax, object ? "expected `,` or `}`" : "expected `,` or `]`"));
+  }
+  ++pos_;
+  skip_whitespace();
+  if (pos_ >= text_.size()) {
+    return eof();
+  }
+  if (text_[pos_] == closing) {
+    return std::unexpected(fault_here(JsonFault::syntax, "trailing comma"));
+  }
+  return true;
+}
+
+JsonResult<std::optional<std::string_view>> Reader::next_key() {
+  auto more = next_in_container('}');
+  if (!more) {
+    return std::unexpected(more.error());
+  }
+  if (!*more) {
+    return std::optional<std::string_view>{};
+  }
+  token_start_ = pos_;
+  if (text_[pos_] != '"') {
+    return std::unexpected(fault_here(JsonFault::syntax, "key must be a string"));
+  }
+  const std::size_t key_start = pos_;
+  auto key = string_body();
+  if (!key) {
+    return std::unexpected(key.error());
+  }
+  skip_whitespace();
+  if (pos_ >= text_.size()) {
+    return std::unexpected(fault_here(JsonFault::end_of_text, "EOF while parsing an object"));
+  }
+  if (text_[pos_] != ':') {
+    return std::unexpected(fault_here(JsonFault::syntax, "expected `:`"));
+  }
+  ++pos_;
+  token_start_ = key_start;
+  return std::optional<std::string_view>{*key};
+}
+
+JsonResult<bool> Reader::next_element() { return next_in_container(']'); }
+
+JsonResult<void> Reader::skip_value() {
+  auto k = peek();
+  if (!k) {
+    return std::unexpected(k.error());
+  }
+  switch (*k) {
+  case Kind::null:
+    return read_null();
+  case Kind::boolean:
+    if (auto b = read_bool(); !b) {
+      return std::unexpected(b.error());
+    }
+    return {};
+  case Kind::number:
+    if (auto n = read_number(); !n) {
+      return std::unexpected(n.error());
+    }
+    return {};
+  case Kind::string:
+    if (auto s = read_string(); !s) {
+      return std::unexpected(s.error());
+    }
+    return {};
+  case Kind::array: {
+    if (auto r = begin_array(); !r) {
+      return r;
+    }
+    while (true) {
+      auto more = next_element();
+      if (!more) {
+        return std::unexpected(more.error());
+      }
+      if (!*more) {
+        return {};
+      }
+      if (auto r = skip_value(); !r) {
+        return r;
+      }
+    }
+  }
+  case Kind::object: {
+    if (auto r = begin_object(); !r) {
+      return r;
+    }
+    while (true) {
+      auto key = next_key();
+      if (!key) {
+        return std::unexpected(key.error());
+      }
+      if (!key->has_value()) {
+        return {};
+      }
+      if (auto r = skip_value(); !r) {
+        return r;
+      }
+    }
+  }
+  }
+  return {};
+}
+
+JsonResult<Value> Reader::read_value() {
+  auto k = peek();
+  if (!k) {
+    return std::unexpected(k.error());
+  }
+  switch (*k) {
+  case Kind::null:
+    if (auto r = read_null(); !r) {
+      return std::unexpected(r.error());
+    }
+    return Value{};
+  case Kind::boolean: {
+    auto b = read_bool();
+    if (!b) {
+      return std::unexpected(b.error());
+    }
+    return Value{*b};
+  }
+  case Kind::number: {
+    auto n = read_number();
+    if (!n) {
+      return std::unexpected(n.error());
+    }
+    return Value{std::move(*n)};
+  }
+  case Kind::string: {
+    auto s = read_string();
+    if (!s) {
+      return std::unexpected(s.error());
+    }
+    return Value{std::string(*s)};
+  }
+  case Kind::array: {
+    if (auto r = begin_array(); !r) {
+      return std::unexpected(r.error());
+    }
+    Array items;
+    while (true) {
+      auto more = next_element();
+      if (!more) {
+        return std::unexpected(more.error());
+      }
+      if (!*more) {
+        return Value{std::move(items)};
+      }
+      auto item = read_value();
+      if (!item) {
+        return item;
+      }
+      items.push_back(std::move(*item));
+    }
+  }
+  case Kind::object: {
+    if (auto r = begin_object(); !r) {
+      return std::unexpected(r.error());
+    }
+    Object members;
+    while (true) {
+      auto key = next_key();
+      if (!key) {
+        return std::unexpected(key.error());
+      }
+      if (!key->has_value()) {
+        return Value{std::move(members)};
+      }
+      std::string name(**key);
+      if (members.contains(name)) {
+        return std::unexpected(error_at(token_start_, JsonFault::duplicate_key,
+                                        fmt::format("duplicate key `{}`", name)));
+      }
+      auto item = read_value();
+      if (!item) {
+        return item;
+      }
+      members.emplace(std::move(name), std::move(*item));
+    }
+  }
+  }
+  return Value{};
+}
+
+JsonResult<void> Reader::finish() {
+  skip_whitespace();
+  if (pos_ < text_.size()) {
+    return std::unexpected(fault_here(JsonFault::trailing_characters, "trailing characters"));
+  }
+  return {};
+}
+
+namespace {
+
+JsonResult<void> strict_value(Reader &r) {
+  auto k = r.peek();
+  if (!k) {
+    return std::unexpected(k.error());
+  }
+  switch (*k) {
+  case Kind::number: {
+    auto n = r.read_number();
+    if (!n) {
+      return std::unexpected(n.error());
+    }
+    if (n->kind() == NumberKind::fraction) {
+      return std::unexpected(
+          r.error_at(r.token_start(), JsonFault::number_not_integer,
+                     fmt::format("invalid type: floating point `{}`, expected a JSON value "
+                                 "without floats or duplicate keys",
+                                 n->text())));
+    }
+    return {};
+  }
+  case Kind::array: {
+    if (auto b = r.begin_array(); !b) {
+      return b;
+    }
+    while (true) {
+      auto more = r.next_element();
+      if (!more) {
+        return std::unexpected(more.error());
+      }
+      if (!*more) {
+        return {};
+      }
+      if (auto v = strict_value(r); !v) {
+        return v;
+      }
+    }
+  }
+  case Kind::object: {
+    if (auto b = r.begin_object(); !b) {
+      return b;
+    }
+    std::set<std::string, std::less<>> keys;
+    while (true) {
+      auto key = r.next_key();
+      if (!key) {
+        return std::unexpected(key.error());
+      }
+      if (!key->has_value()) {
+        return {};
+      }
+      if (!keys.emplace(**key).second) {
+        return std::unexpected(r.error_at(r.token_start(), JsonFault::duplicate_key,
+                                          fmt::format("duplicate key `{}`", **key)));
+      }
+      if (auto v = strict_value(r); !v) {
+        return v;
+      }
+    }
+  }
+  default:
+    return r.skip_value();
+  }
+}
+
+} // namespace
+
+JsonResult<void> read_strict_json(Reader &reader) { return strict_value(reader); }
+
+JsonResult<Value> parse_json(std::string_view text) {
+  if (auto fault = check_utf8(text)) {
+    return std::unexpected(JsonError{JsonFault::invalid_utf8, fault->message(), 0, 0});
+  }
+  Reader r(text);
+  auto v = r.read_value();
+  if (!v) {
+    return v;
+  }
+  if (auto end = r.finish(); !end) {
+    return std::unexpected(end.error());
+  }
+  return v;
+}
+
+std::string describe_value(const Value &value) {
+  switch (value.kind()) {
+  case Kind::null:
+    return "null";
+  case Kind::boolean:
+    return fmt::format("boolean `{}`", *value.as_bool() ? "true" : "false");
+  case Kind::number: {
+    const Number &n = *value.as_number();
+    return fmt::format("{} `{}`", n.kind() == NumberKind::fraction ? "floating point" : "integer",
+                       n.text());
+  }
+  case Kind::string: {
+    std::string out = "string ";
+    append_json_string(out, *value.as_string());
+    return out;
+  }
+  case Kind::array:
+    return "sequence";
+  case Kind::object:
+    return "map";
+  }
+  return "null";
+}
+
+std::string list_names(const std::vector<std::string_view> &names) {
+  if (names.empty()) {
+    return "nothing";
+  }
+  if (names.size() == 1) {
+    return fmt::format("`{}`", names[0]);
+  }
+  if (names.size() == 2) {
+    return fmt::format("`{}` or `{}`", names[0], names[1]);
+  }
+  std::string out = "one of ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) {
+      out += ", ";
+    }
+    out += fmt::format("`{}`", names[i]);
+  }
+  return out;
+}
+
+} // namespace tobrek::core::json

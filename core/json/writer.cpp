@@ -1,0 +1,219 @@
+#include "json/writer.hpp"
+
+#include <algorithm>
+
+#include "json/utf8.hpp"
+
+namespace tobrek::core::json {
+
+void append_json_string(std::string &out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t plain = 0; // start of the run not yet copied
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      continue;
+    }
+    out.append(text.substr(plain, i - plain));
+    plain = i + 1;
+    switch (c) {
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\b':
+      out += "\\b";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\f':
+      out += "\\f";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    default:
+      out += "\\u00";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
+    }
+  }
+  out.append(text.substr(plain));
+  out.push_back('"');
+}
+
+void TextWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (!has_items_.empty()) {
+    if (has_items_.back()) {
+      out_.push_back(',');
+    }
+    has_items_.back() = true;
+  }
+}
+
+TextWriter &TextWriter::begin_object() {
+  before_value();
+  out_.push_back('{');
+  has_items_.push_back(false);
+  return *this;
+}
+
+TextWriter &TextWriter::end_object() {
+  out_.push_back('}');
+  has_items_.pop_back();
+  return *this;
+}
+
+TextWriter &TextWriter::begin_array() {
+  before_value();
+  out_.push_back('[');
+  has_items_.push_back(false);
+  return *this;
+}
+
+TextWriter &TextWriter::end_array() {
+  out_.push_back(']');
+  has_items_.pop_back();
+  return *this;
+}
+
+TextWriter &TextWriter::key(std::string_view name) {
+  before_value();
+  append_json_string(out_, name);
+  out_.push_back(':');
+  after_key_ = true;
+  return *this;
+}
+
+TextWriter &TextWriter::null() {
+  before_value();
+  out_ += "null";
+  return *this;
+}
+
+TextWriter &TextWriter::boolean(bool b) {
+  before_value();
+  out_ += b ? "true" : "false";
+  return *this;
+}
+
+TextWriter &TextWriter::number(const Number &n) {
+  before_value();
+  out_ += n.text();
+  return *this;
+}
+
+TextWriter &TextWriter::number(std::uint64_t n) { return number(Number::from_unsigned(n)); }
+
+TextWriter &TextWriter::string(std::string_view s) {
+  before_value();
+  append_json_string(out_, s);
+  return *this;
+}
+
+TextWriter &TextWriter::value(const Value &v) {
+  switch (v.kind()) {
+  case Kind::null:
+    return null();
+  case Kind::boolean:
+    return boolean(*v.as_bool());
+  case Kind::number:
+    return number(*v.as_number());
+  case Kind::string:
+    return string(*v.as_string());
+  case Kind::array:
+    begin_array();
+    for (const Value &item : *v.as_array()) {
+      value(item);
+    }
+    return end_array();
+  case Kind::object:
+    begin_object();
+    for (const auto &[name, item] : *v.as_object()) {
+      key(name);
+      value(item);
+    }
+    return end_object();
+  }
+  return *this;
+}
+
+std::string write_compact(const Value &value) {
+  TextWriter w;
+  w.value(value);
+  return w.take();
+}
+
+void write_canonical_json(const Value &value, std::string &out) {
+  switch (value.kind()) {
+  case Kind::null:
+    out += "null";
+    return;
+  case Kind::boolean:
+    out += *value.as_bool() ? "true" : "false";
+    return;
+  case Kind::number:
+    out += value.as_number()->text();
+    return;
+  case Kind::string:
+    append_json_string(out, *value.as_string());
+    return;
+  case Kind::array: {
+    out.push_back('[');
+    bool first = true;
+    for (const Value &item : *value.as_array()) {
+      if (!first) {
+        out.push_back(',');
+      }
+      first = false;
+      write_canonical_json(item, out);
+    }
+    out.push_back(']');
+    return;
+  }
+  case Kind::object: {
+    const Object &members = *value.as_object();
+    std::vector<const Object::value_type *> order;
+    order.reserve(members.size());
+    for (const auto &member : members) {
+      order.push_back(&member);
+    }
+    // Byte order (the map's) already is UTF-16 order unless a name holds
+    // a character above U+FFFF; the sort is cheap on sorted input.
+    std::sort(order.begin(), order.end(),
+              [](const auto *a, const auto *b) { return compare_utf16(a->first, b->first); });
+    out.push_back('{');
+    bool first = true;
+    for (const auto *member : order) {
+      if (!first) {
+        out.push_back(',');
+      }
+      first = false;
+      append_json_string(out, member->first);
+      out.push_back(':');
+      write_canonical_json(member->second, out);
+    }
+    out.push_back('}');
+    return;
+  }
+  }
+}
+
+std::string canonical_json(const Value &value) {
+  std::string out;
+  write_canonical_json(value, out);
+  return out;
+}
+
+} // namespace tobrek::core::json

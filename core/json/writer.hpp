@@ -1,0 +1,64 @@
+// JSON writers. All of them escape strings the same way: the quotation mark,
+// the backslash, \b \t \n \f \r, every other byte below 0x20 as \u00xx with
+// lowercase hex digits; everything else (the solidus, U+007F, all non-ASCII
+// characters) is written as itself in UTF-8.
+//  - TextWriter: compact text written member by member, so a record writes
+//    its members in its own declared order;
+//  - write_compact: a Value as compact text, members in the Value's byte
+//    order;
+//  - write_canonical_json: the one way a value becomes bytes for a digest
+//    (members in UTF-16 order, no whitespace).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/value.hpp"
+
+namespace tobrek::core::json {
+
+// Appends `text` as a JSON string (quotation marks included).
+void append_json_string(std::string &out, std::string_view text);
+
+// Compact JSON text built in call order; commas and colons are placed by the
+// writer. Keys are written as given, so the caller decides member order.
+class TextWriter {
+public:
+  TextWriter &begin_object();
+  TextWriter &end_object();
+  TextWriter &begin_array();
+  TextWriter &end_array();
+  // The name of the next member of the open object.
+  TextWriter &key(std::string_view name);
+
+  TextWriter &null();
+  TextWriter &boolean(bool b);
+  TextWriter &number(const Number &n);
+  TextWriter &number(std::uint64_t n);
+  TextWriter &string(std::string_view s);
+  // A whole value, its object members in byte order.
+  TextWriter &value(const Value &v);
+
+  const std::string &text() const { return out_; }
+  std::string take() { return std::move(out_); }
+
+private:
+  void before_value();
+
+  std::string out_;
+  // One flag per open container: whether it already holds an item.
+  std::vector<bool> has_items_;
+  bool after_key_ = false;
+};
+
+// A value as compact text, object members in ascending byte order.
+std::string write_compact(const Value &value);
+
+// Appends the canonical JSON text of `value`: object members sorted by
+// compare_utf16 of their names, numbers in plain decimal, no whitespace.
+void write_canonical_json(const Value &value, std::string &out);
+std::string canonical_json(const Value &value);
+
+} // namespace tobrek::core::json
