@@ -1,0 +1,672 @@
+#include "numbers/rational.hpp"
+
+#include <array>
+#include <bit>
+#include <climits>
+#include <numeric>
+#include <stdexcept>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/enum_names.hpp"
+
+namespace tobrek::core::numbers {
+
+__extension__ typedef __int128 i128;
+__extension__ typedef unsigned __int128 u128;
+
+namespace {
+
+constexpr std::int64_t small_max = INT64_MAX;
+
+std::uint64_t magnitude(std::int64_t v) {
+  return v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+}
+
+bool fits_small_num(i128 v) { return v >= -static_cast<i128>(small_max) && v <= small_max; }
+bool fits_small_den(i128 v) { return v >= 1 && v <= small_max; }
+
+mpz_class mpz_from(std::int64_t v) { return mpz_class(static_cast<long>(v)); }
+mpz_class mpz_from_u64(std::uint64_t v) { return mpz_class(static_cast<unsigned long>(v)); }
+
+std::size_t mpz_bits(const mpz_class &v) {
+  // mpz_sizeinbase reports 1 for zero; zero has no bits.
+  return sgn(v) == 0 ? 0 : mpz_sizeinbase(v.get_mpz_t(), 2);
+}
+
+bool all_digits(std::string_view s) {
+  if (s.empty()) {
+    return false;
+  }
+  for (const char c : s) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Digits with an optional "-"; the caller has checked the shape.
+mpz_class mpz_from_digits(std::string_view text) {
+  mpz_class v;
+  v.set_str(std::string(text), 10);
+  return v;
+}
+
+[[noreturn]] void zero_divisor() { throw std::domain_error("rational division by zero"); }
+
+} // namespace
+
+// ---------------------------------------------------------------- BigInt
+
+namespace {
+BigInt bigint_from_mpz(mpz_class v) {
+  if (mpz_fits_slong_p(v.get_mpz_t())) {
+    return BigInt(static_cast<std::int64_t>(v.get_si()));
+  }
+  return BigInt::from_mpz(v);
+}
+} // namespace
+
+BigInt BigInt::from_mpz(const mpz_class &value) {
+  BigInt r;
+  if (mpz_fits_slong_p(value.get_mpz_t())) {
+    r.rep_ = static_cast<std::int64_t>(value.get_si());
+  } else {
+    r.rep_ = value;
+  }
+  return r;
+}
+
+std::optional<BigInt> BigInt::from_text(std::string_view text) {
+  const std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+  if (!all_digits(digits)) {
+    return std::nullopt;
+  }
+  return from_mpz(mpz_from_digits(text));
+}
+
+int BigInt::sign() const {
+  if (const auto *v = std::get_if<std::int64_t>(&rep_)) {
+    return (*v > 0) - (*v < 0);
+  }
+  return sgn(std::get<mpz_class>(rep_));
+}
+
+bool BigInt::is_even() const {
+  if (const auto *v = std::get_if<std::int64_t>(&rep_)) {
+    return (*v & 1) == 0;
+  }
+  return mpz_even_p(std::get<mpz_class>(rep_).get_mpz_t()) != 0;
+}
+
+std::optional<std::int64_t> BigInt::to_int64() const {
+  if (const auto *v = std::get_if<std::int64_t>(&rep_)) {
+    return *v;
+  }
+  return std::nullopt;
+}
+
+mpz_class BigInt::to_mpz() const {
+  if (const auto *v = std::get_if<std::int64_t>(&rep_)) {
+    return mpz_from(*v);
+  }
+  return std::get<mpz_class>(rep_);
+}
+
+std::string BigInt::to_text() const {
+  if (const auto *v = std::get_if<std::int64_t>(&rep_)) {
+    return fmt::format("{}", *v);
+  }
+  return std::get<mpz_class>(rep_).get_str();
+}
+
+BigInt operator+(const BigInt &a, const BigInt &b) {
+  std::int64_t r = 0;
+  if (a.is_small() && b.is_small() && !__builtin_add_overflow(*a.to_int64(), *b.to_int64(), &r)) {
+    return BigInt(r);
+  }
+  return bigint_from_mpz(a.to_mpz() + b.to_mpz());
+}
+
+BigInt operator-(const BigInt &a, const BigInt &b) {
+  std::int64_t r = 0;
+  if (a.is_small() && b.is_small() && !__builtin_sub_overflow(*a.to_int64(), *b.to_int64(), &r)) {
+    return BigInt(r);
+  }
+  return bigint_from_mpz(a.to_mpz() - b.to_mpz());
+}
+
+BigInt operator*(const BigInt &a, const BigInt &b) {
+  std::int64_t r = 0;
+  if (a.is_small() && b.is_small() && !__builtin_mul_overflow(*a.to_int64(), *b.to_int64(), &r)) {
+    return BigInt(r);
+  }
+  return bigint_from_mpz(a.to_mpz() * b.to_mpz());
+}
+
+BigInt operator-(const BigInt &a) { return BigInt(0) - a; }
+
+bool operator==(const BigInt &a, const BigInt &b) { return (a <=> b) == 0; }
+
+std::strong_ordering operator<=>(const BigInt &a, const BigInt &b) {
+  if (a.is_small() && b.is_small()) {
+    return *a.to_int64() <=> *b.to_int64();
+  }
+  const int c = cmp(a.to_mpz(), b.to_mpz());
+  return c < 0 ? std::strong_ordering::less
+               : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
+}
+
+std::size_t bit_size(const BigInt &n) {
+  if (const auto v = n.to_int64()) {
+    const std::uint64_t m = magnitude(*v);
+    return static_cast<std::size_t>(64 - std::countl_zero(m));
+  }
+  return mpz_bits(n.to_mpz());
+}
+
+BigInt bigint_increment(const BigInt &n) { return n + BigInt(1); }
+
+std::ostream &operator<<(std::ostream &out, const BigInt &n) { return out << n.to_text(); }
+
+// -------------------------------------------------------------- Rational
+
+struct RationalAccess {
+  using Small = Rational::Small;
+
+  static const Small *small(const Rational &x) { return std::get_if<Small>(&x.rep_); }
+
+  static Rational make_small(std::int64_t num, std::int64_t den) {
+    Rational r;
+    r.rep_ = Small{num, den};
+    return r;
+  }
+
+  // From a 128-bit numerator and denominator already in lowest terms.
+  static std::optional<Rational> try_small(i128 num, i128 den) {
+    if (fits_small_num(num) && fits_small_den(den)) {
+      return make_small(static_cast<std::int64_t>(num), static_cast<std::int64_t>(den));
+    }
+    return std::nullopt;
+  }
+
+  static Rational add(const Small &x, const Small &y) {
+    // Cross products over the common factor g of the denominators; what is
+    // left to cancel divides g (both operands are reduced).
+    const auto g = static_cast<std::int64_t>(std::gcd(x.den, y.den));
+    const i128 t = static_cast<i128>(x.num) * (y.den / g) + static_cast<i128>(y.num) * (x.den / g);
+    if (t == 0) {
+      return Rational();
+    }
+    const u128 tm = t < 0 ? static_cast<u128>(-t) : static_cast<u128>(t);
+    const auto g2 = static_cast<std::int64_t>(std::gcd(
+        static_cast<std::uint64_t>(g), static_cast<std::uint64_t>(tm % static_cast<u128>(g))));
+    const i128 num = t / g2;
+    const i128 den = static_cast<i128>(x.den / g) * (y.den / g2);
+    if (auto r = try_small(num, den)) {
+      return *r;
+    }
+    return Rational::from_canonical_mpq(mpq_of(x) + mpq_of(y));
+  }
+
+  static Rational mul(const Small &x, const Small &y) {
+    if (x.num == 0 || y.num == 0) {
+      return Rational();
+    }
+    const auto g1 =
+        static_cast<std::int64_t>(std::gcd(magnitude(x.num), static_cast<std::uint64_t>(y.den)));
+    const auto g2 =
+        static_cast<std::int64_t>(std::gcd(magnitude(y.num), static_cast<std::uint64_t>(x.den)));
+    const i128 num = static_cast<i128>(x.num / g1) * (y.num / g2);
+    const i128 den = static_cast<i128>(x.den / g2) * (y.den / g1);
+    if (auto r = try_small(num, den)) {
+      return *r;
+    }
+    return Rational::from_canonical_mpq(mpq_of(x) * mpq_of(y));
+  }
+
+  // 1 / y for a non-zero inline value; always inline again.
+  static Small reciprocal(const Small &y) {
+    return y.num < 0 ? Small{-y.den, -y.num} : Small{y.den, y.num};
+  }
+
+  static mpq_class mpq_of(const Small &x) {
+    mpq_class q;
+    mpz_set_si(q.get_num_mpz_t(), x.num);
+    mpz_set_si(q.get_den_mpz_t(), x.den);
+    return q;
+  }
+
+  static const mpq_class &big(const Rational &x) { return std::get<mpq_class>(x.rep_); }
+};
+
+using A = RationalAccess;
+
+Rational Rational::from_canonical_mpq(mpq_class value) {
+  const mpz_class &n = value.get_num();
+  const mpz_class &d = value.get_den();
+  if (mpz_fits_slong_p(n.get_mpz_t()) && mpz_fits_slong_p(d.get_mpz_t())) {
+    const long nv = n.get_si();
+    if (nv != LONG_MIN) {
+      return A::make_small(nv, d.get_si());
+    }
+  }
+  Rational r;
+  r.rep_ = std::move(value);
+  return r;
+}
+
+Rational::Rational(std::int64_t whole) {
+  if (whole != INT64_MIN) {
+    rep_ = Small{whole, 1};
+  } else {
+    rep_ = mpq_class(mpz_from(whole));
+  }
+}
+
+Rational::Rational(const BigInt &whole) {
+  if (const auto v = whole.to_int64(); v && *v != INT64_MIN) {
+    rep_ = Small{*v, 1};
+  } else {
+    rep_ = mpq_class(whole.to_mpz());
+  }
+}
+
+Rational Rational::from_fraction(std::int64_t numerator, std::uint64_t denominator) {
+  if (denominator == 0) {
+    zero_divisor();
+  }
+  if (numerator == 0) {
+    return Rational();
+  }
+  const std::uint64_t g = std::gcd(magnitude(numerator), denominator);
+  const std::uint64_t den = denominator / g;
+  if (numerator != INT64_MIN && den <= static_cast<std::uint64_t>(small_max)) {
+    return A::make_small(numerator / static_cast<std::int64_t>(g), static_cast<std::int64_t>(den));
+  }
+  mpq_class q(mpz_from(numerator), mpz_from_u64(denominator));
+  q.canonicalize();
+  return from_canonical_mpq(std::move(q));
+}
+
+Rational Rational::from_bigints(const BigInt &numerator, const BigInt &denominator) {
+  if (denominator.is_zero()) {
+    zero_divisor();
+  }
+  mpq_class q(numerator.to_mpz(), denominator.to_mpz());
+  q.canonicalize();
+  return from_canonical_mpq(std::move(q));
+}
+
+Rational Rational::from_mpq(const mpq_class &value) {
+  if (sgn(value.get_den()) == 0) {
+    zero_divisor();
+  }
+  mpq_class q = value;
+  q.canonicalize();
+  return from_canonical_mpq(std::move(q));
+}
+
+BigInt Rational::numerator() const {
+  if (const auto *s = A::small(*this)) {
+    return BigInt(s->num);
+  }
+  return BigInt::from_mpz(A::big(*this).get_num());
+}
+
+BigInt Rational::denominator() const {
+  if (const auto *s = A::small(*this)) {
+    return BigInt(s->den);
+  }
+  return BigInt::from_mpz(A::big(*this).get_den());
+}
+
+int Rational::sign() const {
+  if (const auto *s = A::small(*this)) {
+    return (s->num > 0) - (s->num < 0);
+  }
+  return sgn(A::big(*this));
+}
+
+bool Rational::is_integer() const {
+  if (const auto *s = A::small(*this)) {
+    return s->den == 1;
+  }
+  return A::big(*this).get_den() == 1;
+}
+
+std::optional<std::int64_t> Rational::to_int64() const {
+  if (const auto *s = A::small(*this); s && s->den == 1) {
+    return s->num;
+  }
+  if (!is_small() && is_integer()) {
+    return numerator().to_int64(); // INT64_MIN is the one whole value held in GMP
+  }
+  return std::nullopt;
+}
+
+mpq_class Rational::to_mpq() const {
+  if (const auto *s = A::small(*this)) {
+    return A::mpq_of(*s);
+  }
+  return A::big(*this);
+}
+
+Rational operator+(const Rational &a, const Rational &b) {
+  const auto *x = A::small(a);
+  const auto *y = A::small(b);
+  if (x && y) {
+    return A::add(*x, *y);
+  }
+  return Rational::from_canonical_mpq(a.to_mpq() + b.to_mpq());
+}
+
+Rational operator-(const Rational &a) {
+  if (const auto *x = A::small(a)) {
+    return A::make_small(-x->num, x->den);
+  }
+  return Rational::from_canonical_mpq(-A::big(a));
+}
+
+Rational operator-(const Rational &a, const Rational &b) {
+  const auto *x = A::small(a);
+  const auto *y = A::small(b);
+  if (x && y) {
+    return A::add(*x, A::Small{-y->num, y->den});
+  }
+  return Rational::from_canonical_mpq(a.to_mpq() - b.to_mpq());
+}
+
+Rational operator*(const Rational &a, const Rational &b) {
+  const auto *x = A::small(a);
+  const auto *y = A::small(b);
+  if (x && y) {
+    return A::mul(*x, *y);
+  }
+  return Rational::from_canonical_mpq(a.to_mpq() * b.to_mpq());
+}
+
+Rational operator/(const Rational &a, const Rational &b) {
+  if (b.is_zero()) {
+    zero_divisor();
+  }
+  const auto *x = A::small(a);
+  const auto *y = A::small(b);
+  if (x && y) {
+    return A::mul(*x, A::reciprocal(*y));
+  }
+  return Rational::from_canonical_mpq(a.to_mpq() / b.to_mpq());
+}
+
+bool operator==(const Rational &a, const Rational &b) {
+  // Both forms are canonical and the inline form is used whenever it fits,
+  // so equal values always share their form.
+  const auto *x = A::small(a);
+  const auto *y = A::small(b);
+  if (x && y) {
+    return x->num == y->num && x->den == y->den;
+  }
+  if (x || y) {
+    return false;
+  }
+  return A::big(a) == A::big(b);
+}
+
+std::strong_ordering operator<=>(const Rational &a, const Rational &b) {
+  const auto *x = A::small(a);
+  const auto *y = A::small(b);
+  if (x && y) {
+    return static_cast<i128>(x->num) * y->den <=> static_cast<i128>(y->num) * x->den;
+  }
+  const int c = cmp(a.to_mpq(), b.to_mpq());
+  return c < 0 ? std::strong_ordering::less
+               : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
+}
+
+std::ostream &operator<<(std::ostream &out, const Rational &x) {
+  return out << rational_to_text(x);
+}
+
+// ------------------------------------------------- unlimited arithmetic
+
+Rational rational_add_raw(const Rational &a, const Rational &b) { return a + b; }
+Rational rational_sub_raw(const Rational &a, const Rational &b) { return a - b; }
+Rational rational_mul_raw(const Rational &a, const Rational &b) { return a * b; }
+Rational rational_div_raw(Rational a, Rational b) { return a / b; }
+Rational rational_div(const Rational &a, const Rational &b) { return a / b; }
+
+namespace {
+
+// Floor or ceiling of a fraction, as an integer.
+BigInt floor_or_ceil(const Rational &x, bool ceiling) {
+  if (const auto *s = A::small(x)) {
+    std::int64_t q = s->num / s->den;
+    const std::int64_t r = s->num % s->den;
+    if (r != 0 && (ceiling ? s->num > 0 : s->num < 0)) {
+      q += ceiling ? 1 : -1;
+    }
+    return BigInt(q);
+  }
+  const mpq_class &q = A::big(x);
+  mpz_class out;
+  if (ceiling) {
+    mpz_cdiv_q(out.get_mpz_t(), q.get_num_mpz_t(), q.get_den_mpz_t());
+  } else {
+    mpz_fdiv_q(out.get_mpz_t(), q.get_num_mpz_t(), q.get_den_mpz_t());
+  }
+  return BigInt::from_mpz(out);
+}
+
+} // namespace
+
+Rational rational_floor(const Rational &x) { return Rational(floor_or_ceil(x, false)); }
+Rational rational_ceil(const Rational &x) { return Rational(floor_or_ceil(x, true)); }
+
+std::strong_ordering rational_compare(const Rational &a, const Rational &b) { return a <=> b; }
+
+BigInt whole_part(const Rational &x) {
+  if (const auto *s = A::small(x)) {
+    return BigInt(s->num / s->den);
+  }
+  const mpq_class &q = A::big(x);
+  mpz_class out;
+  mpz_tdiv_q(out.get_mpz_t(), q.get_num_mpz_t(), q.get_den_mpz_t());
+  return BigInt::from_mpz(out);
+}
+
+// ---------------------------------------------- size-limited arithmetic
+
+bool is_too_complex(const Rational &x) {
+  if (x.is_small()) {
+    return false; // both parts are below 2^63
+  }
+  const mpq_class &q = A::big(x);
+  return mpz_bits(q.get_num()) > max_value_bits || mpz_bits(q.get_den()) > max_value_bits;
+}
+
+namespace {
+std::expected<Rational, Diagnostic> limited(Rational result) {
+  if (is_too_complex(result)) {
+    return std::unexpected(
+        validate::make_diagnostic(validate::DiagnosticCode::E_VALUE_TOO_COMPLEX));
+  }
+  return result;
+}
+} // namespace
+
+std::expected<Rational, Diagnostic> checked_add(const Rational &a, const Rational &b) {
+  return limited(a + b);
+}
+
+std::expected<Rational, Diagnostic> checked_sub(const Rational &a, const Rational &b) {
+  return limited(a - b);
+}
+
+std::expected<Rational, Diagnostic> rational_mul(const Rational &a, const Rational &b) {
+  return limited(a * b);
+}
+
+std::expected<Rational, Diagnostic> checked_div(const Rational &a, const Rational &b) {
+  if (b.is_zero()) {
+    return std::unexpected(validate::make_diagnostic(validate::DiagnosticCode::E_DIVISION_BY_ZERO));
+  }
+  return limited(a / b);
+}
+
+// -------------------------------------------------------------- rounding
+
+BigInt round_with_mode(const Rational &x, RoundingMode mode) {
+  switch (mode) {
+  case RoundingMode::floor:
+    return floor_or_ceil(x, false);
+  case RoundingMode::ceil:
+    return floor_or_ceil(x, true);
+  case RoundingMode::half_even:
+  case RoundingMode::half_away_from_zero:
+    break;
+  }
+  const BigInt f = floor_or_ceil(x, false);
+  // r = x - f in [0, 1); compare 2r with 1, i.e. 2(num - f*den) with den.
+  std::strong_ordering half = std::strong_ordering::equal;
+  if (const auto *s = A::small(x)) {
+    const i128 rem = static_cast<i128>(s->num) - static_cast<i128>(*f.to_int64()) * s->den;
+    half = 2 * rem <=> static_cast<i128>(s->den);
+  } else {
+    const mpq_class &q = A::big(x);
+    const mpz_class rem = q.get_num() - f.to_mpz() * q.get_den();
+    const int c = cmp(mpz_class(2 * rem), q.get_den());
+    half = c < 0 ? std::strong_ordering::less
+                 : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
+  }
+  if (half < 0) {
+    return f;
+  }
+  if (half > 0) {
+    return bigint_increment(f);
+  }
+  if (mode == RoundingMode::half_away_from_zero) {
+    return x.sign() > 0 ? bigint_increment(f) : f;
+  }
+  return f.is_even() ? f : bigint_increment(f);
+}
+
+namespace {
+constexpr std::array<std::string_view, 4> mode_names = {"half_even", "half_away_from_zero", "floor",
+                                                        "ceil"};
+constexpr std::array<std::string_view, 4> mode_displays = {"HalfEven", "HalfAwayFromZero", "Floor",
+                                                           "Ceil"};
+} // namespace
+
+std::string_view rounding_mode_name(RoundingMode mode) { return enum_name(mode_names, mode); }
+
+std::optional<RoundingMode> rounding_mode_from_name(std::string_view name) {
+  return enum_from_name<RoundingMode>(mode_names, name);
+}
+
+std::string_view rounding_mode_display(RoundingMode mode) { return enum_name(mode_displays, mode); }
+
+// ----------------------------------------------------- bounded fraction
+
+std::expected<BoundedFraction, Diagnostic> to_bounded_fraction(const Rational &x) {
+  constexpr std::int64_t max_value = 1'000'000'000'000;
+  const auto *s = A::small(x);
+  // Anything held in GMP is far outside these bounds.
+  if (s != nullptr && s->den <= static_cast<std::int64_t>(max_bounded_denominator) && s->num > 0 &&
+      static_cast<i128>(s->num) <= static_cast<i128>(max_value) * s->den) {
+    return BoundedFraction{s->num, static_cast<std::uint32_t>(s->den)};
+  }
+  return std::unexpected(validate::make_diagnostic(validate::DiagnosticCode::E_OUT_OF_RANGE));
+}
+
+// ------------------------------------------------------------ text forms
+
+std::string rational_to_text(const Rational &x) {
+  if (const auto *s = A::small(x)) {
+    return s->den == 1 ? fmt::format("{}", s->num) : fmt::format("{}/{}", s->num, s->den);
+  }
+  const mpq_class &q = A::big(x);
+  return q.get_den() == 1 ? q.get_num().get_str()
+                          : q.get_num().get_str() + "/" + q.get_den().get_str();
+}
+
+std::optional<Rational> rational_from_text(std::string_view text) {
+  const auto slash = text.find('/');
+  const std::string_view num = text.substr(0, slash);
+  const std::string_view num_digits = num.starts_with('-') ? num.substr(1) : num;
+  if (!all_digits(num_digits)) {
+    return std::nullopt;
+  }
+  if (slash == std::string_view::npos) {
+    return Rational(*BigInt::from_text(num));
+  }
+  const std::string_view den = text.substr(slash + 1);
+  if (!all_digits(den)) {
+    return std::nullopt;
+  }
+  const BigInt d = *BigInt::from_text(den);
+  if (d.is_zero()) {
+    return std::nullopt;
+  }
+  return Rational::from_bigints(*BigInt::from_text(num), d);
+}
+
+namespace {
+constexpr int max_fraction_digits = 12;
+constexpr std::string_view ellipsis = "\u2026";
+} // namespace
+
+std::string exact_decimal_text(const Rational &x) {
+  std::string out;
+  if (x.sign() < 0) {
+    out += '-';
+  }
+  if (const auto *s = A::small(x)) {
+    const std::uint64_t mag = magnitude(s->num);
+    const auto den = static_cast<std::uint64_t>(s->den);
+    out += fmt::format("{}", mag / den);
+    std::uint64_t rem = mag % den;
+    if (rem == 0) {
+      return out;
+    }
+    out += '.';
+    for (int i = 0; i < max_fraction_digits && rem != 0; ++i) {
+      const u128 wide = static_cast<u128>(rem) * 10;
+      out += static_cast<char>('0' + static_cast<int>(wide / den));
+      rem = static_cast<std::uint64_t>(wide % den);
+    }
+    if (rem != 0) {
+      out += ellipsis;
+    }
+    return out;
+  }
+  const mpq_class &q = A::big(x);
+  const mpz_class mag = abs(q.get_num());
+  const mpz_class &den = q.get_den();
+  mpz_class quot;
+  mpz_class rem;
+  mpz_tdiv_qr(quot.get_mpz_t(), rem.get_mpz_t(), mag.get_mpz_t(), den.get_mpz_t());
+  out += quot.get_str();
+  if (sgn(rem) == 0) {
+    return out;
+  }
+  out += '.';
+  for (int i = 0; i < max_fraction_digits && sgn(rem) != 0; ++i) {
+    rem *= 10;
+    mpz_tdiv_qr(quot.get_mpz_t(), rem.get_mpz_t(), rem.get_mpz_t(), den.get_mpz_t());
+    out += static_cast<char>('0' + quot.get_si());
+  }
+  if (sgn(rem) != 0) {
+    out += ellipsis;
+  }
+  return out;
+}
+
+std::string format_ratio(std::int64_t numerator, std::uint32_t denominator) {
+  return rational_to_text(Rational::from_fraction(numerator, denominator));
+}
+
+std::string nm_to_mm_text(const Rational &x) { return exact_decimal_text(x / Rational(1'000'000)); }
+
+} // namespace tobrek::core::numbers

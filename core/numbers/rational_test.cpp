@@ -1,0 +1,372 @@
+#include "numbers/rational.hpp"
+
+#include <random>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace tobrek::core::numbers {
+namespace {
+
+using validate::DiagnosticCode;
+
+Rational q(std::string_view text) {
+  auto r = rational_from_text(text);
+  if (!r) {
+    throw std::invalid_argument(std::string(text));
+  }
+  return *r;
+}
+
+BigInt big(std::string_view text) { return *BigInt::from_text(text); }
+
+// 2^bits - 1 as text, for values at the size limit.
+std::string ones(unsigned bits) {
+  mpz_class v = 1;
+  v <<= bits;
+  v -= 1;
+  return v.get_str();
+}
+
+std::string pow2(unsigned bits) {
+  mpz_class v = 1;
+  v <<= bits;
+  return v.get_str();
+}
+
+TEST(Rational, KeepsLowestTermsWithPositiveDenominator) {
+  const struct {
+    std::string_view in;
+    std::string_view text;
+  } cases[] = {
+      {"0", "0"},
+      {"-0", "0"},
+      {"0/7", "0"},
+      {"-6/4", "-3/2"},
+      {"10/5", "2"},
+      {"6000000", "6000000"},
+      {"-12", "-12"},
+      {"1/3", "1/3"},
+      {"-5/2", "-5/2"},
+      {"9223372036854775807/9223372036854775807", "1"},
+      // Parts of a machine word and beyond: the same canonical form.
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"18446744073709551616/2", "9223372036854775808"},
+      {"340282366920938463463374607431768211456/340282366920938463463374607431768211457",
+       "340282366920938463463374607431768211456/340282366920938463463374607431768211457"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(rational_to_text(q(c.in)), c.text) << c.in;
+  }
+  EXPECT_EQ(Rational::from_fraction(-3, 6), q("-1/2"));
+  EXPECT_EQ(Rational::from_fraction(INT64_MIN, 2), q("-4611686018427387904"));
+  EXPECT_EQ(Rational::from_fraction(1, UINT64_MAX).denominator(), big("18446744073709551615"));
+  EXPECT_EQ(Rational::from_bigints(big("4"), big("-6")), q("-2/3"));
+}
+
+TEST(Rational, ReadsOnlyIntegerAndFractionTexts) {
+  for (const std::string_view bad :
+       {"", "-", "1/", "/2", "1/0", "1/-2", "+1", "1.5", " 1", "1 ", "1/2/3", "0x10", "--1"}) {
+    EXPECT_EQ(rational_from_text(bad), std::nullopt) << bad;
+  }
+  EXPECT_EQ(BigInt::from_text("12a"), std::nullopt);
+}
+
+TEST(Rational, SmallValuesStayInline) {
+  EXPECT_TRUE(q("1000000000000").is_small());
+  EXPECT_TRUE((q("1000000000000/3") + q("7/2")).is_small());
+  EXPECT_TRUE(q("9223372036854775807").is_small());
+  EXPECT_FALSE(q("9223372036854775808").is_small());
+  EXPECT_FALSE(q("-9223372036854775808").is_small());
+  // A big intermediate that reduces back to a word goes back inline.
+  const Rational huge = q("9223372036854775807") * q("9223372036854775807");
+  EXPECT_FALSE(huge.is_small());
+  EXPECT_TRUE((huge / q("9223372036854775807")).is_small());
+  EXPECT_TRUE((huge - huge + q("1/2")).is_small());
+}
+
+TEST(Rational, UnlimitedArithmetic) {
+  const struct {
+    std::string_view a, b, sum, diff, prod, quot;
+  } cases[] = {
+      {"1/2", "1/3", "5/6", "1/6", "1/6", "3/2"},
+      {"-7/2", "7/2", "0", "-7", "-49/4", "-1"},
+      {"0", "5", "5", "-5", "0", "0"},
+      {"1000000000000", "1/1048576", "1048576000000000001/1048576", "1048575999999999999/1048576",
+       "244140625/256", "1048576000000000000"},
+      // Cross products beyond 64 bits that reduce back to a word.
+      {"9223372036854775807/2", "1/2", "4611686018427387904", "4611686018427387903",
+       "9223372036854775807/4", "9223372036854775807"},
+      {"9223372036854775807", "9223372036854775807", "18446744073709551614", "0",
+       "85070591730234615847396907784232501249", "1"},
+      {"-9223372036854775807", "-1", "-9223372036854775808", "-9223372036854775806",
+       "9223372036854775807", "9223372036854775807"},
+      {"1/9223372036854775807", "1/9223372036854775806",
+       "18446744073709551613/85070591730234615838173535747377725442",
+       "-1/85070591730234615838173535747377725442", "1/85070591730234615838173535747377725442",
+       "9223372036854775806/9223372036854775807"},
+  };
+  for (const auto &c : cases) {
+    const Rational a = q(c.a);
+    const Rational b = q(c.b);
+    EXPECT_EQ(rational_to_text(rational_add_raw(a, b)), c.sum) << c.a << " + " << c.b;
+    EXPECT_EQ(rational_to_text(rational_sub_raw(a, b)), c.diff) << c.a << " - " << c.b;
+    EXPECT_EQ(rational_to_text(rational_mul_raw(a, b)), c.prod) << c.a << " * " << c.b;
+    EXPECT_EQ(rational_to_text(rational_div(a, b)), c.quot) << c.a << " / " << c.b;
+    EXPECT_EQ(rational_to_text(rational_div_raw(a, b)), c.quot) << c.a << " / " << c.b;
+  }
+  EXPECT_THROW((void)(q("1") / Rational()), std::domain_error);
+  EXPECT_THROW((void)Rational::from_fraction(1, 0), std::domain_error);
+}
+
+// The inline path must agree with GMP on values spread over the whole word,
+// where the cross products overflow 64 bits.
+TEST(Rational, InlinePathAgreesWithGmp) {
+  std::mt19937_64 gen(20261214);
+  const auto pick = [&gen]() -> std::int64_t {
+    switch (gen() % 4) {
+    case 0:
+      return static_cast<std::int64_t>(gen() % 2001) - 1000;
+    case 1:
+      return static_cast<std::int64_t>(gen() % 2'000'000'000'001) - 1'000'000'000'000;
+    case 2:
+      return INT64_MAX - static_cast<std::int64_t>(gen() % 5);
+    default:
+      return static_cast<std::int64_t>(gen() >> 1) * ((gen() & 1) ? 1 : -1);
+    }
+  };
+  const auto den = [&]() -> std::uint64_t {
+    const std::int64_t d = pick();
+    return d == 0
+               ? 1
+               : (d < 0 ? static_cast<std::uint64_t>(-(d + 1)) + 1 : static_cast<std::uint64_t>(d));
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const std::int64_t an = pick();
+    const std::uint64_t ad = den();
+    const std::int64_t bn = pick();
+    const std::uint64_t bd = den();
+    const Rational a = Rational::from_fraction(an, ad);
+    const Rational b = Rational::from_fraction(bn, bd);
+    const mpq_class ga = a.to_mpq();
+    const mpq_class gb = b.to_mpq();
+    ASSERT_EQ((a + b).to_mpq(), mpq_class(ga + gb)) << a << " + " << b;
+    ASSERT_EQ((a - b).to_mpq(), mpq_class(ga - gb)) << a << " - " << b;
+    ASSERT_EQ((a * b).to_mpq(), mpq_class(ga * gb)) << a << " * " << b;
+    if (!b.is_zero()) {
+      ASSERT_EQ((a / b).to_mpq(), mpq_class(ga / gb)) << a << " / " << b;
+    }
+    ASSERT_EQ(a < b, ga < gb) << a << " < " << b;
+    ASSERT_EQ(a == b, ga == gb) << a << " == " << b;
+    ASSERT_EQ(rational_to_text(a), ga.get_str()) << a;
+    ASSERT_EQ(round_with_mode(a, RoundingMode::floor).to_mpz(),
+              mpz_class(ga.get_num() / ga.get_den() - ((ga.get_num() % ga.get_den() < 0) ? 1 : 0)))
+        << a;
+  }
+}
+
+TEST(Rational, ComparesByValue) {
+  EXPECT_LT(q("-1/2"), q("-1/3"));
+  EXPECT_LT(q("1/3"), q("1/2"));
+  EXPECT_EQ(rational_compare(q("2/4"), q("1/2")), std::strong_ordering::equal);
+  EXPECT_GT(q("340282366920938463463374607431768211456"), q("9223372036854775807"));
+  EXPECT_LT(q("-340282366920938463463374607431768211456"), q("-9223372036854775807"));
+  EXPECT_GT(q("1/3"), q("1/340282366920938463463374607431768211456"));
+}
+
+TEST(Rational, FloorCeilAndWholePart) {
+  const struct {
+    std::string_view x, floor, ceil, whole;
+  } cases[] = {
+      {"-7/2", "-4", "-3", "-3"},
+      {"7/2", "3", "4", "3"},
+      {"5", "5", "5", "5"},
+      {"-5", "-5", "-5", "-5"},
+      {"0", "0", "0", "0"},
+      {"-1/3", "-1", "0", "0"},
+      {"-340282366920938463463374607431768211457/2", "-170141183460469231731687303715884105729",
+       "-170141183460469231731687303715884105728", "-170141183460469231731687303715884105728"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(rational_to_text(rational_floor(q(c.x))), c.floor) << c.x;
+    EXPECT_EQ(rational_to_text(rational_ceil(q(c.x))), c.ceil) << c.x;
+    EXPECT_EQ(whole_part(q(c.x)).to_text(), c.whole) << c.x;
+  }
+  EXPECT_EQ(bigint_increment(big("9223372036854775807")).to_text(), "9223372036854775808");
+  EXPECT_EQ(bigint_increment(big("-1")).to_text(), "0");
+}
+
+TEST(Rational, BitSizeOfZeroIsZero) {
+  const struct {
+    std::string_view n;
+    std::size_t bits;
+  } cases[] = {{"0", 0},
+               {"1", 1},
+               {"-1", 1},
+               {"255", 8},
+               {"256", 9},
+               {"-256", 9},
+               {"9223372036854775807", 63},
+               {"-9223372036854775808", 64},
+               {"18446744073709551616", 65}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(bit_size(big(c.n)), c.bits) << c.n;
+  }
+}
+
+TEST(Rational, CheckedArithmeticRefusesResultsOver256Bits) {
+  const Rational max = q(ones(256));
+  const auto code = [](const std::expected<Rational, Diagnostic> &r) {
+    return r ? std::optional<DiagnosticCode>() : std::optional(r.error().code);
+  };
+  EXPECT_EQ(checked_add(max, Rational()), max);
+  EXPECT_EQ(code(checked_add(max, Rational(1))), DiagnosticCode::E_VALUE_TOO_COMPLEX);
+  EXPECT_EQ(code(checked_sub(-max, Rational(1))), DiagnosticCode::E_VALUE_TOO_COMPLEX);
+  EXPECT_EQ(checked_sub(max, Rational(1)), q(ones(256)) - Rational(1));
+  // Only the result counts: huge operands whose result is small pass.
+  EXPECT_EQ(checked_sub(q(pow2(300)), q(pow2(300))), Rational());
+  // A reduced denominator of 257 bits fails even with numerator 1.
+  const Rational half_limit = q("1/" + pow2(128));
+  EXPECT_EQ(code(rational_mul(half_limit, half_limit)), DiagnosticCode::E_VALUE_TOO_COMPLEX);
+  EXPECT_EQ(code(rational_mul(half_limit, q("1/" + pow2(127)))), std::nullopt);
+  EXPECT_EQ(code(checked_div(Rational(1), q(pow2(256)))), DiagnosticCode::E_VALUE_TOO_COMPLEX);
+  EXPECT_EQ(code(checked_div(Rational(1), q(ones(256)))), std::nullopt);
+  for (const Rational &x : {Rational(), Rational(5), max}) {
+    const auto r = checked_div(x, Rational());
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), validate::make_diagnostic(DiagnosticCode::E_DIVISION_BY_ZERO));
+  }
+  // The refusal carries its code only.
+  EXPECT_EQ(checked_add(max, Rational(1)).error(),
+            validate::make_diagnostic(DiagnosticCode::E_VALUE_TOO_COMPLEX));
+}
+
+TEST(Rational, RoundWithMode) {
+  using M = RoundingMode;
+  const struct {
+    std::string_view x;
+    M mode;
+    std::string_view want;
+  } cases[] = {
+      {"1/2", M::half_even, "0"},
+      {"3/2", M::half_even, "2"},
+      {"5/2", M::half_even, "2"},
+      {"7/2", M::half_even, "4"},
+      {"-1/2", M::half_even, "0"},
+      {"-3/2", M::half_even, "-2"},
+      {"-5/2", M::half_even, "-2"},
+      {"-7/2", M::half_even, "-4"},
+      {"1/2", M::half_away_from_zero, "1"},
+      {"-1/2", M::half_away_from_zero, "-1"},
+      {"5/2", M::half_away_from_zero, "3"},
+      {"-5/2", M::half_away_from_zero, "-3"},
+      {"7/3", M::half_even, "2"},
+      {"8/3", M::half_even, "3"},
+      {"7/3", M::half_away_from_zero, "2"},
+      {"8/3", M::half_away_from_zero, "3"},
+      {"-7/3", M::half_even, "-2"},
+      {"-8/3", M::half_away_from_zero, "-3"},
+      {"7/3", M::floor, "2"},
+      {"-7/3", M::floor, "-3"},
+      {"7/3", M::ceil, "3"},
+      {"-7/3", M::ceil, "-2"},
+      {"4", M::half_even, "4"},
+      {"4", M::ceil, "4"},
+      // Ties beyond a machine word.
+      {"340282366920938463463374607431768211457/2", M::half_even,
+       "170141183460469231731687303715884105728"},
+      {"-340282366920938463463374607431768211459/2", M::half_away_from_zero,
+       "-170141183460469231731687303715884105730"},
+      {"18446744073709551615/2", M::half_even, "9223372036854775808"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(round_with_mode(q(c.x), c.mode).to_text(), c.want)
+        << c.x << " " << rounding_mode_name(c.mode);
+  }
+  // To an increment: round(x / i) * i.
+  const Rational x(1'234'567'891);
+  const Rational inc(1'000'000);
+  EXPECT_EQ(Rational(round_with_mode(x / inc, M::half_even)) * inc, Rational(1'235'000'000));
+  EXPECT_EQ(Rational(round_with_mode(x / inc, M::floor)) * inc, Rational(1'234'000'000));
+}
+
+TEST(Rational, RoundingModeNames) {
+  for (const auto m : {RoundingMode::half_even, RoundingMode::half_away_from_zero,
+                       RoundingMode::floor, RoundingMode::ceil}) {
+    EXPECT_EQ(rounding_mode_from_name(rounding_mode_name(m)), m);
+  }
+  EXPECT_EQ(rounding_mode_name(RoundingMode::half_away_from_zero), "half_away_from_zero");
+  EXPECT_EQ(rounding_mode_display(RoundingMode::half_away_from_zero), "HalfAwayFromZero");
+  EXPECT_EQ(rounding_mode_display(RoundingMode::ceil), "Ceil");
+  EXPECT_EQ(rounding_mode_from_name("HalfEven"), std::nullopt);
+}
+
+TEST(Rational, ToBoundedFraction) {
+  const struct {
+    std::string_view x;
+    std::optional<BoundedFraction> want;
+  } cases[] = {
+      {"1000000000000", BoundedFraction{1'000'000'000'000, 1}},
+      {"2000000000001/2", std::nullopt},
+      {"1/1048576", BoundedFraction{1, 1048576}},
+      {"1/1048577", std::nullopt},
+      {"1048576000000000000/1048576", BoundedFraction{1'000'000'000'000, 1}},
+      {"1048575999999999999/1048576", BoundedFraction{1048575999999999999, 1048576}},
+      {"0", std::nullopt},
+      {"-1", std::nullopt},
+      {"-1/2", std::nullopt},
+      {"1/4294967296", std::nullopt},
+      {"340282366920938463463374607431768211456", std::nullopt},
+  };
+  for (const auto &c : cases) {
+    const auto got = to_bounded_fraction(q(c.x));
+    if (c.want) {
+      EXPECT_EQ(got, *c.want) << c.x;
+    } else {
+      ASSERT_FALSE(got.has_value()) << c.x;
+      EXPECT_EQ(got.error(), validate::make_diagnostic(DiagnosticCode::E_OUT_OF_RANGE));
+    }
+  }
+}
+
+TEST(Rational, DecimalTexts) {
+  const struct {
+    std::string_view x, decimal;
+  } cases[] = {
+      {"5/2", "2.5"},
+      {"-1/8", "-0.125"},
+      {"1/3", "0.333333333333\u2026"},
+      {"2/3", "0.666666666666\u2026"},
+      {"1/10000000000000", "0.000000000000\u2026"},
+      {"1/1000000000000", "0.000000000001"},
+      {"0", "0"},
+      {"-7", "-7"},
+      {"-1/3", "-0.333333333333\u2026"},
+      {"1/9223372036854775807", "0.000000000000\u2026"},
+      {"9223372036854775806/9223372036854775807", "0.999999999999\u2026"},
+      {"340282366920938463463374607431768211457/4", "85070591730234615865843651857942052864.25"},
+      {"-1/340282366920938463463374607431768211456", "-0.000000000000\u2026"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(exact_decimal_text(q(c.x)), c.decimal) << c.x;
+  }
+  const struct {
+    std::string_view nm, mm;
+  } lengths[] = {
+      {"6500000000", "6500"},
+      {"1234567", "1.234567"},
+      {"-2500000", "-2.5"},
+      {"1/3", "0.000000333333\u2026"},
+      {"0", "0"},
+      {"1", "0.000001"},
+  };
+  for (const auto &c : lengths) {
+    EXPECT_EQ(nm_to_mm_text(q(c.nm)), c.mm) << c.nm;
+  }
+  EXPECT_EQ(format_ratio(-3, 6), "-1/2");
+  EXPECT_EQ(format_ratio(4, 2), "2");
+  EXPECT_EQ(format_ratio(INT64_MIN, 1), "-9223372036854775808");
+}
+
+} // namespace
+} // namespace tobrek::core::numbers
