@@ -1,0 +1,74 @@
+// Backup files of the workspace database: their names, the listing of the
+// backups folder newest first, and the one writer of every copy the program
+// takes of its live database, with the retention of routine backups.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/clock.hpp"
+#include "store/db.hpp"
+#include "store/error.hpp"
+
+namespace tobrek::app::backup {
+
+using store::AppError;
+
+inline constexpr std::string_view routine_prefix = "tobrek";
+inline constexpr std::string_view safety_prefix = "tobrek-safety";
+// Routine backups kept by the writer's retention.
+inline constexpr std::size_t routine_backups_kept = 10;
+inline constexpr std::string_view too_many_backups_message = "too many backups in one second";
+
+enum class BackupKind { routine, safety };
+std::string_view backup_kind_text(BackupKind kind);
+
+struct BackupFile {
+  std::string name;
+  std::string stamp;
+  std::filesystem::path path;
+  std::uint64_t size = 0;
+  bool safety = false;
+  BackupKind kind() const { return safety ? BackupKind::safety : BackupKind::routine; }
+  bool operator==(const BackupFile &) const = default;
+};
+
+// The current local time as "%Y%m%d-%H%M%S", the stamp of file names.
+std::string local_stamp(const store::Clock &clock = store::system_clock());
+
+// A stamp read back as local calendar fields (no zone); nothing unless the
+// whole text is "%Y%m%d-%H%M%S" naming a real date and time of day.
+std::optional<std::tm> parse_backup_stamp(std::string_view stamp);
+
+// The first free "<prefix>-<stamp>-NN.sqlite" in the folder, NN from 00 to 99.
+std::expected<std::filesystem::path, AppError> backup_file_name(const std::filesystem::path &folder,
+                                                                std::string_view prefix,
+                                                                std::string_view stamp);
+
+// One directory entry recognised as a backup, with its counter for ordering.
+struct BackupEntry {
+  BackupFile file;
+  std::uint32_t counter = 0;
+};
+std::optional<BackupEntry> next_backup_file(const std::filesystem::path &folder,
+                                            std::string_view name, std::uint64_t size);
+// Stable: stamp text descending (byte order), then counter descending.
+void sort_backup_files(std::vector<BackupEntry> &entries);
+
+std::expected<std::vector<BackupFile>, AppError>
+list_backup_files(const std::filesystem::path &backups_folder);
+std::expected<std::vector<BackupFile>, AppError> list_backup_files(const store::Db &db);
+
+// Copies the live database with "VACUUM INTO" under the database lock, then
+// deletes routine backups beyond the ten newest. Safety copies are never
+// deleted here.
+std::expected<std::filesystem::path, AppError> write_backup(store::Db &db, std::string_view prefix,
+                                                            std::string_view stamp);
+
+} // namespace tobrek::app::backup

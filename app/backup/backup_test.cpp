@@ -1,0 +1,197 @@
+#include "backup/backup.hpp"
+
+#include <fstream>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "store/temp_dir.hpp"
+
+namespace tobrek::app::backup {
+namespace {
+
+using namespace std::chrono;
+using store::TempDir;
+
+const store::FixedClock test_clock(sys_days(year(2025) / 1 / 1) + hours(0), 0);
+
+void touch(const std::filesystem::path &path, std::string_view content = "x") {
+  std::ofstream(path) << content;
+}
+
+std::vector<std::string> names(const std::vector<BackupFile> &files) {
+  std::vector<std::string> out;
+  for (const auto &f : files)
+    out.push_back(f.name);
+  return out;
+}
+
+TEST(BackupNames, RecognisedAndPassedOver) {
+  struct Case {
+    std::string_view name;
+    bool recognised;
+    bool safety = false;
+    std::uint32_t counter = 0;
+  };
+  const Case cases[] = {
+      {"tobrek-20250101-000000-00.sqlite", true, false, 0},
+      {"tobrek-safety-20250101-000000-07.sqlite", true, true, 7},
+      {"tobrek-20250101-000000-7.sqlite", true, false, 7},
+      {"tobrek-20250101-000000-123.sqlite", true, false, 123},
+      {"tobrek-20250101-000000-+5.sqlite", true, false, 5},
+      {"tobrek-20240229-235959-00.sqlite", true, false, 0},
+      {"tobrek-20250101-000000-4294967295.sqlite", true, false, 4294967295u},
+      {"Tobrek-20250101-000000-00.sqlite", false},
+      {"tobrek-SAFETY-20250101-000000-00.sqlite", false},
+      {"tobrek-20250101-000000-00.SQLITE", false},
+      {"tobrek-20250101-000000.sqlite", false},
+      {"tobrek-20251301-000000-00.sqlite", false},
+      {"tobrek-20250230-000000-00.sqlite", false},
+      {"tobrek-20250101-240000-00.sqlite", false},
+      {"tobrek-20250101-000000-.sqlite", false},
+      {"tobrek-20250101-000000-1x.sqlite", false},
+      {"tobrek-20250101-000000-++1.sqlite", false},
+      {"tobrek-20250101-000000-4294967296.sqlite", false},
+      {"tobrek-2025011-000000-00.sqlite", false},
+      {"tobrek-20250101-000000-00.sqlite-wal", false},
+      {"tobrek-20250101-000000-\xff.sqlite", false},
+      {"notes.txt", false},
+  };
+  for (const auto &c : cases) {
+    auto entry = next_backup_file("/b", c.name, 9);
+    ASSERT_EQ(entry.has_value(), c.recognised) << c.name;
+    if (!entry)
+      continue;
+    EXPECT_EQ(entry->file.safety, c.safety) << c.name;
+    EXPECT_EQ(entry->counter, c.counter) << c.name;
+    EXPECT_EQ(entry->file.stamp, std::string_view(c.name).substr(c.safety ? 14 : 7, 15));
+    EXPECT_EQ(entry->file.path, std::filesystem::path("/b") / std::string(c.name));
+    EXPECT_EQ(entry->file.size, 9u);
+  }
+}
+
+TEST(BackupNames, NewestFirstThenHigherCounter) {
+  TempDir dir;
+  for (std::string_view name :
+       {"tobrek-20250101-000000-9.sqlite", "tobrek-safety-20250101-000000-00.sqlite",
+        "tobrek-20250101-000000-10.sqlite", "tobrek-20250101-000001-00.sqlite",
+        "tobrek-20241231-235959-99.sqlite", "other.sqlite"}) {
+    touch(dir / std::string(name));
+  }
+  std::filesystem::create_directory(dir / "tobrek-20250101-000002-00.sqlite"); // not a file
+  auto files = list_backup_files(dir.path());
+  ASSERT_TRUE(files.has_value());
+  EXPECT_EQ(names(*files), (std::vector<std::string>{
+                               "tobrek-20250101-000001-00.sqlite",
+                               "tobrek-20250101-000000-10.sqlite",
+                               "tobrek-20250101-000000-9.sqlite",
+                               "tobrek-safety-20250101-000000-00.sqlite",
+                               "tobrek-20241231-235959-99.sqlite",
+                           }));
+  EXPECT_TRUE(list_backup_files(dir / "missing").value().empty());
+}
+
+TEST(BackupNames, FirstFreeCounter) {
+  TempDir dir;
+  EXPECT_EQ(backup_file_name(dir.path(), "tobrek", "20250101-000000").value(),
+            dir / "tobrek-20250101-000000-00.sqlite");
+  touch(dir / "tobrek-20250101-000000-00.sqlite");
+  EXPECT_EQ(backup_file_name(dir.path(), "tobrek", "20250101-000000").value(),
+            dir / "tobrek-20250101-000000-01.sqlite");
+  // Counters are per prefix.
+  EXPECT_EQ(backup_file_name(dir.path(), "tobrek-safety", "20250101-000000").value(),
+            dir / "tobrek-safety-20250101-000000-00.sqlite");
+  for (int i = 1; i < 100; ++i)
+    touch(dir / fmt::format("tobrek-20250101-000000-{:02}.sqlite", i));
+  auto full = backup_file_name(dir.path(), "tobrek", "20250101-000000");
+  ASSERT_FALSE(full.has_value());
+  EXPECT_EQ(store::fmt_app_error(full.error()), "too many backups in one second");
+}
+
+class WriteBackupTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto opened = store::open_db(dir / "data/tobrek-workspace.sqlite", test_clock);
+    ASSERT_TRUE(opened.has_value());
+    db.emplace(std::move(*opened));
+    auto guard = store::lock_db(*db);
+    ASSERT_TRUE(guard->conn().exec("INSERT INTO customers (name) VALUES ('Atelier')").has_value());
+  }
+  TempDir dir;
+  std::optional<store::Db> db;
+};
+
+TEST_F(WriteBackupTest, CopiesTheLiveDatabase) {
+  EXPECT_FALSE(std::filesystem::exists(db->backups_folder()));
+  auto path = write_backup(*db, routine_prefix, local_stamp(test_clock));
+  ASSERT_TRUE(path.has_value()) << store::fmt_app_error(path.error());
+  EXPECT_EQ(path->filename(), "tobrek-20250101-000000-00.sqlite");
+  auto copy = store::Connection::open(path->string(), store::workspace_open_flags);
+  ASSERT_TRUE(copy.has_value());
+  EXPECT_EQ(copy->query_int("SELECT count(*) FROM customers"), 1);
+  EXPECT_EQ(copy->query_int("PRAGMA user_version"), 6);
+
+  // Same second: the next counter; a safety copy of that second starts at 00.
+  EXPECT_EQ(write_backup(*db, routine_prefix, "20250101-000000")->filename(),
+            "tobrek-20250101-000000-01.sqlite");
+  EXPECT_EQ(write_backup(*db, safety_prefix, "20250101-000000")->filename(),
+            "tobrek-safety-20250101-000000-00.sqlite");
+}
+
+TEST_F(WriteBackupTest, KeepsTheTenNewestRoutineBackups) {
+  std::filesystem::create_directories(db->backups_folder());
+  for (int i = 0; i < 11; ++i)
+    touch(db->backups_folder() / fmt::format("tobrek-20240101-0000{:02}-00.sqlite", i));
+  touch(db->backups_folder() / "tobrek-safety-20230101-000000-00.sqlite");
+  touch(db->backups_folder() / "tobrek-20200101-000000-00.sqlite-wal"); // not a backup
+
+  // A safety copy: the oldest routine backup goes, every safety copy stays.
+  ASSERT_TRUE(write_backup(*db, safety_prefix, "20250101-000000").has_value());
+  auto after_safety = list_backup_files(*db).value();
+  EXPECT_EQ(after_safety.size(), 12u);
+  EXPECT_FALSE(std::filesystem::exists(db->backups_folder() / "tobrek-20240101-000000-00.sqlite"));
+
+  // A routine backup with 10 routine ones present: the oldest goes.
+  ASSERT_TRUE(write_backup(*db, routine_prefix, "20250101-000001").has_value());
+  auto files = list_backup_files(*db).value();
+  std::size_t routine = 0, safety = 0;
+  for (const auto &f : files)
+    (f.safety ? safety : routine)++;
+  EXPECT_EQ(routine, 10u);
+  EXPECT_EQ(safety, 2u);
+  EXPECT_EQ(files.front().name, "tobrek-20250101-000001-00.sqlite");
+  EXPECT_FALSE(std::filesystem::exists(db->backups_folder() / "tobrek-20240101-000001-00.sqlite"));
+  EXPECT_TRUE(
+      std::filesystem::exists(db->backups_folder() / "tobrek-20200101-000000-00.sqlite-wal"));
+}
+
+TEST_F(WriteBackupTest, FailuresWriteNothing) {
+  // A file where the backups folder should be.
+  touch(db->backups_folder());
+  auto no_folder = write_backup(*db, routine_prefix, "20250101-000000");
+  ASSERT_FALSE(no_folder.has_value());
+  EXPECT_EQ(no_folder.error().kind(), store::AppErrorKind::Io);
+  std::filesystem::remove(db->backups_folder());
+
+  std::filesystem::create_directories(db->backups_folder());
+  for (int i = 0; i < 100; ++i)
+    touch(db->backups_folder() / fmt::format("tobrek-20250101-000000-{:02}.sqlite", i));
+  auto full = write_backup(*db, routine_prefix, "20250101-000000");
+  ASSERT_FALSE(full.has_value());
+  EXPECT_EQ(store::fmt_app_error(full.error()), "too many backups in one second");
+  EXPECT_EQ(list_backup_files(*db).value().size(), 100u);
+}
+
+TEST(BackupStamp, LocalTimeOfTheClock) {
+  store::FixedClock clock(sys_days(year(2025) / 12 / 31) + hours(23) + minutes(30), 3600);
+  EXPECT_EQ(local_stamp(clock), "20260101-003000");
+  auto tm = parse_backup_stamp("20260101-003000");
+  ASSERT_TRUE(tm);
+  EXPECT_EQ(tm->tm_year, 126);
+  EXPECT_EQ(tm->tm_min, 30);
+  EXPECT_EQ(backup_kind_text(BackupKind::safety), "safety");
+  EXPECT_EQ(backup_kind_text(BackupKind::routine), "routine");
+}
+
+} // namespace
+} // namespace tobrek::app::backup

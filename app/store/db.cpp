@@ -1,0 +1,131 @@
+#include "store/db.hpp"
+
+#include <exception>
+#include <mutex>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "backup/backup.hpp"
+#include "store/schema.hpp"
+
+namespace tobrek::app::store {
+
+struct Db::State {
+  std::filesystem::path backups;
+  const Clock *clock = nullptr;
+  Connection conn;
+  std::mutex mutex;
+  bool poisoned = false; // guarded by mutex; never cleared
+};
+
+Db::Db(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Db::Db(Db &&) noexcept = default;
+Db &Db::operator=(Db &&) noexcept = default;
+Db::~Db() = default;
+
+const std::filesystem::path &Db::backups_folder() const { return state_->backups; }
+const Clock &Db::clock() const { return *state_->clock; }
+
+DbGuard::DbGuard(Db::State *state)
+    : state_(state), exceptions_at_start_(std::uncaught_exceptions()) {}
+
+DbGuard::DbGuard(DbGuard &&other) noexcept
+    : state_(std::exchange(other.state_, nullptr)),
+      exceptions_at_start_(other.exceptions_at_start_) {}
+
+DbGuard::~DbGuard() {
+  if (state_ == nullptr)
+    return;
+  if (std::uncaught_exceptions() > exceptions_at_start_)
+    state_->poisoned = true;
+  state_->mutex.unlock();
+}
+
+Connection &DbGuard::conn() { return state_->conn; }
+
+void DbGuard::poison() { state_->poisoned = true; }
+
+std::expected<DbGuard, AppError> lock_db(Db &db) {
+  Db::State *state = db.state_.get();
+  state->mutex.lock();
+  if (state->poisoned) {
+    state->mutex.unlock();
+    return std::unexpected(AppError::other(std::string(lock_poisoned_message)));
+  }
+  return DbGuard(state);
+}
+
+std::expected<void, AppError> configure_connection(Connection &conn, bool synchronous_full) {
+  if (auto r = conn.set_busy_timeout(busy_timeout_ms); !r)
+    return r;
+  // The journal mode is set before any transaction can be open.
+  if (auto r = conn.exec("PRAGMA journal_mode = WAL"); !r)
+    return r;
+  if (synchronous_full) {
+    if (auto r = conn.exec("PRAGMA synchronous = FULL"); !r)
+      return r;
+  }
+  if (auto r = conn.exec("PRAGMA foreign_keys = ON"); !r)
+    return r;
+  return conn.exec("PRAGMA recursive_triggers = ON");
+}
+
+std::expected<Db, AppError> open_db(const std::filesystem::path &path, const Clock &clock) {
+  std::filesystem::path folder = path.parent_path();
+  if (folder.empty())
+    return std::unexpected(AppError::other("invalid db path"));
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec)
+    return std::unexpected(AppError::io(ec));
+
+  auto conn = Connection::open(path.string(), workspace_open_flags);
+  if (!conn)
+    return std::unexpected(std::move(conn.error()));
+  // The shared connection keeps the engine's default for synchronous.
+  if (auto r = configure_connection(*conn, false); !r)
+    return std::unexpected(r.error());
+  auto version = conn->query_int("PRAGMA user_version");
+  if (!version)
+    return std::unexpected(std::move(version.error()));
+
+  auto state = std::make_unique<Db::State>();
+  state->backups = folder / "backups";
+  state->clock = &clock;
+  state->conn = std::move(*conn);
+  Db db(std::move(state));
+
+  if (*version >= 1 && *version < current_schema_version) {
+    auto copy = backup::write_backup(db, backup::safety_prefix, backup::local_stamp(clock));
+    if (!copy)
+      return std::unexpected(std::move(copy.error()));
+  }
+  {
+    auto guard = lock_db(db);
+    if (!guard)
+      return std::unexpected(std::move(guard.error()));
+    if (auto r = migrate_schema(guard->conn()); !r)
+      return std::unexpected(r.error());
+  }
+  return db;
+}
+
+std::expected<Connection, AppError> open_workspace_connection(const std::filesystem::path &path) {
+  auto conn = Connection::open(path.string(), workspace_open_flags);
+  if (!conn)
+    return conn;
+  if (auto r = configure_connection(*conn, true); !r)
+    return std::unexpected(r.error());
+  auto version = conn->query_int("PRAGMA user_version");
+  if (!version)
+    return std::unexpected(std::move(version.error()));
+  if (*version != current_schema_version) {
+    return std::unexpected(
+        AppError::other(fmt::format("workspace database is version {}, this build needs {}",
+                                    *version, current_schema_version)));
+  }
+  return conn;
+}
+
+} // namespace tobrek::app::store

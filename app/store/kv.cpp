@@ -1,0 +1,40 @@
+#include "store/kv.hpp"
+
+#include "store/time.hpp"
+
+namespace tobrek::app::store {
+
+std::expected<std::optional<std::string>, AppError> kv_read(Db &db, std::string_view key) {
+  auto guard = lock_db(db);
+  if (!guard)
+    return std::unexpected(std::move(guard.error()));
+  auto stmt = guard->conn().cached("SELECT value FROM kv WHERE key = ?1");
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  (*stmt)->bind(1, key);
+  auto row = (*stmt)->step();
+  if (!row)
+    return std::unexpected(std::move(row.error()));
+  if (!*row)
+    return std::optional<std::string>{};
+  return std::optional<std::string>{(*stmt)->column_text(0)};
+}
+
+std::expected<void, AppError> kv_write(Db &db, std::string_view key, std::string_view value) {
+  if (key.starts_with(app_only_key_prefix)) {
+    return std::unexpected(AppError::other(std::string(key) + " is written by the app only"));
+  }
+  std::string updated_at = rfc3339_minimal_offset(db.clock().now());
+  auto guard = lock_db(db);
+  if (!guard)
+    return std::unexpected(std::move(guard.error()));
+  auto stmt =
+      guard->conn().cached("INSERT INTO kv (key, value, updated_at) VALUES (?1, ?2, ?3)\n"
+                           "             ON CONFLICT(key) DO UPDATE SET value = excluded.value, "
+                           "updated_at = excluded.updated_at");
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  return (*stmt)->bind(1, key).bind(2, value).bind(3, updated_at).run();
+}
+
+} // namespace tobrek::app::store

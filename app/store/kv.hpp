@@ -1,0 +1,22 @@
+// The key-value table: small named texts without a table of their own. These
+// are the bodies of the page's kv_get and kv_set, on the shared connection.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/db.hpp"
+#include "store/error.hpp"
+
+namespace tobrek::app::store {
+
+// Keys under this prefix belong to the quote handlers; the page may read them
+// but never write them.
+inline constexpr std::string_view app_only_key_prefix = "devis:";
+
+std::expected<std::optional<std::string>, AppError> kv_read(Db &db, std::string_view key);
+std::expected<void, AppError> kv_write(Db &db, std::string_view key, std::string_view value);
+
+} // namespace tobrek::app::store
