@@ -88,6 +88,8 @@ TEST(BackupNames, NewestFirstThenHigherCounter) {
                                "tobrek-safety-20250101-000000-00.sqlite",
                                "tobrek-20241231-235959-99.sqlite",
                            }));
+  // Listed from the directory alone: a file that is no database still counts.
+  EXPECT_EQ(files->front().size, 1u);
   EXPECT_TRUE(list_backup_files(dir / "missing").value().empty());
 }
 

@@ -384,6 +384,17 @@ TEST(Connection, TransactionRollsBackUnlessCommitted) {
   EXPECT_EQ(conn.query_int("SELECT count(*) FROM t"), 1);
 }
 
+TEST(Connection, EveryConnectionEnforcesForeignKeysAndRecursiveTriggers) {
+  auto conn = Connection::open(":memory:", workspace_open_flags);
+  ASSERT_TRUE(conn.has_value());
+  EXPECT_EQ(conn->query_int("PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(conn->query_int("PRAGMA recursive_triggers"), 1);
+  ASSERT_TRUE(conn->exec("CREATE TABLE p (id INTEGER PRIMARY KEY); "
+                         "CREATE TABLE c (p INTEGER REFERENCES p)")
+                  .has_value());
+  EXPECT_FALSE(conn->exec("INSERT INTO c VALUES (1)").has_value());
+}
+
 TEST(WorkspaceConnection, SetsDurablePragmas) {
   TempDir dir;
   auto path = dir / "tobrek-workspace.sqlite";

@@ -152,6 +152,10 @@ std::expected<Connection, AppError> Connection::open(const std::string &path, in
   Connection conn;
   conn.impl_ = std::make_unique<Impl>();
   conn.impl_->db = db;
+  // The engine may be built with either default; the program relies on both.
+  if (auto r = conn.exec("PRAGMA foreign_keys = ON; PRAGMA recursive_triggers = ON"); !r) {
+    return std::unexpected(std::move(r.error()));
+  }
   return conn;
 }
 

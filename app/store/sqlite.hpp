@@ -77,6 +77,7 @@ class Connection {
 public:
   static constexpr std::size_t cache_capacity = 16;
 
+  // Every connection has foreign keys and recursive triggers on.
   static std::expected<Connection, AppError> open(const std::string &path, int flags);
 
   Connection();
