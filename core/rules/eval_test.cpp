@@ -1,0 +1,237 @@
+#include "rules/eval.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tobrek::core::rules {
+namespace {
+
+Rational nm(std::int64_t value) { return Rational(value); }
+
+// W, H: lengths; a, b, x, y, z: plain numbers; n: a count.
+TypedFormula compile(std::string_view text, ExpectedKind kind) {
+  static const Scope scope = {
+      {"W", {std::nullopt, false, Dim::length}},
+      {"H", {std::nullopt, false, Dim::length}},
+      {"a", {std::nullopt, false, Dim::dimensionless}},
+      {"b", {std::nullopt, false, Dim::dimensionless}},
+      {"x", {std::nullopt, false, Dim::dimensionless}},
+      {"y", {std::nullopt, false, Dim::dimensionless}},
+      {"z", {std::nullopt, false, Dim::dimensionless}},
+      {"n", {std::nullopt, true, Dim::dimensionless}},
+  };
+  auto expr = parse_formula(text);
+  EXPECT_TRUE(expr.has_value()) << text;
+  auto formula = check_dimensions(**expr, scope, kind);
+  EXPECT_TRUE(formula.has_value()) << text << ": " << formula.error();
+  return formula.value_or(TypedFormula{});
+}
+
+const Variables &point() {
+  static const Variables values = {
+      {"W", nm(1'300'000'000)}, {"H", nm(900'000'000)}, {"a", Rational(1)}, {"b", Rational(2)},
+      {"x", Rational(7)},       {"y", Rational(5)},     {"z", Rational(0)}, {"n", Rational(3)},
+  };
+  return values;
+}
+
+struct Case {
+  std::string text;
+  ExpectedKind kind;
+  std::string value;
+};
+
+TEST(Eval, ComputesExactValues) {
+  using K = ExpectedKind;
+  const std::vector<Case> cases = {
+      {"W - 10", K::length, "1290000000"},
+      {"1/3 + n - n", K::count, "1/3"},
+      {"W / H", K::count, "13/9"},
+      {"W * H", K::area, "1170000000000000000"},
+      {"if(a < b, x, y / z)", K::count, "7"},
+      {"if(a > b, x, y)", K::count, "5"},
+      {"min(W, H, 2m)", K::length, "900000000"},
+      {"max(x, y, -x)", K::count, "7"},
+      {"-W + 2 * H", K::length, "500000000"},
+      {"W >= 1300", K::boolean, "1"},
+      {"W != 1.3m", K::boolean, "0"},
+      {"x == 7", K::boolean, "1"},
+      {"x < y", K::boolean, "0"},
+      {"x <= 7", K::boolean, "1"},
+      {"ceil(W / 600mm)", K::count, "3"},
+      {"floor(W / 600mm)", K::count, "2"},
+      {"ceil(W / 600mm) * 600mm", K::length, "1800000000"},
+      {"W - n * 5", K::length, "1285000000"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    const TypedFormula formula = compile(c.text, c.kind);
+    const auto traced = eval(formula, point());
+    ASSERT_TRUE(traced.has_value()) << traced.error();
+    EXPECT_EQ(numbers::rational_to_text(traced->value), c.value);
+    EXPECT_EQ(traced->trace.front().value, c.value);
+    const auto fast = eval_value(formula, point());
+    ASSERT_TRUE(fast.has_value());
+    EXPECT_EQ(*fast, traced->value);
+  }
+}
+
+TEST(Eval, TraceMarksTheUntakenBranch) {
+  const TypedFormula formula = compile("if(a < b, x, y / z)", ExpectedKind::count);
+  const auto result = eval(formula, point());
+  ASSERT_TRUE(result.has_value());
+  const EvalTrace &trace = result->trace;
+  ASSERT_EQ(trace.size(), 8u); // if, <, a, b, x, /, y, z
+  std::vector<bool> taken;
+  std::vector<std::optional<std::string>> values;
+  for (const NodeTrace &node : trace) {
+    taken.push_back(node.taken);
+    values.push_back(node.value);
+  }
+  EXPECT_EQ(taken, (std::vector<bool>{true, true, true, true, true, false, false, false}));
+  EXPECT_EQ(values[1], "1");
+  EXPECT_FALSE(values[5].has_value());
+  EXPECT_EQ(trace[4].span, (Span{10, 11}));
+  EXPECT_EQ(trace[4].dim, Dim::dimensionless);
+}
+
+TEST(Eval, CopiesNotesAndRecordsRounding) {
+  const TypedFormula formula =
+      compile("ceil(W / 600mm) * 600 + floor(x / 2) * 1mm", ExpectedKind::length);
+  const auto result = eval(formula, point());
+  ASSERT_TRUE(result.has_value()) << result.error();
+  const EvalTrace &trace = result->trace;
+  std::vector<RoundingRecord> records;
+  for (const NodeTrace &node : trace)
+    if (node.rounding)
+      records.push_back(*node.rounding);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], (RoundingRecord{FormulaFunction::ceil, "13/6", "3", "-5/6", true}));
+  EXPECT_EQ(records[1], (RoundingRecord{FormulaFunction::floor, "7/2", "3", "1/2", true}));
+  for (const NodeTrace &node : trace) {
+    if (node.note && node.note->kind == DimensionNote::Kind::Inherited) {
+      EXPECT_EQ(node.value, "600000000");
+    }
+  }
+}
+
+TEST(Eval, IntermediateLengthFollowsTheHighestProduct) {
+  const std::vector<std::tuple<std::string, ExpectedKind, std::string, std::string, bool>> cases = {
+      {"ceil(W / 600mm) * 600mm", ExpectedKind::length, "-5/6", "3", true},
+      {"-ceil(W / 600mm) * 600mm", ExpectedKind::length, "-5/6", "3", true},
+      {"ceil(W / 600mm) + 1", ExpectedKind::count, "-5/6", "3", false},
+      {"ceil(W / 600mm) * 2", ExpectedKind::count, "-5/6", "3", false},
+      {"ceil(W / 600mm) * 2 * 1mm", ExpectedKind::length, "-5/6", "3", true},
+      {"(ceil(W / 600mm) + 1) * 1mm", ExpectedKind::length, "-5/6", "3", false},
+      {"ceil(-5 / 2)", ExpectedKind::count, "", "", false},
+      {"ceil(x / 2)", ExpectedKind::count, "-1/2", "4", false},
+      {"floor(x / 2)", ExpectedKind::count, "1/2", "3", false},
+      {"ceil(-y / 2)", ExpectedKind::count, "-1/2", "-2", false},
+  };
+  for (const auto &[text, kind, residual, result, flag] : cases) {
+    SCOPED_TRACE(text);
+    const auto evaluated = eval(compile(text, kind), point());
+    ASSERT_TRUE(evaluated.has_value());
+    const NodeTrace *rounded = nullptr;
+    for (const NodeTrace &node : evaluated->trace)
+      if (node.rounding)
+        rounded = &node;
+    if (residual.empty()) {
+      EXPECT_EQ(rounded, nullptr); // folded while checking: nothing left to round
+      continue;
+    }
+    ASSERT_NE(rounded, nullptr);
+    EXPECT_EQ(rounded->rounding->residual, residual);
+    EXPECT_EQ(rounded->rounding->result, result);
+    EXPECT_EQ(rounded->rounding->intermediate_length, flag);
+  }
+}
+
+struct Failure {
+  std::string text;
+  ExpectedKind kind;
+  Variables values;
+  DiagnosticCode code;
+  Span span;
+  std::map<std::string, std::string> details = {};
+};
+
+TEST(Eval, FailsAtTheNodeWhereTheFailureArose) {
+  Variables zero = point();
+  Variables missing = point();
+  missing.erase("W");
+  Variables huge = point();
+  const Rational big =
+      Rational::from_bigints(numbers::BigInt::from_text("1" + std::string(40, '0')).value(), 1);
+  huge["x"] = big * big * big * big * big * big * big; // 10^280
+  huge["y"] = Rational(1) / big;
+  using K = ExpectedKind;
+  const std::vector<Failure> cases = {
+      {"min(x, y / z)", K::count, zero, DiagnosticCode::E_DIVISION_BY_ZERO, {11, 12}},
+      {"x / (a - a)", K::count, zero, DiagnosticCode::E_DIVISION_BY_ZERO, {5, 10}},
+      {"W + 1", K::length, missing, DiagnosticCode::E_UNKNOWN_VARIABLE, {0, 1}, {{"name", "W"}}},
+      {"x * 1", K::count, huge, DiagnosticCode::E_VALUE_TOO_COMPLEX, {0, 5}},
+      {"a + x / y", K::count, huge, DiagnosticCode::E_VALUE_TOO_COMPLEX, {4, 9}},
+      // The first failure in evaluation order wins.
+      {"W / z + H / z",
+       K::length,
+       missing,
+       DiagnosticCode::E_UNKNOWN_VARIABLE,
+       {0, 1},
+       {{"name", "W"}}},
+  };
+  for (const Failure &failure : cases) {
+    SCOPED_TRACE(failure.text);
+    const TypedFormula formula = compile(failure.text, failure.kind);
+    const auto traced = eval(formula, failure.values);
+    ASSERT_FALSE(traced.has_value());
+    EXPECT_EQ(traced.error().code, failure.code) << traced.error();
+    EXPECT_EQ(traced.error().span, failure.span);
+    EXPECT_EQ(traced.error().details, failure.details);
+    const auto fast = eval_value(formula, failure.values);
+    ASSERT_FALSE(fast.has_value());
+    EXPECT_EQ(fast.error(), traced.error());
+  }
+}
+
+FormulaNode node(NodeKind kind, std::vector<std::uint32_t> children, Span span) {
+  FormulaNode out;
+  out.kind = kind;
+  out.children = std::move(children);
+  out.span = span;
+  return out;
+}
+
+FormulaNode literal(std::int64_t value) {
+  FormulaNode out = node(NodeKind::Literal, {}, {});
+  out.value = Rational(value);
+  return out;
+}
+
+// Tables built or edited by other passes are checked, never trusted.
+TEST(Eval, HandBuiltTablesAreCheckedNotTrusted) {
+  TypedFormula any_true;
+  any_true.nodes = {node(NodeKind::If, {1, 2, 3}, {0, 9}), literal(7), literal(1), literal(2)};
+  EXPECT_EQ(eval_value(any_true, {}).value(), Rational(1));
+
+  TypedFormula empty_min;
+  empty_min.nodes = {node(NodeKind::Call, {}, {0, 5})};
+  EXPECT_EQ(eval(empty_min, {}).error().code, DiagnosticCode::E_ARITY);
+  EXPECT_EQ(eval(empty_min, {}).error().span, (Span{0, 5}));
+
+  TypedFormula cycle;
+  cycle.nodes = {node(NodeKind::Neg, {1}, {0, 2}), node(NodeKind::Neg, {0}, {1, 2})};
+  EXPECT_EQ(eval(cycle, {}).error().code, DiagnosticCode::E_STRUCTURE);
+
+  TypedFormula outside;
+  outside.nodes = {node(NodeKind::Neg, {4}, {0, 2})};
+  EXPECT_EQ(eval_value(outside, {}).error().code, DiagnosticCode::E_STRUCTURE);
+
+  TypedFormula short_if;
+  short_if.nodes = {node(NodeKind::If, {1}, {0, 2}), literal(1)};
+  EXPECT_EQ(eval_value(short_if, {}).error().code, DiagnosticCode::E_STRUCTURE);
+
+  EXPECT_EQ(eval(TypedFormula{}, {}).error().code, DiagnosticCode::E_STRUCTURE);
+}
+
+} // namespace
+} // namespace tobrek::core::rules
