@@ -1,0 +1,423 @@
+#include "heuristic.hpp"
+
+#include "plan_json.hpp"
+
+#include <algorithm>
+#include <optional>
+
+namespace tobrek::opt {
+
+OptIssue no_room_issue(const GroupContext &ctx, const Piece &piece) {
+  OptIssue issue = make_issue(OptIssueCode::piece_too_long);
+  issue.params.emplace("label", ctx.group.demands[piece.demand].label);
+  return issue;
+}
+
+namespace {
+
+using PieceOrder = std::vector<std::uint32_t>;
+using Bars = std::vector<WorkingBar>;
+
+enum class Rule { first_fit, best_fit };
+
+// Cancel polls inside a candidate: they end a long run early and never change
+// what a run that is not cancelled computes.
+OptIssue cancelled() { return make_issue(OptIssueCode::cancelled); }
+
+struct Heuristic {
+  const GroupContext &ctx;
+  const core::CancelFlag &cancel;
+  std::size_t offcut_count = 0;
+  // Per piece: position of the shortest stock length it fits alone on, or
+  // stock size when none (fitting grows with the length).
+  std::vector<std::size_t> shortest_stock;
+  std::optional<GroupPlanScore> best_score;
+  std::vector<BarPlan> best_bars;
+
+  Heuristic(const GroupContext &context, const core::CancelFlag &flag)
+      : ctx(context), cancel(flag), offcut_count(context.group.offcuts.size()) {
+    const auto &lengths = ctx.group.bar_lengths;
+    shortest_stock.reserve(ctx.pieces.size());
+    for (const Piece &piece : ctx.pieces) {
+      std::size_t at = 0;
+      while (at < lengths.size() && !bar_fits(ctx, new_working_bar(lengths[at]), piece)) {
+        ++at;
+      }
+      shortest_stock.push_back(at);
+    }
+  }
+
+  bool fits_stock_alone(std::uint32_t piece) const {
+    return shortest_stock[piece] < ctx.group.bar_lengths.size();
+  }
+
+  bool fits_offcut_alone(const Piece &piece) const {
+    for (std::size_t i = 0; i < offcut_count; ++i) {
+      if (bar_fits(ctx, offcut_working_bar(ctx, i), piece)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Among bars [from, to) except `skip`, the chosen one for the piece, or none.
+  std::optional<std::size_t> choose(const Bars &bars, std::size_t from, std::size_t to,
+                                    std::uint32_t piece, Rule rule,
+                                    std::size_t skip = SIZE_MAX) const {
+    std::optional<std::size_t> chosen;
+    std::uint64_t chosen_slack = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      if (i == skip || !bar_fits(ctx, bars[i], piece)) {
+        continue;
+      }
+      if (rule == Rule::first_fit) {
+        return i;
+      }
+      const std::uint64_t slack = slack_with(ctx, bars[i], piece);
+      if (!chosen || slack < chosen_slack) {
+        chosen = i;
+        chosen_slack = slack;
+      }
+    }
+    return chosen;
+  }
+
+  // Offcut bars first, then the new bars.
+  std::optional<std::size_t> choose_bar(const Bars &bars, std::uint32_t piece, Rule rule,
+                                        std::size_t skip = SIZE_MAX) const {
+    if (auto on_offcut = choose(bars, 0, offcut_count, piece, rule, skip)) {
+      return on_offcut;
+    }
+    return choose(bars, offcut_count, bars.size(), piece, rule, skip);
+  }
+
+  struct Start {
+    Bars bars;
+    PieceOrder remaining;
+  };
+
+  std::expected<Start, OptIssue> start_bars(const PieceOrder &order) const {
+    Start start;
+    start.bars.reserve(offcut_count);
+    for (std::size_t i = 0; i < offcut_count; ++i) {
+      start.bars.push_back(offcut_working_bar(ctx, i));
+    }
+    for (const std::uint32_t piece : order) {
+      if (fits_stock_alone(piece)) {
+        start.remaining.push_back(piece);
+        continue;
+      }
+      const auto chosen = choose(start.bars, 0, offcut_count, piece, Rule::best_fit);
+      if (!chosen) {
+        return std::unexpected(no_room_issue(ctx, ctx.pieces[piece]));
+      }
+      place_piece(ctx, start.bars[*chosen], piece);
+    }
+    return start;
+  }
+
+  // option: a stock position, or none for shortest fitting.
+  std::expected<Bars, OptIssue> greedy(const PieceOrder &order, Rule rule,
+                                       std::optional<std::size_t> option) const {
+    auto start = start_bars(order);
+    if (!start) {
+      return std::unexpected(start.error());
+    }
+    Bars &bars = start->bars;
+    const auto &lengths = ctx.group.bar_lengths;
+    for (const std::uint32_t piece : start->remaining) {
+      if (core::is_cancelled(cancel)) {
+        return std::unexpected(cancelled());
+      }
+      if (auto chosen = choose_bar(bars, piece, rule)) {
+        place_piece(ctx, bars[*chosen], piece);
+        continue;
+      }
+      const std::size_t shortest = shortest_stock[piece];
+      if (shortest >= lengths.size()) {
+        return std::unexpected(no_room_issue(ctx, ctx.pieces[piece]));
+      }
+      const std::size_t at = option && *option >= shortest ? *option : shortest;
+      bars.push_back(new_working_bar(lengths[at]));
+      place_piece(ctx, bars.back(), piece);
+    }
+    return std::move(start->bars);
+  }
+
+  struct FillSearch {
+    std::uint64_t usable = 0;
+    const PieceOrder &candidates;
+    std::uint64_t nodes = 0;
+    std::optional<u128> best_need;
+    std::vector<std::size_t> best;
+    std::vector<std::size_t> chosen;
+  };
+
+  static constexpr std::uint64_t fill_node_limit = 20'000;
+
+  void best_fill_bar(FillSearch &search, std::size_t start, u128 total,
+                     std::uint64_t largest) const {
+    const std::uint64_t kerf = ctx.settings.kerf;
+    const std::uint64_t excess = largest > kerf ? largest - kerf : 0;
+    if (total > search.usable || search.usable - total < excess) {
+      return;
+    }
+    const u128 free = search.usable - total - excess;
+    const auto &cands = search.candidates;
+    auto from = cands.begin() + static_cast<std::ptrdiff_t>(start);
+    std::size_t h = static_cast<std::size_t>(
+        std::partition_point(from, cands.end(),
+                             [&](std::uint32_t id) { return ctx.pieces[id].effective() > free; }) -
+        cands.begin());
+    for (; h < cands.size() && search.nodes < fill_node_limit; ++h) {
+      const Piece &piece = ctx.pieces[cands[h]];
+      if (h >= start + 1) {
+        const Piece &before = ctx.pieces[cands[h - 1]];
+        if (before.length == piece.length && before.start_kerf == piece.start_kerf &&
+            before.end_kerf == piece.end_kerf) {
+          continue;
+        }
+      }
+      const u128 next_total = total + piece.effective();
+      const std::uint64_t next_largest = std::max(largest, piece.largest_kerf());
+      const u128 need = conservative_need(next_total, next_largest, kerf);
+      if (need > search.usable) {
+        continue;
+      }
+      ++search.nodes;
+      search.chosen.push_back(h);
+      if (!search.best_need || need > *search.best_need) {
+        search.best_need = need;
+        search.best = search.chosen;
+      }
+      best_fill_bar(search, h + 1, next_total, next_largest);
+      search.chosen.pop_back();
+    }
+  }
+
+  std::expected<Bars, OptIssue> fill_bars_in_order(const PieceOrder &order) const {
+    auto start = start_bars(order);
+    if (!start) {
+      return std::unexpected(start.error());
+    }
+    Bars &bars = start->bars;
+    PieceOrder &remaining = start->remaining;
+    const std::uint64_t longest = ctx.group.bar_lengths.back();
+    for (std::size_t visit = 0; !remaining.empty(); ++visit) {
+      if (core::is_cancelled(cancel)) {
+        return std::unexpected(cancelled());
+      }
+      const bool fresh = visit == bars.size();
+      if (fresh) {
+        bars.push_back(new_working_bar(longest));
+      }
+      WorkingBar &bar = bars[visit];
+      const auto taken = std::find_if(remaining.begin(), remaining.end(),
+                                      [&](std::uint32_t id) { return bar_fits(ctx, bar, id); });
+      if (taken == remaining.end()) {
+        if (fresh) {
+          return std::unexpected(no_room_issue(ctx, ctx.pieces[remaining.front()]));
+        }
+        continue;
+      }
+      const std::uint32_t first = *taken;
+      remaining.erase(taken);
+      const Piece &piece = ctx.pieces[first];
+      FillSearch search{
+          usable_length(ctx.settings, bar.length).value_or(0), remaining, 0, {}, {}, {}};
+      best_fill_bar(search, 0, bar.total + piece.effective(),
+                    std::max(bar.largest_kerf, piece.largest_kerf()));
+      place_piece(ctx, bar, first);
+      std::vector<bool> take(remaining.size(), false);
+      for (const std::size_t at : search.best) {
+        place_piece(ctx, bar, remaining[at]);
+        take[at] = true;
+      }
+      PieceOrder left;
+      left.reserve(remaining.size());
+      for (std::size_t i = 0; i < remaining.size(); ++i) {
+        if (!take[i]) {
+          left.push_back(remaining[i]);
+        }
+      }
+      remaining = std::move(left);
+    }
+    return std::move(start->bars);
+  }
+
+  void recut(Bars &bars) const {
+    const auto &lengths = ctx.group.bar_lengths;
+    for (std::size_t i = offcut_count; i < bars.size(); ++i) {
+      WorkingBar &bar = bars[i];
+      if (bar.pieces.empty()) {
+        continue;
+      }
+      const u128 need = conservative_need(bar.total, bar.largest_kerf, ctx.settings.kerf);
+      for (const std::uint64_t length : lengths) {
+        const auto usable = usable_length(ctx.settings, length);
+        if (usable && need <= *usable) {
+          bar.length = length;
+          break;
+        }
+      }
+    }
+  }
+
+  // Tries to empty one new bar into the others; true when it moved.
+  std::expected<bool, OptIssue> eliminate_bar(Bars &bars, std::size_t b) const {
+    PieceOrder content = bars[b].pieces;
+    std::sort(content.begin(), content.end(), [&](std::uint32_t x, std::uint32_t y) {
+      const Piece &p = ctx.pieces[x];
+      const Piece &q = ctx.pieces[y];
+      if (p.effective() != q.effective()) {
+        return p.effective() > q.effective();
+      }
+      if (p.demand != q.demand) {
+        return p.demand < q.demand;
+      }
+      return p.instance < q.instance;
+    });
+    if (content.empty() || !choose_bar(bars, content.front(), Rule::first_fit, b)) {
+      return false;
+    }
+    // Moves are made in place and taken back on failure, which leaves the bars
+    // as a discarded copy would.
+    std::vector<std::pair<std::size_t, std::uint32_t>> moved;
+    for (const std::uint32_t piece : content) {
+      const auto target = choose_bar(bars, piece, Rule::best_fit, b);
+      if (!target) {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+          remove_piece(ctx, bars[it->first], it->second);
+        }
+        return false;
+      }
+      place_piece(ctx, bars[*target], piece);
+      moved.emplace_back(*target, piece);
+    }
+    bars.erase(bars.begin() + static_cast<std::ptrdiff_t>(b));
+    return true;
+  }
+
+  std::optional<OptIssue> eliminate(Bars &bars) const {
+    const std::size_t passes = bars.size() - offcut_count;
+    for (std::size_t pass = 0; pass < passes; ++pass) {
+      std::vector<std::pair<std::uint64_t, std::size_t>> order;
+      for (std::size_t i = offcut_count; i < bars.size(); ++i) {
+        order.emplace_back(bar_slack(ctx, bars[i]), i);
+      }
+      std::sort(order.begin(), order.end(), [](const auto &x, const auto &y) {
+        return x.first != y.first ? x.first > y.first : x.second < y.second;
+      });
+      bool moved = false;
+      for (const auto &[slack, b] : order) {
+        if (core::is_cancelled(cancel)) {
+          return cancelled();
+        }
+        auto done = eliminate_bar(bars, b);
+        if (!done) {
+          return done.error();
+        }
+        if (*done) {
+          moved = true;
+          break;
+        }
+      }
+      if (!moved) {
+        break;
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<OptIssue> finish_candidate(Bars bars) {
+    recut(bars);
+    if (auto issue = eliminate(bars)) {
+      return issue;
+    }
+    auto plans = build_bar_plans(ctx, bars);
+    if (!plans) {
+      return plans.error();
+    }
+    GroupPlan plan;
+    plan.key = ctx.group.key;
+    plan.bars = std::move(*plans);
+    plan.totals = group_totals(plan.bars);
+    plan.quality = QualityProvenBest{};
+    GroupPlanScore score = group_plan_to_json(plan);
+    if (!best_score || score < *best_score) {
+      best_score = std::move(score);
+      best_bars = std::move(plan.bars);
+    }
+    return std::nullopt;
+  }
+};
+
+PieceOrder order_by(const GroupContext &ctx, bool effective) {
+  PieceOrder order(ctx.pieces.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+  }
+  std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+    const Piece &p = ctx.pieces[x];
+    const Piece &q = ctx.pieces[y];
+    const u128 a = effective ? p.effective() : u128{p.length};
+    const u128 b = effective ? q.effective() : u128{q.length};
+    if (a != b) {
+      return a > b;
+    }
+    if (p.demand != q.demand) {
+      return p.demand < q.demand;
+    }
+    return p.instance < q.instance;
+  });
+  return order;
+}
+
+} // namespace
+
+std::expected<std::vector<BarPlan>, OptIssue> heuristic_group(const GroupContext &ctx,
+                                                              const core::CancelFlag &cancel) {
+  Heuristic heuristic(ctx, cancel);
+  for (std::uint32_t i = 0; i < ctx.pieces.size(); ++i) {
+    if (!heuristic.fits_stock_alone(i) && !heuristic.fits_offcut_alone(ctx.pieces[i])) {
+      return std::unexpected(no_room_issue(ctx, ctx.pieces[i]));
+    }
+  }
+  const PieceOrder order_a = order_by(ctx, true);
+  const PieceOrder order_b = order_by(ctx, false);
+  std::vector<std::optional<std::size_t>> options;
+  for (std::size_t i = 0; i < ctx.group.bar_lengths.size(); ++i) {
+    options.emplace_back(i);
+  }
+  options.emplace_back(std::nullopt);
+
+  for (const PieceOrder *order : {&order_a, &order_b}) {
+    for (const Rule rule : {Rule::first_fit, Rule::best_fit}) {
+      for (const auto &option : options) {
+        if (core::is_cancelled(cancel)) {
+          return std::unexpected(cancelled());
+        }
+        auto bars = heuristic.greedy(*order, rule, option);
+        if (!bars) {
+          return std::unexpected(bars.error());
+        }
+        if (auto issue = heuristic.finish_candidate(std::move(*bars))) {
+          return std::unexpected(*issue);
+        }
+      }
+    }
+  }
+  if (core::is_cancelled(cancel)) {
+    return std::unexpected(cancelled());
+  }
+  auto bars = heuristic.fill_bars_in_order(order_a);
+  if (!bars) {
+    return std::unexpected(bars.error());
+  }
+  if (auto issue = heuristic.finish_candidate(std::move(*bars))) {
+    return std::unexpected(*issue);
+  }
+  return std::move(heuristic.best_bars);
+}
+
+} // namespace tobrek::opt
