@@ -12,6 +12,7 @@
 namespace tobrek::app::store {
 
 struct Db::State {
+  std::filesystem::path file;
   std::filesystem::path backups;
   const Clock *clock = nullptr;
   Connection conn;
@@ -24,6 +25,7 @@ Db::Db(Db &&) noexcept = default;
 Db &Db::operator=(Db &&) noexcept = default;
 Db::~Db() = default;
 
+const std::filesystem::path &Db::workspace_file() const { return state_->file; }
 const std::filesystem::path &Db::backups_folder() const { return state_->backups; }
 const Clock &Db::clock() const { return *state_->clock; }
 
@@ -71,11 +73,16 @@ std::expected<void, AppError> configure_connection(Connection &conn, bool synchr
   return conn.exec("PRAGMA recursive_triggers = ON");
 }
 
-std::expected<Db, AppError> open_db(const std::filesystem::path &path, const Clock &clock) {
-  std::filesystem::path folder = path.parent_path();
-  if (folder.empty())
+std::expected<Db, AppError> open_db(const std::filesystem::path &given, const Clock &clock) {
+  if (given.parent_path().empty())
     return std::unexpected(AppError::other("invalid db path"));
   std::error_code ec;
+  // Names go to the engine absolute, so one that begins with "file:" is never
+  // taken for a URI; the backups folder, and so VACUUM INTO, inherit this.
+  std::filesystem::path path = std::filesystem::absolute(given, ec);
+  if (ec)
+    return std::unexpected(AppError::io(ec));
+  std::filesystem::path folder = path.parent_path();
   std::filesystem::create_directories(folder, ec);
   if (ec)
     return std::unexpected(AppError::io(ec));
@@ -91,6 +98,7 @@ std::expected<Db, AppError> open_db(const std::filesystem::path &path, const Clo
     return std::unexpected(std::move(version.error()));
 
   auto state = std::make_unique<Db::State>();
+  state->file = path;
   state->backups = folder / "backups";
   state->clock = &clock;
   state->conn = std::move(*conn);
@@ -111,7 +119,11 @@ std::expected<Db, AppError> open_db(const std::filesystem::path &path, const Clo
   return db;
 }
 
-std::expected<Connection, AppError> open_workspace_connection(const std::filesystem::path &path) {
+std::expected<Connection, AppError> open_workspace_connection(const std::filesystem::path &given) {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::absolute(given, ec);
+  if (ec)
+    return std::unexpected(AppError::io(ec));
   auto conn = Connection::open(path.string(), workspace_open_flags);
   if (!conn)
     return conn;

@@ -26,6 +26,8 @@ public:
   Db &operator=(Db &&) noexcept;
   ~Db();
 
+  // Both absolute.
+  const std::filesystem::path &workspace_file() const;
   const std::filesystem::path &backups_folder() const;
   const Clock &clock() const;
 

@@ -226,6 +226,17 @@ TEST(OpenDb, BadPaths) {
   EXPECT_EQ(under_file.error().kind(), AppErrorKind::Io);
 }
 
+TEST(OpenDb, FileNamesAreNeverReadAsUris) {
+  TempDir dir;
+  auto old = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  auto db = open_db("file:data/tobrek-workspace.sqlite?mode=memory", test_clock);
+  std::filesystem::current_path(old);
+  ASSERT_TRUE(db.has_value()) << fmt_app_error(db.error());
+  EXPECT_TRUE(std::filesystem::exists(dir / "file:data/tobrek-workspace.sqlite?mode=memory"));
+  EXPECT_EQ(db->backups_folder(), dir / "file:data/backups");
+}
+
 TEST(Schema, DeletionRulesAndProtectedRows) {
   TempDir dir;
   auto db = open_db(dir / "tobrek-workspace.sqlite", test_clock);
