@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "store/time.hpp"
+#include "json/utf8.hpp"
 
 namespace tobrek::app::backup {
 
@@ -13,45 +14,6 @@ namespace {
 
 bool all_digits(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    char32_t c;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    } else if ((b >> 5) == 0x6) {
-      len = 2;
-      c = b & 0x1F;
-    } else if ((b >> 4) == 0xE) {
-      len = 3;
-      c = b & 0x0F;
-    } else if ((b >> 3) == 0x1E) {
-      len = 4;
-      c = b & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > s.size())
-      return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      auto cb = static_cast<unsigned char>(s[i + k]);
-      if ((cb & 0xC0) != 0x80)
-        return false;
-      c = (c << 6) | (cb & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not Unicode text.
-    if ((len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && c < 0x10000) ||
-        (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
-      return false;
-    }
-    i += len;
-  }
-  return true;
 }
 
 // Counter text: digits with at most one leading '+', fitting 32 bits.
@@ -108,7 +70,7 @@ std::expected<std::filesystem::path, AppError> backup_file_name(const std::files
 
 std::optional<BackupEntry> next_backup_file(const std::filesystem::path &folder,
                                             std::string_view name, std::uint64_t size) {
-  if (!is_valid_utf8(name))
+  if (core::json::check_utf8(name))
     return std::nullopt;
   constexpr std::string_view safety_lead = "tobrek-safety-";
   constexpr std::string_view routine_lead = "tobrek-";

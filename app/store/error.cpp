@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "json/utf8.hpp"
+
 namespace tobrek::app::store {
 
 namespace {
@@ -20,28 +22,21 @@ bool is_unicode_space(char32_t c) {
          c == 0x3000;
 }
 
-// Decodes the scalar starting at `pos`; returns its length (1 for a stray byte,
-// which then counts as a non-space character).
+// Decodes the scalar starting at `pos`; returns its length (1 for a byte that
+// starts no well-formed sequence, which then counts as a non-space character).
 std::size_t decode_at(std::string_view s, std::size_t pos, char32_t &out) {
-  auto b = static_cast<unsigned char>(s[pos]);
-  std::size_t len = b < 0x80           ? 1
-                    : (b >> 5) == 0x6  ? 2
-                    : (b >> 4) == 0xE  ? 3
-                    : (b >> 3) == 0x1E ? 4
-                                       : 0;
-  if (len == 0 || pos + len > s.size()) {
+  std::size_t len = core::json::utf8_sequence_length(s, pos);
+  if (len == 0) {
     out = 0xFFFD;
     return 1;
   }
-  char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t i = 1; i < len; ++i) {
-    auto cb = static_cast<unsigned char>(s[pos + i]);
-    if ((cb & 0xC0) != 0x80) {
-      out = 0xFFFD;
-      return 1;
-    }
-    c = (c << 6) | (cb & 0x3F);
-  }
+  auto lead = static_cast<unsigned char>(s[pos]);
+  char32_t c = len == 1   ? lead
+               : len == 2 ? (lead & 0x1F)
+               : len == 3 ? (lead & 0x0F)
+                          : (lead & 0x07);
+  for (std::size_t i = 1; i < len; ++i)
+    c = (c << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
   out = c;
   return len;
 }
