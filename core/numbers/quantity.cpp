@@ -40,7 +40,18 @@ bool all_digits(std::string_view s) {
   return true;
 }
 
+std::uint64_t small_pow10(std::size_t exp) {
+  std::uint64_t p = 1;
+  for (std::size_t i = 0; i < exp; ++i) {
+    p *= 10;
+  }
+  return p;
+}
+
 Rational pow10(std::int64_t exp) {
+  if (exp <= 18) {
+    return Rational(static_cast<std::int64_t>(small_pow10(static_cast<std::size_t>(exp))));
+  }
   BigInt p(1);
   for (std::int64_t i = 0; i < exp; ++i) {
     p = p * BigInt(10);
@@ -79,8 +90,20 @@ std::expected<Rational, Diagnostic> parse_decimal(std::string_view text, bool al
   if (int_part.size() > max_int_digits || frac_part.size() > max_frac_digits) {
     return fail(DiagnosticCode::E_LITERAL_TOO_LONG);
   }
+  const std::size_t count = int_part.size() + frac_part.size();
+  // Up to 18 digits fit a machine word: no text, no GMP.
+  if (count <= 18) {
+    std::int64_t v = 0;
+    for (const char c : int_part) {
+      v = v * 10 + (c - '0');
+    }
+    for (const char c : frac_part) {
+      v = v * 10 + (c - '0');
+    }
+    return Rational::from_fraction(negative ? -v : v, small_pow10(frac_part.size()));
+  }
   std::string digits;
-  digits.reserve(int_part.size() + frac_part.size() + 1);
+  digits.reserve(count + 1);
   if (negative) {
     digits += '-';
   }

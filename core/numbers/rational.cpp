@@ -24,6 +24,27 @@ std::uint64_t magnitude(std::int64_t v) {
   return v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
 }
 
+// Binary gcd: shifts and subtractions instead of 64-bit divisions, several
+// times faster than Euclid on the sizes lengths have.
+std::uint64_t gcd64(std::uint64_t a, std::uint64_t b) {
+  if (a == 1 || b == 1) {
+    return 1;
+  }
+  if (a == 0 || b == 0) {
+    return a | b;
+  }
+  const int shift = std::countr_zero(a | b);
+  a >>= std::countr_zero(a);
+  do {
+    b >>= std::countr_zero(b);
+    if (a > b) {
+      std::swap(a, b);
+    }
+    b -= a;
+  } while (b != 0);
+  return a << shift;
+}
+
 bool fits_small_num(i128 v) { return v >= -static_cast<i128>(small_max) && v <= small_max; }
 bool fits_small_den(i128 v) { return v >= 1 && v <= small_max; }
 
@@ -54,30 +75,53 @@ mpz_class mpz_from_digits(std::string_view text) {
   return v;
 }
 
+static_assert(GMP_LIMB_BITS == 64, "inline values are one 64-bit limb");
+
+// A read-only GMP integer over an inline value, without heap storage.
+class MpzView {
+public:
+  explicit MpzView(std::int64_t v) : limb_(magnitude(v)) {
+    mpz_roinit_n(z_, &limb_, v < 0 ? -1 : (v > 0 ? 1 : 0));
+  }
+  MpzView(const MpzView &) = delete;
+  MpzView &operator=(const MpzView &) = delete;
+  mpz_srcptr get() const { return z_; }
+
+private:
+  mp_limb_t limb_;
+  mpz_t z_;
+};
+
+// Sets z to a 128-bit value with at most one allocation.
+void mpz_set_i128(mpz_ptr z, i128 v) {
+  const u128 m = v < 0 ? static_cast<u128>(-v) : static_cast<u128>(v);
+  const mp_limb_t limbs[2] = {static_cast<mp_limb_t>(m), static_cast<mp_limb_t>(m >> 64)};
+  mpz_import(z, limbs[1] == 0 ? 1 : 2, -1, sizeof(mp_limb_t), 0, 0, limbs);
+  if (v < 0) {
+    mpz_neg(z, z);
+  }
+}
+
 [[noreturn]] void zero_divisor() { throw std::domain_error("rational division by zero"); }
 
 } // namespace
 
 // ---------------------------------------------------------------- BigInt
 
-namespace {
-BigInt bigint_from_mpz(mpz_class v) {
-  if (mpz_fits_slong_p(v.get_mpz_t())) {
-    return BigInt(static_cast<std::int64_t>(v.get_si()));
+struct BigIntAccess {
+  static mpz_srcptr gmp(const BigInt &n) { return std::get<mpz_class>(n.rep_).get_mpz_t(); }
+  static BigInt take(mpz_class v) {
+    BigInt r;
+    if (mpz_fits_slong_p(v.get_mpz_t())) {
+      r.rep_ = static_cast<std::int64_t>(v.get_si());
+    } else {
+      r.rep_ = std::move(v);
+    }
+    return r;
   }
-  return BigInt::from_mpz(v);
-}
-} // namespace
+};
 
-BigInt BigInt::from_mpz(const mpz_class &value) {
-  BigInt r;
-  if (mpz_fits_slong_p(value.get_mpz_t())) {
-    r.rep_ = static_cast<std::int64_t>(value.get_si());
-  } else {
-    r.rep_ = value;
-  }
-  return r;
-}
+BigInt BigInt::from_mpz(const mpz_class &value) { return BigIntAccess::take(value); }
 
 std::optional<BigInt> BigInt::from_text(std::string_view text) {
   const std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
@@ -122,12 +166,43 @@ std::string BigInt::to_text() const {
   return std::get<mpz_class>(rep_).get_str();
 }
 
+namespace {
+
+// The GMP integer of a BigInt, borrowed when held in GMP, a read-only view
+// over the word otherwise; no copy either way.
+class MpzOf {
+public:
+  explicit MpzOf(const BigInt &n) {
+    if (const auto v = n.to_int64()) {
+      view_.emplace(*v);
+      ptr_ = view_->get();
+    } else {
+      ptr_ = BigIntAccess::gmp(n);
+    }
+  }
+  mpz_srcptr get() const { return ptr_; }
+
+private:
+  std::optional<MpzView> view_;
+  mpz_srcptr ptr_ = nullptr;
+};
+
+template <class Op> BigInt bigint_gmp(const BigInt &a, const BigInt &b, Op op) {
+  const MpzOf x(a);
+  const MpzOf y(b);
+  mpz_class r;
+  op(r.get_mpz_t(), x.get(), y.get());
+  return BigIntAccess::take(std::move(r));
+}
+
+} // namespace
+
 BigInt operator+(const BigInt &a, const BigInt &b) {
   std::int64_t r = 0;
   if (a.is_small() && b.is_small() && !__builtin_add_overflow(*a.to_int64(), *b.to_int64(), &r)) {
     return BigInt(r);
   }
-  return bigint_from_mpz(a.to_mpz() + b.to_mpz());
+  return bigint_gmp(a, b, mpz_add);
 }
 
 BigInt operator-(const BigInt &a, const BigInt &b) {
@@ -135,7 +210,7 @@ BigInt operator-(const BigInt &a, const BigInt &b) {
   if (a.is_small() && b.is_small() && !__builtin_sub_overflow(*a.to_int64(), *b.to_int64(), &r)) {
     return BigInt(r);
   }
-  return bigint_from_mpz(a.to_mpz() - b.to_mpz());
+  return bigint_gmp(a, b, mpz_sub);
 }
 
 BigInt operator*(const BigInt &a, const BigInt &b) {
@@ -143,7 +218,7 @@ BigInt operator*(const BigInt &a, const BigInt &b) {
   if (a.is_small() && b.is_small() && !__builtin_mul_overflow(*a.to_int64(), *b.to_int64(), &r)) {
     return BigInt(r);
   }
-  return bigint_from_mpz(a.to_mpz() * b.to_mpz());
+  return bigint_gmp(a, b, mpz_mul);
 }
 
 BigInt operator-(const BigInt &a) { return BigInt(0) - a; }
@@ -154,7 +229,7 @@ std::strong_ordering operator<=>(const BigInt &a, const BigInt &b) {
   if (a.is_small() && b.is_small()) {
     return *a.to_int64() <=> *b.to_int64();
   }
-  const int c = cmp(a.to_mpz(), b.to_mpz());
+  const int c = mpz_cmp(MpzOf(a).get(), MpzOf(b).get());
   return c < 0 ? std::strong_ordering::less
                : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
 }
@@ -164,7 +239,8 @@ std::size_t bit_size(const BigInt &n) {
     const std::uint64_t m = magnitude(*v);
     return static_cast<std::size_t>(64 - std::countl_zero(m));
   }
-  return mpz_bits(n.to_mpz());
+  const MpzOf z(n);
+  return mpz_sgn(z.get()) == 0 ? 0 : mpz_sizeinbase(z.get(), 2);
 }
 
 BigInt bigint_increment(const BigInt &n) { return n + BigInt(1); }
@@ -192,23 +268,38 @@ struct RationalAccess {
     return std::nullopt;
   }
 
+  // Lowest terms already; inline when it fits, else GMP without arithmetic.
+  static Rational from_reduced(i128 num, i128 den) {
+    if (auto r = try_small(num, den)) {
+      return *r;
+    }
+    Rational r;
+    auto &b = r.rep_.emplace<Rational::Big>();
+    mpz_set_i128(b.num.get_mpz_t(), num);
+    mpz_set_i128(b.den.get_mpz_t(), den);
+    return r;
+  }
+
   static Rational add(const Small &x, const Small &y) {
+    if (x.den == 1 && y.den == 1) {
+      return from_reduced(static_cast<i128>(x.num) + y.num, 1);
+    }
     // Cross products over the common factor g of the denominators; what is
     // left to cancel divides g (both operands are reduced).
-    const auto g = static_cast<std::int64_t>(std::gcd(x.den, y.den));
+    const auto g = static_cast<std::int64_t>(gcd64(x.den, y.den));
     const i128 t = static_cast<i128>(x.num) * (y.den / g) + static_cast<i128>(y.num) * (x.den / g);
     if (t == 0) {
       return Rational();
     }
-    const u128 tm = t < 0 ? static_cast<u128>(-t) : static_cast<u128>(t);
-    const auto g2 = static_cast<std::int64_t>(std::gcd(
-        static_cast<std::uint64_t>(g), static_cast<std::uint64_t>(tm % static_cast<u128>(g))));
-    const i128 num = t / g2;
-    const i128 den = static_cast<i128>(x.den / g) * (y.den / g2);
-    if (auto r = try_small(num, den)) {
-      return *r;
+    if (g == 1) {
+      return from_reduced(t, static_cast<i128>(x.den) * y.den);
     }
-    return Rational::from_canonical_mpq(mpq_of(x) + mpq_of(y));
+    const u128 tm = t < 0 ? static_cast<u128>(-t) : static_cast<u128>(t);
+    const auto g2 = static_cast<std::int64_t>(gcd64(
+        static_cast<std::uint64_t>(g), static_cast<std::uint64_t>(tm % static_cast<u128>(g))));
+    const i128 num = g2 == 1 ? t : t / g2;
+    const i128 den = static_cast<i128>(x.den / g) * (y.den / g2);
+    return from_reduced(num, den);
   }
 
   static Rational mul(const Small &x, const Small &y) {
@@ -216,15 +307,12 @@ struct RationalAccess {
       return Rational();
     }
     const auto g1 =
-        static_cast<std::int64_t>(std::gcd(magnitude(x.num), static_cast<std::uint64_t>(y.den)));
+        static_cast<std::int64_t>(gcd64(magnitude(x.num), static_cast<std::uint64_t>(y.den)));
     const auto g2 =
-        static_cast<std::int64_t>(std::gcd(magnitude(y.num), static_cast<std::uint64_t>(x.den)));
+        static_cast<std::int64_t>(gcd64(magnitude(y.num), static_cast<std::uint64_t>(x.den)));
     const i128 num = static_cast<i128>(x.num / g1) * (y.num / g2);
     const i128 den = static_cast<i128>(x.den / g2) * (y.den / g1);
-    if (auto r = try_small(num, den)) {
-      return *r;
-    }
-    return Rational::from_canonical_mpq(mpq_of(x) * mpq_of(y));
+    return from_reduced(num, den);
   }
 
   // 1 / y for a non-zero inline value; always inline again.
@@ -232,25 +320,60 @@ struct RationalAccess {
     return y.num < 0 ? Small{-y.den, -y.num} : Small{y.den, y.num};
   }
 
-  static mpq_class mpq_of(const Small &x) {
-    mpq_class q;
-    mpz_set_si(q.get_num_mpz_t(), x.num);
-    mpz_set_si(q.get_den_mpz_t(), x.den);
-    return q;
+  static const Rational::Big &big(const Rational &x) { return std::get<Rational::Big>(x.rep_); }
+
+  // The GMP fraction of a value, borrowed when held in GMP, a read-only
+  // view over the two words otherwise.
+  class MpqOf {
+  public:
+    explicit MpqOf(const Rational &x) {
+      if (const auto *s = small(x)) {
+        num_.emplace(s->num);
+        den_.emplace(s->den);
+        *mpq_numref(view_) = *num_->get();
+        *mpq_denref(view_) = *den_->get();
+      } else {
+        // Read-only alias of the two integers; GMP never writes through it.
+        *mpq_numref(view_) = *big(x).num.get_mpz_t();
+        *mpq_denref(view_) = *big(x).den.get_mpz_t();
+      }
+      ptr_ = view_;
+    }
+    MpqOf(const MpqOf &) = delete;
+    MpqOf &operator=(const MpqOf &) = delete;
+    mpq_srcptr get() const { return ptr_; }
+
+  private:
+    std::optional<MpzView> num_;
+    std::optional<MpzView> den_;
+    mpq_t view_{};
+    mpq_srcptr ptr_ = nullptr;
+  };
+
+  // Takes the parts of a canonical mpq over, leaving it empty.
+  static Rational take(mpq_ptr q) {
+    Rational::Big b;
+    mpz_swap(b.num.get_mpz_t(), mpq_numref(q));
+    mpz_swap(b.den.get_mpz_t(), mpq_denref(q));
+    return Rational::from_canonical(std::move(b));
   }
 
-  static const mpq_class &big(const Rational &x) { return std::get<mpq_class>(x.rep_); }
+  template <class Op> static Rational gmp(const Rational &a, const Rational &b, Op op) {
+    const MpqOf x(a);
+    const MpqOf y(b);
+    mpq_class r;
+    op(r.get_mpq_t(), x.get(), y.get());
+    return take(r.get_mpq_t());
+  }
 };
 
 using A = RationalAccess;
 
-Rational Rational::from_canonical_mpq(mpq_class value) {
-  const mpz_class &n = value.get_num();
-  const mpz_class &d = value.get_den();
-  if (mpz_fits_slong_p(n.get_mpz_t()) && mpz_fits_slong_p(d.get_mpz_t())) {
-    const long nv = n.get_si();
-    if (nv != LONG_MIN) {
-      return A::make_small(nv, d.get_si());
+Rational Rational::from_canonical(Big value) {
+  if (mpz_fits_slong_p(value.num.get_mpz_t()) && mpz_fits_slong_p(value.den.get_mpz_t())) {
+    const long n = value.num.get_si();
+    if (n != LONG_MIN) {
+      return A::make_small(n, value.den.get_si());
     }
   }
   Rational r;
@@ -262,7 +385,7 @@ Rational::Rational(std::int64_t whole) {
   if (whole != INT64_MIN) {
     rep_ = Small{whole, 1};
   } else {
-    rep_ = mpq_class(mpz_from(whole));
+    rep_ = Big{mpz_from(whole), mpz_class(1)};
   }
 }
 
@@ -270,7 +393,7 @@ Rational::Rational(const BigInt &whole) {
   if (const auto v = whole.to_int64(); v && *v != INT64_MIN) {
     rep_ = Small{*v, 1};
   } else {
-    rep_ = mpq_class(whole.to_mpz());
+    rep_ = Big{whole.to_mpz(), mpz_class(1)};
   }
 }
 
@@ -281,14 +404,14 @@ Rational Rational::from_fraction(std::int64_t numerator, std::uint64_t denominat
   if (numerator == 0) {
     return Rational();
   }
-  const std::uint64_t g = std::gcd(magnitude(numerator), denominator);
+  const std::uint64_t g = gcd64(magnitude(numerator), denominator);
   const std::uint64_t den = denominator / g;
   if (numerator != INT64_MIN && den <= static_cast<std::uint64_t>(small_max)) {
     return A::make_small(numerator / static_cast<std::int64_t>(g), static_cast<std::int64_t>(den));
   }
   mpq_class q(mpz_from(numerator), mpz_from_u64(denominator));
   q.canonicalize();
-  return from_canonical_mpq(std::move(q));
+  return A::take(q.get_mpq_t());
 }
 
 Rational Rational::from_bigints(const BigInt &numerator, const BigInt &denominator) {
@@ -297,7 +420,7 @@ Rational Rational::from_bigints(const BigInt &numerator, const BigInt &denominat
   }
   mpq_class q(numerator.to_mpz(), denominator.to_mpz());
   q.canonicalize();
-  return from_canonical_mpq(std::move(q));
+  return A::take(q.get_mpq_t());
 }
 
 Rational Rational::from_mpq(const mpq_class &value) {
@@ -306,35 +429,35 @@ Rational Rational::from_mpq(const mpq_class &value) {
   }
   mpq_class q = value;
   q.canonicalize();
-  return from_canonical_mpq(std::move(q));
+  return A::take(q.get_mpq_t());
 }
 
 BigInt Rational::numerator() const {
   if (const auto *s = A::small(*this)) {
     return BigInt(s->num);
   }
-  return BigInt::from_mpz(A::big(*this).get_num());
+  return BigInt::from_mpz(A::big(*this).num);
 }
 
 BigInt Rational::denominator() const {
   if (const auto *s = A::small(*this)) {
     return BigInt(s->den);
   }
-  return BigInt::from_mpz(A::big(*this).get_den());
+  return BigInt::from_mpz(A::big(*this).den);
 }
 
 int Rational::sign() const {
   if (const auto *s = A::small(*this)) {
     return (s->num > 0) - (s->num < 0);
   }
-  return sgn(A::big(*this));
+  return sgn(A::big(*this).num);
 }
 
 bool Rational::is_integer() const {
   if (const auto *s = A::small(*this)) {
     return s->den == 1;
   }
-  return A::big(*this).get_den() == 1;
+  return A::big(*this).den == 1;
 }
 
 std::optional<std::int64_t> Rational::to_int64() const {
@@ -349,9 +472,9 @@ std::optional<std::int64_t> Rational::to_int64() const {
 
 mpq_class Rational::to_mpq() const {
   if (const auto *s = A::small(*this)) {
-    return A::mpq_of(*s);
+    return mpq_class(mpz_from(s->num), mpz_from(s->den));
   }
-  return A::big(*this);
+  return mpq_class(A::big(*this).num, A::big(*this).den);
 }
 
 Rational operator+(const Rational &a, const Rational &b) {
@@ -360,14 +483,16 @@ Rational operator+(const Rational &a, const Rational &b) {
   if (x && y) {
     return A::add(*x, *y);
   }
-  return Rational::from_canonical_mpq(a.to_mpq() + b.to_mpq());
+  return A::gmp(a, b, mpq_add);
 }
 
 Rational operator-(const Rational &a) {
   if (const auto *x = A::small(a)) {
     return A::make_small(-x->num, x->den);
   }
-  return Rational::from_canonical_mpq(-A::big(a));
+  Rational r = a;
+  mpz_neg(std::get<Rational::Big>(r.rep_).num.get_mpz_t(), A::big(a).num.get_mpz_t());
+  return r;
 }
 
 Rational operator-(const Rational &a, const Rational &b) {
@@ -376,7 +501,7 @@ Rational operator-(const Rational &a, const Rational &b) {
   if (x && y) {
     return A::add(*x, A::Small{-y->num, y->den});
   }
-  return Rational::from_canonical_mpq(a.to_mpq() - b.to_mpq());
+  return A::gmp(a, b, mpq_sub);
 }
 
 Rational operator*(const Rational &a, const Rational &b) {
@@ -385,7 +510,7 @@ Rational operator*(const Rational &a, const Rational &b) {
   if (x && y) {
     return A::mul(*x, *y);
   }
-  return Rational::from_canonical_mpq(a.to_mpq() * b.to_mpq());
+  return A::gmp(a, b, mpq_mul);
 }
 
 Rational operator/(const Rational &a, const Rational &b) {
@@ -397,7 +522,7 @@ Rational operator/(const Rational &a, const Rational &b) {
   if (x && y) {
     return A::mul(*x, A::reciprocal(*y));
   }
-  return Rational::from_canonical_mpq(a.to_mpq() / b.to_mpq());
+  return A::gmp(a, b, mpq_div);
 }
 
 bool operator==(const Rational &a, const Rational &b) {
@@ -411,7 +536,7 @@ bool operator==(const Rational &a, const Rational &b) {
   if (x || y) {
     return false;
   }
-  return A::big(a) == A::big(b);
+  return A::big(a).num == A::big(b).num && A::big(a).den == A::big(b).den;
 }
 
 std::strong_ordering operator<=>(const Rational &a, const Rational &b) {
@@ -420,7 +545,7 @@ std::strong_ordering operator<=>(const Rational &a, const Rational &b) {
   if (x && y) {
     return static_cast<i128>(x->num) * y->den <=> static_cast<i128>(y->num) * x->den;
   }
-  const int c = cmp(a.to_mpq(), b.to_mpq());
+  const int c = mpq_cmp(A::MpqOf(a).get(), A::MpqOf(b).get());
   return c < 0 ? std::strong_ordering::less
                : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
 }
@@ -449,14 +574,14 @@ BigInt floor_or_ceil(const Rational &x, bool ceiling) {
     }
     return BigInt(q);
   }
-  const mpq_class &q = A::big(x);
+  const auto &q = A::big(x);
   mpz_class out;
   if (ceiling) {
-    mpz_cdiv_q(out.get_mpz_t(), q.get_num_mpz_t(), q.get_den_mpz_t());
+    mpz_cdiv_q(out.get_mpz_t(), q.num.get_mpz_t(), q.den.get_mpz_t());
   } else {
-    mpz_fdiv_q(out.get_mpz_t(), q.get_num_mpz_t(), q.get_den_mpz_t());
+    mpz_fdiv_q(out.get_mpz_t(), q.num.get_mpz_t(), q.den.get_mpz_t());
   }
-  return BigInt::from_mpz(out);
+  return BigIntAccess::take(std::move(out));
 }
 
 } // namespace
@@ -470,10 +595,10 @@ BigInt whole_part(const Rational &x) {
   if (const auto *s = A::small(x)) {
     return BigInt(s->num / s->den);
   }
-  const mpq_class &q = A::big(x);
+  const auto &q = A::big(x);
   mpz_class out;
-  mpz_tdiv_q(out.get_mpz_t(), q.get_num_mpz_t(), q.get_den_mpz_t());
-  return BigInt::from_mpz(out);
+  mpz_tdiv_q(out.get_mpz_t(), q.num.get_mpz_t(), q.den.get_mpz_t());
+  return BigIntAccess::take(std::move(out));
 }
 
 // ---------------------------------------------- size-limited arithmetic
@@ -482,8 +607,8 @@ bool is_too_complex(const Rational &x) {
   if (x.is_small()) {
     return false; // both parts are below 2^63
   }
-  const mpq_class &q = A::big(x);
-  return mpz_bits(q.get_num()) > max_value_bits || mpz_bits(q.get_den()) > max_value_bits;
+  const auto &q = A::big(x);
+  return mpz_bits(q.num) > max_value_bits || mpz_bits(q.den) > max_value_bits;
 }
 
 namespace {
@@ -534,9 +659,9 @@ BigInt round_with_mode(const Rational &x, RoundingMode mode) {
     const i128 rem = static_cast<i128>(s->num) - static_cast<i128>(*f.to_int64()) * s->den;
     half = 2 * rem <=> static_cast<i128>(s->den);
   } else {
-    const mpq_class &q = A::big(x);
-    const mpz_class rem = q.get_num() - f.to_mpz() * q.get_den();
-    const int c = cmp(mpz_class(2 * rem), q.get_den());
+    const auto &q = A::big(x);
+    const mpz_class rem = q.num - f.to_mpz() * q.den;
+    const int c = cmp(mpz_class(2 * rem), q.den);
     half = c < 0 ? std::strong_ordering::less
                  : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
   }
@@ -586,9 +711,8 @@ std::string rational_to_text(const Rational &x) {
   if (const auto *s = A::small(x)) {
     return s->den == 1 ? fmt::format("{}", s->num) : fmt::format("{}/{}", s->num, s->den);
   }
-  const mpq_class &q = A::big(x);
-  return q.get_den() == 1 ? q.get_num().get_str()
-                          : q.get_num().get_str() + "/" + q.get_den().get_str();
+  const auto &q = A::big(x);
+  return q.den == 1 ? q.num.get_str() : q.num.get_str() + "/" + q.den.get_str();
 }
 
 std::optional<Rational> rational_from_text(std::string_view text) {
@@ -641,9 +765,9 @@ std::string exact_decimal_text(const Rational &x) {
     }
     return out;
   }
-  const mpq_class &q = A::big(x);
-  const mpz_class mag = abs(q.get_num());
-  const mpz_class &den = q.get_den();
+  const auto &q = A::big(x);
+  const mpz_class mag = abs(q.num);
+  const mpz_class &den = q.den;
   mpz_class quot;
   mpz_class rem;
   mpz_tdiv_qr(quot.get_mpz_t(), rem.get_mpz_t(), mag.get_mpz_t(), den.get_mpz_t());

@@ -54,6 +54,7 @@ private:
   // Invariant: the inline form exactly when the value fits std::int64_t.
   std::variant<std::int64_t, mpz_class> rep_{std::int64_t{0}};
   friend class Rational;
+  friend struct BigIntAccess; // the GMP paths of rational.cpp
 };
 
 // Number of bits of the magnitude without leading zeros; 0 has size 0.
@@ -109,10 +110,16 @@ private:
     std::int64_t num = 0;
     std::int64_t den = 1;
   };
+  // Parts held in GMP, in lowest terms. Two integers rather than one mpq so
+  // that moving a value never allocates.
+  struct Big {
+    mpz_class num;
+    mpz_class den;
+  };
   // Invariant: the inline form exactly when both reduced parts fit Small.
-  std::variant<Small, mpq_class> rep_{Small{}};
+  std::variant<Small, Big> rep_{Small{}};
 
-  static Rational from_canonical_mpq(mpq_class value);
+  static Rational from_canonical(Big value);
   friend struct RationalAccess; // the free functions of rational.cpp
 };
 
