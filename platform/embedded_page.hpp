@@ -1,0 +1,10 @@
+// The page built from ui/ and compiled into the program.
+#pragma once
+
+#include "site.hpp"
+
+namespace tobrek::platform {
+
+Site embedded_page();
+
+} // namespace tobrek::platform

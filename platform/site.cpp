@@ -1,0 +1,66 @@
+#include "site.hpp"
+
+#include <array>
+#include <string>
+#include <utility>
+
+namespace tobrek::platform {
+
+namespace {
+
+const EmbeddedFile *exact(const Site &site, std::string_view path) {
+  for (const auto &f : site.files)
+    if (f.path == path)
+      return &f;
+  return nullptr;
+}
+
+bool ends_with(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+} // namespace
+
+const EmbeddedFile *find_file(const Site &site, std::string_view path) {
+  if (const auto *f = exact(site, path))
+    return f;
+  const std::string p(path);
+  if (const auto *f = exact(site, p + ".html"))
+    return f;
+  const std::string dir = ends_with(p, "/") ? p + "index.html" : p + "/index.html";
+  if (const auto *f = exact(site, dir))
+    return f;
+  return exact(site, "/index.html");
+}
+
+std::string_view content_type(std::string_view path) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> types{{
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".json", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".ico", "image/x-icon"},
+      {".txt", "text/plain; charset=utf-8"},
+  }};
+  for (const auto &[ext, type] : types)
+    if (ends_with(path, ext))
+      return type;
+  return "application/octet-stream";
+}
+
+std::string content_security_policy(std::string_view script_hash) {
+  std::string script_src = "script-src 'self'";
+  if (!script_hash.empty()) {
+    script_src += ' ';
+    script_src += script_hash;
+  }
+  return "default-src 'self'; " + script_src +
+         "; style-src 'self' 'unsafe-inline'; font-src 'self'; img-src 'self' data: blob:; "
+         "connect-src 'self'";
+}
+
+} // namespace tobrek::platform

@@ -1,0 +1,31 @@
+// Runs the page tests and writes "passed failed" to $TOBREK_TEST_COUNTS
+// (one line), so scripts/test can add them to its total. Exits non-zero
+// when anything failed.
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const dir = mkdtempSync(join(tmpdir(), 'tobrek-ui-tests-'));
+const report = join(dir, 'vitest.json');
+const run = spawnSync(
+  'npx',
+  ['--no-install', 'vitest', 'run', '--reporter=default', '--reporter=json', `--outputFile.json=${report}`],
+  { stdio: 'inherit' },
+);
+
+let passed = 0;
+let failed = 0;
+try {
+  const result = JSON.parse(readFileSync(report, 'utf8'));
+  passed = result.numPassedTests ?? 0;
+  failed = result.numFailedTests ?? 0;
+} catch {
+  // No report at all: the runner itself failed.
+}
+// A suite that fails to load counts no test of its own; still a failure.
+if (run.status !== 0 && failed === 0) failed = 1;
+rmSync(dir, { recursive: true, force: true });
+
+if (process.env.TOBREK_TEST_COUNTS) writeFileSync(process.env.TOBREK_TEST_COUNTS, `${passed} ${failed}\n`);
+process.exit(failed === 0 && run.status === 0 ? 0 : 1);

@@ -1,0 +1,24 @@
+// The shell internals object that the program injects into each of its
+// windows before any page script runs: the window's label, the command call
+// and the event subscription. The window's token stays inside it.
+export type ShellEvent = { event: string; payload: unknown };
+
+export interface ShellInternals {
+  readonly label: string;
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (payload: unknown) => void): () => void;
+}
+
+declare global {
+  interface Window {
+    __TOBREK_INTERNALS__?: ShellInternals;
+  }
+}
+
+export function shell(): ShellInternals | null {
+  return window.__TOBREK_INTERNALS__ ?? null;
+}
+
+export function isDesktopShell(): boolean {
+  return shell() !== null;
+}
