@@ -1,0 +1,81 @@
+// Native dialogs behind one interface: zenity on the desktop, a scripted
+// implementation for tests and headless runs. The chosen path always comes
+// from here, never from the page.
+#pragma once
+
+#include <deque>
+#include <expected>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tobrek::platform {
+
+struct FileFilter {
+  std::string name;                    // "Workbooks"
+  std::vector<std::string> extensions; // {"xlsx", "csv"}, without dots
+};
+
+enum class MessageKind { info, warning, error };
+
+class Dialogs {
+public:
+  virtual ~Dialogs() = default;
+  // The chosen file, nothing when the user cancelled, an error when the
+  // dialog could not be shown.
+  virtual std::expected<std::optional<std::filesystem::path>, std::string>
+  open_file(const std::string &title, const std::vector<FileFilter> &filters) = 0;
+  virtual std::expected<std::optional<std::filesystem::path>, std::string>
+  save_file(const std::string &title, const std::string &suggested_name,
+            const std::vector<FileFilter> &filters) = 0;
+  virtual std::expected<void, std::string> message(const std::string &title,
+                                                   const std::string &text, MessageKind kind) = 0;
+};
+
+// Dialogs shown by zenity. Blocking: call from the pool for blocking work.
+class ZenityDialogs final : public Dialogs {
+public:
+  std::expected<std::optional<std::filesystem::path>, std::string>
+  open_file(const std::string &title, const std::vector<FileFilter> &filters) override;
+  std::expected<std::optional<std::filesystem::path>, std::string>
+  save_file(const std::string &title, const std::string &suggested_name,
+            const std::vector<FileFilter> &filters) override;
+  std::expected<void, std::string> message(const std::string &title, const std::string &text,
+                                           MessageKind kind) override;
+
+  // The argument vectors, exposed so their form can be checked.
+  static std::vector<std::string> open_args(const std::string &title,
+                                            const std::vector<FileFilter> &filters);
+  static std::vector<std::string> save_args(const std::string &title,
+                                            const std::string &suggested_name,
+                                            const std::vector<FileFilter> &filters);
+  static std::vector<std::string> message_args(const std::string &title, const std::string &text,
+                                               MessageKind kind);
+};
+
+// Answers from a queue given in advance; with nothing queued every file
+// dialog is cancelled. Records what was asked.
+class ScriptedDialogs final : public Dialogs {
+public:
+  void queue_file(std::optional<std::filesystem::path> answer);
+  std::vector<std::string> asked() const;
+
+  std::expected<std::optional<std::filesystem::path>, std::string>
+  open_file(const std::string &title, const std::vector<FileFilter> &filters) override;
+  std::expected<std::optional<std::filesystem::path>, std::string>
+  save_file(const std::string &title, const std::string &suggested_name,
+            const std::vector<FileFilter> &filters) override;
+  std::expected<void, std::string> message(const std::string &title, const std::string &text,
+                                           MessageKind kind) override;
+
+private:
+  std::optional<std::filesystem::path> next(const std::string &what);
+
+  mutable std::mutex mutex_;
+  std::deque<std::optional<std::filesystem::path>> answers_;
+  std::vector<std::string> asked_;
+};
+
+} // namespace tobrek::platform
