@@ -1,0 +1,116 @@
+#include "desktop.hpp"
+#include "dialogs.hpp"
+#include "process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace tobrek::platform {
+namespace {
+
+EnvLookup env_of(std::map<std::string, std::string> vars) {
+  return [vars](const std::string &name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    if (it == vars.end())
+      return std::nullopt;
+    return it->second;
+  };
+}
+
+TEST(Folders, DataFolderFollowsTheBaseDirectoryRules) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string expected; // empty: an error
+  };
+  const std::vector<Case> cases = {
+      {{{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/home/u"}}, "/x/data/com.tobrek.cut"},
+      {{{"XDG_DATA_HOME", ""}, {"HOME", "/home/u"}}, "/home/u/.local/share/com.tobrek.cut"},
+      {{{"XDG_DATA_HOME", "relative/data"}, {"HOME", "/home/u"}},
+       "/home/u/.local/share/com.tobrek.cut"},
+      {{{"HOME", "/home/u"}}, "/home/u/.local/share/com.tobrek.cut"},
+      {{}, ""},
+      {{{"HOME", "relative"}}, ""},
+  };
+  for (const auto &c : cases) {
+    auto dir = default_data_folder(env_of(c.env));
+    if (c.expected.empty()) {
+      EXPECT_FALSE(dir.has_value());
+    } else {
+      ASSERT_TRUE(dir.has_value());
+      EXPECT_EQ(dir->string(), c.expected);
+    }
+  }
+}
+
+TEST(Folders, DocumentsFolderPrefersTheUsersSetting) {
+  struct Case {
+    std::optional<std::string> xdg;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"/home/u/Dokumente\n", "/home/u/Dokumente/Tobrek Cut"},
+      {"/home/u\n", "/home/u/Documents/Tobrek Cut"}, // unset: xdg answers the home folder
+      {"/home/u/\n", "/home/u/Documents/Tobrek Cut"},
+      {"relative\n", "/home/u/Documents/Tobrek Cut"},
+      {std::nullopt, "/home/u/Documents/Tobrek Cut"},
+  };
+  for (const auto &c : cases) {
+    auto dir = documents_folder(env_of({{"HOME", "/home/u"}}), [&] { return c.xdg; });
+    ASSERT_TRUE(dir.has_value());
+    EXPECT_EQ(dir->string(), c.expected);
+  }
+}
+
+TEST(Desktop, CommandsCarryPathsAsSingleArguments) {
+  const std::filesystem::path file = "/data/exports/it's $(rm -rf) & \"q\" ü.pdf";
+  EXPECT_EQ(open_command(file), (std::vector<std::string>{"xdg-open", file.string()}));
+  EXPECT_EQ(reveal_fallback_command(file), (std::vector<std::string>{"xdg-open", "/data/exports"}));
+  const auto reveal = reveal_command(file);
+  ASSERT_EQ(reveal.size(), 11u);
+  EXPECT_EQ(reveal[9],
+            "['file:///data/exports/it%27s%20%24%28rm%20-rf%29%20%26%20%22q%22%20%C3%BC.pdf']");
+}
+
+TEST(Process, CapturesOutputAndBoundsTheWait) {
+  auto ok = run_capture({"sh", "-c", "printf 'a\\nb'; exit 3"}, std::chrono::seconds(20));
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_EQ(ok->out, "a\nb");
+  EXPECT_EQ(ok->exit_code, 3);
+  // Arguments reach the program as they are, with no shell in between.
+  auto literal = run_capture({"printf", "%s", "$(echo hi); `x`"}, std::chrono::seconds(20));
+  ASSERT_TRUE(literal.has_value());
+  EXPECT_EQ(literal->out, "$(echo hi); `x`");
+  auto slow = run_capture({"sleep", "30"}, std::chrono::milliseconds(200));
+  EXPECT_FALSE(slow.has_value());
+  auto missing = run_capture({"/no/such/program"}, std::chrono::seconds(5));
+  EXPECT_FALSE(missing.has_value());
+  EXPECT_TRUE(find_program("sh").has_value());
+  EXPECT_FALSE(find_program("no-such-program-here").has_value());
+}
+
+TEST(Dialogs, ZenityArgumentsAndScriptedAnswers) {
+  const auto args =
+      ZenityDialogs::save_args("Save \"copy\"", "a b.sqlite", {{"Backups", {"sqlite"}}});
+  EXPECT_EQ(args,
+            (std::vector<std::string>{"zenity", "--file-selection", "--save", "--confirm-overwrite",
+                                      "--title=Save \"copy\"", "--filename=a b.sqlite",
+                                      "--file-filter=Backups | *.sqlite"}));
+  EXPECT_EQ(ZenityDialogs::message_args("T", "<b>x</b>", MessageKind::error),
+            (std::vector<std::string>{"zenity", "--error", "--no-markup", "--title=T",
+                                      "--text=<b>x</b>"}));
+
+  ScriptedDialogs dialogs;
+  dialogs.queue_file("/tmp/prices.xlsx");
+  auto first = dialogs.open_file("Price list", {});
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(*first, std::filesystem::path("/tmp/prices.xlsx"));
+  auto second = dialogs.save_file("Report", "r.zip", {}); // nothing queued: cancelled
+  ASSERT_TRUE(second.has_value());
+  EXPECT_FALSE(second->has_value());
+  EXPECT_EQ(dialogs.asked(),
+            (std::vector<std::string>{"open: Price list", "save: Report [r.zip]"}));
+}
+
+} // namespace
+} // namespace tobrek::platform

@@ -1,0 +1,406 @@
+#include "server.hpp"
+
+#include "tasks.hpp"
+#include "token.hpp"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace tobrek::platform {
+
+struct Responder::Slot {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::optional<std::pair<bool, std::string>> answer; // {success, JSON text}
+
+  void settle(bool success, std::string text) {
+    {
+      std::lock_guard lock(mutex);
+      if (answer)
+        return;
+      answer.emplace(success, std::move(text));
+    }
+    done.notify_all();
+  }
+};
+
+Responder &Responder::operator=(Responder &&other) noexcept {
+  if (this != &other) {
+    if (slot_)
+      fail("\"the command ended without an answer\"");
+    slot_ = std::move(other.slot_);
+  }
+  return *this;
+}
+
+Responder::~Responder() {
+  if (slot_)
+    slot_->settle(false, "\"the command ended without an answer\"");
+}
+
+void Responder::succeed(std::string json_text) {
+  if (slot_)
+    slot_->settle(true, std::move(json_text));
+}
+
+void Responder::fail(std::string error_json_text) {
+  if (slot_)
+    slot_->settle(false, std::move(error_json_text));
+}
+
+namespace {
+
+// httplib's connections run on our elastic pool, so a long command never
+// keeps a short one from being served.
+class PoolQueue final : public httplib::TaskQueue {
+public:
+  explicit PoolQueue(std::size_t max) : pool_("http", max) {}
+  void enqueue(std::function<void()> fn) override { pool_.post(std::move(fn)); }
+  void shutdown() override { pool_.shutdown(); }
+
+private:
+  ThreadPool pool_;
+};
+
+// One open event stream.
+struct Stream {
+  std::string label;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::string> pending;
+  bool closed = false;
+};
+
+// Command names are lower-case words joined by underscores; anything else is
+// refused before it is echoed anywhere.
+bool valid_command_name(std::string_view name) {
+  if (name.empty() || name.size() > 64)
+    return false;
+  for (const char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+      return false;
+  return true;
+}
+
+// Refusal texts are fixed words and checked command names, so quoting them
+// makes a JSON string without any escaping.
+void refuse(httplib::Response &res, int status, std::string_view why) {
+  res.status = status;
+  // The body of a refused request may still be in the connection.
+  res.set_header("Connection", "close");
+  res.set_content("\"" + std::string(why) + "\"", "application/json");
+}
+
+bool valid_event_name(const std::string &name) {
+  if (name.empty())
+    return false;
+  for (const char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+      return false;
+  return true;
+}
+
+} // namespace
+
+struct IpcServer::Impl {
+  Site site;
+  Permissions permissions;
+  CommandHandler handler;
+  ServerOptions options;
+  httplib::Server http;
+  std::thread listener;
+  int port = 0;
+  std::string host;   // "127.0.0.1:<port>"
+  std::string origin; // "http://127.0.0.1:<port>"
+
+  std::mutex mutex;                                       // guards windows, streams, stopped
+  std::list<std::pair<std::string, std::string>> windows; // {label, token}
+  std::list<std::shared_ptr<Stream>> streams;
+  bool stopped = false;
+
+  // The label whose token this is. Every token is compared in full, in
+  // constant time, so answer times tell nothing about any of them.
+  std::optional<std::string> label_of(std::string_view token) {
+    std::lock_guard lock(mutex);
+    std::optional<std::string> found;
+    for (const auto &[label, secret] : windows)
+      if (same_secret(secret, token) && !found)
+        found = label;
+    return found;
+  }
+
+  // Host, Origin and token checks shared by commands and events; the label
+  // when they pass, else the response is filled with the refusal.
+  std::optional<std::string> admit(const httplib::Request &req, httplib::Response &res,
+                                   bool origin_required) {
+    const bool has_origin = req.has_header("Origin");
+    if (has_origin ? req.get_header_value("Origin") != origin : origin_required) {
+      refuse(res, 403, "forbidden origin");
+      return std::nullopt;
+    }
+    if (!req.has_header(token_header) || req.get_header_value_count(token_header) != 1) {
+      refuse(res, 401, "missing window token");
+      return std::nullopt;
+    }
+    auto label = label_of(req.get_header_value(token_header));
+    if (!label) {
+      refuse(res, 401, "unknown window token");
+      return std::nullopt;
+    }
+    return label;
+  }
+
+  // Everything that can be refused without reading the body.
+  httplib::Server::HandlerResponse screen(const httplib::Request &req, httplib::Response &res) {
+    using HR = httplib::Server::HandlerResponse;
+    // A page of another origin that resolves its own name to 127.0.0.1 still
+    // sends its own Host: refuse it before anything is served.
+    if (req.get_header_value_count("Host") != 1 || req.get_header_value("Host") != host) {
+      refuse(res, 403, "forbidden host");
+      return HR::Handled;
+    }
+    if (req.path.starts_with("/ipc/") || req.path == "/ipc") {
+      if (req.method != "POST") {
+        refuse(res, 405, "commands are posted");
+        return HR::Handled;
+      }
+      auto label = admit(req, res, true);
+      if (!label)
+        return HR::Handled;
+      const std::string command = req.path.size() > 5 ? req.path.substr(5) : "";
+      if (!valid_command_name(command)) {
+        refuse(res, 404, "Command not found");
+        return HR::Handled;
+      }
+      switch (permissions.check(*label, command)) {
+      case Verdict::allowed:
+        return HR::Unhandled;
+      case Verdict::not_found:
+        refuse(res, 404, not_found_text(command));
+        return HR::Handled;
+      case Verdict::not_allowed:
+        refuse(res, 403, not_allowed_text(command));
+        return HR::Handled;
+      }
+    }
+    if (req.path == "/events") {
+      if (req.method != "GET") {
+        refuse(res, 405, "events are read with GET");
+        return HR::Handled;
+      }
+      auto label = admit(req, res, false);
+      if (!label)
+        return HR::Handled;
+      if (!permissions.grants(*label, listen_permission) &&
+          !permissions.grants(*label, "core:default")) {
+        refuse(res, 403, "events not allowed by ACL");
+        return HR::Handled;
+      }
+      return HR::Unhandled;
+    }
+    if (req.method != "GET" && req.method != "HEAD") {
+      refuse(res, 405, "only the page files are served here");
+      return HR::Handled;
+    }
+    return HR::Unhandled;
+  }
+
+  void serve_command(const httplib::Request &req, httplib::Response &res) {
+    // The token was checked before the body was read; look it up again in
+    // case the window was closed meanwhile.
+    auto label = label_of(req.get_header_value(token_header));
+    if (!label)
+      return refuse(res, 401, "unknown window token");
+    auto slot = std::make_shared<Responder::Slot>();
+    handler(CommandCall{*label, req.path.substr(5), req.body}, Responder(slot));
+    std::unique_lock lock(slot->mutex);
+    slot->done.wait(lock, [&] { return slot->answer.has_value(); });
+    res.status = slot->answer->first ? 200 : 422;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(std::move(slot->answer->second), "application/json");
+  }
+
+  void serve_events(const httplib::Request &req, httplib::Response &res) {
+    auto label = label_of(req.get_header_value(token_header));
+    if (!label)
+      return refuse(res, 401, "unknown window token");
+    auto stream = std::make_shared<Stream>();
+    stream->label = *label;
+    {
+      std::lock_guard lock(mutex);
+      if (stopped)
+        return refuse(res, 503, "stopping");
+      streams.push_back(stream);
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [stream](std::size_t, httplib::DataSink &sink) {
+          std::unique_lock lock(stream->mutex);
+          // A comment line now and then finds connections the page dropped.
+          stream->wake.wait_for(lock, std::chrono::seconds(15),
+                                [&] { return stream->closed || !stream->pending.empty(); });
+          if (stream->closed) {
+            sink.done();
+            return false;
+          }
+          std::string out;
+          while (!stream->pending.empty()) {
+            out += stream->pending.front();
+            stream->pending.pop_front();
+          }
+          lock.unlock();
+          if (out.empty())
+            out = ":\n\n";
+          return sink.write(out.data(), out.size());
+        },
+        [this, stream](bool) { drop_stream(stream); });
+  }
+
+  void drop_stream(const std::shared_ptr<Stream> &stream) {
+    std::lock_guard lock(mutex);
+    streams.remove(stream);
+  }
+
+  void serve_file(const httplib::Request &req, httplib::Response &res) {
+    const EmbeddedFile *file = find_file(site, req.path);
+    if (!file) {
+      res.status = 404;
+      return;
+    }
+    const auto type = content_type(file->path);
+    if (type.starts_with("text/html"))
+      res.set_header("Content-Security-Policy", content_security_policy(file->script_hash));
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_content(std::string(file->bytes), std::string(type));
+  }
+
+  static void close_stream(Stream &s) {
+    {
+      std::lock_guard lock(s.mutex);
+      s.closed = true;
+    }
+    s.wake.notify_all();
+  }
+};
+
+IpcServer::IpcServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+IpcServer::~IpcServer() { stop(); }
+
+std::expected<std::unique_ptr<IpcServer>, std::string> IpcServer::start(Site site,
+                                                                        Permissions permissions,
+                                                                        CommandHandler handler,
+                                                                        ServerOptions options) {
+  auto impl = std::make_unique<Impl>();
+  impl->site = site;
+  impl->permissions = std::move(permissions);
+  impl->handler = std::move(handler);
+  impl->options = options;
+  Impl *raw = impl.get();
+  auto &http = impl->http;
+  const std::size_t max_connections = options.max_connections;
+  http.new_task_queue = [max_connections] { return new PoolQueue(max_connections); };
+  http.set_payload_max_length(options.max_body_bytes);
+  http.set_pre_routing_handler(
+      [raw](const httplib::Request &req, httplib::Response &res) { return raw->screen(req, res); });
+  http.Post(R"(/ipc/([a-z0-9_]+))", [raw](const httplib::Request &req, httplib::Response &res) {
+    raw->serve_command(req, res);
+  });
+  http.Get("/events", [raw](const httplib::Request &req, httplib::Response &res) {
+    raw->serve_events(req, res);
+  });
+  http.Get(R"(/.*)", [raw](const httplib::Request &req, httplib::Response &res) {
+    raw->serve_file(req, res);
+  });
+  const int port = http.bind_to_any_port("127.0.0.1");
+  if (port <= 0)
+    return std::unexpected(std::string("cannot listen on 127.0.0.1"));
+  impl->port = port;
+  impl->host = "127.0.0.1:" + std::to_string(port);
+  impl->origin = "http://" + impl->host;
+  impl->listener = std::thread([raw] {
+    name_this_thread("http-listen");
+    raw->http.listen_after_bind();
+  });
+  // A stop that comes before the listener runs would be lost; wait for it.
+  for (int i = 0; i < 5000 && !raw->http.is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return std::unique_ptr<IpcServer>(new IpcServer(std::move(impl)));
+}
+
+int IpcServer::port() const { return impl_->port; }
+
+std::string IpcServer::origin() const { return impl_->origin; }
+
+std::expected<std::string, std::string> IpcServer::register_window(const std::string &label) {
+  auto token = make_token();
+  if (!token)
+    return std::unexpected(token.error());
+  std::lock_guard lock(impl_->mutex);
+  for (const auto &w : impl_->windows)
+    if (w.first == label)
+      return std::unexpected("a window labelled " + label + " already exists");
+  impl_->windows.emplace_back(label, *token);
+  return *token;
+}
+
+void IpcServer::revoke_window(const std::string &label) {
+  std::vector<std::shared_ptr<Stream>> ending;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->windows.remove_if([&](const auto &w) { return w.first == label; });
+    for (const auto &s : impl_->streams)
+      if (s->label == label)
+        ending.push_back(s);
+  }
+  for (const auto &s : ending)
+    Impl::close_stream(*s);
+}
+
+void IpcServer::emit(const std::string &name, const std::string &payload_json) {
+  if (!valid_event_name(name))
+    return;
+  // A JSON text holds line breaks only as whitespace between tokens, so
+  // blanks in their place keep the payload on its one data line.
+  std::string data = payload_json;
+  for (char &c : data)
+    if (c == '\n' || c == '\r')
+      c = ' ';
+  std::string message = "event: " + name + "\ndata: " + data + "\n\n";
+  std::lock_guard lock(impl_->mutex);
+  for (const auto &s : impl_->streams) {
+    {
+      std::lock_guard slock(s->mutex);
+      s->pending.push_back(message);
+    }
+    s->wake.notify_all();
+  }
+}
+
+void IpcServer::stop() {
+  if (!impl_)
+    return;
+  std::vector<std::shared_ptr<Stream>> ending;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->stopped)
+      return;
+    impl_->stopped = true;
+    ending.assign(impl_->streams.begin(), impl_->streams.end());
+  }
+  for (const auto &s : ending)
+    Impl::close_stream(*s);
+  impl_->http.stop();
+  if (impl_->listener.joinable())
+    impl_->listener.join();
+}
+
+} // namespace tobrek::platform

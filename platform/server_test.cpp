@@ -1,0 +1,295 @@
+#include "server.hpp"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace tobrek::platform {
+namespace {
+
+constexpr EmbeddedFile kFiles[] = {
+    {"/index.html", "<!doctype html><title>t</title>", "'sha256-abc='"},
+    {"/assets/app.js", "console.log(1)", ""},
+    {"/docs/index.html", "<p>docs</p>", ""},
+    {"/about.html", "<p>about</p>", ""},
+};
+
+Permissions test_permissions() {
+  return Permissions({{"default",
+                       "main window",
+                       {"main"},
+                       {"core:default", allow_permission("kv_get"), allow_permission("slow_one")}},
+                      {"print", "print windows", {"print-*"}, {allow_permission("print_ready")}}},
+                     {"kv_get", "print_ready", "slow_one", "kv_set"});
+}
+
+// A server with two windows and a handler that records what reached it.
+class ServerTest : public ::testing::Test {
+protected:
+  void SetUp() override { start({}); }
+
+  void start(ServerOptions options) {
+    server_.reset();
+    auto s = IpcServer::start(
+        Site{kFiles}, test_permissions(),
+        [this](CommandCall call, Responder responder) {
+          ++calls_;
+          if (call.command == "slow_one") {
+            // Answered from another thread once the test lets it, as task
+            // commands are.
+            std::thread([r = std::move(responder), release = release_]() mutable {
+              release.wait();
+              r.succeed("\"slow\"");
+            }).detach();
+            return;
+          }
+          if (call.args == "drop")
+            return; // the responder goes out unsettled
+          if (call.args == "fail-object")
+            return responder.fail(R"({"code":"E_X","params":{}})");
+          if (call.args == "fail-string")
+            return responder.fail("\"broken\"");
+          responder.succeed(call.args.empty() ? "null"
+                                              : "[\"" + call.window + "\"," + call.args + "]");
+        },
+        options);
+    ASSERT_TRUE(s.has_value()) << s.error();
+    server_ = std::move(*s);
+    main_token_ = *server_->register_window("main");
+    print_token_ = *server_->register_window("print-0");
+  }
+
+  httplib::Headers headers(const std::string &token) {
+    return {{"Origin", server_->origin()}, {token_header, token}};
+  }
+
+  httplib::Result post(const std::string &command, const std::string &body,
+                       const httplib::Headers &h) {
+    httplib::Client client("127.0.0.1", server_->port());
+    return client.Post(("/ipc/" + command).c_str(), h, body, "application/json");
+  }
+
+  std::unique_ptr<IpcServer> server_;
+  // Declared after the server so a failed test breaks the promise first and
+  // the server can stop.
+  std::promise<void> release_promise_;
+  std::shared_future<void> release_ = release_promise_.get_future().share();
+  std::atomic<int> calls_{0};
+  std::string main_token_, print_token_;
+};
+
+TEST_F(ServerTest, RefusesEachBadRequestBeforeAnyCommandRuns) {
+  struct Case {
+    const char *what;
+    std::string command;
+    httplib::Headers headers;
+    int status;
+    std::string body; // empty: not checked
+  };
+  const std::string origin = server_->origin();
+  const std::string host = "127.0.0.1:" + std::to_string(server_->port());
+  const std::vector<Case> cases = {
+      {"foreign host",
+       "kv_get",
+       {{"Host", "evil.example:80"}, {"Origin", origin}, {token_header, main_token_}},
+       403,
+       "\"forbidden host\""},
+      {"host with another port",
+       "kv_get",
+       {{"Host", "127.0.0.1:1"}, {"Origin", origin}, {token_header, main_token_}},
+       403,
+       ""},
+      {"foreign origin",
+       "kv_get",
+       {{"Origin", "http://evil.example"}, {token_header, main_token_}},
+       403,
+       "\"forbidden origin\""},
+      {"no origin", "kv_get", {{token_header, main_token_}}, 403, "\"forbidden origin\""},
+      {"no token", "kv_get", {{"Origin", origin}}, 401, "\"missing window token\""},
+      {"wrong token",
+       "kv_get",
+       {{"Origin", origin}, {token_header, std::string(64, '0')}},
+       401,
+       "\"unknown window token\""},
+      {"token prefix",
+       "kv_get",
+       {{"Origin", origin}, {token_header, main_token_.substr(0, 32)}},
+       401,
+       ""},
+      {"two tokens",
+       "kv_get",
+       {{"Origin", origin}, {token_header, main_token_}, {token_header, main_token_}},
+       401,
+       ""},
+      {"print window calls kv_get", "kv_get", headers(print_token_), 403,
+       "\"Command kv_get not allowed by ACL\""},
+      {"main window calls print_ready", "print_ready", headers(main_token_), 403,
+       "\"Command print_ready not allowed by ACL\""},
+      {"known but granted to nobody", "kv_set", headers(main_token_), 403,
+       "\"Command kv_set not allowed by ACL\""},
+      {"unknown command", "no_such", headers(main_token_), 404, "\"Command no_such not found\""},
+      {"odd command name", "Kv-Get", headers(main_token_), 404, "\"Command not found\""},
+  };
+  for (const auto &c : cases) {
+    auto res = post(c.command, "{}", c.headers);
+    ASSERT_TRUE(res) << c.what;
+    EXPECT_EQ(res->status, c.status) << c.what;
+    if (!c.body.empty()) {
+      EXPECT_EQ(res->body, c.body) << c.what;
+    }
+  }
+  // A refused window token never reaches the handler, and neither does a
+  // revoked one.
+  server_->revoke_window("main");
+  auto res = post("kv_get", "{}", headers(main_token_));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 401);
+  // GET on the command path is no command call.
+  httplib::Client client("127.0.0.1", server_->port());
+  auto get = client.Get("/ipc/kv_get", headers(print_token_));
+  ASSERT_TRUE(get);
+  EXPECT_EQ(get->status, 405);
+  EXPECT_EQ(calls_.load(), 0);
+}
+
+TEST_F(ServerTest, RefusesAnOversizedBodyBeforeReadingIt) {
+  start({.max_body_bytes = 1024});
+  auto res = post("kv_get", std::string(4096, ' '), headers(main_token_));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 413);
+  auto fits = post("kv_get", std::string(1000, ' '), headers(main_token_));
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(fits->status, 200);
+  EXPECT_EQ(calls_.load(), 1);
+}
+
+TEST_F(ServerTest, SuccessAndErrorAnswersStayApart) {
+  struct Case {
+    std::string body;
+    int status;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"", 200, "null"},
+      {"\"text\"", 200, "[\"main\",\"text\"]"},
+      {"fail-string", 422, "\"broken\""},
+      {"fail-object", 422, R"({"code":"E_X","params":{}})"},
+      {"drop", 422, "\"the command ended without an answer\""},
+  };
+  for (const auto &c : cases) {
+    auto res = post("kv_get", c.body, headers(main_token_));
+    ASSERT_TRUE(res) << c.body;
+    EXPECT_EQ(res->status, c.status) << c.body;
+    EXPECT_EQ(res->body, c.answer) << c.body;
+  }
+  // The print window's one command passes.
+  auto ready = post("print_ready", "", headers(print_token_));
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->status, 200);
+}
+
+TEST_F(ServerTest, ALongCommandDoesNotHoldBackAShortOne) {
+  auto slow =
+      std::async(std::launch::async, [&] { return post("slow_one", "{}", headers(main_token_)); });
+  // The slow call stays unanswered until the quick one has its answer.
+  auto quick =
+      std::async(std::launch::async, [&] { return post("kv_get", "1", headers(main_token_)); });
+  const bool answered = quick.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  release_promise_.set_value();
+  ASSERT_TRUE(answered);
+  auto quick_res = quick.get();
+  ASSERT_TRUE(quick_res);
+  EXPECT_EQ(quick_res->status, 200);
+  auto slow_res = slow.get();
+  ASSERT_TRUE(slow_res);
+  EXPECT_EQ(slow_res->body, "\"slow\"");
+}
+
+TEST_F(ServerTest, ServesPageFilesWithTheirPolicy) {
+  httplib::Client client("127.0.0.1", server_->port());
+  struct Case {
+    const char *path;
+    std::string body;
+    const char *type;
+    bool policy;
+  };
+  const std::vector<Case> cases = {
+      {"/index.html", "<!doctype html><title>t</title>", "text/html; charset=utf-8", true},
+      {"/assets/app.js", "console.log(1)", "text/javascript; charset=utf-8", false},
+      {"/about", "<p>about</p>", "text/html; charset=utf-8", true},
+      {"/docs", "<p>docs</p>", "text/html; charset=utf-8", true},
+      {"/nothing/here.js", "<!doctype html><title>t</title>", "text/html; charset=utf-8", true},
+      {"/", "<!doctype html><title>t</title>", "text/html; charset=utf-8", true},
+  };
+  for (const auto &c : cases) {
+    auto res = client.Get(c.path);
+    ASSERT_TRUE(res) << c.path;
+    EXPECT_EQ(res->status, 200) << c.path;
+    EXPECT_EQ(res->body, c.body) << c.path;
+    EXPECT_EQ(res->get_header_value("Content-Type"), c.type) << c.path;
+    EXPECT_EQ(res->has_header("Content-Security-Policy"), c.policy) << c.path;
+  }
+  auto index = client.Get("/index.html");
+  EXPECT_NE(
+      index->get_header_value("Content-Security-Policy").find("script-src 'self' 'sha256-abc='"),
+      std::string::npos);
+  // A page of another site that resolves a name of its own to this address.
+  auto rebound = client.Get("/index.html", {{"Host", "attacker.example"}});
+  ASSERT_TRUE(rebound);
+  EXPECT_EQ(rebound->status, 403);
+}
+
+TEST_F(ServerTest, StreamsEventsToAllowedWindowsOnly) {
+  std::promise<std::string> received;
+  std::thread reader([&] {
+    httplib::Client client("127.0.0.1", server_->port());
+    std::string seen;
+    bool delivered = false;
+    client.Get("/events", {{token_header, main_token_}}, [&](const char *data, size_t n) {
+      seen.append(data, n);
+      if (!delivered && seen.find("\n\n", seen.find("event:")) != std::string::npos &&
+          seen.find("event:") != std::string::npos) {
+        received.set_value(seen);
+        delivered = true;
+      }
+      return true;
+    });
+    if (!delivered)
+      received.set_value(seen);
+  });
+  // The stream is open once the server holds it; emit until it arrives.
+  auto got = received.get_future();
+  for (int i = 0;
+       i < 100 && got.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready; ++i)
+    server_->emit("backup-auto", "{\"error\":\n null}");
+  ASSERT_EQ(got.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_NE(got.get().find("event: backup-auto\ndata: {\"error\":  null}\n\n"), std::string::npos);
+  // Revoking the window ends its stream, so the reader returns.
+  server_->revoke_window("main");
+  reader.join();
+
+  httplib::Client client("127.0.0.1", server_->port());
+  auto refused = client.Get("/events", {{token_header, print_token_}});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 403);
+  auto foreign =
+      client.Get("/events", {{token_header, print_token_}, {"Origin", "http://x.example"}});
+  ASSERT_TRUE(foreign);
+  EXPECT_EQ(foreign->status, 403);
+}
+
+TEST_F(ServerTest, WindowLabelsAreUniqueAndTokensFresh) {
+  EXPECT_FALSE(server_->register_window("main").has_value());
+  auto other = server_->register_window("print-1");
+  ASSERT_TRUE(other.has_value());
+  EXPECT_NE(*other, print_token_);
+  EXPECT_EQ(other->size(), 64u);
+}
+
+} // namespace
+} // namespace tobrek::platform
