@@ -1,7 +1,8 @@
 #include "validate/text_rules.hpp"
 
+#include "json/utf8.hpp"
+
 #include <array>
-#include <cstdint>
 
 namespace tobrek::core::validate {
 namespace {
@@ -11,40 +12,18 @@ struct Decoded {
   std::size_t size; // bytes consumed, at least 1
 };
 
-bool is_continuation(unsigned char b) { return (b & 0xC0U) == 0x80U; }
-
-// Decodes one character at `pos`. Overlong forms, surrogates and values above
-// U+10FFFF are malformed and consume a single byte.
+// Decodes one character at `pos` with the program's one UTF-8 rule set; a
+// malformed sequence consumes a single byte.
 Decoded decode_at(std::string_view text, std::size_t pos) {
-  constexpr char32_t bad = 0xFFFD;
-  const auto b0 = static_cast<unsigned char>(text[pos]);
-  if (b0 < 0x80U) {
-    return {b0, 1};
+  const std::size_t len = json::utf8_sequence_length(text, pos);
+  if (len == 0) {
+    return {0xFFFD, 1};
   }
-  std::size_t len = 0;
-  char32_t value = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0U) == 0xC0U) {
-    len = 2, value = b0 & 0x1FU, min = 0x80;
-  } else if ((b0 & 0xF0U) == 0xE0U) {
-    len = 3, value = b0 & 0x0FU, min = 0x800;
-  } else if ((b0 & 0xF8U) == 0xF0U) {
-    len = 4, value = b0 & 0x07U, min = 0x10000;
-  } else {
-    return {bad, 1};
-  }
-  if (text.size() - pos < len) {
-    return {bad, 1};
-  }
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  static constexpr unsigned char lead_mask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t value = lead & lead_mask[len];
   for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(text[pos + k]);
-    if (!is_continuation(b)) {
-      return {bad, 1};
-    }
-    value = (value << 6U) | (b & 0x3FU);
-  }
-  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return {bad, 1};
+    value = (value << 6U) | (static_cast<unsigned char>(text[pos + k]) & 0x3FU);
   }
   return {value, len};
 }
