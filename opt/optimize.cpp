@@ -82,6 +82,12 @@ Outcome plan_group(const JobGroup &group, const NormalizedJob &job, const std::s
   GroupContext ctx{group, job.settings, expand_pieces(group), job_id};
   auto heuristic = heuristic_group(ctx, cancel);
   if (!heuristic) {
+    // Pieces that only offcuts can hold may not all find room. That is a
+    // fault of this group's stock alone: refuse the group and keep planning
+    // the others rather than dropping every group's plan.
+    if (heuristic.error().code == OptIssueCode::piece_too_long) {
+      return refused(group, {std::move(heuristic.error())});
+    }
     return std::unexpected(heuristic.error());
   }
   if (!places_every_piece(*heuristic, ctx.pieces)) {
