@@ -22,3 +22,151 @@ TEST(OptimizeJob, WorkedExampleGivesTheStoredBytes) {
 
 } // namespace
 } // namespace tobrek::opt
+
+#include "bars.hpp"
+#include "check.hpp"
+
+#include <random>
+
+namespace tobrek::opt {
+namespace {
+
+using namespace testing;
+
+// Small random jobs: up to two groups of at most eight pieces, mitres up to
+// 90 degrees, a few bar lengths and offcuts.
+Job random_job(std::mt19937_64 &rng) {
+  const auto pick = [&](auto const &list) { return list[rng() % std::size(list)]; };
+  const std::int64_t lengths[] = {300, 450, 700, 1000, 1250, 1800, 2400, 2950};
+  const char *angles[] = {"90", "90", "45", "60", "67.5"};
+  const std::int64_t bars[] = {2000, 3000, 6000};
+  const std::int64_t offcuts[] = {900, 1500, 1500, 2500};
+  Job job;
+  job.id = "J" + std::to_string(rng() % 100);
+  job.settings = JobSettings{(rng() % 6) * mm, (rng() % 3) * 10 * mm, (rng() % 3) * 10 * mm,
+                             (rng() % 2) * 500 * mm};
+  const std::size_t groups = 1 + rng() % 2;
+  for (std::size_t g = 0; g < groups; ++g) {
+    const GroupKey key{"P" + std::to_string(g), g == 0 ? "white" : "RAL 9016"};
+    std::uint64_t left = 1 + rng() % 8;
+    while (left > 0) {
+      const std::uint64_t quantity = 1 + rng() % left;
+      left -= quantity;
+      const char *start = pick(angles);
+      const char *end = pick(angles);
+      const bool square = std::string_view(start) == "90" && std::string_view(end) == "90";
+      job.demands.push_back(
+          demand("L" + std::to_string(job.demands.size()), pick(lengths) * mm, quantity, start, end,
+                 square && rng() % 2 ? CutConvention::square : CutConvention::long_point, key));
+    }
+    GroupStock &stock = job.stock[key];
+    for (std::size_t i = 0, n = 1 + rng() % 2; i < n; ++i) {
+      stock.bar_lengths.push_back(nm(pick(bars) * mm));
+    }
+    for (std::size_t i = 0, n = rng() % 3; i < n; ++i) {
+      stock.offcuts.push_back({"s" + std::to_string(i), nm(pick(offcuts) * mm)});
+    }
+  }
+  return job;
+}
+
+// The least (new length, new bars) over every partition of the pieces into
+// bars, each bar an unused offcut or the shortest stock length that holds it.
+struct BruteForce {
+  const GroupContext &ctx;
+  std::vector<std::vector<std::uint32_t>> blocks;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> best;
+
+  bool holds(std::uint64_t length, const std::vector<std::uint32_t> &pieces) const {
+    WorkingBar bar = new_working_bar(length);
+    for (const std::uint32_t p : pieces) {
+      if (!bar_fits(ctx, bar, p)) {
+        return false;
+      }
+      place_piece(ctx, bar, p);
+    }
+    return true;
+  }
+
+  void assign(std::size_t block, std::vector<bool> &used, std::uint64_t length,
+              std::uint64_t count) {
+    if (block == blocks.size()) {
+      if (!best || std::pair(length, count) < *best) {
+        best = std::pair(length, count);
+      }
+      return;
+    }
+    for (std::size_t o = 0; o < used.size(); ++o) {
+      if (!used[o] && holds(ctx.group.offcuts[o].length, blocks[block])) {
+        used[o] = true;
+        assign(block + 1, used, length, count);
+        used[o] = false;
+      }
+    }
+    for (const std::uint64_t bar : ctx.group.bar_lengths) {
+      if (holds(bar, blocks[block])) {
+        assign(block + 1, used, length + bar, count + 1);
+        break;
+      }
+    }
+  }
+
+  void partition(std::uint32_t piece) {
+    if (piece == ctx.pieces.size()) {
+      std::vector<bool> used(ctx.group.offcuts.size(), false);
+      assign(0, used, 0, 0);
+      return;
+    }
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      blocks[b].push_back(piece);
+      partition(piece + 1);
+      blocks[b].pop_back();
+    }
+    blocks.push_back({piece});
+    partition(piece + 1);
+    blocks.pop_back();
+  }
+};
+
+TEST(OptimizeJob, RandomSmallJobsAreVerifiedDeterministicOptimalAndRoundTrip) {
+  std::mt19937_64 rng(20261214);
+  int proven_groups = 0;
+  for (int round = 0; round < 400; ++round) {
+    const Job job = random_job(rng);
+    auto plan = optimize_job(job, core::make_cancel_flag());
+    ASSERT_TRUE(plan) << round << ": " << ::testing::PrintToString(plan.error());
+    const std::string json = plan_to_json(*plan);
+    auto again = optimize_job(job, core::make_cancel_flag());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(plan_to_json(*again), json) << round;
+    auto read = plan_from_json(json);
+    ASSERT_TRUE(read) << round;
+    EXPECT_EQ(*read, *plan) << round;
+    EXPECT_EQ(plan_to_json(*read), json) << round;
+
+    auto normalized = validate_job(job);
+    ASSERT_TRUE(normalized);
+    for (std::size_t g = 0; g < normalized->groups.size(); ++g) {
+      const GroupPlan &group = plan->groups[g];
+      if (!group.errors.empty()) {
+        continue;
+      }
+      const JobGroup &job_group = normalized->groups[g];
+      GroupContext ctx{job_group, normalized->settings, expand_pieces(job_group), job.id};
+      BruteForce brute{ctx, {}, {}};
+      brute.partition(0);
+      ASSERT_TRUE(brute.best) << round;
+      const std::pair cost(group.totals.new_length, group.totals.new_bar_count);
+      EXPECT_GE(cost, *brute.best) << round;
+      EXPECT_LE(group.lower_bound.length, brute.best->first) << round;
+      if (group.proven) {
+        ++proven_groups;
+        EXPECT_EQ(cost, *brute.best) << round << "\n" << json;
+      }
+    }
+  }
+  EXPECT_GT(proven_groups, 200);
+}
+
+} // namespace
+} // namespace tobrek::opt

@@ -1,4 +1,5 @@
 #include "plan_json.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 

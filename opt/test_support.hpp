@@ -5,7 +5,20 @@
 
 #include "numbers/quantity.hpp"
 
+#include <ostream>
 #include <string>
+
+namespace tobrek::opt {
+
+// Readable failures for issues in GoogleTest messages.
+inline void PrintTo(const OptIssue &issue, std::ostream *out) {
+  *out << code_name(issue.code) << " at \"" << issue.path << "\"";
+  for (const auto &[name, value] : issue.params) {
+    *out << " " << name << "=\"" << value << "\"";
+  }
+}
+
+} // namespace tobrek::opt
 
 namespace tobrek::opt::testing {
 
@@ -32,10 +45,7 @@ inline JobSettings usual_settings() { return JobSettings{4 * mm, 10 * mm, 10 * m
 inline Job job_with(std::vector<Demand> demands, std::vector<std::int64_t> bar_lengths_nm,
                     std::vector<StockOffcut> offcuts = {}, JobSettings settings = usual_settings(),
                     GroupKey group = {"EX-100", "white"}) {
-  Job job;
-  job.id = "7";
-  job.settings = settings;
-  job.demands = std::move(demands);
+  Job job{std::string("7"), settings, std::move(demands), {}};
   GroupStock stock;
   for (const std::int64_t length : bar_lengths_nm) {
     stock.bar_lengths.push_back(nm(length));
