@@ -92,6 +92,10 @@ std::optional<DiagnosticCode> code_from_name(std::string_view name) {
   return enum_from_name<DiagnosticCode>(code_names, name);
 }
 
+std::strong_ordering operator<=>(DiagnosticCode a, DiagnosticCode b) {
+  return code_name(a) <=> code_name(b);
+}
+
 bool is_warning(DiagnosticCode code) { return code_name(code).starts_with("W_"); }
 
 Diagnostic make_diagnostic(DiagnosticCode code, std::string path) {
@@ -116,7 +120,7 @@ bool diagnostic_less(const Diagnostic &a, const Diagnostic &b) {
   if (const int c = a.path.compare(b.path); c != 0) {
     return c < 0;
   }
-  return code_name(a.code) < code_name(b.code);
+  return a.code < b.code; // by name
 }
 
 void sort_diagnostics(std::vector<Diagnostic> &list) {

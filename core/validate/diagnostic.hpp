@@ -93,6 +93,14 @@ enum class DiagnosticCode : std::uint8_t {
 
 inline constexpr std::size_t diagnostic_code_count = 64;
 
+// Codes order by their names (byte order), never by their position, so any
+// sorted list or map of codes reads alphabetically.
+std::strong_ordering operator<=>(DiagnosticCode a, DiagnosticCode b);
+inline bool operator<(DiagnosticCode a, DiagnosticCode b) { return (a <=> b) < 0; }
+inline bool operator>(DiagnosticCode a, DiagnosticCode b) { return (a <=> b) > 0; }
+inline bool operator<=(DiagnosticCode a, DiagnosticCode b) { return (a <=> b) <= 0; }
+inline bool operator>=(DiagnosticCode a, DiagnosticCode b) { return (a <=> b) >= 0; }
+
 // The code's name, e.g. "E_RULE_GAP"; never empty.
 std::string_view code_name(DiagnosticCode code);
 // The code of a name, or none for a text that names no code (exact match).

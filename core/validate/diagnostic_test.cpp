@@ -54,6 +54,16 @@ TEST(DiagnosticCode, EveryNameReadsBackAndOnlyWarningsStartWithW) {
   EXPECT_EQ(code_from_name(""), std::nullopt);
 }
 
+TEST(DiagnosticCode, OrdersByNameNotByPosition) {
+  // E_UNKNOWN_VARIABLE (19) comes before E_REQUIRED (38) in the table.
+  EXPECT_LT(C::E_REQUIRED, C::E_UNKNOWN_VARIABLE);
+  EXPECT_GT(C::W_BOUND_REACHABLE, C::E_VALUE_TOO_COMPLEX);
+  EXPECT_LE(C::E_ARITY, C::E_ARITY);
+  const std::map<C, int> by_code = {{C::E_SYNTAX, 0}, {C::E_ARITY, 1}, {C::E_DIMENSION, 2}};
+  EXPECT_EQ(by_code.begin()->first, C::E_ARITY);
+  EXPECT_EQ(std::prev(by_code.end())->first, C::E_SYNTAX);
+}
+
 TEST(Diagnostic, NewFindingHasNoSpanAndNoDetails) {
   const Diagnostic d = make_diagnostic(C::E_SYNTAX, "derived[3].formula");
   EXPECT_EQ(d.code, C::E_SYNTAX);
