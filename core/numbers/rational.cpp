@@ -92,11 +92,14 @@ private:
   mpz_t z_;
 };
 
-// Sets z to a 128-bit value with at most one allocation.
-void mpz_set_i128(mpz_ptr z, i128 v) {
-  const u128 m = v < 0 ? static_cast<u128>(-v) : static_cast<u128>(v);
+// Set z to a 128-bit value with at most one allocation.
+void mpz_set_u128(mpz_ptr z, u128 m) {
   const mp_limb_t limbs[2] = {static_cast<mp_limb_t>(m), static_cast<mp_limb_t>(m >> 64)};
   mpz_import(z, limbs[1] == 0 ? 1 : 2, -1, sizeof(mp_limb_t), 0, 0, limbs);
+}
+
+void mpz_set_i128(mpz_ptr z, i128 v) {
+  mpz_set_u128(z, v < 0 ? static_cast<u128>(-v) : static_cast<u128>(v));
   if (v < 0) {
     mpz_neg(z, z);
   }
@@ -421,6 +424,17 @@ Rational Rational::from_bigints(const BigInt &numerator, const BigInt &denominat
   mpq_class q(numerator.to_mpz(), denominator.to_mpz());
   q.canonicalize();
   return A::take(q.get_mpq_t());
+}
+
+Rational Rational::from_uint128(uint128 whole) {
+  if (whole <= static_cast<u128>(small_max)) {
+    return Rational(static_cast<std::int64_t>(whole));
+  }
+  Rational r;
+  auto &b = r.rep_.emplace<Big>();
+  mpz_set_u128(b.num.get_mpz_t(), whole);
+  b.den = 1;
+  return r;
 }
 
 Rational Rational::from_mpq(const mpq_class &value) {

@@ -22,6 +22,9 @@ namespace tobrek::core::numbers {
 
 using validate::Diagnostic;
 
+// Sums of many lengths are formed in 128 bits before they become exact values.
+__extension__ typedef unsigned __int128 uint128;
+
 // A signed integer of arbitrary precision.
 class BigInt {
 public:
@@ -75,6 +78,7 @@ public:
   static Rational from_fraction(std::int64_t numerator, std::uint64_t denominator);
   static Rational from_bigints(const BigInt &numerator, const BigInt &denominator);
   static Rational from_mpq(const mpq_class &value);
+  static Rational from_uint128(uint128 whole);
 
   BigInt numerator() const;
   BigInt denominator() const;

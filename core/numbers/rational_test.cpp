@@ -62,6 +62,9 @@ TEST(Rational, KeepsLowestTermsWithPositiveDenominator) {
   EXPECT_EQ(Rational::from_fraction(INT64_MIN, 2), q("-4611686018427387904"));
   EXPECT_EQ(Rational::from_fraction(1, UINT64_MAX).denominator(), big("18446744073709551615"));
   EXPECT_EQ(Rational::from_bigints(big("4"), big("-6")), q("-2/3"));
+  EXPECT_EQ(Rational::from_uint128(~uint128{0}), q("340282366920938463463374607431768211455"));
+  EXPECT_EQ(Rational::from_uint128(uint128{1} << 64), q("18446744073709551616"));
+  EXPECT_TRUE(Rational::from_uint128(9'223'372'036'854'775'807).is_small());
 }
 
 TEST(Rational, ReadsOnlyIntegerAndFractionTexts) {
