@@ -6,7 +6,7 @@ namespace tobrek::core::rules {
 namespace {
 
 // w, h: lengths; n: a count; k: a dimensionless derived value; c: a
-// dimensionless constant authored as "25"; a: an area.
+// dimensionless constant authored as "25"; a: an area; b: a boolean.
 const Scope &scope() {
   static const Scope names = {
       {"w", {std::nullopt, false, Dim::length}},
@@ -15,6 +15,7 @@ const Scope &scope() {
       {"k", {std::nullopt, false, Dim::dimensionless}},
       {"c", {"25", false, Dim::dimensionless}},
       {"a", {std::nullopt, false, Dim::area}},
+      {"b", {std::nullopt, false, Dim::boolean}},
   };
   return names;
 }
@@ -150,6 +151,9 @@ TEST(CheckDimensions, CompilesWithDimensionsAndNotes) {
         "3000000:length inherited(w|count product (P1))", "*:length",
         "4000000:length inherited(w|count product (P1))", "n:dimensionless+count"}},
       {"-w", K::length, {"neg:length", "w:length"}},
+      {"if(b, w, 2)",
+       K::length,
+       {"if:length", "b:boolean", "w:length", "2000000:length inherited(w|if branches)"}},
       {"a + 1mm2", K::area, {"+:area", "a:area", "1000000000000:area suffixed"}},
       {"k", K::count, {"k:dimensionless"}},
       {"n / 2",
@@ -296,6 +300,11 @@ TEST(CheckDimensions, RefusesWithTheRankedFinding) {
       {"x + (w + n)", K::length, C::E_UNKNOWN_VARIABLE, {0, 1}, {{"name", "x"}}},
       {"W", K::length, C::E_UNKNOWN_VARIABLE, {0, 1}, {{"name", "W"}}},
       {"w + 1/0", K::length, C::E_DIVISION_BY_ZERO, {4, 7}},
+      // Folding fits the size limit; reading the result as millimetres does not.
+      {"w + 999999999*999999999*999999999*999999999*999999999*999999999*999999999*999999999",
+       K::length,
+       C::E_VALUE_TOO_COMPLEX,
+       {4, 83}},
       {"x + 1/0", K::length, C::E_DIVISION_BY_ZERO, {4, 7}},
       {"999999999*999999999*999999999*999999999*999999999*999999999*999999999*999999999*"
        "999999999*2",
