@@ -149,6 +149,41 @@ TextWriter &TextWriter::value(const Value &v) {
   return *this;
 }
 
+ValueBuilder &ValueBuilder::put(Value v) {
+  if (open_.empty()) {
+    root_ = std::move(v);
+  } else if (Array *a = open_.back().container.as_array()) {
+    a->push_back(std::move(v));
+  } else {
+    Object &o = *open_.back().container.as_object();
+    o.insert_or_assign(std::move(open_.back().key), std::move(v));
+  }
+  return *this;
+}
+
+ValueBuilder &ValueBuilder::begin_object() {
+  open_.push_back({Value(Object{}), {}});
+  return *this;
+}
+
+ValueBuilder &ValueBuilder::begin_array() {
+  open_.push_back({Value(Array{}), {}});
+  return *this;
+}
+
+ValueBuilder &ValueBuilder::end_object() {
+  Value done = std::move(open_.back().container);
+  open_.pop_back();
+  return put(std::move(done));
+}
+
+ValueBuilder &ValueBuilder::end_array() { return end_object(); }
+
+ValueBuilder &ValueBuilder::key(std::string_view name) {
+  open_.back().key.assign(name);
+  return *this;
+}
+
 std::string write_compact(const Value &value) {
   TextWriter w;
   w.value(value);

@@ -53,6 +53,38 @@ private:
   bool after_key_ = false;
 };
 
+// Builds a Value through the same calls as TextWriter, so one description of
+// a record gives both its text form and its value form. A member written
+// twice keeps the last value.
+class ValueBuilder {
+public:
+  ValueBuilder &begin_object();
+  ValueBuilder &end_object();
+  ValueBuilder &begin_array();
+  ValueBuilder &end_array();
+  ValueBuilder &key(std::string_view name);
+
+  ValueBuilder &null() { return put(Value()); }
+  ValueBuilder &boolean(bool b) { return put(Value(b)); }
+  ValueBuilder &number(const Number &n) { return put(Value(n)); }
+  ValueBuilder &number(std::uint64_t n) { return put(Value(n)); }
+  ValueBuilder &string(std::string_view s) { return put(Value(s)); }
+  ValueBuilder &value(const Value &v) { return put(v); }
+
+  // The finished value (null when nothing was written).
+  Value take() { return std::move(root_); }
+
+private:
+  ValueBuilder &put(Value v);
+
+  Value root_;
+  struct Open {
+    Value container;
+    std::string key; // the pending member name of an object
+  };
+  std::vector<Open> open_;
+};
+
 // A value as compact text, object members in ascending byte order.
 std::string write_compact(const Value &value);
 

@@ -77,3 +77,26 @@ TEST(Sha256, WritesLowercaseHex) {
 
 } // namespace
 } // namespace tobrek::core::json
+
+namespace tobrek::core::json {
+namespace {
+
+// One description of a record, written once as text and once as a value.
+template <class Out> void describe(Out &out) {
+  out.begin_object().key("z").number(1).key("a").begin_array().string("x").null().end_array();
+  out.key("o").begin_object().key("k").boolean(false).end_object().key("z").number(2).end_object();
+}
+
+TEST(Writers, ValueBuilderMatchesTextWriter) {
+  TextWriter text;
+  describe(text);
+  ValueBuilder value;
+  describe(value);
+  // The text keeps call order (and the repeated member); the value keeps the
+  // last one and byte order.
+  EXPECT_EQ(text.text(), R"({"z":1,"a":["x",null],"o":{"k":false},"z":2})");
+  EXPECT_EQ(write_compact(value.take()), R"({"a":["x",null],"o":{"k":false},"z":2})");
+}
+
+} // namespace
+} // namespace tobrek::core::json
