@@ -33,6 +33,18 @@ std::uint64_t gcd64(std::uint64_t a, std::uint64_t b) {
   if (a == 0 || b == 0) {
     return a | b;
   }
+  // One division first when the sizes differ a lot (a length against a small
+  // denominator): the shifting loop would otherwise halve the large one bit
+  // by bit.
+  if (a < b) {
+    std::swap(a, b);
+  }
+  if ((a >> 32) != 0 && (b >> 32) == 0) {
+    a %= b;
+    if (a == 0) {
+      return b;
+    }
+  }
   const int shift = std::countr_zero(a | b);
   a >>= std::countr_zero(a);
   do {
