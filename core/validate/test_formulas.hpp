@@ -1,0 +1,37 @@
+// Test helper of the validation tests: compiles a formula text against a
+// small fixed scope. Included by tests only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "rules/check.hpp"
+#include "rules/expr.hpp"
+
+namespace tobrek::core::validate::testing {
+
+inline numbers::Rational mm(std::int64_t v) { return numbers::Rational(v * 1'000'000); }
+
+// width, height, joint, other, stranger, a, b: lengths; leaves: a count.
+inline rules::TypedFormula compile(std::string_view text, rules::ExpectedKind kind) {
+  using numbers::Dim;
+  static const rules::Scope scope = {
+      {"width", {std::nullopt, false, Dim::length}},
+      {"height", {std::nullopt, false, Dim::length}},
+      {"joint", {std::nullopt, false, Dim::length}},
+      {"other", {std::nullopt, false, Dim::length}},
+      {"stranger", {std::nullopt, false, Dim::length}},
+      {"a", {std::nullopt, false, Dim::length}},
+      {"b", {std::nullopt, false, Dim::length}},
+      {"leaves", {std::nullopt, true, Dim::dimensionless}},
+  };
+  auto expr = rules::parse_formula(text);
+  EXPECT_TRUE(expr.has_value()) << text;
+  if (!expr) {
+    return {};
+  }
+  auto formula = rules::check_dimensions(**expr, scope, kind);
+  EXPECT_TRUE(formula.has_value()) << text << ": " << formula.error();
+  return formula.value_or(rules::TypedFormula{});
+}
+
+} // namespace tobrek::core::validate::testing
