@@ -58,6 +58,12 @@ std::string Number::text() const {
   return std::get<std::string>(repr_);
 }
 
+Value::Value(const Value &other) = default;
+Value::Value(Value &&other) noexcept = default;
+Value &Value::operator=(const Value &other) = default;
+Value &Value::operator=(Value &&other) noexcept = default;
+Value::~Value() = default;
+
 const Value *Value::find(std::string_view name) const {
   const Object *o = as_object();
   if (o == nullptr) {
