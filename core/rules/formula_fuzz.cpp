@@ -5,6 +5,7 @@
 #include "rules/eval.hpp"
 
 #include <cstdlib>
+#include <optional>
 
 using namespace tobrek::core;
 using namespace tobrek::core::rules;
@@ -65,16 +66,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     require_span_inside(expr.error(), size);
     return 0;
   }
-  require(!display_text(**expr).empty());
+  // The display text quotes the formula in hints: read back, it must be the
+  // same formula (same findings, same canonical text).
+  const std::string shown = display_text(**expr);
+  std::optional<ExprPtr> reread;
+  if (shown.size() <= max_formula_bytes) {
+    auto again = parse_formula(shown);
+    require(again.has_value());
+    require(display_text(**again) == shown);
+    reread = std::move(*again);
+  }
   for (ExpectedKind kind :
        {ExpectedKind::length, ExpectedKind::area, ExpectedKind::count, ExpectedKind::boolean}) {
     auto formula = check_dimensions(**expr, scope(), kind);
+    std::optional<std::expected<TypedFormula, Diagnostic>> echo;
+    if (reread) {
+      echo = check_dimensions(**reread, scope(), kind);
+      require(echo->has_value() == formula.has_value());
+    }
     if (!formula) {
       require_span_inside(formula.error(), size);
+      if (echo) {
+        require(echo->error().code == formula.error().code);
+        require(echo->error().details == formula.error().details);
+      }
       continue;
     }
     check_table(*formula);
     const std::string canonical = canonical_text(*formula);
+    if (echo)
+      require(canonical_text(**echo) == canonical);
     require(!canonical.empty() && canonical.find(' ') == std::string::npos);
     auto traced = eval(*formula, bindings());
     auto fast = eval_value(*formula, bindings());
