@@ -111,9 +111,23 @@ std::expected<Child, std::string> spawn(const std::vector<std::string> &argv,
   sigaddset(&defaults, SIGCHLD);
   posix_spawnattr_setsigdefault(&attr, &defaults);
 
+  // Our descriptors move above every child number first: a dup2 onto itself
+  // would keep the close-on-exec flag, and one mapping could overwrite the
+  // source of another.
+  std::vector<int> lifted;
   bool mapped[3] = {false, false, false};
   for (const auto &[child_fd, our_fd] : options.fds) {
-    posix_spawn_file_actions_adddup2(&actions, our_fd, child_fd);
+    const int high = fcntl(our_fd, F_DUPFD_CLOEXEC, 64);
+    if (high < 0) {
+      const int err = errno;
+      for (const int fd : lifted)
+        close(fd);
+      posix_spawn_file_actions_destroy(&actions);
+      posix_spawnattr_destroy(&attr);
+      return std::unexpected(sys_error("dup", err));
+    }
+    lifted.push_back(high);
+    posix_spawn_file_actions_adddup2(&actions, high, child_fd);
     if (child_fd >= 0 && child_fd < 3)
       mapped[child_fd] = true;
   }
@@ -125,6 +139,8 @@ std::expected<Child, std::string> spawn(const std::vector<std::string> &argv,
   const int err = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
+  for (const int fd : lifted)
+    close(fd);
   if (err != 0)
     return std::unexpected(sys_error(("cannot start " + argv[0]).c_str(), err));
   return Child(pid);
