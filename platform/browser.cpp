@@ -1,0 +1,332 @@
+#include "browser.hpp"
+
+#include "tasks.hpp"
+
+#include "json/reader.hpp"
+#include "json/writer.hpp"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace tobrek::platform {
+
+namespace json = core::json;
+namespace fs = std::filesystem;
+
+bool has_display() {
+  for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char *v = std::getenv(name);
+    if (v && *v)
+      return true;
+  }
+  return false;
+}
+
+std::vector<std::string> browser_arguments(const BrowserOptions &options,
+                                           const fs::path &user_data_dir, bool as_root) {
+  std::vector<std::string> args{options.executable,
+                                "--remote-debugging-pipe",
+                                "--user-data-dir=" + user_data_dir.string(),
+                                "--no-first-run",
+                                "--no-default-browser-check",
+                                "--disable-background-networking",
+                                "--disable-component-update",
+                                "--disable-sync",
+                                "--password-store=basic",
+                                "--window-size=" + std::to_string(options.width) + "," +
+                                    std::to_string(options.height)};
+  // The sandbox cannot run as root; everywhere else it stays on.
+  if (as_root)
+    args.push_back("--no-sandbox");
+  if (options.headless) {
+    args.push_back("--headless");
+  } else {
+    args.push_back("--app=about:blank");
+  }
+  return args;
+}
+
+namespace {
+
+struct Pending {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::optional<std::expected<json::Value, std::string>> answer;
+
+  void settle(std::expected<json::Value, std::string> a) {
+    {
+      std::lock_guard lock(mutex);
+      if (answer)
+        return;
+      answer = std::move(a);
+    }
+    done.notify_all();
+  }
+};
+
+std::string error_text(const json::Value &error) {
+  if (const auto *m = error.find("message"); m && m->as_string())
+    return *m->as_string();
+  return json::write_compact(error);
+}
+
+} // namespace
+
+struct Browser::Impl {
+  Child child;
+  int to_browser = -1;
+  int from_browser = -1;
+  fs::path temp_dir; // removed at the end when we made it
+  std::thread reader;
+
+  std::mutex write_mutex;
+  mutable std::mutex mutex; // guards everything below
+  std::map<std::uint64_t, std::shared_ptr<Pending>> pending;
+  std::uint64_t next_id = 1;
+  bool dead = false;
+  std::vector<std::function<void(const BrowserEvent &)>> event_listeners;
+  std::vector<std::function<void()>> exit_listeners;
+
+  void read_loop() {
+    name_this_thread("browser-pipe");
+    std::string buffer;
+    char chunk[65536];
+    for (;;) {
+      const ssize_t n = read(from_browser, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        break;
+      buffer.append(chunk, static_cast<std::size_t>(n));
+      std::size_t start = 0;
+      for (;;) {
+        const auto end = buffer.find('\0', start);
+        if (end == std::string::npos)
+          break;
+        handle(std::string_view(buffer).substr(start, end - start));
+        start = end + 1;
+      }
+      buffer.erase(0, start);
+    }
+    ended();
+  }
+
+  void handle(std::string_view text) {
+    auto message = json::parse_json(text);
+    if (!message)
+      return; // not ours to repair; the caller times out
+    if (const auto *id = message->find("id"); id && id->as_number()) {
+      const auto key = id->as_number()->as_u64();
+      std::shared_ptr<Pending> p;
+      {
+        std::lock_guard lock(mutex);
+        if (!key)
+          return;
+        auto it = pending.find(*key);
+        if (it == pending.end())
+          return;
+        p = it->second;
+        pending.erase(it);
+      }
+      if (const auto *error = message->find("error"))
+        p->settle(std::unexpected(error_text(*error)));
+      else if (const auto *result = message->find("result"))
+        p->settle(*result);
+      else
+        p->settle(json::Value(json::Object{}));
+      return;
+    }
+    const auto *method = message->find("method");
+    if (!method || !method->as_string())
+      return;
+    BrowserEvent event{*method->as_string(), {}, {}};
+    if (const auto *params = message->find("params"))
+      event.params = *params;
+    if (const auto *session = message->find("sessionId"); session && session->as_string())
+      event.session = *session->as_string();
+    std::vector<std::function<void(const BrowserEvent &)>> listeners;
+    {
+      std::lock_guard lock(mutex);
+      listeners = event_listeners;
+    }
+    for (const auto &l : listeners)
+      run_guarded("a browser event listener", [&] { l(event); });
+  }
+
+  void ended() {
+    std::map<std::uint64_t, std::shared_ptr<Pending>> failing;
+    std::vector<std::function<void()>> listeners;
+    {
+      std::lock_guard lock(mutex);
+      dead = true;
+      failing.swap(pending);
+      listeners = exit_listeners;
+    }
+    for (auto &[id, p] : failing)
+      p->settle(std::unexpected(std::string("the browser ended")));
+    for (const auto &l : listeners)
+      run_guarded("a browser exit listener", l);
+  }
+
+  bool write_all(const std::string &bytes) {
+    std::lock_guard lock(write_mutex);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = write(to_browser, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+};
+
+Browser::Browser(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::expected<std::unique_ptr<Browser>, std::string> Browser::launch(BrowserOptions options) {
+  // A write to a browser that just died must fail, not end the program.
+  signal(SIGPIPE, SIG_IGN);
+  auto impl = std::make_shared<Impl>();
+  fs::path data_dir = options.user_data_dir;
+  if (data_dir.empty()) {
+    std::string pattern = (fs::temp_directory_path() / "tobrek-browser-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+      return std::unexpected(std::string("cannot make a browser folder: ") + std::strerror(errno));
+    data_dir = pattern;
+    impl->temp_dir = data_dir;
+  }
+  int commands[2], answers[2];
+  if (pipe2(commands, O_CLOEXEC) != 0)
+    return std::unexpected(std::string("pipe: ") + std::strerror(errno));
+  if (pipe2(answers, O_CLOEXEC) != 0) {
+    close(commands[0]);
+    close(commands[1]);
+    return std::unexpected(std::string("pipe: ") + std::strerror(errno));
+  }
+  auto child = spawn(browser_arguments(options, data_dir, geteuid() == 0),
+                     {.fds = {{3, commands[0]}, {4, answers[1]}}});
+  close(commands[0]);
+  close(answers[1]);
+  if (!child) {
+    close(commands[1]);
+    close(answers[0]);
+    return std::unexpected(child.error());
+  }
+  impl->child = std::move(*child);
+  impl->to_browser = commands[1];
+  impl->from_browser = answers[0];
+  Impl *raw = impl.get();
+  impl->reader = std::thread([raw] { raw->read_loop(); });
+  auto browser = std::unique_ptr<Browser>(new Browser(std::move(impl)));
+  // The first answer tells the browser is up and speaking the protocol.
+  auto version = browser->call("Browser.getVersion", json::Object{}, {}, std::chrono::seconds(30));
+  if (!version)
+    return std::unexpected("the browser did not start: " + version.error());
+  return browser;
+}
+
+Browser::~Browser() {
+  if (alive())
+    (void)call("Browser.close", json::Object{}, {}, std::chrono::seconds(2));
+  impl_->child.kill();
+  impl_->child.wait();
+  close(impl_->to_browser);
+  if (impl_->reader.joinable())
+    impl_->reader.join();
+  close(impl_->from_browser);
+  if (!impl_->temp_dir.empty()) {
+    std::error_code ec;
+    fs::remove_all(impl_->temp_dir, ec);
+  }
+}
+
+std::expected<json::Value, std::string> Browser::call(const std::string &method, json::Value params,
+                                                      const std::string &session,
+                                                      std::chrono::milliseconds timeout) {
+  auto p = std::make_shared<Pending>();
+  std::uint64_t id = 0;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->dead)
+      return std::unexpected(std::string("the browser ended"));
+    id = impl_->next_id++;
+    impl_->pending.emplace(id, p);
+  }
+  json::TextWriter w;
+  w.begin_object().key("id").number(id).key("method").string(method).key("params").value(params);
+  if (!session.empty())
+    w.key("sessionId").string(session);
+  w.end_object();
+  std::string bytes = w.take();
+  bytes.push_back('\0');
+  if (!impl_->write_all(bytes)) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->pending.erase(id);
+    return std::unexpected(std::string("the browser ended"));
+  }
+  std::unique_lock lock(p->mutex);
+  if (!p->done.wait_for(lock, timeout, [&] { return p->answer.has_value(); })) {
+    lock.unlock();
+    std::lock_guard guard(impl_->mutex);
+    impl_->pending.erase(id);
+    return std::unexpected(method + " timed out");
+  }
+  return std::move(*p->answer);
+}
+
+void Browser::on_event(std::function<void(const BrowserEvent &)> listener) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->event_listeners.push_back(std::move(listener));
+}
+
+void Browser::on_exit(std::function<void()> listener) {
+  bool already = false;
+  {
+    std::lock_guard lock(impl_->mutex);
+    already = impl_->dead;
+    if (!already)
+      impl_->exit_listeners.push_back(listener);
+  }
+  if (already)
+    listener();
+}
+
+bool Browser::alive() const {
+  std::lock_guard lock(impl_->mutex);
+  return !impl_->dead;
+}
+
+pid_t Browser::pid() const { return impl_->child.pid(); }
+
+std::expected<std::string, std::string> decode_base64(std::string_view text) {
+  if (text.size() % 4 != 0)
+    return std::unexpected(std::string("base64 text of a bad length"));
+  std::string out(text.size() / 4 * 3, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(out.data()),
+                                reinterpret_cast<const unsigned char *>(text.data()),
+                                static_cast<int>(text.size()));
+  if (n < 0)
+    return std::unexpected(std::string("malformed base64 text"));
+  // EVP_DecodeBlock counts the padding as zero bytes.
+  std::size_t size = static_cast<std::size_t>(n);
+  if (!text.empty() && text.back() == '=')
+    --size;
+  if (text.size() > 1 && text[text.size() - 2] == '=')
+    --size;
+  out.resize(size);
+  return out;
+}
+
+} // namespace tobrek::platform

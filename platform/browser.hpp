@@ -1,0 +1,82 @@
+// A Chromium browser driven over its DevTools protocol on a pipe
+// (--remote-debugging-pipe: NUL-separated JSON on descriptors 3 and 4), so
+// no debugging port is ever opened. A browser that dies fails every pending
+// call at once; nothing waits on a dead browser.
+#pragma once
+
+#include "process.hpp"
+
+#include "json/value.hpp"
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tobrek::platform {
+
+struct BrowserOptions {
+  std::string executable = "chromium";
+  // A folder of its own for this browser; made (and removed again) in the
+  // system's temporary folder when empty.
+  std::filesystem::path user_data_dir;
+  // Headless, or a visible app window showing about:blank at first.
+  bool headless = true;
+  int width = 1280;
+  int height = 800;
+};
+
+// Whether a desktop session is there to show windows in.
+bool has_display();
+
+// The flags every browser of ours gets, for these options.
+std::vector<std::string> browser_arguments(const BrowserOptions &options,
+                                           const std::filesystem::path &user_data_dir,
+                                           bool as_root);
+
+// A protocol event: its method, parameters and the session it came from
+// (empty for the browser itself).
+struct BrowserEvent {
+  std::string method;
+  core::json::Value params;
+  std::string session;
+};
+
+class Browser {
+public:
+  static std::expected<std::unique_ptr<Browser>, std::string> launch(BrowserOptions options);
+  // Asks the browser to close, then ends its process group.
+  ~Browser();
+  Browser(const Browser &) = delete;
+  Browser &operator=(const Browser &) = delete;
+
+  // Sends one command and waits for its answer: the result object, or the
+  // protocol's error message, or a timeout, or "the browser ended".
+  std::expected<core::json::Value, std::string>
+  call(const std::string &method, core::json::Value params, const std::string &session = {},
+       std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+  // Listeners run on the reader thread: they must be quick and never call
+  // back into the browser synchronously.
+  void on_event(std::function<void(const BrowserEvent &)> listener);
+  // Called once when the browser's pipe closes (it ended or was killed).
+  void on_exit(std::function<void()> listener);
+
+  bool alive() const;
+  pid_t pid() const;
+
+  struct Impl;
+
+private:
+  explicit Browser(std::shared_ptr<Impl> impl);
+  std::shared_ptr<Impl> impl_;
+};
+
+// Decodes the Base64 data the protocol sends (a PDF, for instance).
+std::expected<std::string, std::string> decode_base64(std::string_view text);
+
+} // namespace tobrek::platform

@@ -1,0 +1,127 @@
+#include "printing.hpp"
+
+namespace tobrek::platform {
+
+namespace fs = std::filesystem;
+
+void ReadySignal::Waiter::close(std::string why) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!closed_)
+      closed_ = std::move(why);
+  }
+  wake_.notify_all();
+}
+
+bool ReadySignal::Waiter::deliver(std::optional<std::string> message) {
+  {
+    std::lock_guard lock(mutex_);
+    if (message_ || closed_)
+      return false;
+    message_ = std::move(message);
+  }
+  wake_.notify_all();
+  return true;
+}
+
+ReadySignal::Waiter::Result ReadySignal::Waiter::wait(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  wake_.wait_for(lock, timeout, [&] { return message_.has_value() || closed_.has_value(); });
+  if (message_) {
+    if (*message_)
+      return {Outcome::page_error, **message_};
+    return {Outcome::ready, {}};
+  }
+  return {Outcome::no_signal, closed_.value_or("")};
+}
+
+std::shared_ptr<ReadySignal::Waiter> ReadySignal::expect(const std::string &label) {
+  auto fresh = std::make_shared<Waiter>();
+  std::shared_ptr<Waiter> old;
+  {
+    std::lock_guard lock(mutex_);
+    old = std::exchange(waiter_, fresh);
+    label_ = label;
+  }
+  if (old)
+    old->close("another print replaced this one");
+  return fresh;
+}
+
+std::shared_ptr<ReadySignal::Waiter> ReadySignal::take(const std::string &label) {
+  std::lock_guard lock(mutex_);
+  if (!waiter_ || label_ != label)
+    return nullptr;
+  label_.clear();
+  return std::exchange(waiter_, nullptr);
+}
+
+void ReadySignal::signal(const std::string &label, std::optional<std::string> error) {
+  if (auto w = take(label))
+    w->deliver(std::move(error));
+}
+
+void ReadySignal::abandon(const std::string &label, const std::string &why) {
+  if (auto w = take(label))
+    w->close(why);
+}
+
+Printer::Turn::Turn(Printer &p) : p_(p) {
+  std::unique_lock lock(p_.turn_mutex_);
+  const auto ticket = p_.next_ticket_++;
+  p_.turn_wake_.wait(lock, [&] { return p_.serving_ == ticket; });
+}
+
+Printer::Turn::~Turn() {
+  {
+    std::lock_guard lock(p_.turn_mutex_);
+    ++p_.serving_;
+  }
+  p_.turn_wake_.notify_all();
+}
+
+Printer::Printer(WindowHost &windows, ReadySignal &ready, PrintTimeouts timeouts)
+    : windows_(windows), ready_(ready), timeouts_(timeouts) {
+  // A page whose browser dies cannot signal any more: end its wait now.
+  lost_listener_ = windows_.on_window_lost(
+      [this](const std::string &label) { ready_.abandon(label, "the browser ended"); });
+}
+
+Printer::~Printer() { windows_.forget_listener(lost_listener_); }
+
+std::expected<void, PrintFailure> Printer::print(const std::string &page, const fs::path &out,
+                                                 const std::optional<std::string> &start_script) {
+  std::error_code ec;
+  if (out.has_parent_path())
+    fs::create_directories(out.parent_path(), ec);
+  if (ec)
+    return std::unexpected(PrintFailure{PrintFailure::Kind::io, ec.message()});
+
+  Turn turn(*this);
+  const std::string label = "print-" + std::to_string(counter_.fetch_add(1));
+  auto waiter = ready_.expect(label);
+  if (auto opened = windows_.open_hidden(label, page, start_script); !opened)
+    return std::unexpected(PrintFailure{PrintFailure::Kind::other, opened.error()});
+
+  std::expected<void, PrintFailure> result;
+  const auto ready = waiter->wait(timeouts_.ready);
+  using Outcome = ReadySignal::Waiter::Outcome;
+  if (ready.outcome == Outcome::page_error) {
+    result = std::unexpected(PrintFailure{PrintFailure::Kind::print_failed, ready.text});
+  } else if (ready.outcome == Outcome::no_signal) {
+    result = std::unexpected(PrintFailure{PrintFailure::Kind::print_failed,
+                                          ready.text == "the browser ended"
+                                              ? ready.text
+                                              : "the print page did not become ready in time"});
+  } else if (auto printed = windows_.print_to_pdf(label, out, timeouts_.pdf); !printed) {
+    const bool timed_out = printed.error().ends_with("timed out");
+    result = std::unexpected(PrintFailure{PrintFailure::Kind::print_failed,
+                                          timed_out ? "PrintToPdf timed out" : printed.error()});
+  }
+  // Whatever happened since the window opened, it goes away again.
+  ready_.abandon(label, "the print job ended");
+  windows_.close(label);
+  return result;
+}
+
+} // namespace tobrek::platform

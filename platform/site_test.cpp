@@ -1,0 +1,84 @@
+#include "browser.hpp"
+#include "embedded_page.hpp"
+#include "site.hpp"
+
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <gtest/gtest.h>
+
+namespace tobrek::platform {
+namespace {
+
+std::string base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()),
+                  reinterpret_cast<const unsigned char *>(bytes.data()),
+                  static_cast<int>(bytes.size()));
+  return out;
+}
+
+TEST(EmbeddedPage, ThePolicyHashPinsTheServedBundle) {
+  const Site site = embedded_page();
+  const EmbeddedFile *index = find_file(site, "/index.html");
+  ASSERT_NE(index, nullptr);
+  const std::string html(index->bytes);
+  const auto src = html.find("<script type=\"module\" crossorigin src=\"");
+  ASSERT_NE(src, std::string::npos) << html;
+  const auto start = html.find("src=\"", src) + 5;
+  const std::string bundle_path = html.substr(start, html.find('"', start) - start);
+  const EmbeddedFile *bundle = find_file(site, bundle_path);
+  ASSERT_NE(bundle, nullptr);
+  ASSERT_EQ(bundle->path, bundle_path);
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char *>(bundle->bytes.data()), bundle->bytes.size(),
+         digest);
+  const std::string expected =
+      "'sha256-" + base64({reinterpret_cast<const char *>(digest), sizeof digest}) + "'";
+  EXPECT_EQ(index->script_hash, expected);
+  EXPECT_NE(content_security_policy(index->script_hash).find("script-src 'self' " + expected),
+            std::string::npos);
+
+  // One script, one stylesheet and the fonts: nothing else is embedded.
+  int scripts = 0, styles = 0, fonts = 0, pages = 0;
+  for (const auto &f : site.files) {
+    const auto type = content_type(f.path);
+    scripts += type.starts_with("text/javascript");
+    styles += type.starts_with("text/css");
+    fonts += type.starts_with("font/");
+    pages += type.starts_with("text/html");
+  }
+  EXPECT_EQ(scripts, 1);
+  EXPECT_EQ(styles, 1);
+  EXPECT_EQ(pages, 1);
+  EXPECT_EQ(fonts, 14);
+  EXPECT_EQ(fonts + scripts + styles + pages, static_cast<int>(site.files.size()));
+}
+
+TEST(Site, PolicyAndTypes) {
+  EXPECT_EQ(content_security_policy("'sha256-x'"),
+            "default-src 'self'; script-src 'self' 'sha256-x'; style-src 'self' 'unsafe-inline'; "
+            "font-src 'self'; img-src 'self' data: blob:; connect-src 'self'");
+  EXPECT_EQ(content_type("/assets/a.woff2"), "font/woff2");
+  EXPECT_EQ(content_type("/assets/a.woff"), "font/woff");
+  EXPECT_EQ(content_type("/x.bin"), "application/octet-stream");
+}
+
+TEST(Base64, DecodesWhatTheBrowserSends) {
+  struct Case {
+    const char *text;
+    std::string bytes;
+  };
+  const Case cases[] = {{"", ""},        {"YQ==", "a"},         {"YWI=", "ab"},
+                        {"YWJj", "abc"}, {"JVBERi0=", "%PDF-"}, {"AAEC", std::string("\0\1\2", 3)}};
+  for (const auto &c : cases) {
+    auto r = decode_base64(c.text);
+    ASSERT_TRUE(r.has_value()) << c.text;
+    EXPECT_EQ(*r, c.bytes) << c.text;
+  }
+  EXPECT_FALSE(decode_base64("YQ=").has_value());
+  EXPECT_FALSE(decode_base64("Y!==").has_value());
+}
+
+} // namespace
+} // namespace tobrek::platform

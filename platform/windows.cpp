@@ -1,0 +1,386 @@
+#include "windows.hpp"
+
+#include "json/writer.hpp"
+
+#include <fstream>
+#include <thread>
+
+namespace tobrek::platform {
+
+namespace json = core::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string js_string(std::string_view text) {
+  std::string out;
+  json::append_json_string(out, text);
+  return out;
+}
+
+const std::string *string_member(const json::Value &v, std::string_view name) {
+  const auto *m = v.find(name);
+  return m ? m->as_string() : nullptr;
+}
+
+} // namespace
+
+std::string internals_script(const std::string &origin, const std::string &label,
+                             const std::string &token) {
+  return "(() => {\n"
+         "const origin = " +
+         js_string(origin) + ", label = " + js_string(label) + ", token = " + js_string(token) +
+         ", tokenHeader = " + js_string(token_header) + R"(;
+if (window.top !== window || location.origin !== origin) return;
+const invoke = async (command, args) => {
+  const res = await fetch('/ipc/' + encodeURIComponent(command), {
+    method: 'POST', cache: 'no-store',
+    headers: { 'Content-Type': 'application/json', [tokenHeader]: token },
+    body: JSON.stringify(args === undefined ? {} : args),
+  });
+  const text = await res.text();
+  let value;
+  try { value = JSON.parse(text); } catch { value = text; }
+  if (res.ok) return value;
+  throw value;
+};
+const listen = (event, handler) => {
+  const stop = new AbortController();
+  (async () => {
+    while (!stop.signal.aborted) {
+      try {
+        const res = await fetch('/events', { cache: 'no-store', headers: { [tokenHeader]: token }, signal: stop.signal });
+        if (!res.ok || !res.body) return;
+        const reader = res.body.getReader();
+        const decoder = new TextDecoder();
+        let buffer = '';
+        for (;;) {
+          const { value, done } = await reader.read();
+          if (done) break;
+          buffer += decoder.decode(value, { stream: true });
+          let end;
+          while ((end = buffer.indexOf('\n\n')) >= 0) {
+            const block = buffer.slice(0, end);
+            buffer = buffer.slice(end + 2);
+            let name = '', data = 'null';
+            for (const line of block.split('\n')) {
+              if (line.startsWith('event: ')) name = line.slice(7);
+              else if (line.startsWith('data: ')) data = line.slice(6);
+            }
+            if (name !== event) continue;
+            let payload = null;
+            try { payload = JSON.parse(data); } catch {}
+            try { handler(payload); } catch (e) { setTimeout(() => { throw e; }); }
+          }
+        }
+      } catch {}
+      if (!stop.signal.aborted) await new Promise((r) => setTimeout(r, 1000));
+    }
+  })();
+  return () => stop.abort();
+};
+Object.defineProperty(window, '__TOBREK_INTERNALS__', {
+  value: Object.freeze({ label, invoke, listen }),
+  writable: false, configurable: false, enumerable: false,
+});
+})();
+)";
+}
+
+json::Value pdf_print_settings() {
+  json::Object s;
+  s["landscape"] = false;
+  s["displayHeaderFooter"] = false;
+  s["printBackground"] = true;
+  s["paperWidth"] = json::Number::from_fraction_text("8.27");
+  s["paperHeight"] = json::Number::from_fraction_text("11.69");
+  for (const char *m : {"marginTop", "marginBottom", "marginLeft", "marginRight"})
+    s[m] = 0;
+  return s;
+}
+
+WindowHost::WindowHost(IpcServer &server, BrowserOptions main_browser, std::string executable)
+    : server_(server), main_options_(std::move(main_browser)), executable_(std::move(executable)) {}
+
+WindowHost::~WindowHost() {
+  std::vector<std::string> labels;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto &[label, w] : windows_)
+      labels.push_back(label);
+  }
+  for (const auto &l : labels)
+    server_.revoke_window(l);
+  // Browsers end here; their exit listeners must not reach a dying host.
+  std::unique_ptr<Browser> main, hidden;
+  {
+    std::lock_guard lock(mutex_);
+    windows_.clear();
+    lost_listeners_.clear();
+    main = std::move(main_browser_);
+    hidden = std::move(hidden_browser_);
+  }
+}
+
+int WindowHost::on_window_lost(std::function<void(const std::string &)> listener) {
+  std::lock_guard lock(mutex_);
+  lost_listeners_.emplace(next_listener_, std::move(listener));
+  return next_listener_++;
+}
+
+void WindowHost::forget_listener(int id) {
+  std::lock_guard lock(mutex_);
+  lost_listeners_.erase(id);
+}
+
+void WindowHost::browser_died(Browser *browser) {
+  std::vector<std::string> lost;
+  std::vector<std::function<void(const std::string &)>> listeners;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = windows_.begin(); it != windows_.end();) {
+      if (it->second.browser == browser) {
+        lost.push_back(it->first);
+        it = windows_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (const auto &[id, l] : lost_listeners_)
+      listeners.push_back(l);
+  }
+  for (const auto &label : lost) {
+    server_.revoke_window(label);
+    for (const auto &l : listeners)
+      l(label);
+  }
+}
+
+std::expected<WindowHost::Window, std::string>
+WindowHost::attach(Browser &browser, const std::string &label, const std::string &page,
+                   const std::optional<std::string> &start_script, bool reuse_first_page) {
+  std::string target;
+  if (reuse_first_page) {
+    // The app window opens with the browser; find its page.
+    for (int attempt = 0; attempt < 100 && target.empty(); ++attempt) {
+      auto targets = browser.call("Target.getTargets", json::Object{});
+      if (!targets)
+        return std::unexpected(targets.error());
+      if (const auto *infos = targets->find("targetInfos"); infos && infos->as_array())
+        for (const auto &info : *infos->as_array())
+          if (const auto *type = string_member(info, "type"); type && *type == "page")
+            if (const auto *id = string_member(info, "targetId")) {
+              target = *id;
+              break;
+            }
+      if (target.empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (target.empty())
+      return std::unexpected(std::string("the app window did not appear"));
+  } else {
+    auto created = browser.call("Target.createTarget", json::Object{{"url", "about:blank"}});
+    if (!created)
+      return std::unexpected(created.error());
+    const auto *id = string_member(*created, "targetId");
+    if (!id)
+      return std::unexpected(std::string("the browser gave no window"));
+    target = *id;
+  }
+  auto attached =
+      browser.call("Target.attachToTarget", json::Object{{"targetId", target}, {"flatten", true}});
+  const std::string *session = attached ? string_member(*attached, "sessionId") : nullptr;
+  if (!session) {
+    (void)browser.call("Target.closeTarget", json::Object{{"targetId", target}});
+    return std::unexpected(attached ? std::string("no session for the window") : attached.error());
+  }
+  Window w{&browser, target, *session};
+  auto token = server_.register_window(label);
+  if (!token) {
+    (void)browser.call("Target.closeTarget", json::Object{{"targetId", target}});
+    return std::unexpected(token.error());
+  }
+  auto fail = [&](std::string why) -> std::expected<Window, std::string> {
+    server_.revoke_window(label);
+    (void)browser.call("Target.closeTarget", json::Object{{"targetId", target}});
+    return std::unexpected(std::move(why));
+  };
+  std::vector<std::string> scripts{internals_script(server_.origin(), label, *token)};
+  // The caller's start script belongs to the window's own page only.
+  if (start_script)
+    scripts.push_back("if (window.top === window && location.origin === " +
+                      js_string(server_.origin()) + ") {\n" + *start_script + "\n}");
+  if (auto r = w.browser->call("Page.enable", json::Object{}, w.session); !r)
+    return fail(r.error());
+  for (const auto &s : scripts)
+    if (auto r = w.browser->call("Page.addScriptToEvaluateOnNewDocument",
+                                 json::Object{{"source", s}}, w.session);
+        !r)
+      return fail(r.error());
+  auto nav = w.browser->call("Page.navigate", json::Object{{"url", server_.origin() + "/" + page}},
+                             w.session);
+  if (!nav)
+    return fail(nav.error());
+  if (const auto *err = string_member(*nav, "errorText"); err && !err->empty())
+    return fail("cannot load the page: " + *err);
+  return w;
+}
+
+std::expected<void, std::string> WindowHost::open_main(const std::string &page,
+                                                       std::function<void()> on_closed) {
+  {
+    std::lock_guard lock(mutex_);
+    if (windows_.contains("main") || main_browser_)
+      return std::unexpected(std::string("a window labelled main already exists"));
+  }
+  BrowserOptions options = main_options_;
+  options.executable = executable_;
+  options.headless = !has_display();
+  auto browser = Browser::launch(options);
+  if (!browser)
+    return std::unexpected(browser.error());
+  Browser *raw = browser->get();
+  auto window = attach(*raw, "main", page, std::nullopt, !options.headless);
+  if (!window)
+    return std::unexpected(window.error());
+  auto closed_once = std::make_shared<std::once_flag>();
+  auto closed = [closed_once, on_closed] {
+    if (on_closed)
+      std::call_once(*closed_once, on_closed);
+  };
+  const std::string target = window->target;
+  (void)raw->call("Target.setDiscoverTargets", json::Object{{"discover", true}});
+  raw->on_event([target, closed](const BrowserEvent &e) {
+    if (e.method != "Target.targetDestroyed")
+      return;
+    if (const auto *id = string_member(e.params, "targetId"); id && *id == target)
+      closed();
+  });
+  raw->on_exit([this, raw, closed] {
+    browser_died(raw);
+    closed();
+  });
+  std::lock_guard lock(mutex_);
+  main_browser_ = std::move(*browser);
+  windows_.emplace("main", *window);
+  return {};
+}
+
+std::expected<Browser *, std::string> WindowHost::hidden_browser() {
+  std::lock_guard lock(mutex_);
+  if (hidden_browser_ && hidden_browser_->alive())
+    return hidden_browser_.get();
+  if (hidden_browser_)
+    retired_.push_back(std::move(hidden_browser_));
+  BrowserOptions options;
+  options.executable = executable_;
+  options.headless = true;
+  auto browser = Browser::launch(options);
+  if (!browser)
+    return std::unexpected(browser.error());
+  Browser *raw = browser->get();
+  raw->on_exit([this, raw] { browser_died(raw); });
+  hidden_browser_ = std::move(*browser);
+  return raw;
+}
+
+std::expected<void, std::string>
+WindowHost::open_hidden(const std::string &label, const std::string &page,
+                        const std::optional<std::string> &start_script) {
+  {
+    std::lock_guard lock(mutex_);
+    if (windows_.contains(label))
+      return std::unexpected("a window labelled " + label + " already exists");
+  }
+  auto browser = hidden_browser();
+  if (!browser)
+    return std::unexpected(browser.error());
+  auto window = attach(**browser, label, page, start_script, false);
+  if (!window)
+    return std::unexpected(window.error());
+  std::lock_guard lock(mutex_);
+  windows_.emplace(label, *window);
+  return {};
+}
+
+std::expected<WindowHost::Window, std::string> WindowHost::find(const std::string &label) const {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end())
+    return std::unexpected("no window labelled " + label);
+  return it->second;
+}
+
+std::expected<json::Value, std::string> WindowHost::evaluate(const std::string &label,
+                                                             const std::string &script,
+                                                             std::chrono::milliseconds timeout) {
+  auto found = find(label);
+  if (!found)
+    return std::unexpected(found.error());
+  const Window w = *found;
+  auto r = w.browser->call("Runtime.evaluate",
+                           json::Object{{"expression", script}, {"returnByValue", true}}, w.session,
+                           timeout);
+  if (!r)
+    return std::unexpected(r.error());
+  if (const auto *ex = r->find("exceptionDetails")) {
+    const auto *text = string_member(*ex, "text");
+    return std::unexpected("the script failed: " + (text ? *text : json::write_compact(*ex)));
+  }
+  const auto *result = r->find("result");
+  const auto *value = result ? result->find("value") : nullptr;
+  return value ? *value : json::Value();
+}
+
+std::expected<void, std::string> WindowHost::print_to_pdf(const std::string &label,
+                                                          const fs::path &out,
+                                                          std::chrono::milliseconds timeout) {
+  auto found = find(label);
+  if (!found)
+    return std::unexpected(found.error());
+  const Window w = *found;
+  auto r = w.browser->call("Page.printToPDF", pdf_print_settings(), w.session, timeout);
+  if (!r)
+    return std::unexpected(r.error());
+  const auto *data = string_member(*r, "data");
+  if (!data)
+    return std::unexpected(std::string("the browser gave no PDF data"));
+  auto pdf = decode_base64(*data);
+  if (!pdf)
+    return std::unexpected(pdf.error());
+  std::ofstream file(out, std::ios::binary | std::ios::trunc);
+  file.write(pdf->data(), static_cast<std::streamsize>(pdf->size()));
+  file.close();
+  if (!file)
+    return std::unexpected("cannot write " + out.string());
+  return {};
+}
+
+void WindowHost::close(const std::string &label) {
+  Window w;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end())
+      return;
+    w = it->second;
+    windows_.erase(it);
+  }
+  server_.revoke_window(label);
+  (void)w.browser->call("Target.closeTarget", json::Object{{"targetId", w.target}}, {},
+                        std::chrono::seconds(5));
+}
+
+bool WindowHost::is_open(const std::string &label) const {
+  std::lock_guard lock(mutex_);
+  return windows_.contains(label);
+}
+
+std::optional<pid_t> WindowHost::hidden_browser_pid() const {
+  std::lock_guard lock(mutex_);
+  if (!hidden_browser_ || !hidden_browser_->alive())
+    return std::nullopt;
+  return hidden_browser_->pid();
+}
+
+} // namespace tobrek::platform
