@@ -148,14 +148,12 @@ std::optional<OptIssue> second_pass(const NormalizedJob &job, const std::string 
       eligible.push_back(i);
     }
   }
-  std::uint64_t pass_nodes = std::min(left, second_pass_nodes);
-  std::uint64_t n = eligible.size();
+  NodeShares shares(std::min(left, second_pass_nodes), eligible.size());
   for (const std::size_t i : eligible) {
     if (core::is_cancelled(cancel)) {
       return make_issue(OptIssueCode::cancelled);
     }
-    const std::uint64_t share = pass_nodes / n;
-    n -= 1;
+    const std::uint64_t share = shares.next();
     const JobGroup &group = job.groups[i];
     GroupContext ctx{group, job.settings, expand_pieces(group), job_id};
     GroupPlan &plan = plans[i];
@@ -166,7 +164,7 @@ std::optional<OptIssue> second_pass(const NormalizedJob &job, const std::string 
     if (auto issue = exact_search(state, 0, 0)) {
       return issue;
     }
-    pass_nodes -= share - counter;
+    shares.spend(share - counter);
     plan.bars = assemble_group_bars(group, std::move(state.incumbent), job_id);
     plan.totals = group_totals(plan.bars);
   }

@@ -17,6 +17,24 @@ inline constexpr std::uint64_t first_pass_nodes = 2'000'000;
 inline constexpr std::uint64_t second_pass_nodes = 200'000;
 inline constexpr std::size_t search_piece_limit = 30;
 
+// The second pass's nodes, shared out group by group: each eligible group gets
+// an equal part of what is left, and what a group does not use passes on.
+class NodeShares {
+public:
+  NodeShares(std::uint64_t left, std::uint64_t groups) : left_(left), groups_(groups) {}
+  // The next group's share; call once per eligible group.
+  std::uint64_t next() {
+    const std::uint64_t share = groups_ == 0 ? 0 : left_ / groups_;
+    groups_ = groups_ == 0 ? 0 : groups_ - 1;
+    return share;
+  }
+  void spend(std::uint64_t used) { left_ = used > left_ ? 0 : left_ - used; }
+
+private:
+  std::uint64_t left_;
+  std::uint64_t groups_;
+};
+
 std::expected<Plan, std::vector<OptIssue>> optimize_job(const Job &job,
                                                         const core::CancelFlag &cancel);
 

@@ -170,3 +170,83 @@ TEST(OptimizeJob, RandomSmallJobsAreVerifiedDeterministicOptimalAndRoundTrip) {
 
 } // namespace
 } // namespace tobrek::opt
+
+namespace tobrek::opt {
+namespace {
+
+using namespace testing;
+
+OptIssue labelled_issue(OptIssueCode code, std::string label) {
+  OptIssue issue = make_issue(code);
+  issue.params.emplace("label", std::move(label));
+  return issue;
+}
+
+TEST(OptimizeJob, CancellationAndInvalidJobs) {
+  const auto flag = core::make_cancel_flag();
+  flag->store(true);
+  Job invalid = job_with({demand("a", mm, 1)}, {6000 * mm});
+  invalid.id = std::string(257, 'x');
+  auto refused = optimize_job(invalid, flag);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), validate_job(invalid).error());
+
+  auto cancelled = optimize_job(job_with({demand("a", mm, 1)}, {6000 * mm}), flag);
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error(), std::vector{make_issue(OptIssueCode::cancelled)});
+
+  auto empty = optimize_job(job_with({}, {6000 * mm}), flag);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->groups.empty());
+  EXPECT_TRUE(empty->complete);
+}
+
+TEST(OptimizeJob, RefusedGroupsCarryEveryFaultAndOthersArePlanned) {
+  const GroupKey offcuts_only{"EX-050", "white"};
+  Job job = job_with(
+      {demand("obtuse", 1000 * mm, 1, "90", "95"),
+       demand("short", 900 * mm, 1, "90", "45", CutConvention::short_point),
+       demand("huge", 7000 * mm, 1), demand("fine", 800 * mm, 2),
+       demand("spare", 100 * mm, 1, "90", "90", CutConvention::long_point, offcuts_only),
+       demand("mitre", 900 * mm, 1, "90", "45", CutConvention::long_point, {"EX-200", "white"})},
+      {6000 * mm});
+  job.stock[offcuts_only].offcuts.push_back({"o", nm(3000 * mm)});
+  job.stock[{"EX-200", "white"}].bar_lengths.push_back(nm(6000 * mm));
+  auto plan = optimize_job(job, core::make_cancel_flag());
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(plan->groups.size(), 3u);
+  EXPECT_FALSE(plan->complete);
+  EXPECT_EQ(plan->groups[0].errors, std::vector{make_issue(OptIssueCode::no_bar_lengths)});
+  EXPECT_EQ(plan->groups[1].errors,
+            (std::vector{labelled_issue(OptIssueCode::piece_too_long, "huge"),
+                         labelled_issue(OptIssueCode::needs_profile_depth, "obtuse"),
+                         labelled_issue(OptIssueCode::needs_profile_depth, "short")}));
+  EXPECT_EQ(plan->groups[1].quality, Quality{QualityRefused{}});
+  EXPECT_TRUE(plan->groups[2].errors.empty());
+  EXPECT_TRUE(plan->groups[2].proven);
+}
+
+TEST(OptimizeJob, GroupsAboveThirtyPiecesAreNotSearched) {
+  // 31 square pieces of 1,500 mm: three per 6,000 mm bar, eleven bars, above
+  // the bound of eight bars, and no search to prove anything.
+  auto plan =
+      optimize_job(job_with({demand("a", 1500 * mm, 31)}, {6000 * mm}), core::make_cancel_flag());
+  ASSERT_TRUE(plan);
+  const GroupPlan &group = plan->groups.at(0);
+  EXPECT_FALSE(group.proven);
+  EXPECT_EQ(group.totals.new_bar_count, 11u);
+  EXPECT_EQ(group.lower_bound, (LowerBound{48000 * mm, 8}));
+  EXPECT_EQ(group.quality, (Quality{QualityGap{18000 * mm, 3}}));
+}
+
+TEST(NodeShares, UnusedNodesPassToLaterGroups) {
+  NodeShares shares(200'000, 3);
+  EXPECT_EQ(shares.next(), 66'666u);
+  shares.spend(10);
+  EXPECT_EQ(shares.next(), 99'995u);
+  shares.spend(99'995);
+  EXPECT_EQ(shares.next(), 99'995u);
+}
+
+} // namespace
+} // namespace tobrek::opt
