@@ -1,0 +1,135 @@
+// The records of one validation run: the context every phase reads and
+// fills, the typology models built once the static checks pass, what a run
+// reports (`Findings`) and what a successful run hands on (`ValidatedSystem`,
+// the loaded form of a catalogue that line calculation starts from). Also the
+// first phase of every run: the limits on the catalogue's lists.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/system.hpp"
+#include "numbers/quantity.hpp"
+#include "rules/check.hpp"
+#include "validate/diagnostic.hpp"
+#include "validate/resolve.hpp"
+
+namespace tobrek::core::validate {
+
+using numbers::Quantity;
+using numbers::Rational;
+
+// The parsed limits of one typology input, filled once both read and
+// min <= max.
+struct InputSpec {
+  Quantity min;
+  Quantity max;
+  catalog::InputDim dim = catalog::InputDim::length;
+  friend bool operator==(const InputSpec &, const InputSpec &) = default;
+};
+
+// The checked formula and condition of one rule; each absent when the rule
+// has none, or its check failed or was skipped.
+struct RuleCheck {
+  std::optional<rules::TypedFormula> formula;
+  std::optional<rules::TypedFormula> condition;
+};
+
+// Per rule of a typology model.
+struct ModelRule {
+  std::string id;
+  std::string role;
+  catalog::OutputKind output_kind = catalog::OutputKind::cut_length;
+  rules::TypedFormula formula;
+  std::optional<rules::TypedFormula> condition;
+};
+
+// One typology as the later phases see it once every static check passed.
+struct TypologyModel {
+  std::string id;
+  std::vector<CompiledInput> inputs; // resolved ranges, input order
+  std::vector<ModelRule> rules;      // rule order
+};
+
+struct ValidationContext {
+  // `system` must outlive the context.
+  explicit ValidationContext(const catalog::System &system);
+
+  std::vector<Diagnostic> diagnostics;
+  const catalog::System &system;
+
+  // Per typology, one slot per input in document order.
+  std::vector<std::vector<std::optional<InputSpec>>> input_ranges;
+  // Per typology, one entry per rule in order (appended by the formula checks).
+  std::vector<std::vector<RuleCheck>> rule_checks;
+  // Constant id -> parsed value; the first of a repeated id keeps its entry.
+  std::map<std::string, Quantity, std::less<>> constant_values;
+  // Every name formulas may use: constants and derived values that evaluated.
+  rules::Scope value_scope;
+  // Constant and derived ids whose dimension or value is unusable.
+  std::set<std::string, std::less<>> failed_names;
+  // Derived id -> exact value, for those that evaluated.
+  std::map<std::string, Rational, std::less<>> derived_values;
+  // Built by build_typology_models once the static checks pass.
+  std::vector<TypologyModel> models;
+
+  void set_input_range(std::size_t typology, std::size_t input, InputSpec spec);
+  // The checked formula / condition of rule r of typology t, or null.
+  const rules::TypedFormula *checked_formula(std::size_t t, std::size_t r) const;
+  const rules::TypedFormula *checked_condition(std::size_t t, std::size_t r) const;
+};
+
+// Exact value of every constant, then every derived value (a derived id never
+// shadows a constant: such a derived value is not evaluated).
+std::map<std::string, Rational, std::less<>> named_values(const ValidationContext &ctx);
+
+// The models of all typologies, or false (and `ctx.models` left empty) when
+// some input range or rule check is missing, which the static checks would
+// have reported.
+bool build_typology_models(ValidationContext &ctx);
+
+// What a validation reports.
+struct Findings {
+  std::vector<Diagnostic> diagnostics;
+  // At least one W_SAMPLING_FALLBACK was returned by the dynamic checks.
+  bool sampling_fallback = false;
+};
+
+// The workshop's own input range for one typology of a system; inputs map
+// name -> (min, max) as authored.
+struct WorkshopRange {
+  std::string system_id;
+  std::string typology_id;
+  std::map<std::string, std::pair<std::string, std::string>> inputs;
+  friend bool operator==(const WorkshopRange &, const WorkshopRange &) = default;
+};
+
+// A catalogue that passed validation, as it is kept loaded.
+struct ValidatedSystem {
+  catalog::System system;
+  std::vector<TypologyModel> models;
+  std::map<std::string, Quantity, std::less<>> constant_values;
+  std::map<std::string, Rational, std::less<>> derived_values;
+  // Where every point evaluation starts: constants, then derived values.
+  std::map<std::string, Rational, std::less<>> named_values;
+  std::vector<CompiledTypology> typologies; // document order
+  Findings findings;
+  std::string content_hash;
+  std::string semantic_hash;
+  std::optional<WorkshopRange> workshop_range;
+};
+
+// Appends E_TOO_MANY_ITEMS at `path` (detail max = the limit) when count > limit.
+void check_list_size(ValidationContext &ctx, std::string_view path, std::size_t count,
+                     std::size_t limit);
+
+// Every list limit of the catalogue, in the fixed order; the other phases run
+// only when this appends nothing.
+void check_list_limits(ValidationContext &ctx);
+
+} // namespace tobrek::core::validate

@@ -1,0 +1,57 @@
+#include "validate/context.hpp"
+
+#include <gtest/gtest.h>
+
+#include "calc/testdata/fixture.hpp"
+
+namespace tobrek::core::validate {
+namespace {
+
+std::vector<Diagnostic> limits_of(const catalog::System &system) {
+  ValidationContext ctx(system);
+  check_list_limits(ctx);
+  return ctx.diagnostics;
+}
+
+Diagnostic too_many(std::string path, std::string max) {
+  return with_detail(make_diagnostic(DiagnosticCode::E_TOO_MANY_ITEMS, std::move(path)), "max",
+                     std::move(max));
+}
+
+TEST(CheckListLimits, CountsAtTheLimitPassAndEveryBreachIsReported) {
+  catalog::System system = testfix::window_system();
+  EXPECT_TRUE(limits_of(system).empty());
+
+  system.constants.resize(300, system.constants[0]);
+  system.derived.resize(212, system.derived[0]); // 512 together
+  system.profiles.resize(1024, system.profiles[0]);
+  EXPECT_TRUE(limits_of(system).empty());
+
+  system.derived.push_back(system.derived[0]);
+  system.profiles.push_back(system.profiles[0]);
+  system.typologies.resize(4, system.typologies[0]);
+  system.typologies[3].roles[0].outputs.resize(9);
+  system.typologies[1].rules[2].acknowledgements.resize(33);
+  EXPECT_EQ(limits_of(system),
+            (std::vector<Diagnostic>{too_many("constants", "512"), too_many("profiles", "1024"),
+                                     too_many("typologies[1].rules[2].acknowledgements", "32"),
+                                     too_many("typologies[3].roles[0].outputs", "8")}));
+}
+
+TEST(ValidationContext, PreparesOneRangeSlotPerInputAndBuildsModels) {
+  const catalog::System system = testfix::window_system();
+  ValidationContext ctx(system);
+  ASSERT_EQ(ctx.input_ranges.size(), 1u);
+  EXPECT_EQ(ctx.input_ranges[0].size(), 2u);
+  // Without ranges and rule checks no model can be built.
+  EXPECT_FALSE(build_typology_models(ctx));
+  EXPECT_TRUE(ctx.models.empty());
+  ctx.set_input_range(7, 0, {}); // out of bounds: ignored
+  const ValidatedSystem compiled = testfix::compile(system).value();
+  ASSERT_EQ(compiled.models.size(), 1u);
+  EXPECT_EQ(compiled.models[0].rules.size(), system.typologies[0].rules.size());
+  EXPECT_EQ(compiled.models[0].inputs[1].name, "H");
+}
+
+} // namespace
+} // namespace tobrek::core::validate
