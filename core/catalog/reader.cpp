@@ -5,322 +5,33 @@
 
 #include <fmt/format.h>
 
+#include "json/typed.hpp"
 #include "json/utf8.hpp"
 
 namespace tobrek::core::catalog {
 
 namespace {
 
-using json::JsonError;
-using json::JsonFault;
-using json::Kind;
 using json::Reader;
-using Status = json::JsonResult<void>;
+using namespace json::typed;
 
 // Ends the current reader function with the fault of `expr`, if any.
-#define TRY(...)                                                                                   \
-  do {                                                                                             \
-    if (auto status_ = (__VA_ARGS__); !status_) {                                                  \
-      return std::unexpected(std::move(status_.error()));                                          \
-    }                                                                                              \
-  } while (0)
-
-std::unexpected<JsonError> shape_error(const Reader &r, std::size_t at, std::string description) {
-  return std::unexpected(r.error_at(at, JsonFault::shape, std::move(description)));
-}
-
-// What stands at the reader's place (just peeked), for messages.
-std::string found_here(const Reader &r, Kind kind) {
-  if (kind == Kind::array) {
-    return "sequence";
-  }
-  if (kind == Kind::object) {
-    return "map";
-  }
-  Reader copy = r.at(r.token_start());
-  const auto value = copy.read_value();
-  return value ? json::describe_value(*value) : "value";
-}
-
-std::unexpected<JsonError> type_error(const Reader &r, Kind kind, std::string_view expected) {
-  return shape_error(r, r.token_start(),
-                     fmt::format("invalid type: {}, expected {}", found_here(r, kind), expected));
-}
-
-// Peeks and refuses any kind but `want`.
-Status expect_kind(Reader &r, Kind want, std::string_view expected) {
-  auto kind = r.peek();
-  TRY(kind);
-  if (*kind != want) {
-    return type_error(r, *kind, expected);
-  }
-  return {};
-}
-
-// True (null consumed) when the next value is null.
-json::JsonResult<bool> take_null(Reader &r) {
-  auto kind = r.peek();
-  TRY(kind);
-  if (*kind != Kind::null) {
-    return false;
-  }
-  TRY(r.read_null());
-  return true;
-}
-
-Status read_text(Reader &r, std::string &out) {
-  TRY(expect_kind(r, Kind::string, "a string"));
-  auto s = r.read_string();
-  TRY(s);
-  out.assign(*s);
-  return {};
-}
-
-Status read_bool(Reader &r, bool &out) {
-  TRY(expect_kind(r, Kind::boolean, "a boolean"));
-  auto b = r.read_bool();
-  TRY(b);
-  out = *b;
-  return {};
-}
-
-Status read_u32(Reader &r, std::uint32_t &out) {
-  TRY(expect_kind(r, Kind::number, "u32"));
-  const std::size_t at = r.token_start();
-  auto n = r.read_number();
-  TRY(n);
-  const auto u = n->as_u64();
-  if (!u || *u > UINT32_MAX) {
-    return shape_error(
-        r, at,
-        fmt::format("invalid value: {} `{}`, expected u32",
-                    n->kind() == json::NumberKind::fraction ? "floating point" : "integer",
-                    n->text()));
-  }
-  out = static_cast<std::uint32_t>(*u);
-  return {};
-}
+#define TRY TOBREK_JSON_TRY
 
 template <class E> Status read_enum(Reader &r, E &out) {
-  TRY(expect_kind(r, Kind::string, fmt::format("enum {}", enum_type_name<E>())));
-  const std::size_t at = r.token_start();
-  auto s = r.read_string();
-  TRY(s);
-  const auto value = enum_from_name<E>(*s);
-  if (!value) {
-    const auto names = enum_names<E>();
-    return shape_error(r, at,
-                       fmt::format("unknown variant `{}`, expected {}", *s,
-                                   json::list_names({names.begin(), names.end()})));
-  }
-  out = *value;
+  std::size_t index = 0;
+  TRY(read_name(r, enum_names<E>(), "enum " + std::string(enum_type_name<E>()), index));
+  out = static_cast<E>(index);
   return {};
-}
-
-// An optional member: null (or absence, handled by the record) is none.
-template <class T, class F> Status read_optional(Reader &r, std::optional<T> &out, F &&read_item) {
-  auto null = take_null(r);
-  TRY(null);
-  if (*null) {
-    out.reset();
-    return {};
-  }
-  return read_item(r, out.emplace());
-}
-
-template <class T, class F> Status read_list(Reader &r, std::vector<T> &out, F &&read_item) {
-  TRY(expect_kind(r, Kind::array, "a sequence"));
-  TRY(r.begin_array());
-  out.clear();
-  while (true) {
-    auto more = r.next_element();
-    TRY(more);
-    if (!*more) {
-      return {};
-    }
-    TRY(read_item(r, out.emplace_back()));
-  }
-}
-
-Status read_optional_text(Reader &r, std::optional<std::string> &out) {
-  return read_optional(r, out, read_text);
 }
 
 template <class E> Status read_optional_enum(Reader &r, std::optional<E> &out) {
   return read_optional(r, out, read_enum<E>);
 }
 
-// One declared member of a record R: its name, whether it is required, and
-// how its value is read into the record.
-template <class R> struct Member {
-  std::string_view name;
-  bool required = true;
-  Status (*read)(Reader &, R &) = nullptr;
-};
-
-template <class R> using Members = std::span<const Member<R>>;
-
-// The members met so far in one object, judged against the declared ones.
-template <class R> class Fields {
-public:
-  explicit Fields(Members<R> members) : members_(members) {}
-
-  const Member<R> *find(std::string_view key) {
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-      if (members_[i].name == key) {
-        seen_ |= std::uint32_t{1} << i;
-        return &members_[i];
-      }
-    }
-    return nullptr;
-  }
-
-  std::unexpected<JsonError> unknown(const Reader &r, std::size_t at, std::string_view key) const {
-    if (members_.empty()) {
-      return shape_error(r, at, fmt::format("unknown field `{}`, there are no fields", key));
-    }
-    std::vector<std::string_view> names;
-    for (const Member<R> &m : members_) {
-      names.push_back(m.name);
-    }
-    return shape_error(
-        r, at, fmt::format("unknown field `{}`, expected {}", key, json::list_names(names)));
-  }
-
-  // At the closing brace: the first required member not given.
-  Status check_missing(const Reader &r, std::size_t close_at) const {
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-      if (members_[i].required && (seen_ & (std::uint32_t{1} << i)) == 0) {
-        return shape_error(r, close_at, fmt::format("missing field `{}`", members_[i].name));
-      }
-    }
-    return {};
-  }
-
-private:
-  Members<R> members_;
-  std::uint32_t seen_ = 0;
-};
-
-enum class Unknown { refuse, skip };
-
-// A record written as an object. Each declared member is read the moment it
-// is met, so faults come in text order; an undeclared member is refused the
-// moment its name is read; a missing one at the closing brace.
-template <class R>
-Status read_record(Reader &r, std::string_view record, Members<R> members, R &out,
-                   Unknown unknown = Unknown::refuse) {
-  TRY(expect_kind(r, Kind::object, fmt::format("struct {}", record)));
-  TRY(r.begin_object());
-  Fields<R> fields(members);
-  while (true) {
-    auto key = r.next_key();
-    TRY(key);
-    if (!key->has_value()) {
-      break;
-    }
-    const Member<R> *member = fields.find(**key);
-    if (member == nullptr) {
-      if (unknown == Unknown::skip) {
-        TRY(r.skip_value());
-        continue;
-      }
-      return fields.unknown(r, r.token_start(), **key);
-    }
-    TRY(member->read(r, out));
-  }
-  return fields.check_missing(r, r.token_start());
-}
-
-// A member of a tagged record, held until "kind" has named the variant.
-struct Held {
-  std::string key;
-  std::size_t key_at = 0;
-  std::size_t value_at = 0;
-};
-
-struct HeldMembers {
-  const Reader *reader;
-  std::vector<Held> members;
-  std::size_t close_at = 0;
-
-  // Reads the held members as the members of one variant, by the rules of
-  // read_record, each from its own place in the text.
-  template <class R> Status read(Members<R> declared, R &out) const {
-    Fields<R> fields(declared);
-    for (const Held &m : members) {
-      const Member<R> *member = fields.find(m.key);
-      if (member == nullptr) {
-        return fields.unknown(*reader, m.key_at, m.key);
-      }
-      Reader sub = reader->at(m.value_at);
-      TRY(member->read(sub, out));
-    }
-    return fields.check_missing(*reader, close_at);
-  }
-};
-
-// A tagged record: "kind" may stand anywhere and must name a variant when it
-// is met. The other members are held and read once the object has ended, as
-// the members of that variant, by on_variant(variant index, held members).
-template <class F>
-Status read_tagged(Reader &r, std::string_view record, std::span<const std::string_view> variants,
-                   F &&on_variant) {
-  TRY(expect_kind(r, Kind::object, fmt::format("internally tagged enum {}", record)));
-  TRY(r.begin_object());
-  std::optional<std::size_t> variant;
-  HeldMembers held{&r, {}, 0};
-  while (true) {
-    auto key = r.next_key();
-    TRY(key);
-    if (!key->has_value()) {
-      break;
-    }
-    if (**key != "kind") {
-      held.members.push_back({std::string(**key), r.token_start(), r.offset()});
-      TRY(r.skip_value());
-      continue;
-    }
-    TRY(expect_kind(r, Kind::string, "variant identifier"));
-    const std::size_t at = r.token_start();
-    auto tag = r.read_string();
-    TRY(tag);
-    for (std::size_t i = 0; i < variants.size(); ++i) {
-      if (variants[i] == *tag) {
-        variant = i;
-      }
-    }
-    if (!variant) {
-      return shape_error(r, at,
-                         fmt::format("unknown variant `{}`, expected {}", *tag,
-                                     json::list_names({variants.begin(), variants.end()})));
-    }
-  }
-  held.close_at = r.token_start();
-  if (!variant) {
-    return shape_error(r, held.close_at, "missing field `kind`");
-  }
-  return on_variant(*variant, held);
-}
-
-// Readers of one member, by member pointer, for the member tables below.
-template <auto P, class R> Status text(Reader &r, R &out) { return read_text(r, out.*P); }
-template <auto P, class R> Status opt_text(Reader &r, R &out) {
-  return read_optional_text(r, out.*P);
-}
 template <auto P, class R> Status enumeration(Reader &r, R &out) { return read_enum(r, out.*P); }
 template <auto P, class R> Status opt_enumeration(Reader &r, R &out) {
   return read_optional_enum(r, out.*P);
-}
-template <auto P, class R> Status boolean(Reader &r, R &out) { return read_bool(r, out.*P); }
-template <auto P, class R> Status u32(Reader &r, R &out) { return read_u32(r, out.*P); }
-// A nested record, list or optional record read by `Fn`.
-template <auto P, auto Fn, class R> Status nested(Reader &r, R &out) { return Fn(r, out.*P); }
-template <auto P, auto Fn, class R> Status list(Reader &r, R &out) {
-  return read_list(r, out.*P, Fn);
-}
-template <auto P, auto Fn, class R> Status optional(Reader &r, R &out) {
-  return read_optional(r, out.*P, Fn);
 }
 
 // ---- The records, in the order they build on each other. Member tables
