@@ -60,6 +60,10 @@ WorkingBar offcut_working_bar(const GroupContext &ctx, std::size_t offcut);
 // Length left for pieces once both trims are off; none when the trims do not fit.
 std::optional<std::uint64_t> usable_length(const JobSettings &settings, std::uint64_t length);
 
+// A bar's usable length as the bound and the search count it: 0 when the
+// trims take it all.
+inline u128 usable_or_zero(u128 length, u128 trims) { return length > trims ? length - trims : 0; }
+
 // Effective total plus the excess of the largest kerf over a square cut.
 u128 conservative_need(u128 total, std::uint64_t largest_kerf, std::uint64_t kerf);
 

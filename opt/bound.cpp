@@ -8,10 +8,6 @@ namespace tobrek::opt {
 
 namespace {
 
-u128 usable_or_zero(std::uint64_t length, u128 trims) {
-  return length > trims ? length - trims : 0;
-}
-
 // Products here can pass 128 bits only for absurd stock; they saturate.
 u128 saturating_mul(u128 a, u128 b) {
   const u128 max = ~u128{0};

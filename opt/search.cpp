@@ -36,8 +36,6 @@ bool search_before(const Piece &a, const Piece &b) {
 
 __extension__ typedef __int128 i128;
 
-u128 usable_or_zero(u128 length, u128 trims) { return length > trims ? length - trims : 0; }
-
 GroupPlanScore key_of(const GroupContext &ctx, const std::vector<BarPlan> &bars,
                       const GroupTotals &totals) {
   GroupPlan plan;
