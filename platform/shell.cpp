@@ -1,0 +1,87 @@
+#include "shell.hpp"
+
+#include <cstdio>
+#include <future>
+#include <thread>
+
+namespace tobrek::platform {
+
+namespace {
+
+std::size_t worker_count(std::size_t asked) {
+  if (asked)
+    return asked;
+  const auto n = std::thread::hardware_concurrency();
+  return n ? n : 4;
+}
+
+} // namespace
+
+Shell::Shell(ShellOptions options)
+    : options_(std::move(options)), workers_("worker", worker_count(options_.workers)),
+      blocking_("blocking", options_.blocking_threads) {
+  if (!options_.dialogs) {
+    if (has_display())
+      options_.dialogs = std::make_unique<ZenityDialogs>();
+    else
+      options_.dialogs = std::make_unique<ScriptedDialogs>();
+  }
+}
+
+Shell::~Shell() {
+  printer_.reset();
+  windows_.reset();
+  server_.reset();
+  workers_.shutdown();
+  blocking_.shutdown();
+}
+
+void Shell::emit(const std::string &name, const std::string &payload_json) {
+  if (server_)
+    server_->emit(name, payload_json);
+}
+
+int Shell::run(CommandHandler handler, Setup setup) {
+  // Calls wait here until the setup step has returned.
+  std::promise<void> setup_done;
+  std::shared_future<void> gate = setup_done.get_future().share();
+  auto gated = [handler, gate](CommandCall call, Responder r) {
+    gate.wait();
+    handler(std::move(call), std::move(r));
+  };
+  auto server = IpcServer::start(options_.site, options_.permissions, gated, options_.server);
+  if (!server) {
+    std::fprintf(stderr, "cannot start the shell: %s\n", server.error().c_str());
+    return 1;
+  }
+  server_ = std::move(*server);
+  windows_ = std::make_unique<WindowHost>(*server_, options_.main_browser, options_.executable);
+  printer_ = std::make_unique<Printer>(*windows_, ready_, options_.print_timeouts);
+
+  auto opened = windows_->open_main(options_.main_page, [this] { loop_.quit(0); });
+  if (!opened) {
+    std::fprintf(stderr, "cannot open the main window: %s\n", opened.error().c_str());
+    setup_done.set_value();
+    return 1;
+  }
+  loop_.post([this, setup, &setup_done] {
+    auto r = setup(*this);
+    setup_done.set_value();
+    if (!r) {
+      std::fprintf(stderr, "the program could not start: %s\n", r.error().c_str());
+      loop_.quit(1);
+    }
+  });
+  const int code = loop_.run();
+  // Setup may never have run if the window closed first.
+  try {
+    setup_done.set_value();
+  } catch (const std::future_error &) {
+  }
+  printer_.reset();
+  windows_.reset();
+  server_->stop();
+  return code;
+}
+
+} // namespace tobrek::platform

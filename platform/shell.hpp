@@ -1,0 +1,82 @@
+// The desktop shell as the application uses it: the loopback server, the
+// main window, the main-thread loop, the pools, managed state, dialogs and
+// printing, put together. The application plugs in its command handler and
+// its setup step; everything else happens here.
+#pragma once
+
+#include "dialogs.hpp"
+#include "printing.hpp"
+#include "server.hpp"
+#include "state.hpp"
+#include "tasks.hpp"
+#include "windows.hpp"
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tobrek::platform {
+
+struct ShellOptions {
+  Site site;
+  Permissions permissions;
+  // The main window's browser (its user data folder above all).
+  BrowserOptions main_browser;
+  std::string main_page = "index.html";
+  std::string executable = "chromium";
+  ServerOptions server;
+  std::size_t workers = 0; // 0: one per processor
+  std::size_t blocking_threads = 512;
+  // Null: zenity on a desktop, scripted (every file dialog cancelled)
+  // without a display.
+  std::unique_ptr<Dialogs> dialogs;
+  PrintTimeouts print_timeouts;
+};
+
+class Shell {
+public:
+  using Setup = std::function<std::expected<void, std::string>(Shell &)>;
+
+  explicit Shell(ShellOptions options);
+  ~Shell();
+  Shell(const Shell &) = delete;
+  Shell &operator=(const Shell &) = delete;
+
+  // Starts the server, opens the main window, calls `setup` once on the
+  // main thread and runs the loop until the main window closes (exit code
+  // 0) or exit() or restart() is asked. A setup error or a window that
+  // cannot open is reported on the standard error stream and ends the run
+  // with code 1. No command reaches `handler` before `setup` has returned.
+  int run(CommandHandler handler, Setup setup);
+
+  ManagedState &state() { return state_; }
+  MainLoop &loop() { return loop_; }
+  ThreadPool &workers() { return workers_; }
+  ThreadPool &blocking() { return blocking_; }
+  Dialogs &dialogs() { return *options_.dialogs; }
+  ReadySignal &ready() { return ready_; }
+  // Valid while run() runs.
+  WindowHost &windows() { return *windows_; }
+  Printer &printer() { return *printer_; }
+  IpcServer &server() { return *server_; }
+
+  // Sends a program event to the pages that listen.
+  void emit(const std::string &name, const std::string &payload_json);
+  void exit(int code) { loop_.quit(code); }
+  void restart() { loop_.request_restart(); }
+  bool restart_requested() const { return loop_.restart_requested(); }
+
+private:
+  ShellOptions options_;
+  ManagedState state_;
+  MainLoop loop_;
+  ThreadPool workers_;
+  ThreadPool blocking_;
+  ReadySignal ready_;
+  std::unique_ptr<IpcServer> server_;
+  std::unique_ptr<WindowHost> windows_;
+  std::unique_ptr<Printer> printer_;
+};
+
+} // namespace tobrek::platform

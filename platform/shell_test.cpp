@@ -1,0 +1,96 @@
+// The shell run as the program runs it, headless: setup on the main thread,
+// commands only after it, inline work on the loop, the end of the run.
+#include "embedded_page.hpp"
+#include "shell.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace tobrek::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Greeting {
+  std::string text;
+};
+
+ShellOptions options_for(const fs::path &dir) {
+  ShellOptions o;
+  o.site = embedded_page();
+  o.permissions = Permissions(
+      {{"default", "", {"main"}, {"core:default", allow_permission("hello")}}}, {"hello"});
+  o.main_browser.user_data_dir = dir / "profile";
+  return o;
+}
+
+class ShellRun : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tobrek-shell-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(ShellRun, SetupRunsFirstThenCommandsThenTheLoopEndsWithItsCode) {
+  Shell shell(options_for(dir_));
+  std::atomic<bool> setup_returned{false};
+  std::thread::id main_thread;
+  std::string answer;
+  std::thread driver;
+  auto handler = [&](CommandCall call, Responder r) {
+    EXPECT_TRUE(setup_returned.load()) << "a command ran before setup returned";
+    // An inline command: answered on the main thread from managed state.
+    shell.loop().post([&shell, r = std::make_shared<Responder>(std::move(r))] {
+      auto greeting = shell.state().get<Greeting>();
+      r->succeed(greeting ? "\"" + (*greeting)->text + "\"" : "null");
+    });
+    (void)call;
+  };
+  auto setup = [&](Shell &s) -> std::expected<void, std::string> {
+    main_thread = std::this_thread::get_id();
+    s.state().manage(Greeting{"bonjour"});
+    // The page calls at once; its call must wait for this step.
+    (void)s.windows().evaluate("main", "window.__TOBREK_INTERNALS__ && window.__TOBREK_INTERNALS__"
+                                       ".invoke('hello').then(v => window.__answer = v); 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    setup_returned = true;
+    driver = std::thread([&s, &answer] {
+      for (int i = 0; i < 400 && answer.empty(); ++i) {
+        // Calls made after setup reach the handler too.
+        auto v = s.windows().evaluate(
+            "main",
+            "window.__answer || (window.__TOBREK_INTERNALS__ && "
+            "window.__TOBREK_INTERNALS__.invoke('hello').then(v => window.__answer = v), null)");
+        if (v && v->as_string())
+          answer = *v->as_string();
+        else
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      s.exit(5);
+    });
+    return {};
+  };
+  EXPECT_EQ(shell.run(handler, setup), 5);
+  driver.join();
+  EXPECT_EQ(answer, "bonjour");
+  EXPECT_EQ(main_thread, std::this_thread::get_id());
+}
+
+TEST_F(ShellRun, ASetupErrorEndsTheRun) {
+  Shell shell(options_for(dir_));
+  std::atomic<int> calls{0};
+  const int code = shell.run([&](CommandCall, Responder) { ++calls; },
+                             [](Shell &) -> std::expected<void, std::string> {
+                               return std::unexpected(std::string("no data folder"));
+                             });
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(calls.load(), 0);
+}
+
+} // namespace
+} // namespace tobrek::platform
