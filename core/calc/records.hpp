@@ -58,6 +58,9 @@ struct RoundingTrace {
   friend bool operator==(const RoundingTrace &, const RoundingTrace &) = default;
 };
 
+// The rounding record of a computed length, as line calculation names it.
+using ComputedOutput = RoundingTrace;
+
 // The final value of a length output, reduced to machine integers at the
 // internal scale, with its rounding.
 struct FinalLength {
@@ -101,6 +104,9 @@ struct CalcStamp {
   std::vector<WorkshopPolicyUsed> workshop_policies_used;
   friend bool operator==(const CalcStamp &, const CalcStamp &) = default;
 };
+
+// The identity stamp of a calculated line (stored with plans and snapshots).
+using LineIdentity = CalcStamp;
 
 // The trace of one computed output.
 struct RuleTrace {

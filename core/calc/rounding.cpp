@@ -7,18 +7,6 @@ namespace tobrek::core::calc {
 using validate::DiagnosticCode;
 using validate::make_diagnostic;
 
-std::string_view rounding_level_name(RoundingLevel level) {
-  switch (level) {
-  case RoundingLevel::rule:
-    return "rule";
-  case RoundingLevel::system:
-    return "system";
-  case RoundingLevel::workshop:
-    return "workshop";
-  }
-  return "rule";
-}
-
 std::string workshop_policy_key(OutputKind kind) {
   return "workshop:" + std::string(catalog::name_of(kind));
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <variant>
 
+#include "calc/records.hpp"
 #include "catalog/system.hpp"
 #include "numbers/rational.hpp"
 #include "validate/diagnostic.hpp"
@@ -23,10 +24,6 @@ using catalog::Source;
 using numbers::Rational;
 using numbers::RoundingMode;
 using validate::Diagnostic;
-
-// Who supplied a policy; written "rule", "system", "workshop".
-enum class RoundingLevel : std::uint8_t { rule, system, workshop };
-std::string_view rounding_level_name(RoundingLevel level);
 
 // An increment as typed ("2mm") and its exact value in whole nanometres,
 // 1 nm to 10^12 nm.
