@@ -1,0 +1,62 @@
+// What a calculated line was made from: the identity stamp of one line
+// (catalogue, versions, typology, exact inputs, workshop policies used) and
+// the provenance of the loaded catalogue. Both are stored with plans and
+// snapshots under these member names and fixed values.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/records.hpp"
+#include "rules/eval.hpp"
+#include "validate/context.hpp"
+
+namespace tobrek::core::calc {
+
+// Constants of this engine, carried by every identity and provenance it makes;
+// they decide whether stored results of another engine are accepted.
+inline constexpr std::string_view engine_version = "0.1.0";
+inline constexpr std::uint32_t canon_version = 1;
+inline constexpr std::uint32_t semantic_canon_version = 1;
+inline constexpr std::uint32_t rules_spec_version = 1;
+inline constexpr std::string_view hash_alg = "sha256";
+
+struct CalcProvenance {
+  std::string system_id;
+  std::uint32_t revision = 0;
+  std::string content_hash;
+  std::string semantic_hash;
+  std::string hash_alg;
+  std::uint32_t canon_version = 0;
+  std::uint32_t semantic_canon_version = 0;
+  std::uint32_t schema_version = 0;
+  std::string engine_version;
+  std::uint32_t rules_spec_version = 0;
+  std::vector<WorkshopPolicyUsed> workshop_policies_used;
+  std::optional<validate::WorkshopRange> workshop_range_used;
+  friend bool operator==(const CalcProvenance &, const CalcProvenance &) = default;
+};
+
+// The loaded catalogue's provenance with the given policies copied as given
+// (repeats kept). Never fails.
+CalcProvenance build_calc_provenance(const validate::ValidatedSystem &system,
+                                     std::vector<WorkshopPolicyUsed> policies);
+
+// The identity of one line: the typology id as passed, every input as
+// rational_to_text at the scale given, and the workshop policies in order of
+// first use without repeats.
+LineIdentity build_line_identity(const validate::ValidatedSystem &system,
+                                 std::string_view typology_id, const rules::Variables &inputs,
+                                 const std::vector<WorkshopPolicyUsed> &policies_in_use_order);
+
+// The first member (system_id ... rules_spec_version, in stored order) in
+// which a stored identity differs from the loaded catalogue's provenance, or
+// none when the line belongs to it.
+std::optional<std::string_view> first_provenance_difference(const LineIdentity &identity,
+                                                            const CalcProvenance &provenance);
+
+} // namespace tobrek::core::calc
