@@ -236,10 +236,11 @@ calculate_line(const validate::ValidatedSystem &system, std::string_view typolog
 
   LineResult line;
   std::vector<WorkshopPolicyUsed> policies;
-  for (const auto &[key, trace] : point->traces) {
-    line.traces.emplace(output_key_text(key), trace);
+  // The point result is ours: its traces move into the line.
+  for (auto &[key, trace] : point->traces) {
     policies.insert(policies.end(), trace.workshop_policies_used.begin(),
                     trace.workshop_policies_used.end());
+    line.traces.emplace(output_key_text(key), std::move(trace));
   }
   line.identity = build_line_identity(system, typology_id, inputs, policies);
 

@@ -1,0 +1,63 @@
+// Line calculation costs: one construction of a typical window typology
+// (frame cut with mitred ends and count, glass pane, workshop-rounded gasket,
+// conditional hinge count) calculated at one point, as a project re-evaluates
+// every construction on each rounding change. The "allocs" counter is heap
+// allocations per line.
+#include "calc/line.hpp"
+#include "calc/testdata/fixture.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// The replaced global new and delete below pair malloc with free on purpose;
+// GCC cannot see that they replace each other.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+std::atomic<std::size_t> allocations{0};
+
+} // namespace
+
+void *operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void *p = std::malloc(size ? size : 1))
+    return p;
+  throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace tobrek::core;
+using namespace tobrek::core::calc;
+
+Rational length(std::string_view text) {
+  return numbers::parse_quantity(text, numbers::Dim::length, true).value().value;
+}
+
+void calculate_window_line(benchmark::State &state) {
+  const validate::ValidatedSystem system = testfix::compile(testfix::window_system()).value();
+  const WorkshopPolicies workshop{
+      {OutputKind::gasket_length,
+       WorkshopPolicy{"workshop:gasket_length", parse_increment("5mm").value(),
+                      RoundingMode::floor}}};
+  const Values inputs{{"H", length("1650.5mm")}, {"W", length("1234.25mm")}};
+  const CancelFlag cancel = make_cancel_flag();
+  const std::size_t before = allocations.load();
+  for (auto _ : state) {
+    auto line = calculate_line(system, "win", inputs, workshop, cancel);
+    benchmark::DoNotOptimize(line);
+  }
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before) /
+                                                static_cast<double>(state.iterations()));
+}
+BENCHMARK(calculate_window_line);
+
+} // namespace
+
+BENCHMARK_MAIN();
