@@ -102,8 +102,10 @@ public:
   // values that were skipped and are read later (tagged records).
   Reader at(std::size_t offset) const;
 
-  // A fault at a byte offset, with its line and column. An offset at or past
-  // the end blames the last byte of the text.
+  // A fault at a byte offset (the byte that was being examined), with its
+  // line and column. An offset at or past the end means reading stopped
+  // after the last byte: the line after the last line feed, and the count of
+  // bytes on it (0 for an empty text or one ending in a line feed).
   JsonError error_at(std::size_t offset, JsonFault fault, std::string description) const;
 
 private:
