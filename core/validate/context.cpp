@@ -72,6 +72,21 @@ bool build_typology_models(ValidationContext &ctx) {
   return true;
 }
 
+catalog::ResolvedCatalogue resolved_catalogue(const ValidationContext &ctx) {
+  catalog::ResolvedCatalogue out;
+  out.constants = ctx.constant_values;
+  out.derived = ctx.derived_values;
+  for (const TypologyModel &model : ctx.models) {
+    catalog::ResolvedTypology typology;
+    for (const CompiledInput &input : model.inputs)
+      typology.inputs.push_back({input.min, input.max});
+    for (const ModelRule &rule : model.rules)
+      typology.rules.push_back({rule.formula, rule.condition});
+    out.typologies.push_back(std::move(typology));
+  }
+  return out;
+}
+
 void check_list_size(ValidationContext &ctx, std::string_view path, std::size_t count,
                      std::size_t limit) {
   if (count > limit)

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/resolved.hpp"
 #include "catalog/system.hpp"
 #include "numbers/quantity.hpp"
 #include "rules/check.hpp"
@@ -92,6 +93,10 @@ std::map<std::string, Rational, std::less<>> named_values(const ValidationContex
 // some input range or rule check is missing, which the static checks would
 // have reported.
 bool build_typology_models(ValidationContext &ctx);
+
+// What the semantic form reads of a run: the constants' and derived values'
+// values and, per model, its input ranges and checked rule formulas.
+catalog::ResolvedCatalogue resolved_catalogue(const ValidationContext &ctx);
 
 // What a validation reports.
 struct Findings {

@@ -53,5 +53,21 @@ TEST(ValidationContext, PreparesOneRangeSlotPerInputAndBuildsModels) {
   EXPECT_EQ(compiled.models[0].inputs[1].name, "H");
 }
 
+TEST(ValidationContext, HandsTheSemanticFormItsResolvedValues) {
+  const catalog::System system = testfix::window_system();
+  ValidationContext ctx(system);
+  ctx.constant_values.emplace("JOINT",
+                              numbers::parse_quantity("6mm", numbers::Dim::length, true).value());
+  ctx.derived_values.emplace("ALLOW", numbers::Rational(12'000'000));
+  ctx.models = testfix::compile(system).value().models;
+  const catalog::ResolvedCatalogue resolved = resolved_catalogue(ctx);
+  EXPECT_EQ(resolved.constants.at("JOINT").authored, "6mm");
+  EXPECT_EQ(resolved.derived.at("ALLOW"), numbers::Rational(12'000'000));
+  ASSERT_EQ(resolved.typologies.size(), 1u);
+  EXPECT_EQ(resolved.typologies[0].inputs[0].min, numbers::Rational(300'000'000));
+  EXPECT_EQ(resolved.typologies[0].rules.size(), system.typologies[0].rules.size());
+  EXPECT_FALSE(resolved.typologies[0].rules[0].condition.has_value());
+}
+
 } // namespace
 } // namespace tobrek::core::validate
