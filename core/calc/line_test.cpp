@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "calc/testdata/fixture.hpp"
+#include "catalog/calc_json.hpp"
+#include "json/writer.hpp"
 
 namespace tobrek::core::calc {
 namespace {
@@ -279,6 +281,31 @@ TEST(CalcProvenance, CopiesTheCatalogueAndKeepsRepeats) {
   older.engine_version = "0.0.9";
   older.semantic_hash = "x";
   EXPECT_EQ(first_provenance_difference(older, provenance), "semantic_hash");
+}
+
+TEST(CalcProvenance, StoredFormKeepsItsMemberNames) {
+  validate::ValidatedSystem system = window();
+  system.workshop_range = validate::WorkshopRange{"sys", "win", {{"W", {"500mm", "900mm"}}}};
+  const std::string c(64, 'c');
+  const std::string e(64, 'e');
+  EXPECT_EQ(
+      json::write_compact(calc_provenance_to_value(build_calc_provenance(system, {}))),
+      R"({"canon_version":1,"content_hash":")" + c +
+          R"(","engine_version":"0.1.0","hash_alg":"sha256","revision":3,"rules_spec_version":1,)"
+          R"("schema_version":1,"semantic_canon_version":1,"semantic_hash":")" +
+          e +
+          R"(","system_id":"sys","workshop_policies_used":[],"workshop_range_used":)"
+          R"({"inputs":{"W":["500mm","900mm"]},"system_id":"sys","typology_id":"win"}})");
+  const LineIdentity identity = build_line_identity(system, "win", {{"W", Rational(12)}}, {});
+  EXPECT_EQ(
+      json::write_compact(catalog::calc_stamp_to_value(identity)),
+      R"({"canon_version":1,"content_hash":")" + c +
+          R"(","engine_version":"0.1.0","inputs":{"W":"12"},"revision":3,"rules_spec_version":1,)"
+          R"("schema_version":1,"semantic_canon_version":1,"semantic_hash":")" +
+          e + R"(","system_id":"sys","typology_id":"win","workshop_policies_used":[]})");
+  system.workshop_range.reset();
+  EXPECT_TRUE(json::write_compact(calc_provenance_to_value(build_calc_provenance(system, {})))
+                  .ends_with(R"("workshop_range_used":null})"));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "catalog/calc_json.hpp"
+
 namespace tobrek::core::calc {
 
 CalcProvenance build_calc_provenance(const validate::ValidatedSystem &system,
@@ -66,6 +68,31 @@ std::optional<std::string_view> first_provenance_difference(const LineIdentity &
   if (identity.rules_spec_version != provenance.rules_spec_version)
     return "rules_spec_version";
   return std::nullopt;
+}
+
+json::Value calc_provenance_to_value(const CalcProvenance &provenance) {
+  json::Value range;
+  if (const auto &used = provenance.workshop_range_used) {
+    json::Object inputs;
+    for (const auto &[name, limits] : used->inputs)
+      inputs.emplace(name, json::Array{limits.first, limits.second});
+    range = json::Object{{"system_id", used->system_id},
+                         {"typology_id", used->typology_id},
+                         {"inputs", std::move(inputs)}};
+  }
+  json::Object out{{"system_id", provenance.system_id},
+                   {"revision", json::Value(provenance.revision)},
+                   {"content_hash", provenance.content_hash},
+                   {"semantic_hash", provenance.semantic_hash},
+                   {"hash_alg", provenance.hash_alg},
+                   {"canon_version", json::Value(provenance.canon_version)},
+                   {"semantic_canon_version", json::Value(provenance.semantic_canon_version)},
+                   {"schema_version", json::Value(provenance.schema_version)},
+                   {"engine_version", provenance.engine_version},
+                   {"rules_spec_version", json::Value(provenance.rules_spec_version)},
+                   {"workshop_range_used", std::move(range)}};
+  catalog::workshop_policies_used_field_to_value(out, provenance.workshop_policies_used);
+  return out;
 }
 
 } // namespace tobrek::core::calc

@@ -14,6 +14,7 @@
 #include "calc/records.hpp"
 #include "rules/eval.hpp"
 #include "validate/context.hpp"
+#include "json/value.hpp"
 
 namespace tobrek::core::calc {
 
@@ -58,5 +59,10 @@ LineIdentity build_line_identity(const validate::ValidatedSystem &system,
 // none when the line belongs to it.
 std::optional<std::string_view> first_provenance_difference(const LineIdentity &identity,
                                                             const CalcProvenance &provenance);
+
+// The stored form: the twelve members by name, versions and the revision as
+// integers, "workshop_range_used" null or {"system_id", "typology_id",
+// "inputs": {name: [min, max]}}.
+json::Value calc_provenance_to_value(const CalcProvenance &provenance);
 
 } // namespace tobrek::core::calc

@@ -169,6 +169,8 @@ json::Value rule_trace_to_value(const calc::RuleTrace &trace) {
   return o;
 }
 
+json::Value calc_stamp_to_value(const calc::CalcStamp &stamp) { return stamp_value(stamp); }
+
 std::string expected_list_to_json(const std::vector<calc::Expected> &expected) {
   json::TextWriter w;
   w.begin_array();

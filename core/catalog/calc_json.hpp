@@ -20,6 +20,10 @@ void rounding_setting_to_value(json::Array &array, const calc::RoundingSetting &
 // parts are null.
 json::Value rule_trace_to_value(const calc::RuleTrace &trace);
 
+// The identity stamp of a calculated line: its twelve members, "inputs" as
+// an object of texts.
+json::Value calc_stamp_to_value(const calc::CalcStamp &stamp);
+
 // Adds "workshop_policies_used": [{"output_kind","key","mode",
 // "increment_authored"}, …].
 void workshop_policies_used_field_to_value(json::Object &object,
