@@ -3,6 +3,7 @@
 // not a word of the formula language, not confusable, not repeated.
 #pragma once
 
+#include "catalog/system.hpp"
 #include "validate/diagnostic.hpp"
 
 #include <map>
@@ -34,5 +35,14 @@ void check_unique_name(std::vector<Diagnostic> &out, ValueNameMap &names, std::s
 
 // One finding per identifier already seen earlier in the list (exact bytes).
 void check_duplicate_ids(std::vector<Diagnostic> &out, const std::vector<IdentifierAt> &items);
+
+// The identifier step of the static checks: the names of constants, derived
+// values, inputs and named outputs, and the ids of every list, in the fixed
+// order of the catalogue.
+void check_system_identifiers(std::vector<Diagnostic> &out, const catalog::System &system);
+
+// Warnings for typologies and roles without translated names, each typology
+// before its roles. Run by the catalogue commands, not by validation.
+std::vector<Diagnostic> check_names_present(const std::vector<catalog::Typology> &typologies);
 
 } // namespace tobrek::core::validate

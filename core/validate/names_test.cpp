@@ -90,5 +90,21 @@ TEST(IdentifierCheck, DuplicateIdsReportEveryRepeatButNotTheFirst) {
   EXPECT_EQ(out[1].path, "profiles[3].id");
 }
 
+TEST(NamesPresent, WarnsPerTypologyThenItsRoles) {
+  std::vector<catalog::Typology> typologies(2);
+  typologies[0].id = "named";
+  typologies[0].names = catalog::Names{"f", "a", "e"};
+  typologies[0].roles = {{"r0", {}, false, catalog::Names{"", "", ""}}};
+  typologies[1].id = "bare";
+  typologies[1].roles = {{"r0", {}, false, {}}, {"r1", {}, true, {}}};
+  const auto w = [](std::string path, std::string id) {
+    return with_detail(make_diagnostic(DiagnosticCode::W_NAME_MISSING, std::move(path)), "id", id);
+  };
+  EXPECT_EQ(check_names_present(typologies),
+            (std::vector<Diagnostic>{w("typologies[1].names", "bare"),
+                                     w("typologies[1].roles[0].names", "r0"),
+                                     w("typologies[1].roles[1].names", "r1")}));
+}
+
 } // namespace
 } // namespace tobrek::core::validate
