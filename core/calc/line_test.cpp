@@ -224,6 +224,24 @@ TEST(CalculateLine, StructureProblemsOfTheAssembly) {
   }
 }
 
+TEST(CalculateLine, AFailedGlassHeightIsReportedOnceByItself) {
+  catalog::System system = testfix::window_system();
+  system.typologies[0].rules[3].formula = "H / (W - W) * 1mm";
+  auto line =
+      calculate_line(testfix::compile(system).value(), "win",
+                     {{"H", len("900mm")}, {"W", len("1200mm")}}, gasket_by_workshop(), nullptr);
+  ASSERT_TRUE(line.has_value());
+  EXPECT_TRUE(line->glass.empty());
+  ASSERT_EQ(line->diagnostics.size(), 1u);
+  const Diagnostic &d = line->diagnostics[0];
+  EXPECT_EQ(d.code, DiagnosticCode::E_DIVISION_BY_ZERO);
+  EXPECT_TRUE(d.span.has_value());
+  EXPECT_EQ(d.details, (std::map<std::string, std::string>{{"output_kind", "glass_dimension"},
+                                                           {"position", "height"},
+                                                           {"role", "glazing"},
+                                                           {"rule", "glass_h"}}));
+}
+
 TEST(CalculateLine, SquareCutsNeedNoConvention) {
   catalog::System system = testfix::window_system();
   system.typologies[0].rules[0].ends = catalog::EndsAuthored{"90", "90"};

@@ -36,7 +36,7 @@ std::map<std::string, Rational, std::less<>> named_values(const ValidationContex
   for (const auto &[id, quantity] : ctx.constant_values)
     values.emplace(id, quantity.value);
   for (const auto &[id, value] : ctx.derived_values)
-    values.emplace(id, value);
+    values.insert_or_assign(id, value);
   return values;
 }
 

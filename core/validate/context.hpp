@@ -85,8 +85,8 @@ struct ValidationContext {
   const rules::TypedFormula *checked_condition(std::size_t t, std::size_t r) const;
 };
 
-// Exact value of every constant, then every derived value (a derived id never
-// shadows a constant: such a derived value is not evaluated).
+// Exact value of every constant, then every derived value (replacing a
+// constant of the same name; the formula checks never evaluate such a one).
 std::map<std::string, Rational, std::less<>> named_values(const ValidationContext &ctx);
 
 // The models of all typologies, or false (and `ctx.models` left empty) when
