@@ -1,0 +1,143 @@
+// Which keys reach the page in a real app window: Chromium on a virtual X
+// display (Xvfb), keys typed through the X test extension (xdotool), as a
+// person would type them.
+#include "embedded_page.hpp"
+#include "process.hpp"
+#include "windows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace tobrek::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string run(const std::vector<std::string> &argv) {
+  auto r = run_capture(argv, std::chrono::seconds(20));
+  return r ? r->out : "";
+}
+
+// A virtual display of our own; the number comes back through a pipe.
+struct VirtualDisplay {
+  Child server;
+  std::string name;
+
+  bool start() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+      return false;
+    auto child =
+        spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
+              {.fds = {{3, fds[1]}}});
+    close(fds[1]);
+    if (!child) {
+      close(fds[0]);
+      return false;
+    }
+    server = std::move(*child);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+      number.push_back(c);
+    close(fds[0]);
+    name = ":" + number;
+    return !number.empty();
+  }
+};
+
+// Points the process at the virtual display, and back again at the end, so
+// the tests after this one run headless as before.
+struct DisplayEnvironment {
+  std::optional<std::string> display, wayland;
+  explicit DisplayEnvironment(const std::string &name) {
+    if (const char *d = std::getenv("DISPLAY"))
+      display = d;
+    if (const char *w = std::getenv("WAYLAND_DISPLAY"))
+      wayland = w;
+    setenv("DISPLAY", name.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+  }
+  ~DisplayEnvironment() {
+    display ? setenv("DISPLAY", display->c_str(), 1) : unsetenv("DISPLAY");
+    if (wayland)
+      setenv("WAYLAND_DISPLAY", wayland->c_str(), 1);
+  }
+};
+
+TEST(AppWindow, ScreenKeysReachThePageExceptTheBrowsersNewWindowKey) {
+  VirtualDisplay display;
+  ASSERT_TRUE(display.start());
+  DisplayEnvironment environment(display.name);
+  const fs::path dir = fs::temp_directory_path() / ("tobrek-keys-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  {
+    auto server =
+        IpcServer::start(embedded_page(), Permissions({{"default", "", {"main"}, {}}}, {}),
+                         [](CommandCall, Responder r) { r.succeed("null"); });
+    ASSERT_TRUE(server.has_value());
+    WindowHost host(**server, BrowserOptions{.user_data_dir = dir / "profile"});
+    ASSERT_TRUE(host.open_main("index.html", {}));
+    const std::string found =
+        run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Tobrek Cut"});
+    const std::string window = found.substr(0, found.find('\n'));
+    ASSERT_FALSE(window.empty());
+    // The page is up once its key log exists and it has the focus. Without
+    // a window manager only a click activates the window; a layer over the
+    // page takes it, so no control of the page is clicked.
+    const char *shield =
+        "if (!document.getElementById('shield')) { const d = "
+        "document.createElement('div'); d.id = 'shield'; d.style.cssText = "
+        "'position:fixed;inset:0;z-index:2147483647'; document.body.append(d); } 1";
+    bool ready = false;
+    for (int i = 0; i < 200 && !ready; ++i) {
+      (void)host.evaluate("main", shield);
+      run({"xdotool", "mousemove", "--window", window, "300", "300", "click", "1"});
+      auto v = host.evaluate("main", "window.__tobrekKeys && document.hasFocus() ? 'up' : null");
+      ready = v && v->as_string();
+      if (!ready)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(host.evaluate("main", "document.getElementById('shield').remove(); 1"));
+
+    struct Case {
+      const char *keys; // as xdotool names them
+      const char *code; // KeyboardEvent.code the page should see
+      bool reaches;
+    };
+    // Ctrl+N last: Chromium keeps it for itself and opens a browser window.
+    const Case cases[] = {
+        {"ctrl+1", "Digit1", true}, {"ctrl+2", "Digit2", true}, {"ctrl+3", "Digit3", true},
+        {"ctrl+4", "Digit4", true}, {"ctrl+5", "Digit5", true}, {"ctrl+6", "Digit6", true},
+        {"ctrl+7", "Digit7", true}, {"F6", "F6", true},         {"ctrl+z", "KeyZ", true},
+        {"ctrl+y", "KeyY", true},   {"Delete", "Delete", true}, {"Escape", "Escape", true},
+        {"ctrl+n", "KeyN", false},
+    };
+    for (const auto &c : cases) {
+      ASSERT_TRUE(host.evaluate("main", "window.__tobrekKeys.length = 0; 1"));
+      run({"xdotool", "key", "--clearmodifiers", c.keys});
+      const std::string probe =
+          std::string("window.__tobrekKeys.some(k => k.code === '") + c.code + "') ? 'seen' : null";
+      bool seen = false;
+      // A key that reaches the page does so at once; one that does not is
+      // given a second to show up anyway.
+      for (int i = 0; i < 20 && !seen; ++i) {
+        auto v = host.evaluate("main", probe);
+        seen = v && v->as_string();
+        if (!seen)
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      EXPECT_EQ(seen, c.reaches) << c.keys;
+    }
+  }
+  fs::remove_all(dir);
+}
+
+} // namespace
+} // namespace tobrek::platform
