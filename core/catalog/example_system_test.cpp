@@ -13,6 +13,9 @@
 #include "catalog/reader.hpp"
 #include "catalog/writer.hpp"
 #include "numbers/quantity.hpp"
+#include "validate/context.hpp"
+#include "validate/names.hpp"
+#include "validate/static_checks.hpp"
 #include "json/writer.hpp"
 
 namespace tobrek::core::catalog {
@@ -142,6 +145,58 @@ TEST(ExampleSystem, FirstTypologyAsCopiesExpectIt) {
             R"("names":{"fr":"Traverse haute","ar":"العارضة العلوية","en":"Frame top"}})");
 }
 
+// The example as a workshop's copy of it becomes publishable: origin
+// supplier and every fictional source replaced by a document.
+System documented_copy() {
+  json::Value value = system_to_value(example());
+  auto replace = [](json::Value &v, const auto &self) -> void {
+    if (auto *array = v.as_array()) {
+      for (json::Value &item : *array)
+        self(item, self);
+    } else if (auto *object = v.as_object()) {
+      if (object->size() == 1 && object->contains("kind") &&
+          object->at("kind") == json::Value("fictional")) {
+        *object = json::Object{{"kind", json::Value("document")}, {"title", json::Value("Sheet")},
+                               {"revision", json::Value("1")},    {"date", json::Value()},
+                               {"pages", json::Value("1")},       {"url", json::Value()}};
+        return;
+      }
+      for (auto &[name, member] : *object)
+        self(member, self);
+    }
+  };
+  replace(value, replace);
+  (*value.as_object())["origin"] = json::Value("supplier");
+  auto read = system_from_json(json::write_compact(value));
+  if (!read) {
+    ADD_FAILURE() << to_debug_text(read.error().front());
+    return {};
+  }
+  return *read;
+}
+
+std::string problems(const std::vector<Diagnostic> &diagnostics) {
+  std::string text;
+  for (const Diagnostic &d : diagnostics)
+    text += to_debug_text(d) + "\n";
+  return text;
+}
+
+TEST(ExampleSystem, StaticChecksFindNothingAsShippedOrAsADocumentedCopy) {
+  const System copy = documented_copy();
+  ASSERT_EQ(copy.origin, Origin::supplier);
+  for (const System *system : {&example(), &copy}) {
+    SCOPED_TRACE(std::string(name_of(system->origin)));
+    validate::ValidationContext ctx(*system);
+    validate::check_list_limits(ctx);
+    validate::check_static(ctx);
+    EXPECT_TRUE(ctx.diagnostics.empty()) << problems(ctx.diagnostics);
+    EXPECT_TRUE(validate::build_typology_models(ctx));
+    const auto unnamed = validate::check_names_present(system->typologies);
+    EXPECT_TRUE(unnamed.empty()) << problems(unnamed);
+  }
+}
+
 // ---- Calculation at the sizes the program's own checks use. ----
 
 Rational length(std::string_view text) {
@@ -201,13 +256,6 @@ std::expected<calc::LineResult, std::vector<Diagnostic>>
 calculate(std::string_view typology, std::string_view w, std::string_view h) {
   return calc::calculate_line(loaded(), typology, {{"H", length(h)}, {"W", length(w)}}, workshop(),
                               make_cancel_flag());
-}
-
-std::string problems(const std::vector<Diagnostic> &diagnostics) {
-  std::string text;
-  for (const Diagnostic &d : diagnostics)
-    text += to_debug_text(d) + "\n";
-  return text;
 }
 
 TEST(ExampleSystem, LinesAtWorkedSizes) {
