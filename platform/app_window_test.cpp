@@ -135,6 +135,17 @@ TEST(AppWindow, ScreenKeysReachThePageExceptTheBrowsersNewWindowKey) {
       }
       EXPECT_EQ(seen, c.reaches) << c.keys;
     }
+    // The browser window that Ctrl+N opened is closed again; the program's
+    // window stays.
+    std::string others = "?";
+    for (int i = 0; i < 100 && !others.empty(); ++i) {
+      others = run({"xdotool", "search", "--onlyvisible", "--name", "New"});
+      if (!others.empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(others, "");
+    EXPECT_TRUE(host.is_open("main"));
+    EXPECT_FALSE(run({"xdotool", "search", "--onlyvisible", "--name", "Tobrek Cut"}).empty());
   }
   fs::remove_all(dir);
 }

@@ -193,6 +193,23 @@ struct Browser::Impl {
   }
 };
 
+namespace {
+
+// One protocol message with its NUL terminator.
+std::string message(std::uint64_t id, const std::string &method, const json::Value &params,
+                    const std::string &session) {
+  json::TextWriter w;
+  w.begin_object().key("id").number(id).key("method").string(method).key("params").value(params);
+  if (!session.empty())
+    w.key("sessionId").string(session);
+  w.end_object();
+  std::string bytes = w.take();
+  bytes.push_back('\0');
+  return bytes;
+}
+
+} // namespace
+
 Browser::Browser(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 std::expected<std::unique_ptr<Browser>, std::string> Browser::launch(BrowserOptions options) {
@@ -264,14 +281,7 @@ std::expected<json::Value, std::string> Browser::call(const std::string &method,
     id = impl_->next_id++;
     impl_->pending.emplace(id, p);
   }
-  json::TextWriter w;
-  w.begin_object().key("id").number(id).key("method").string(method).key("params").value(params);
-  if (!session.empty())
-    w.key("sessionId").string(session);
-  w.end_object();
-  std::string bytes = w.take();
-  bytes.push_back('\0');
-  if (!impl_->write_all(bytes)) {
+  if (!impl_->write_all(message(id, method, params, session))) {
     std::lock_guard lock(impl_->mutex);
     impl_->pending.erase(id);
     return std::unexpected(std::string("the browser ended"));
@@ -284,6 +294,17 @@ std::expected<json::Value, std::string> Browser::call(const std::string &method,
     return std::unexpected(method + " timed out");
   }
   return std::move(*p->answer);
+}
+
+bool Browser::send(const std::string &method, json::Value params, const std::string &session) {
+  std::uint64_t id = 0;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->dead)
+      return false;
+    id = impl_->next_id++;
+  }
+  return impl_->write_all(message(id, method, params, session));
 }
 
 void Browser::on_event(std::function<void(const BrowserEvent &)> listener) {

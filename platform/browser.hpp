@@ -60,6 +60,10 @@ public:
   call(const std::string &method, core::json::Value params, const std::string &session = {},
        std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+  // Sends one command without waiting for its answer (which is dropped).
+  // Safe from an event listener. False when the browser has ended.
+  bool send(const std::string &method, core::json::Value params, const std::string &session = {});
+
   // Listeners run on the reader thread: they must be quick and never call
   // back into the browser synchronously.
   void on_event(std::function<void(const BrowserEvent &)> listener);

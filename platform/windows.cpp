@@ -249,13 +249,24 @@ std::expected<void, std::string> WindowHost::open_main(const std::string &page,
       std::call_once(*closed_once, on_closed);
   };
   const std::string target = window->target;
-  (void)raw->call("Target.setDiscoverTargets", json::Object{{"discover", true}});
-  raw->on_event([target, closed](const BrowserEvent &e) {
-    if (e.method != "Target.targetDestroyed")
+  raw->on_event([raw, target, closed](const BrowserEvent &e) {
+    if (e.method == "Target.targetDestroyed") {
+      if (const auto *id = string_member(e.params, "targetId"); id && *id == target)
+        closed();
       return;
-    if (const auto *id = string_member(e.params, "targetId"); id && *id == target)
-      closed();
+    }
+    // Browser keys that open windows (Ctrl+N, Ctrl+Shift+N) would leave a
+    // plain browser window beside the program: close any page we did not
+    // open.
+    if (e.method != "Target.targetCreated")
+      return;
+    const auto *info = e.params.find("targetInfo");
+    const auto *type = info ? string_member(*info, "type") : nullptr;
+    const auto *id = info ? string_member(*info, "targetId") : nullptr;
+    if (type && id && *type == "page" && *id != target)
+      raw->send("Target.closeTarget", json::Object{{"targetId", *id}});
   });
+  (void)raw->call("Target.setDiscoverTargets", json::Object{{"discover", true}});
   raw->on_exit([this, raw, closed] {
     browser_died(raw);
     closed();
