@@ -1,0 +1,117 @@
+// Validation of a whole catalogue, as the workspace does for the built-in
+// example at every start and the catalogue screens do for a draft. Reports
+// the time per run and, as counters, the peak of live heap bytes during one
+// run (C++ heap and GMP's allocator) and the heap allocations per run.
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <gmp.h>
+
+#include "catalog/reader.hpp"
+#include "validate/validate_system.hpp"
+
+// The replaced global new and delete below pair malloc with free on purpose;
+// GCC cannot see that they replace each other.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+std::atomic<std::size_t> allocations{0};
+std::atomic<std::size_t> live_bytes{0};
+std::atomic<std::size_t> peak_bytes{0};
+
+void *track(void *p) {
+  if (p != nullptr) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    const std::size_t now =
+        live_bytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) +
+        malloc_usable_size(p);
+    std::size_t peak = peak_bytes.load(std::memory_order_relaxed);
+    while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
+    }
+  }
+  return p;
+}
+void untrack(void *p) {
+  if (p != nullptr) {
+    live_bytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+  }
+}
+
+void *gmp_alloc(std::size_t size) { return track(std::malloc(size)); }
+void *gmp_realloc(void *p, std::size_t, std::size_t size) {
+  untrack(p);
+  return track(std::realloc(p, size));
+}
+void gmp_free(void *p, std::size_t) {
+  untrack(p);
+  std::free(p);
+}
+struct InstallGmpCounter {
+  InstallGmpCounter() { mp_set_memory_functions(gmp_alloc, gmp_realloc, gmp_free); }
+} install_gmp_counter;
+
+} // namespace
+
+void *operator new(std::size_t size) {
+  if (void *p = track(std::malloc(size ? size : 1))) {
+    return p;
+  }
+  throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept {
+  untrack(p);
+  std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept {
+  untrack(p);
+  std::free(p);
+}
+
+namespace {
+
+using namespace tobrek::core;
+
+catalog::System read_catalogue(const std::string &relative) {
+  std::ifstream in(std::string(TOBREK_SOURCE_DIR) + "/" + relative);
+  std::stringstream text;
+  text << in.rdbuf();
+  return catalog::system_from_json(text.str()).value();
+}
+
+void run(benchmark::State &state, const catalog::System &system) {
+  const CancelFlag cancel = make_cancel_flag();
+  std::size_t peak = 0;
+  const std::size_t before = allocations.load();
+  for (auto _ : state) {
+    catalog::System copy = system;
+    const std::size_t base = live_bytes.load();
+    peak_bytes.store(base);
+    auto validated = validate::validate_system(std::move(copy), cancel);
+    if (!validated || !validated->findings.diagnostics.empty()) {
+      state.SkipWithError("the catalogue did not validate cleanly");
+      break;
+    }
+    benchmark::DoNotOptimize(validated);
+    peak = std::max(peak, peak_bytes.load() - base);
+  }
+  state.counters["peak_heap_kib"] = benchmark::Counter(static_cast<double>(peak) / 1024.0);
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before) /
+                                                static_cast<double>(state.iterations()));
+}
+
+void validate_small_window(benchmark::State &state) {
+  run(state, read_catalogue("core/validate/testdata/validated_window.json"));
+}
+BENCHMARK(validate_small_window)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
