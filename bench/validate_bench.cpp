@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
+#include "catalog/example_system.hpp"
 #include "catalog/reader.hpp"
 #include "validate/validate_system.hpp"
 
@@ -30,9 +31,8 @@ std::atomic<std::size_t> peak_bytes{0};
 void *track(void *p) {
   if (p != nullptr) {
     allocations.fetch_add(1, std::memory_order_relaxed);
-    const std::size_t now =
-        live_bytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) +
-        malloc_usable_size(p);
+    const std::size_t now = live_bytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) +
+                            malloc_usable_size(p);
     std::size_t peak = peak_bytes.load(std::memory_order_relaxed);
     while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
     }
@@ -106,6 +106,10 @@ void run(benchmark::State &state, const catalog::System &system) {
   state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before) /
                                                 static_cast<double>(state.iterations()));
 }
+
+// The built-in example: six typologies, validated at every start.
+void validate_example(benchmark::State &state) { run(state, catalog::example_system().value()); }
+BENCHMARK(validate_example)->Unit(benchmark::kMillisecond);
 
 void validate_small_window(benchmark::State &state) {
   run(state, read_catalogue("core/validate/testdata/validated_window.json"));

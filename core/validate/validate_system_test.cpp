@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 
+#include "catalog/example_system.hpp"
 #include "catalog/reader.hpp"
 #include "validate/binding_hash.hpp"
 #include "validate/dynamic.hpp"
@@ -162,6 +163,22 @@ TEST(ValidateSystem, ACancelledRunReportsThatAlone) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().diagnostics, std::vector{make_diagnostic(DiagnosticCode::E_CANCELLED)});
   EXPECT_FALSE(result.error().sampling_fallback);
+}
+
+} // namespace
+} // namespace tobrek::core::validate
+
+namespace tobrek::core::validate {
+namespace {
+
+TEST(ValidateSystem, TheBuiltInExampleValidatesWithoutAFinding) {
+  auto example = catalog::example_system();
+  ASSERT_TRUE(example.has_value());
+  auto validated = validate_system(std::move(*example), make_cancel_flag());
+  ASSERT_TRUE(validated) << text_of(validated.error().diagnostics);
+  EXPECT_TRUE(validated->findings.diagnostics.empty()) << text_of(validated->findings.diagnostics);
+  EXPECT_FALSE(validated->findings.sampling_fallback);
+  EXPECT_EQ(validated->typologies.size(), 6u);
 }
 
 } // namespace
