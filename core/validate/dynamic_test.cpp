@@ -22,7 +22,9 @@ using catalog::OutputKind;
 using catalog::System;
 using testfix::out;
 using testfix::rule;
+using testing::find_rule;
 using testing::mm;
+using testing::text_of;
 
 // A system with its context filled the way the static phase leaves it.
 struct Prepared {
@@ -64,23 +66,6 @@ std::vector<Diagnostic> dynamic_findings(System system, CancelFlag cancel = null
   auto found = check_dynamic(*p.context, *p.system, cancel);
   EXPECT_TRUE(found.has_value()) << found.error();
   return found.value_or(std::vector<Diagnostic>{});
-}
-
-catalog::Rule &find_rule(System &s, std::string_view id) {
-  for (catalog::Rule &r : s.typologies[0].rules) {
-    if (r.id == id) {
-      return r;
-    }
-  }
-  throw std::logic_error("no such rule");
-}
-
-std::string text_of(const std::vector<Diagnostic> &list) {
-  std::string out;
-  for (const Diagnostic &d : list) {
-    out += to_debug_text(d) + "\n";
-  }
-  return out;
 }
 
 TEST(CheckDynamic, ASoundTypologyHasNoFinding) {

@@ -1,9 +1,15 @@
-// Test helper of the validation tests: compiles a formula text against a
-// small fixed scope. Included by tests only.
+// Helpers of the validation tests: formulas compiled against a small fixed
+// scope, rules looked up by id, finding lists shown readably. Included by
+// tests only.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "catalog/system.hpp"
 #include "rules/check.hpp"
 #include "rules/expr.hpp"
 
@@ -32,6 +38,25 @@ inline rules::TypedFormula compile(std::string_view text, rules::ExpectedKind ki
   auto formula = rules::check_dimensions(**expr, scope, kind);
   EXPECT_TRUE(formula.has_value()) << text << ": " << formula.error();
   return formula.value_or(rules::TypedFormula{});
+}
+
+// The rule of the first typology with this id.
+inline catalog::Rule &find_rule(catalog::System &s, std::string_view id) {
+  for (catalog::Rule &r : s.typologies.at(0).rules) {
+    if (r.id == id) {
+      return r;
+    }
+  }
+  throw std::logic_error("no such rule");
+}
+
+// One finding per line, for failure messages.
+inline std::string text_of(const std::vector<Diagnostic> &list) {
+  std::string out;
+  for (const Diagnostic &d : list) {
+    out += to_debug_text(d) + "\n";
+  }
+  return out;
 }
 
 } // namespace tobrek::core::validate::testing

@@ -10,11 +10,14 @@
 #include "catalog/reader.hpp"
 #include "validate/binding_hash.hpp"
 #include "validate/dynamic.hpp"
+#include "validate/test_formulas.hpp"
 
 namespace tobrek::core::validate {
 namespace {
 
 using catalog::System;
+using testing::find_rule;
+using testing::text_of;
 
 System window() {
   std::ifstream in(std::string(TOBREK_SOURCE_DIR) +
@@ -24,23 +27,6 @@ System window() {
   auto system = catalog::system_from_json(text.str());
   EXPECT_TRUE(system.has_value());
   return system.value_or(System{});
-}
-
-catalog::Rule &rule(System &s, std::string_view id) {
-  for (catalog::Rule &r : s.typologies[0].rules) {
-    if (r.id == id) {
-      return r;
-    }
-  }
-  throw std::logic_error("no such rule");
-}
-
-std::string text_of(const std::vector<Diagnostic> &list) {
-  std::string out;
-  for (const Diagnostic &d : list) {
-    out += to_debug_text(d) + "\n";
-  }
-  return out;
 }
 
 TEST(ValidateSystem, ASoundCatalogueComesBackCompiledAndHashed) {
@@ -80,20 +66,20 @@ TEST(ValidateSystem, StopsAfterThePhaseThatBlocks) {
   const std::vector<Case> cases = {
       {"warnings only: validates and keeps them",
        [](System &s) {
-         rule(s, "glass_h").condition = "H * W > 1m2";
-         rule(s, "glass_h_small").condition = "H * W <= 1m2";
+         find_rule(s, "glass_h").condition = "H * W > 1m2";
+         find_rule(s, "glass_h_small").condition = "H * W <= 1m2";
        },
        true,
        {"W_GAP_CHECK_UNVERIFIED"}},
       {"a blocking static error: no dynamic checks",
        [](System &s) {
-         rule(s, "top_len").formula = "W - NOWHERE";
-         rule(s, "glass_h").condition = "H > 3000mm"; // would give a gap
+         find_rule(s, "top_len").formula = "W - NOWHERE";
+         find_rule(s, "glass_h").condition = "H > 3000mm"; // would give a gap
        },
        false,
        {"E_UNKNOWN_VARIABLE"}},
       {"a dynamic error refuses",
-       [](System &s) { rule(s, "glass_h").condition = "H > 1200mm"; },
+       [](System &s) { find_rule(s, "glass_h").condition = "H > 1200mm"; },
        false,
        {"E_RULE_GAP"}},
       {"fallback sampling is reported and proves nothing",
@@ -102,7 +88,7 @@ TEST(ValidateSystem, StopsAfterThePhaseThatBlocks) {
            s.typologies[0].inputs.push_back(
                {"x" + std::to_string(i), catalog::InputDim::count, "1", "3"});
          }
-         rule(s, "keys_qty").formula = "if(W > 100mm, 6, 4)";
+         find_rule(s, "keys_qty").formula = "if(W > 100mm, 6, 4)";
        },
        true,
        {"W_SAMPLING_FALLBACK", "W_CONDITION_CONSTANT_UNVERIFIED"},
@@ -128,7 +114,7 @@ TEST(ValidateSystem, StopsAfterThePhaseThatBlocks) {
 
 TEST(ValidateSystem, AnAcknowledgedConstantStaysAmongTheFindings) {
   System s = window();
-  rule(s, "keys_qty").formula = "if(W > 100mm, 6, 4)";
+  find_rule(s, "keys_qty").formula = "if(W > 100mm, 6, 4)";
   auto refused = validate_system(s, nullptr);
   ASSERT_FALSE(refused);
   ASSERT_EQ(refused.error().diagnostics.size(), 1u) << text_of(refused.error().diagnostics);
@@ -137,8 +123,9 @@ TEST(ValidateSystem, AnAcknowledgedConstantStaysAmongTheFindings) {
   EXPECT_EQ(constant.path, "typologies[0].rules[6].formula");
   ASSERT_TRUE(constant.span);
 
-  rule(s, "keys_qty").acknowledgements = {{"every frame of this system is wider", "W > 100mm",
-                                           *constant.span, constant.details.at("binding_hash")}};
+  find_rule(s, "keys_qty").acknowledgements = {{"every frame of this system is wider", "W > 100mm",
+                                                *constant.span,
+                                                constant.details.at("binding_hash")}};
   auto validated = validate_system(s, nullptr);
   ASSERT_TRUE(validated) << text_of(validated.error().diagnostics);
   ASSERT_EQ(validated->findings.diagnostics.size(), 1u);
