@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -62,19 +63,25 @@ const catalog::Role *find_role(const catalog::Typology &typology, const std::str
   return nullptr;
 }
 
-const catalog::Accessory *find_accessory(const catalog::System &system, const std::string &id) {
-  for (const catalog::Accessory &accessory : system.accessories) {
-    if (accessory.id == id) {
-      return &accessory;
+// The system's profiles and accessories by id (the first of a repeated id
+// wins), so that rule lookups stay cheap in large catalogues.
+struct ArticleIndex {
+  std::set<std::string_view> profiles;
+  std::map<std::string_view, const catalog::Accessory *> accessories;
+
+  explicit ArticleIndex(const catalog::System &system) {
+    for (const catalog::Profile &profile : system.profiles) {
+      profiles.insert(profile.id);
+    }
+    for (const catalog::Accessory &accessory : system.accessories) {
+      accessories.emplace(accessory.id, &accessory);
     }
   }
-  return nullptr;
-}
-
-bool has_profile(const catalog::System &system, const std::string &id) {
-  return std::any_of(system.profiles.begin(), system.profiles.end(),
-                     [&](const catalog::Profile &p) { return p.id == id; });
-}
+  const catalog::Accessory *accessory(const std::string &id) const {
+    const auto found = accessories.find(id);
+    return found == accessories.end() ? nullptr : found->second;
+  }
+};
 
 bool declares(const catalog::Role &role, OutputKind kind) {
   return std::any_of(role.outputs.begin(), role.outputs.end(),
@@ -97,6 +104,7 @@ std::expected<numbers::Quantity, Diagnostic> read_limit(const std::string &text,
 } // namespace
 
 void check_rule_references(std::vector<Diagnostic> &out, const catalog::System &system) {
+  const ArticleIndex articles(system);
   for (std::size_t t = 0; t < system.typologies.size(); ++t) {
     const catalog::Typology &typology = system.typologies[t];
     for (std::size_t r = 0; r < typology.rules.size(); ++r) {
@@ -104,8 +112,8 @@ void check_rule_references(std::vector<Diagnostic> &out, const catalog::System &
       const std::string path = rule_path(t, r);
       const std::string *profile = profile_target(rule.target);
       const std::string *accessory = accessory_target(rule.target);
-      if ((profile && !has_profile(system, *profile)) ||
-          (accessory && !find_accessory(system, *accessory))) {
+      if ((profile && !articles.profiles.contains(*profile)) ||
+          (accessory && !articles.accessory(*accessory))) {
         out.push_back(
             with_detail(make_diagnostic(DiagnosticCode::E_UNKNOWN_REFERENCE, path + ".target.id"),
                         "id", profile ? *profile : *accessory));
@@ -198,6 +206,7 @@ void check_typology_limits(ValidationContext &ctx) {
 }
 
 void check_rule_field_kinds(std::vector<Diagnostic> &out, const catalog::System &system) {
+  const ArticleIndex articles(system);
   for (std::size_t t = 0; t < system.typologies.size(); ++t) {
     const catalog::Typology &typology = system.typologies[t];
     for (std::size_t r = 0; r < typology.rules.size(); ++r) {
@@ -216,7 +225,7 @@ void check_rule_field_kinds(std::vector<Diagnostic> &out, const catalog::System 
         if (!id) {
           return false;
         }
-        const catalog::Accessory *accessory = find_accessory(system, *id);
+        const catalog::Accessory *accessory = articles.accessory(*id);
         return !accessory || accessory->unit == unit;
       };
       bool fits = true;
@@ -335,6 +344,10 @@ void check_cut_ends(std::vector<Diagnostic> &out, const catalog::System &system)
 }
 
 void check_rounding_available(std::vector<Diagnostic> &out, const catalog::System &system) {
+  std::set<OutputKind> defaulted;
+  for (const catalog::SystemRounding &d : system.rounding_defaults) {
+    defaulted.insert(d.output_kind);
+  }
   for (std::size_t t = 0; t < system.typologies.size(); ++t) {
     const catalog::Typology &typology = system.typologies[t];
     for (std::size_t r = 0; r < typology.rules.size(); ++r) {
@@ -342,10 +355,7 @@ void check_rounding_available(std::vector<Diagnostic> &out, const catalog::Syste
       if (!is_length_kind(rule.output_kind) || rule.rounding) {
         continue;
       }
-      const bool has_default = std::any_of(
-          system.rounding_defaults.begin(), system.rounding_defaults.end(),
-          [&](const catalog::SystemRounding &d) { return d.output_kind == rule.output_kind; });
-      if (!has_default) {
+      if (!defaulted.contains(rule.output_kind)) {
         add(out, DiagnosticCode::E_NO_ROUNDING_POLICY, rule_path(t, r) + ".output_kind");
       }
     }
