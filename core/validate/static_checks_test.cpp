@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,7 +120,25 @@ TEST(StaticChecks, SoundSystemHasNoFinding) {
     EXPECT_TRUE(range.has_value());
   }
   ASSERT_EQ(ctx.rule_checks.size(), 1U);
-  EXPECT_EQ(ctx.rule_checks[0].size(), window(const_cast<System &>(system)).rules.size());
+  EXPECT_EQ(ctx.rule_checks[0].size(), system.typologies[0].rules.size());
+}
+
+TEST(StaticChecks, TablesHoldOnlyWhatRead) {
+  System system = sound_system();
+  window(system).inputs[0].min = "2000mm";
+  window(system).inputs[0].max = "1000mm";
+  window(system).inputs[2].min = "2";
+  window(system).inputs[2].max = "2";
+  system.constants[0].value = "6";
+  ValidationContext ctx(system);
+  check_static(ctx);
+  EXPECT_FALSE(ctx.input_ranges[0][0].has_value());
+  EXPECT_TRUE(ctx.input_ranges[0][1].has_value());
+  ASSERT_TRUE(ctx.input_ranges[0][2].has_value());
+  EXPECT_EQ(ctx.input_ranges[0][2]->max.value, numbers::Rational(2));
+  EXPECT_TRUE(ctx.constant_values.empty());
+  // The derived value that uses the failed constant fails with it, silently.
+  EXPECT_EQ(ctx.failed_names, (std::set<std::string, std::less<>>{"GAP", "JOINT"}));
 }
 
 TEST(StaticChecks, Identifiers) {
