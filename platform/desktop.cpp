@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -135,6 +136,69 @@ std::expected<void, std::string> show_in_folder(const fs::path &file) {
       return {};
   }
   return launch_detached(reveal_fallback_command(file));
+}
+
+std::string parse_browser_version(std::string_view output) {
+  std::size_t at = 0;
+  while (at < output.size()) {
+    while (at < output.size() && (output[at] == ' ' || output[at] == '\n'))
+      ++at;
+    const auto end = output.find_first_of(" \n", at);
+    const auto word = output.substr(at, end == std::string_view::npos ? end : end - at);
+    const bool number = !word.empty() && std::isdigit(static_cast<unsigned char>(word[0])) &&
+                        word.find_first_not_of("0123456789.") == std::string_view::npos &&
+                        word.find('.') != std::string_view::npos;
+    if (number)
+      return std::string(word);
+    if (end == std::string_view::npos)
+      break;
+    at = end;
+  }
+  return "unknown";
+}
+
+std::string browser_version(const std::string &executable) {
+  auto r = run_capture({executable, "--version"}, std::chrono::seconds(10));
+  if (!r || r->exit_code != 0)
+    return "unknown";
+  return parse_browser_version(r->out);
+}
+
+std::string parse_os_release(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    auto end = text.find('\n', at);
+    if (end == std::string_view::npos)
+      end = text.size();
+    const auto line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.starts_with("PRETTY_NAME="))
+      continue;
+    auto value = line.substr(12);
+    // Shell-style quoting: the quotes go, backslash escapes give the byte.
+    std::string out;
+    const char quote = !value.empty() && (value[0] == '"' || value[0] == '\'') ? value[0] : 0;
+    if (quote) {
+      value.remove_prefix(1);
+      if (!value.empty() && value.back() == quote)
+        value.remove_suffix(1);
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (value[i] == '\\' && quote != '\'' && i + 1 < value.size())
+        ++i;
+      out.push_back(value[i]);
+    }
+    return out.empty() ? "unknown" : out;
+  }
+  return "unknown";
+}
+
+std::string os_name(const fs::path &os_release) {
+  std::ifstream in(os_release, std::ios::binary);
+  if (!in)
+    return "unknown";
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return parse_os_release(text);
 }
 
 std::vector<std::string> process_arguments() {

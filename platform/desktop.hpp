@@ -48,6 +48,17 @@ std::string file_uri(const std::filesystem::path &absolute);
 std::expected<void, std::string> open_with_default_application(const std::filesystem::path &file);
 std::expected<void, std::string> show_in_folder(const std::filesystem::path &file);
 
+// The web view's version: the number in `<executable> --version`
+// ("Chromium 156.0.8078.149 built on ..." gives "156.0.8078.149"), or
+// "unknown".
+std::string browser_version(const std::string &executable);
+std::string parse_browser_version(std::string_view output);
+
+// The system's name where a Windows version would be shown: PRETTY_NAME of
+// os-release, or "unknown".
+std::string os_name(const std::filesystem::path &os_release = "/etc/os-release");
+std::string parse_os_release(std::string_view text);
+
 // Executes this program again with the same arguments. Returns only on
 // failure, with the reason.
 std::string restart_process(const std::vector<std::string> &argv);

@@ -6,6 +6,9 @@
 
 #include <map>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace tobrek::platform {
 namespace {
 
@@ -72,6 +75,33 @@ TEST(Desktop, CommandsCarryPathsAsSingleArguments) {
             "['file:///data/exports/it%27s%20%24%28rm%20-rf%29%20%26%20%22q%22%20%C3%BC.pdf']");
 }
 
+TEST(Versions, BrowserAndSystemNames) {
+  struct Case {
+    const char *in, *out;
+  };
+  const Case browsers[] = {
+      {"Chromium 156.0.8078.149 built on Debian GNU/Linux 12 (bookworm)\n", "156.0.8078.149"},
+      {"Chromium 156.0.8078.149\n", "156.0.8078.149"},
+      {"Google Chrome for Testing 12\n", "unknown"},
+      {"", "unknown"},
+  };
+  for (const auto &c : browsers)
+    EXPECT_EQ(parse_browser_version(c.in), c.out) << c.in;
+  const Case systems[] = {
+      {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+       "Debian GNU/Linux 12 (bookworm)"},
+      {"PRETTY_NAME='Arch Linux'\n", "Arch Linux"},
+      {"PRETTY_NAME=Plain\n", "Plain"},
+      {"PRETTY_NAME=\"Say \\\"hi\\\"\"", "Say \"hi\""},
+      {"PRETTY_NAME=\"\"\n", "unknown"},
+      {"NAME=x\n", "unknown"},
+  };
+  for (const auto &c : systems)
+    EXPECT_EQ(parse_os_release(c.in), c.out) << c.in;
+  EXPECT_EQ(os_name("/no/such/os-release"), "unknown");
+  EXPECT_EQ(browser_version("/no/such/browser"), "unknown");
+}
+
 TEST(Process, CapturesOutputAndBoundsTheWait) {
   auto ok = run_capture({"sh", "-c", "printf 'a\\nb'; exit 3"}, std::chrono::seconds(20));
   ASSERT_TRUE(ok.has_value());
@@ -87,6 +117,21 @@ TEST(Process, CapturesOutputAndBoundsTheWait) {
   EXPECT_FALSE(missing.has_value());
   EXPECT_TRUE(find_program("sh").has_value());
   EXPECT_FALSE(find_program("no-such-program-here").has_value());
+}
+
+TEST(Restart, ExecutesThisProgramAgainWithTheGivenArguments) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The test program again, asked to run no test: it ends with 0.
+    restart_process({"tobrek_platform_tests", "--gtest_filter=-*"});
+    _exit(42); // reached only when the exec failed
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(process_arguments().empty());
 }
 
 TEST(Dialogs, ZenityArgumentsAndScriptedAnswers) {
