@@ -1,10 +1,12 @@
-// Line calculation costs: one construction of a typical window typology
-// (frame cut with mitred ends and count, glass pane, workshop-rounded gasket,
-// conditional hinge count) calculated at one point, as a project re-evaluates
-// every construction on each rounding change. The "allocs" counter is heap
-// allocations per line.
+// Line calculation costs: one construction calculated at one point, as a
+// project re-evaluates every construction on each rounding change: a small
+// window (frame cut with mitred ends and count, glass pane, workshop-rounded
+// gasket, conditional hinge count) and the built-in example's casement. The "allocs" counter is
+// heap allocations per line.
 #include "calc/line.hpp"
 #include "calc/testdata/fixture.hpp"
+#include "catalog/example_system.hpp"
+#include "validate/validate_system.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -57,6 +59,28 @@ void calculate_window_line(benchmark::State &state) {
                                                 static_cast<double>(state.iterations()));
 }
 BENCHMARK(calculate_window_line);
+
+// The built-in example's two-leaf casement: 13 roles, 22 rules.
+void calculate_example_casement_line(benchmark::State &state) {
+  const validate::ValidatedSystem system =
+      validate::validate_system(catalog::example_system().value(), nullptr).value();
+  const WorkshopPolicies workshop{
+      {OutputKind::gasket_length,
+       WorkshopPolicy{"workshop:gasket_length", parse_increment("1mm").value(),
+                      RoundingMode::half_even}}};
+  const Values inputs{{"H", length("1400mm")}, {"W", length("1600.5mm")}};
+  const CancelFlag cancel = make_cancel_flag();
+  if (!calculate_line(system, "casement_2", inputs, workshop, cancel).value().ok)
+    state.SkipWithError("the example line has findings");
+  const std::size_t before = allocations.load();
+  for (auto _ : state) {
+    auto line = calculate_line(system, "casement_2", inputs, workshop, cancel);
+    benchmark::DoNotOptimize(line);
+  }
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before) /
+                                                static_cast<double>(state.iterations()));
+}
+BENCHMARK(calculate_example_casement_line);
 
 } // namespace
 

@@ -4,6 +4,8 @@
 
 #include "calc/testdata/fixture.hpp"
 #include "catalog/calc_json.hpp"
+#include "catalog/example_system.hpp"
+#include "validate/validate_system.hpp"
 #include "json/writer.hpp"
 
 namespace tobrek::core::calc {
@@ -281,6 +283,37 @@ TEST(CalculateLine, CopiesOnlyTheFindingsThatConcernTheTypology) {
     paths.push_back(d.path);
   EXPECT_EQ(paths, (std::vector<std::string>{"profiles[3].name", "typologies[1].roles[0].names",
                                              "typologies[1].rules[0].condition"}));
+}
+
+TEST(CalculateLine, EveryExampleTypologyAtItsRangeCorners) {
+  auto example = validate::validate_system(catalog::example_system().value(), nullptr);
+  ASSERT_TRUE(example.has_value());
+  const WorkshopPolicies workshop{
+      {OutputKind::gasket_length,
+       WorkshopPolicy{"workshop:gasket_length", parse_increment("1mm").value(),
+                      RoundingMode::ceil}}};
+  for (const validate::CompiledTypology &typology : example->typologies) {
+    for (int corner = 0; corner < 4; ++corner) {
+      Values inputs;
+      int bit = 0;
+      for (const validate::CompiledInput &input : typology.inputs)
+        inputs.emplace(input.name, (corner >> (bit++ % 2)) & 1 ? input.max : input.min);
+      SCOPED_TRACE(typology.id + " corner " + std::to_string(corner));
+      auto line = calculate_line(*example, typology.id, inputs, workshop, make_cancel_flag());
+      ASSERT_TRUE(line.has_value());
+      for (const Diagnostic &d : line->diagnostics)
+        ADD_FAILURE() << d;
+      EXPECT_TRUE(line->ok);
+      EXPECT_FALSE(line->pieces.empty());
+      for (const CutPiece &piece : line->pieces)
+        EXPECT_GT(piece.quantity, 0u);
+    }
+  }
+  // Without a workshop gasket rounding the example's supplier-silent gaskets fail.
+  auto line = calculate_line(*example, example->typologies[0].id,
+                             {{"H", len("1000mm")}, {"W", len("1000mm")}}, {}, nullptr);
+  ASSERT_TRUE(line.has_value());
+  EXPECT_FALSE(line->ok);
 }
 
 TEST(CalcProvenance, CopiesTheCatalogueAndKeepsRepeats) {
