@@ -363,3 +363,60 @@ TEST(CheckDynamic, UndecidedConditionsWithoutGapAreWarnedAbout) {
 
 } // namespace
 } // namespace tobrek::core::validate
+
+namespace tobrek::core::validate {
+namespace {
+
+TEST(CheckDynamic, WhatSamplingCanAndCannotProveOfAConstantComparison) {
+  struct Case {
+    std::string label;
+    std::function<void(System &)> change;
+    std::vector<std::pair<std::string, std::string>> expected; // code, path
+  };
+  const std::vector<Case> cases = {
+      {"undecided by the analysis, but every value of a small count is sampled",
+       [](System &s) {
+         s.typologies[0].inputs.push_back({"N", InputDim::count, "1", "2"});
+         find_rule(s, "hinge_n").formula = "if(N * N >= N, 3, 2)";
+       },
+       {{"E_CONDITION_CONSTANT", "typologies[0].rules[6].formula"}}},
+      {"an equality on a length is never proven",
+       [](System &s) { find_rule(s, "hinge_n").formula = "if(W != 1234.5mm + H - H, 3, 2)"; },
+       {{"W_CONDITION_CONSTANT_UNVERIFIED", "typologies[0].rules[6].formula"}}},
+      {"the rule applied where its formula was not evaluated (an overlap)",
+       [](System &s) {
+         find_rule(s, "hinge_n").formula = "if(H > 100mm, 3, 2)";
+         catalog::Rule more = find_rule(s, "hinge_n");
+         more.id = "hinge_n_wide";
+         more.formula = "4";
+         more.condition = "W > 2000mm";
+         s.typologies[0].rules.push_back(more);
+       },
+       {{"E_RULE_OVERLAP_AT_POINT", "typologies[0].roles[3]"},
+        {"W_CONDITION_CONSTANT_UNVERIFIED", "typologies[0].rules[6].formula"}}},
+      {"a condition never evaluated gives no constant finding",
+       [](System &s) {
+         find_rule(s, "frame_len").condition = "W / (W - W) > 0";
+         catalog::Rule next = find_rule(s, "frame_len");
+         next.id = "frame_len_next";
+         next.condition = "W > 100mm";
+         s.typologies[0].rules.push_back(next);
+       },
+       // The failing condition has no bounds either, so gaps are not proven.
+       {{"W_GAP_CHECK_UNVERIFIED", "typologies[0].roles[0]"},
+        {"E_DIVISION_BY_ZERO", "typologies[0].rules[0].condition"}}},
+  };
+  for (const Case &c : cases) {
+    System s = testfix::window_system();
+    c.change(s);
+    auto found = dynamic_findings(std::move(s));
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const Diagnostic &d : found) {
+      got.emplace_back(code_name(d.code), d.path);
+    }
+    EXPECT_EQ(got, c.expected) << c.label << "\n" << text_of(found);
+  }
+}
+
+} // namespace
+} // namespace tobrek::core::validate
