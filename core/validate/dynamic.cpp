@@ -218,6 +218,10 @@ private:
   std::vector<std::vector<ConditionSite>> sites_;
   std::vector<std::vector<Witnesses>> witnesses_;
   std::vector<RuleRecord> records_;
+  // Rule id -> index (the first rule of an id), and per-point scratch.
+  std::map<std::string, std::size_t, std::less<>> rule_by_id_;
+  std::vector<const calc::ConditionTrace *> condition_at_;
+  std::vector<const calc::RuleTrace *> formula_at_;
   SampleSet samples_;
   std::vector<Diagnostic> findings_;
   std::set<FindingKey> keys_;
@@ -248,6 +252,9 @@ std::expected<std::vector<Diagnostic>, Diagnostic> TypologyCheck::run(const Cons
     witnesses_.emplace_back(sites_.back().size());
   }
   records_.resize(model_.rules.size());
+  for (std::size_t r = 0; r < model_.rules.size(); ++r) {
+    rule_by_id_.try_emplace(model_.rules[r].id, r);
+  }
   slots_ = slot_list(typology_);
 
   samples_ = sample_points(model_.inputs, expanded, ranges, values);
@@ -286,14 +293,22 @@ std::expected<std::vector<Diagnostic>, Diagnostic> TypologyCheck::run(const Cons
 }
 
 void TypologyCheck::record_point(const calc::PointResult &result, const std::string &text) {
-  std::map<std::string_view, const calc::ConditionTrace *> conditions;
+  // Per rule, its condition trace and its formula trace at this point.
+  condition_at_.assign(model_.rules.size(), nullptr);
+  formula_at_.assign(model_.rules.size(), nullptr);
   for (const calc::ConditionTrace &c : result.conditions) {
-    conditions.try_emplace(c.rule_id, &c);
+    if (auto it = rule_by_id_.find(c.rule_id);
+        it != rule_by_id_.end() && !condition_at_[it->second]) {
+      condition_at_[it->second] = &c;
+    }
   }
-  std::map<std::string_view, const calc::RuleTrace *> formulas;
   for (const auto &[key, trace] : result.traces) {
-    if (!trace.nodes.empty()) {
-      formulas.try_emplace(trace.rule_id, &trace);
+    if (trace.nodes.empty()) {
+      continue;
+    }
+    if (auto it = rule_by_id_.find(trace.rule_id);
+        it != rule_by_id_.end() && !formula_at_[it->second]) {
+      formula_at_[it->second] = &trace;
     }
   }
   auto witness = [&](std::size_t r, bool in_formula, const rules::EvalTrace &nodes) {
@@ -311,21 +326,18 @@ void TypologyCheck::record_point(const calc::PointResult &result, const std::str
     }
   };
   for (std::size_t r = 0; r < model_.rules.size(); ++r) {
-    const ModelRule &rule = model_.rules[r];
     bool holds = true;
     bool unknown = false;
-    if (rule.condition) {
-      auto c = conditions.find(rule.id);
-      unknown = c == conditions.end();
-      holds = !unknown && c->second->holds;
+    if (model_.rules[r].condition) {
+      unknown = condition_at_[r] == nullptr;
+      holds = !unknown && condition_at_[r]->holds;
       if (!unknown) {
-        witness(r, false, c->second->nodes);
+        witness(r, false, condition_at_[r]->nodes);
       }
     }
-    auto f = formulas.find(rule.id);
-    const bool evaluated = f != formulas.end();
+    const bool evaluated = formula_at_[r] != nullptr;
     if (evaluated) {
-      witness(r, true, f->second->nodes);
+      witness(r, true, formula_at_[r]->nodes);
     }
     RuleRecord &record = records_[r];
     record.condition_unknown = record.condition_unknown || unknown;
