@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
+#include "calc/testdata/fixture.hpp"
 #include "catalog/example_system.hpp"
 #include "catalog/reader.hpp"
 #include "validate/validate_system.hpp"
@@ -95,8 +96,12 @@ void run(benchmark::State &state, const catalog::System &system) {
     const std::size_t base = live_bytes.load();
     peak_bytes.store(base);
     auto validated = validate::validate_system(std::move(copy), cancel);
-    if (!validated || !validated->findings.diagnostics.empty()) {
-      state.SkipWithError("the catalogue did not validate cleanly");
+    const auto &findings =
+        validated ? validated->findings.diagnostics : validated.error().diagnostics;
+    if (!findings.empty()) {
+      static std::string first;
+      first = "the catalogue did not validate cleanly: " + validate::to_debug_text(findings[0]);
+      state.SkipWithError(first.c_str());
       break;
     }
     benchmark::DoNotOptimize(validated);
@@ -110,6 +115,41 @@ void run(benchmark::State &state, const catalog::System &system) {
 // The built-in example: six typologies, validated at every start.
 void validate_example(benchmark::State &state) { run(state, catalog::example_system().value()); }
 BENCHMARK(validate_example)->Unit(benchmark::kMillisecond);
+
+// A heavy typology: 58 switching cut lengths (29 on the width, 29 on the
+// height) with their counts, 174 rules, sampled on a grid of 63 x 63 = 3969
+// points: close to the largest grid one typology can get.
+catalog::System heavy_system() {
+  using catalog::OutputKind;
+  catalog::System s = testfix::window_system();
+  catalog::Typology &t = s.typologies[0];
+  for (int k = 0; k < 58; ++k) {
+    const std::string role = "bar" + std::to_string(k);
+    const std::string input = k < 29 ? "W" : "H";
+    const std::string at = std::to_string(400 + 70 * (k % 29)) + "mm";
+    t.roles.push_back(
+        {role,
+         {testfix::out(OutputKind::cut_length), testfix::out(OutputKind::piece_count)},
+         false,
+         t.roles[0].names});
+    catalog::Rule wide = testfix::rule(role + "_wide", role, OutputKind::cut_length,
+                                       input + " - 10mm", catalog::TargetProfile{"P1"});
+    wide.condition = input + " > " + at;
+    wide.ends = catalog::EndsAuthored{"90", "90"};
+    catalog::Rule narrow = wide;
+    narrow.id = role + "_narrow";
+    narrow.formula = input + " - 20mm";
+    narrow.condition = input + " <= " + at;
+    t.rules.push_back(wide);
+    t.rules.push_back(narrow);
+    t.rules.push_back(testfix::rule(role + "_n", role, OutputKind::piece_count, "2",
+                                    catalog::TargetProfile{"P1"}));
+  }
+  return s;
+}
+
+void validate_heavy_typology(benchmark::State &state) { run(state, heavy_system()); }
+BENCHMARK(validate_heavy_typology)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void validate_small_window(benchmark::State &state) {
   run(state, read_catalogue("core/validate/testdata/validated_window.json"));
