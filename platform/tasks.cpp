@@ -1,8 +1,9 @@
 #include "tasks.hpp"
 
+#include "failure.hpp"
+
 #include <pthread.h>
 
-#include <cstdio>
 #include <exception>
 
 namespace tobrek::platform {
@@ -12,12 +13,20 @@ void name_this_thread(const std::string &name) {
 }
 
 void run_guarded(const std::string &what, const std::function<void()> &body) {
+  auto report = [&](std::string message) {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    report_failure({message.empty() ? "(no message)" : what + ": " + message, "unknown",
+                    name[0] ? name : "unnamed"});
+  };
   try {
     body();
+  } catch (const InternalFailure &) {
+    // Reported where it was raised.
   } catch (const std::exception &e) {
-    std::fprintf(stderr, "%s ended abnormally: %s\n", what.c_str(), e.what());
+    report(e.what());
   } catch (...) {
-    std::fprintf(stderr, "%s ended abnormally\n", what.c_str());
+    report("");
   }
 }
 

@@ -17,8 +17,8 @@ namespace tobrek::platform {
 // Names the calling thread as the system shows it (at most 15 bytes kept).
 void name_this_thread(const std::string &name);
 
-// Runs a thread body so that an escaping exception is reported on the
-// standard error stream instead of ending the process.
+// Runs a thread body so that an escaping exception goes to the failure hook
+// (failure.hpp) instead of ending the process.
 void run_guarded(const std::string &what, const std::function<void()> &body);
 
 // A pool that starts a thread whenever work arrives and none is idle, up to

@@ -1,0 +1,79 @@
+#include "failure.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+namespace tobrek::platform {
+
+namespace {
+
+void write_to_stderr(const Failure &f) {
+  std::fprintf(stderr, "thread '%s' failed at %s: %s\n", f.thread.c_str(), f.location.c_str(),
+               f.message.c_str());
+}
+
+std::mutex &hook_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+FailureHook &installed_hook() {
+  static FailureHook hook = write_to_stderr;
+  return hook;
+}
+
+std::string current_thread_name() {
+  char name[16] = {};
+  if (pthread_getname_np(pthread_self(), name, sizeof name) != 0 || !name[0])
+    return "unnamed";
+  return name;
+}
+
+} // namespace
+
+FailureHook replace_failure_hook(FailureHook hook) {
+  std::lock_guard lock(hook_mutex());
+  return std::exchange(installed_hook(), hook ? std::move(hook) : FailureHook(write_to_stderr));
+}
+
+void report_failure(const Failure &failure) {
+  FailureHook hook;
+  {
+    std::lock_guard lock(hook_mutex());
+    hook = installed_hook();
+  }
+  // The hook runs without our lock, so it may replace itself or fail again.
+  hook(failure);
+}
+
+void raise_failure(const std::string &message, std::source_location where) {
+  report_failure({message.empty() ? "(no message)" : message,
+                  std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" +
+                      std::to_string(where.column()),
+                  current_thread_name()});
+  throw InternalFailure(message);
+}
+
+void install_terminate_handler() {
+  std::set_terminate([] {
+    std::string message = "terminate called";
+    if (auto current = std::current_exception()) {
+      try {
+        std::rethrow_exception(current);
+      } catch (const std::exception &e) {
+        message = e.what();
+      } catch (...) {
+        message = "(no message)";
+      }
+    }
+    report_failure({message, "unknown", current_thread_name()});
+    std::abort();
+  });
+}
+
+} // namespace tobrek::platform
