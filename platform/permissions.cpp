@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "json/reader.hpp"
+
 namespace tobrek::platform {
 
 namespace {
@@ -13,6 +15,59 @@ std::string kebab(std::string_view command) {
 }
 
 } // namespace
+
+namespace {
+
+std::expected<std::vector<std::string>, std::string> text_list(const core::json::Value &v,
+                                                               std::string_view name) {
+  const auto *items = v.as_array();
+  if (!items)
+    return std::unexpected("\"" + std::string(name) + "\" must be an array of texts");
+  std::vector<std::string> out;
+  for (const auto &item : *items) {
+    if (!item.as_string())
+      return std::unexpected("\"" + std::string(name) + "\" must be an array of texts");
+    out.push_back(*item.as_string());
+  }
+  return out;
+}
+
+} // namespace
+
+std::expected<Capability, std::string> read_capability(std::string_view json_text) {
+  auto doc = core::json::parse_json(json_text);
+  if (!doc)
+    return std::unexpected(doc.error().message());
+  const auto *members = doc->as_object();
+  if (!members)
+    return std::unexpected(std::string("a capability must be an object"));
+  Capability cap;
+  bool has_identifier = false, has_windows = false, has_permissions = false;
+  for (const auto &[name, value] : *members) {
+    if (name == "$schema" || name == "description" || name == "identifier") {
+      if (!value.as_string())
+        return std::unexpected("\"" + name + "\" must be a text");
+      if (name == "identifier") {
+        cap.identifier = *value.as_string();
+        has_identifier = true;
+      } else if (name == "description") {
+        cap.description = *value.as_string();
+      }
+    } else if (name == "windows" || name == "permissions") {
+      auto list = text_list(value, name);
+      if (!list)
+        return std::unexpected(list.error());
+      (name == "windows" ? cap.windows : cap.permissions) = std::move(*list);
+      (name == "windows" ? has_windows : has_permissions) = true;
+    } else {
+      return std::unexpected("unknown member \"" + name + "\" in a capability");
+    }
+  }
+  if (!has_identifier || !has_windows || !has_permissions)
+    return std::unexpected(
+        std::string("a capability needs \"identifier\", \"windows\" and \"permissions\""));
+  return cap;
+}
 
 std::string allow_permission(std::string_view command) { return "allow-" + kebab(command); }
 std::string deny_permission(std::string_view command) { return "deny-" + kebab(command); }

@@ -3,6 +3,7 @@
 // before any command code runs.
 #pragma once
 
+#include <expected>
 #include <set>
 #include <string>
 #include <string_view>
@@ -16,6 +17,12 @@ struct Capability {
   std::vector<std::string> windows;     // label patterns; "*" is any run
   std::vector<std::string> permissions; // "allow-kv-get", "core:default", ...
 };
+
+// Reads a capability document: a JSON object with "identifier" (text),
+// "windows" and "permissions" (arrays of texts), and optionally
+// "description" and "$schema" (texts). Anything else is refused with a
+// message naming it.
+std::expected<Capability, std::string> read_capability(std::string_view json_text);
 
 // "allow-" + the command name with underscores as hyphens.
 std::string allow_permission(std::string_view command);

@@ -50,5 +50,44 @@ TEST(Permissions, NamesAndVerdicts) {
   EXPECT_EQ(not_found_text("x"), "Command x not found");
 }
 
+TEST(CapabilityDocument, ReadsTheDocumentsAndRefusesAnythingElse) {
+  auto print = read_capability(R"({
+  "$schema": "capability.schema.json",
+  "identifier": "print",
+  "description": "Hidden PDF print windows: only the ready signal",
+  "windows": ["print-*"],
+  "permissions": ["allow-print-ready"]
+})");
+  ASSERT_TRUE(print.has_value()) << print.error();
+  EXPECT_EQ(print->identifier, "print");
+  EXPECT_EQ(print->windows, std::vector<std::string>{"print-*"});
+  EXPECT_EQ(print->permissions, std::vector<std::string>{"allow-print-ready"});
+
+  struct Case {
+    const char *text, *error;
+  };
+  const Case refused[] = {
+      {"[]", "a capability must be an object"},
+      {R"({"identifier":"x","windows":[],"permissions":[],"local":true})",
+       "unknown member \"local\" in a capability"},
+      {R"({"identifier":"x","windows":["main"]})",
+       "a capability needs \"identifier\", \"windows\" and \"permissions\""},
+      {R"({"identifier":"x","windows":"main","permissions":[]})",
+       "\"windows\" must be an array of texts"},
+      {R"({"identifier":"x","windows":[],"permissions":[{"identifier":"fs:default"}]})",
+       "\"permissions\" must be an array of texts"},
+      {R"({"identifier":1,"windows":[],"permissions":[]})", "\"identifier\" must be a text"},
+  };
+  for (const auto &c : refused) {
+    auto r = read_capability(c.text);
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error(), c.error) << c.text;
+  }
+  // A key given twice is the JSON reader's refusal.
+  EXPECT_FALSE(
+      read_capability(R"({"identifier":"a","identifier":"b","windows":[],"permissions":[]})")
+          .has_value());
+}
+
 } // namespace
 } // namespace tobrek::platform
