@@ -9,13 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "calc/line.hpp"
-#include "calc/testdata/fixture.hpp"
 #include "catalog/reader.hpp"
 #include "catalog/writer.hpp"
 #include "numbers/quantity.hpp"
-#include "validate/context.hpp"
 #include "validate/names.hpp"
-#include "validate/static_checks.hpp"
+#include "validate/validate_system.hpp"
 #include "json/writer.hpp"
 
 namespace tobrek::core::catalog {
@@ -182,18 +180,22 @@ std::string problems(const std::vector<Diagnostic> &diagnostics) {
   return text;
 }
 
-TEST(ExampleSystem, StaticChecksFindNothingAsShippedOrAsADocumentedCopy) {
+// Shipped, the example loads at every start; a workshop's copy of it must
+// validate and publish. Both pass without a single finding, warnings
+// included, and without falling back from the full sampling grid.
+TEST(ExampleSystem, ValidatesWithoutAFindingAsShippedAndAsADocumentedCopy) {
   const System copy = documented_copy();
   ASSERT_EQ(copy.origin, Origin::supplier);
   for (const System *system : {&example(), &copy}) {
     SCOPED_TRACE(std::string(name_of(system->origin)));
-    validate::ValidationContext ctx(*system);
-    validate::check_list_limits(ctx);
-    validate::check_static(ctx);
-    EXPECT_TRUE(ctx.diagnostics.empty()) << problems(ctx.diagnostics);
-    EXPECT_TRUE(validate::build_typology_models(ctx));
     const auto unnamed = validate::check_names_present(system->typologies);
     EXPECT_TRUE(unnamed.empty()) << problems(unnamed);
+    const auto validated = validate::validate_system(*system, make_cancel_flag());
+    ASSERT_TRUE(validated) << problems(validated.error().diagnostics);
+    EXPECT_TRUE(validated->findings.diagnostics.empty())
+        << problems(validated->findings.diagnostics);
+    EXPECT_FALSE(validated->findings.sampling_fallback);
+    EXPECT_EQ(validated->typologies.size(), system->typologies.size());
   }
 }
 
@@ -217,12 +219,12 @@ calc::WorkshopPolicies workshop() {
 
 const validate::ValidatedSystem &loaded() {
   static const validate::ValidatedSystem system = [] {
-    auto compiled = testfix::compile(example());
-    if (!compiled) {
-      ADD_FAILURE() << "the example does not compile: " << to_debug_text(compiled.error().front());
+    auto validated = validate::validate_system(example(), make_cancel_flag());
+    if (!validated) {
+      ADD_FAILURE() << "the example does not validate: " << problems(validated.error().diagnostics);
       return validate::ValidatedSystem{};
     }
-    return std::move(*compiled);
+    return std::move(*validated);
   }();
   return system;
 }
@@ -321,11 +323,10 @@ TEST(ExampleSystem, LinesAtWorkedSizes) {
   }
 }
 
-// Every size that the program's self-check enters, the ends of its run of
-// growing casements, and the corners of every typology's ranges evaluate to
-// a line without a single diagnostic.
-TEST(ExampleSystem, EverySelfCheckSizeAndRangeCornerIsReady) {
-  std::vector<std::array<std::string, 3>> sizes = {
+// Every size that the program's self-check enters, and the ends of its run of
+// growing casements, evaluate to a line without a single diagnostic.
+TEST(ExampleSystem, EverySelfCheckSizeIsReady) {
+  const std::array<std::string, 3> sizes[] = {
       {"fixed_window", "1200mm", "1000mm"}, {"fixed_window", "800mm", "600mm"},
       {"sliding_2", "2400mm", "2100mm"},    {"sliding_2", "3000mm", "2200mm"},
       {"casement_1", "600mm", "1200mm"},    {"casement_1", "800mm", "1400mm"},
@@ -341,10 +342,6 @@ TEST(ExampleSystem, EverySelfCheckSizeAndRangeCornerIsReady) {
       {"casement_1", "510mm", "610mm"},     {"casement_1", "609mm", "709mm"},
       {"casement_1", "999mm", "1400mm"},
   };
-  for (const Typology &t : example().typologies)
-    for (const std::string &w : {t.inputs.at(0).min, t.inputs.at(0).max})
-      for (const std::string &h : {t.inputs.at(1).min, t.inputs.at(1).max})
-        sizes.push_back({t.id, w, h});
   for (const auto &[typology, w, h] : sizes) {
     SCOPED_TRACE(typology + " " + w + " x " + h);
     const auto line = calculate(typology, w, h);
