@@ -18,7 +18,7 @@ constexpr std::int64_t mm = 1'000'000;
 
 rules::TypedFormula compile(const std::string &text, rules::ExpectedKind kind) {
   rules::Scope scope;
-  for (const char *length : {"width", "height", "c", "d", "frame_w", "gw", "gn"}) {
+  for (const char *length : {"width", "height", "c", "d", "frame_w", "gw", "gn", "fp"}) {
     scope[length] = rules::ScopeEntry{{}, false, numbers::Dim::length};
   }
   auto expr = rules::parse_formula(text);
@@ -63,7 +63,9 @@ struct Fixture {
     typology.id = "t";
     typology.roles = {
         {"frame",
-         {{OutputKind::cut_length, {}, "frame_w"}, {OutputKind::piece_count, {}, {}}},
+         {{OutputKind::cut_length, {}, "frame_w"},
+          {OutputKind::piece_count, {}, {}},
+          {OutputKind::cut_length, catalog::GlassPosition::width, "fp"}},
          false,
          {}},
         {"glass",
@@ -214,6 +216,13 @@ TEST(BindingHash, FieldsFollowTheirFixedOrder) {
        "(gn>1000000000#L)",
        false,
        v + "cond:17:(gn>1000000000#L);" + range_h + "result:25:gn=gp:(height-2000000#L)|;"},
+      {"a positioned output of another kind matches no rule",
+       {{"r", "frame", OutputKind::cut_length, frame_target, "width", "fp > 1mm"}},
+       "c + width",
+       0,
+       "(fp>1000000#L)",
+       false,
+       v + "cond:14:(fp>1000000#L);result:3:fp=;"},
   };
   for (const Case &c : cases) {
     const Fixture f(c.rules, c.derived);

@@ -130,13 +130,17 @@ TEST(StaticChecks, TablesHoldOnlyWhatRead) {
   window(system).inputs[2].min = "2";
   window(system).inputs[2].max = "2";
   system.constants[0].value = "6";
+  system.constants.push_back({"k", catalog::Dim::length, "-12mm", document()});
+  system.constants.push_back({"k", catalog::Dim::length, "2mm", document()});
   ValidationContext ctx(system);
   check_static(ctx);
   EXPECT_FALSE(ctx.input_ranges[0][0].has_value());
   EXPECT_TRUE(ctx.input_ranges[0][1].has_value());
   ASSERT_TRUE(ctx.input_ranges[0][2].has_value());
   EXPECT_EQ(ctx.input_ranges[0][2]->max.value, numbers::Rational(2));
-  EXPECT_TRUE(ctx.constant_values.empty());
+  // A repeated constant keeps the first value; a negative one reads.
+  ASSERT_EQ(ctx.constant_values.size(), 1U);
+  EXPECT_EQ(ctx.constant_values.at("k").authored, "-12mm");
   // The derived value that uses the failed constant fails with it, silently.
   EXPECT_EQ(ctx.failed_names, (std::set<std::string, std::less<>>{"GAP", "JOINT"}));
 }
@@ -468,9 +472,10 @@ TEST(StaticChecks, OriginAndProvenance) {
          rule(s, 0).measuring =
              catalog::MeasuringAuthored{catalog::MeasuringConvention::long_point, document()};
          window(s).drawing->source = document();
-         // A fixture may round its counts.
+         // A fixture may round its counts and use floor.
          rule(s, 1).count_policy =
              catalog::CountPolicyRounded{numbers::RoundingMode::floor, fictional()};
+         rule(s, 1).formula = "floor(N / 2) + 1";
        },
        {{Code::E_PROVENANCE, "sources[0]", example_reason},
         {Code::E_PROVENANCE, "measuring_default.source", example_reason},
