@@ -2,6 +2,7 @@
 
 #include <array>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -349,6 +350,29 @@ TEST(ExampleSystem, EverySelfCheckSizeIsReady) {
     EXPECT_TRUE(line->ok) << problems(line->diagnostics);
     EXPECT_FALSE(line->pieces.empty());
     EXPECT_EQ(line->glass.size(), 1u);
+  }
+}
+
+// Every cut of every typology grows with the width and the height, so at the
+// largest size of each typology every piece must still fit on the shortest
+// stock bar of its profile, or a cutting plan could never place it.
+TEST(ExampleSystem, EveryPieceFitsTheShortestBarOfItsProfile) {
+  std::map<std::string, Rational> shortest;
+  for (const Profile &p : example().profiles)
+    for (const std::string &bar : p.bar_lengths) {
+      const Rational nm = length(bar);
+      if (!shortest.contains(p.id) || nm < shortest.at(p.id))
+        shortest[p.id] = nm;
+    }
+  for (const Typology &t : example().typologies) {
+    SCOPED_TRACE(t.id);
+    const auto line = calculate(t.id, t.inputs.at(0).max, t.inputs.at(1).max);
+    ASSERT_TRUE(line) << problems(line.error());
+    for (const calc::CutPiece &piece : line->pieces)
+      EXPECT_LE(
+          Rational::from_fraction(piece.output.value.numerator, piece.output.value.denominator),
+          shortest.at(piece.profile))
+          << piece.role;
   }
 }
 
