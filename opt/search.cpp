@@ -117,7 +117,15 @@ ExactSearchState exact_search_setup(const GroupContext &ctx, const GroupTotals &
   for (const std::uint64_t length : ctx.group.bar_lengths) {
     state.largest_usable = std::max(state.largest_usable, usable_or_zero(length, state.trims));
   }
-  state.used_offcuts.assign(ctx.group.offcuts.size(), false);
+  const auto &offcuts = ctx.group.offcuts;
+  state.used_offcuts.assign(offcuts.size(), false);
+  for (std::size_t i = 0; i < offcuts.size(); ++i) {
+    if (i + 1 == offcuts.size() || offcuts[i + 1].length != offcuts[i].length) {
+      state.run_ends.push_back(i + 1);
+    }
+    state.unused_offcut_room += usable_or_zero(offcuts[i].length, state.trims);
+  }
+  state.run_used.assign(state.run_ends.size(), 0);
   state.incumbent_length = incumbent_totals.new_length;
   state.incumbent_bars = incumbent_totals.new_bar_count;
   state.tie_scrap = incumbent_totals.scrap;
@@ -150,11 +158,7 @@ std::optional<OptIssue> exact_search(ExactSearchState &state, std::size_t depth,
                        static_cast<i128>(kerf);
     free += std::max(i128{0}, usable - taken);
   }
-  for (std::size_t i = 0; i < state.used_offcuts.size(); ++i) {
-    if (!state.used_offcuts[i]) {
-      free += static_cast<i128>(usable_or_zero(ctx.group.offcuts[i].length, state.trims));
-    }
-  }
+  free += static_cast<i128>(state.unused_offcut_room);
   const u128 rem = state.remaining[depth];
   u128 extra_length = 0;
   u128 extra_bars = 0;
@@ -204,25 +208,27 @@ std::optional<OptIssue> exact_search(ExactSearchState &state, std::size_t depth,
     }
   }
 
-  std::optional<std::uint64_t> tried_length;
-  for (std::size_t o = 0; o < state.used_offcuts.size(); ++o) {
-    if (state.used_offcuts[o]) {
+  // Only the first unused offcut of each run of equal lengths is tried.
+  for (std::size_t r = 0; r < state.run_ends.size(); ++r) {
+    const std::size_t run_start = r == 0 ? 0 : state.run_ends[r - 1];
+    const std::size_t o = run_start + state.run_used[r];
+    if (o == state.run_ends[r]) {
       continue;
     }
-    const std::uint64_t length = ctx.group.offcuts[o].length;
-    if (tried_length && *tried_length == length) {
-      continue;
-    }
-    tried_length = length;
     WorkingBar bar = offcut_working_bar(ctx, o);
     if (!bar_fits(ctx, bar, p)) {
       continue;
     }
+    const u128 room = usable_or_zero(bar.length, state.trims);
     place_piece(ctx, bar, piece);
     state.used_offcuts[o] = true;
+    state.run_used[r] += 1;
+    state.unused_offcut_room -= room;
     state.bars.push_back(std::move(bar));
     auto issue = exact_search(state, depth + 1, f(state.bars.size() - 1));
     state.bars.pop_back();
+    state.unused_offcut_room += room;
+    state.run_used[r] -= 1;
     state.used_offcuts[o] = false;
     if (issue) {
       return issue;

@@ -23,6 +23,13 @@ struct ExactSearchState {
   std::uint64_t new_bars = 0;
   std::vector<WorkingBar> bars{};
   std::vector<bool> used_offcuts{};
+  // Offcuts of equal length sit side by side (longest first) and are used in
+  // list order, so the used ones of a run are always its first ones: per run
+  // its end and how many are used. With the room of the unused ones kept as a
+  // sum, a node costs one pass over its bars, not over every offcut.
+  std::vector<std::size_t> run_ends{};
+  std::vector<std::size_t> run_used{};
+  u128 unused_offcut_room = 0;
   std::uint64_t incumbent_length = 0;
   std::uint64_t incumbent_bars = 0;
   std::uint64_t tie_scrap = 0;
