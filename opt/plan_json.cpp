@@ -1,6 +1,7 @@
 #include "plan_json.hpp"
 
 #include "json/reader.hpp"
+#include "json/typed.hpp"
 #include "json/writer.hpp"
 
 #include <fmt/format.h>
@@ -221,36 +222,13 @@ namespace tobrek::opt {
 
 namespace {
 
-using core::json::JsonError;
-using core::json::JsonFault;
 using core::json::JsonResult;
 using core::json::Kind;
-using core::json::NumberKind;
 using core::json::Reader;
+using namespace core::json::typed;
 
-JsonError shape_error(const Reader &reader, std::string description) {
-  return reader.error_at(reader.token_start(), JsonFault::shape, std::move(description));
-}
-
-std::string quoted(std::string_view name) { return fmt::format("`{}`", name); }
-
-JsonResult<std::string> read_text(Reader &reader) {
-  auto kind = reader.peek();
-  if (!kind) {
-    return std::unexpected(kind.error());
-  }
-  if (*kind != Kind::string) {
-    return std::unexpected(shape_error(reader, "invalid type, expected a string"));
-  }
-  auto text = reader.read_string();
-  if (!text) {
-    return std::unexpected(text.error());
-  }
-  return std::string(*text);
-}
-
-// Decimal digits, at most one leading "+", leading zeros allowed, at most
-// 2^64 - 1.
+// Decimal digits in a JSON string, at most one leading "+", leading zeros
+// allowed, at most 2^64 - 1.
 std::optional<std::uint64_t> decimal_value(std::string_view text) {
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
@@ -272,587 +250,221 @@ std::optional<std::uint64_t> decimal_value(std::string_view text) {
   return value;
 }
 
-JsonResult<std::uint64_t> read_decimal(Reader &reader) {
-  auto text = read_text(reader);
-  if (!text) {
-    return std::unexpected(text.error());
-  }
-  const auto value = decimal_value(*text);
+Status read_decimal(Reader &r, std::uint64_t &out) {
+  TOBREK_JSON_TRY(expect_kind(r, Kind::string, "a decimal text"));
+  const std::size_t at = r.token_start();
+  std::string text;
+  TOBREK_JSON_TRY(read_text(r, text));
+  const auto value = decimal_value(text);
   if (!value) {
-    return std::unexpected(shape_error(
-        reader, fmt::format("invalid decimal text \"{}\", expected digits up to 2^64 - 1", *text)));
+    return shape_error(r, at,
+                       fmt::format("invalid value: string \"{}\", expected a decimal text", text));
   }
-  return *value;
-}
-
-JsonResult<std::uint64_t> read_integer(Reader &reader) {
-  auto kind = reader.peek();
-  if (!kind) {
-    return std::unexpected(kind.error());
-  }
-  if (*kind != Kind::number) {
-    return std::unexpected(shape_error(reader, "invalid type, expected an integer"));
-  }
-  auto number = reader.read_number();
-  if (!number) {
-    return std::unexpected(number.error());
-  }
-  if (number->kind() != NumberKind::unsigned_integer) {
-    return std::unexpected(shape_error(
-        reader,
-        fmt::format("invalid value `{}`, expected an integer from 0 to 2^64 - 1", number->text())));
-  }
-  return *number->as_u64();
-}
-
-JsonResult<bool> read_boolean(Reader &reader) {
-  auto kind = reader.peek();
-  if (!kind) {
-    return std::unexpected(kind.error());
-  }
-  if (*kind != Kind::boolean) {
-    return std::unexpected(shape_error(reader, "invalid type, expected a boolean"));
-  }
-  return reader.read_bool();
-}
-
-JsonResult<void> expect_object(Reader &reader) {
-  auto kind = reader.peek();
-  if (!kind) {
-    return std::unexpected(kind.error());
-  }
-  if (*kind != Kind::object) {
-    return std::unexpected(shape_error(reader, "invalid type, expected an object"));
-  }
-  return reader.begin_object();
-}
-
-// A record: every declared member exactly once, in any order, nothing else.
-// `member` reads the value of the member with the given position in `names`.
-template <class ReadMember>
-JsonResult<void> read_record(Reader &reader, std::initializer_list<std::string_view> names,
-                             ReadMember &&member) {
-  if (auto open = expect_object(reader); !open) {
-    return open;
-  }
-  std::vector<bool> seen(names.size(), false);
-  while (true) {
-    auto key = reader.next_key();
-    if (!key) {
-      return std::unexpected(key.error());
-    }
-    if (!*key) {
-      break;
-    }
-    const auto found = std::find(names.begin(), names.end(), **key);
-    if (found == names.end()) {
-      return std::unexpected(
-          shape_error(reader, fmt::format("unknown field {}, expected {}", quoted(**key),
-                                          core::json::list_names(std::vector(names)))));
-    }
-    const auto at = static_cast<std::size_t>(found - names.begin());
-    if (seen[at]) {
-      return std::unexpected(shape_error(reader, fmt::format("duplicate field {}", quoted(**key))));
-    }
-    seen[at] = true;
-    if (auto read = member(at); !read) {
-      return read;
-    }
-  }
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!seen[i]) {
-      return std::unexpected(
-          shape_error(reader, fmt::format("missing field {}", quoted(names.begin()[i]))));
-    }
-  }
+  out = *value;
   return {};
 }
 
-template <class T, class ReadElement>
-JsonResult<std::vector<T>> read_list(Reader &reader, ReadElement &&element) {
-  auto kind = reader.peek();
-  if (!kind) {
-    return std::unexpected(kind.error());
-  }
-  if (*kind != Kind::array) {
-    return std::unexpected(shape_error(reader, "invalid type, expected an array"));
-  }
-  if (auto open = reader.begin_array(); !open) {
-    return std::unexpected(open.error());
-  }
-  std::vector<T> list;
+template <auto P, class R> Status decimal(Reader &r, R &out) { return read_decimal(r, out.*P); }
+
+// Bar lengths as canonical integer names; a name given twice keeps its last value.
+Status read_new_bars(Reader &r, std::map<std::uint64_t, std::uint64_t> &out) {
+  TOBREK_JSON_TRY(expect_kind(r, Kind::object, "a map"));
+  TOBREK_JSON_TRY(r.begin_object());
   while (true) {
-    auto more = reader.next_element();
-    if (!more) {
-      return std::unexpected(more.error());
-    }
-    if (!*more) {
-      return list;
-    }
-    auto item = element(reader);
-    if (!item) {
-      return std::unexpected(item.error());
-    }
-    list.push_back(std::move(*item));
-  }
-}
-
-// A tagged record: "kind" once, anywhere among the members, naming one of the
-// variants; the variant's own fields then follow the record rules. The other
-// members are skipped first and read once the kind is known.
-struct Tagged {
-  std::string kind;
-  std::vector<std::pair<std::string, std::size_t>> members; // name, value offset
-  std::size_t end = 0;
-};
-
-JsonResult<Tagged> read_tagged(Reader &reader, std::initializer_list<std::string_view> variants) {
-  if (auto open = expect_object(reader); !open) {
-    return std::unexpected(open.error());
-  }
-  Tagged tagged;
-  bool has_kind = false;
-  while (true) {
-    auto key = reader.next_key();
-    if (!key) {
-      return std::unexpected(key.error());
-    }
-    if (!*key) {
-      break;
-    }
-    const std::string name(**key);
-    if (name == "kind") {
-      if (has_kind) {
-        return std::unexpected(shape_error(reader, "duplicate field `kind`"));
-      }
-      has_kind = true;
-      auto kind = read_text(reader);
-      if (!kind) {
-        return std::unexpected(kind.error());
-      }
-      if (std::find(variants.begin(), variants.end(), *kind) == variants.end()) {
-        return std::unexpected(
-            shape_error(reader, fmt::format("unknown variant {}, expected {}", quoted(*kind),
-                                            core::json::list_names(std::vector(variants)))));
-      }
-      tagged.kind = std::move(*kind);
-      continue;
-    }
-    for (const auto &[seen, offset] : tagged.members) {
-      if (seen == name) {
-        return std::unexpected(
-            shape_error(reader, fmt::format("duplicate field {}", quoted(name))));
-      }
-    }
-    tagged.members.emplace_back(name, reader.offset());
-    if (auto skipped = reader.skip_value(); !skipped) {
-      return std::unexpected(skipped.error());
-    }
-  }
-  if (!has_kind) {
-    return std::unexpected(shape_error(reader, "missing field `kind`"));
-  }
-  tagged.end = reader.token_start();
-  return tagged;
-}
-
-// The variant's fields, read from where they were skipped.
-template <class ReadMember>
-JsonResult<void> read_variant_fields(const Reader &reader, const Tagged &tagged,
-                                     std::initializer_list<std::string_view> names,
-                                     ReadMember &&member) {
-  std::vector<bool> seen(names.size(), false);
-  for (const auto &[name, offset] : tagged.members) {
-    const auto found = std::find(names.begin(), names.end(), name);
-    if (found == names.end()) {
-      return std::unexpected(reader.error_at(
-          offset, JsonFault::shape,
-          fmt::format("unknown field {} for variant {}", quoted(name), quoted(tagged.kind))));
-    }
-    const auto at = static_cast<std::size_t>(found - names.begin());
-    seen[at] = true;
-    Reader value = reader.at(offset);
-    if (auto read = member(at, value); !read) {
-      return read;
-    }
-  }
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!seen[i]) {
-      return std::unexpected(reader.error_at(
-          tagged.end, JsonFault::shape, fmt::format("missing field {}", quoted(names.begin()[i]))));
-    }
-  }
-  return {};
-}
-
-// Source and leftover offcuts share their fields: id, then length.
-JsonResult<void> read_id_length(const Reader &reader, const Tagged &tagged, std::string &id,
-                                std::uint64_t &length) {
-  return read_variant_fields(reader, tagged, {"id", "length"},
-                             [&](std::size_t at, Reader &value) -> JsonResult<void> {
-                               if (at == 0) {
-                                 auto text = read_text(value);
-                                 if (!text) {
-                                   return std::unexpected(text.error());
-                                 }
-                                 id = std::move(*text);
-                                 return {};
-                               }
-                               auto decimal = read_decimal(value);
-                               if (!decimal) {
-                                 return std::unexpected(decimal.error());
-                               }
-                               length = *decimal;
-                               return {};
-                             });
-}
-
-JsonResult<void> read_length_only(const Reader &reader, const Tagged &tagged,
-                                  std::uint64_t &length) {
-  return read_variant_fields(reader, tagged, {"length"},
-                             [&](std::size_t, Reader &value) -> JsonResult<void> {
-                               auto decimal = read_decimal(value);
-                               if (!decimal) {
-                                 return std::unexpected(decimal.error());
-                               }
-                               length = *decimal;
-                               return {};
-                             });
-}
-
-JsonResult<void> read_no_fields(const Reader &reader, const Tagged &tagged) {
-  return read_variant_fields(reader, tagged, {},
-                             [](std::size_t, Reader &) -> JsonResult<void> { return {}; });
-}
-
-// Assigns a read value or passes the failure on.
-template <class T, class U> JsonResult<void> store(T &target, JsonResult<U> read) {
-  if (!read) {
-    return std::unexpected(read.error());
-  }
-  target = std::move(*read);
-  return {};
-}
-
-JsonResult<Source> read_source(Reader &reader) {
-  auto tagged = read_tagged(reader, {"new", "offcut"});
-  if (!tagged) {
-    return std::unexpected(tagged.error());
-  }
-  if (tagged->kind == "new") {
-    SourceNew source;
-    if (auto read = read_length_only(reader, *tagged, source.length); !read) {
-      return std::unexpected(read.error());
-    }
-    return source;
-  }
-  SourceOffcut source;
-  if (auto read = read_id_length(reader, *tagged, source.id, source.length); !read) {
-    return std::unexpected(read.error());
-  }
-  return source;
-}
-
-JsonResult<Leftover> read_leftover(Reader &reader) {
-  auto tagged = read_tagged(reader, {"none", "offcut", "scrap"});
-  if (!tagged) {
-    return std::unexpected(tagged.error());
-  }
-  if (tagged->kind == "none") {
-    if (auto read = read_no_fields(reader, *tagged); !read) {
-      return std::unexpected(read.error());
-    }
-    return LeftoverNone{};
-  }
-  if (tagged->kind == "scrap") {
-    LeftoverScrap scrap;
-    if (auto read = read_length_only(reader, *tagged, scrap.length); !read) {
-      return std::unexpected(read.error());
-    }
-    return scrap;
-  }
-  LeftoverOffcut offcut;
-  if (auto read = read_id_length(reader, *tagged, offcut.id, offcut.length); !read) {
-    return std::unexpected(read.error());
-  }
-  return offcut;
-}
-
-JsonResult<Quality> read_quality(Reader &reader) {
-  auto tagged = read_tagged(reader, {"proven_best", "refused", "gap"});
-  if (!tagged) {
-    return std::unexpected(tagged.error());
-  }
-  if (tagged->kind != "gap") {
-    if (auto read = read_no_fields(reader, *tagged); !read) {
-      return std::unexpected(read.error());
-    }
-    return tagged->kind == "refused" ? Quality{QualityRefused{}} : Quality{QualityProvenBest{}};
-  }
-  QualityGap gap;
-  auto read = read_variant_fields(reader, *tagged, {"length", "bars"},
-                                  [&](std::size_t at, Reader &value) -> JsonResult<void> {
-                                    return at == 0 ? store(gap.length, read_decimal(value))
-                                                   : store(gap.bars, read_integer(value));
-                                  });
-  if (!read) {
-    return std::unexpected(read.error());
-  }
-  return gap;
-}
-
-JsonResult<CutConvention> read_convention(Reader &reader) {
-  auto text = read_text(reader);
-  if (!text) {
-    return std::unexpected(text.error());
-  }
-  for (const CutConvention c :
-       {CutConvention::long_point, CutConvention::short_point, CutConvention::square}) {
-    if (*text == convention_name(c)) {
-      return c;
-    }
-  }
-  return std::unexpected(shape_error(
-      reader, fmt::format("unknown variant {}, expected one of `long_point`, `short_point`, "
-                          "`square`",
-                          quoted(*text))));
-}
-
-JsonResult<Cut> read_cut(Reader &reader) {
-  Cut cut;
-  auto read =
-      read_record(reader, {"demand", "instance", "label", "length", "start", "end", "convention"},
-                  [&](std::size_t at) -> JsonResult<void> {
-                    switch (at) {
-                    case 0:
-                      return store(cut.demand, read_integer(reader));
-                    case 1:
-                      return store(cut.instance, read_integer(reader));
-                    case 2:
-                      return store(cut.label, read_text(reader));
-                    case 3:
-                      return store(cut.length, read_decimal(reader));
-                    case 4:
-                      return store(cut.start, read_text(reader));
-                    case 5:
-                      return store(cut.end, read_text(reader));
-                    default:
-                      return store(cut.convention, read_convention(reader));
-                    }
-                  });
-  if (!read) {
-    return std::unexpected(read.error());
-  }
-  return cut;
-}
-
-JsonResult<BarPlan> read_bar(Reader &reader) {
-  BarPlan bar;
-  auto read =
-      read_record(reader, {"source", "cuts", "leftover"}, [&](std::size_t at) -> JsonResult<void> {
-        switch (at) {
-        case 0:
-          return store(bar.source, read_source(reader));
-        case 1:
-          return store(bar.cuts, read_list<Cut>(reader, read_cut));
-        default:
-          return store(bar.leftover, read_leftover(reader));
-        }
-      });
-  if (!read) {
-    return std::unexpected(read.error());
-  }
-  return bar;
-}
-
-// Names are canonical integers; a repeated name keeps its last value.
-JsonResult<std::map<std::uint64_t, std::uint64_t>> read_new_bars(Reader &reader) {
-  if (auto open = expect_object(reader); !open) {
-    return std::unexpected(open.error());
-  }
-  std::map<std::uint64_t, std::uint64_t> bars;
-  while (true) {
-    auto key = reader.next_key();
-    if (!key) {
-      return std::unexpected(key.error());
-    }
-    if (!*key) {
-      return bars;
+    auto key = r.next_key();
+    TOBREK_JSON_TRY(key);
+    if (!key->has_value()) {
+      return {};
     }
     const std::string_view name = **key;
     const bool canonical =
         !name.empty() && name.front() != '+' && (name == "0" || name.front() != '0');
     const auto length = canonical ? decimal_value(name) : std::nullopt;
     if (!length) {
-      return std::unexpected(shape_error(
-          reader, fmt::format("invalid bar length {}, expected an integer", quoted(name))));
+      return shape_error(r, r.token_start(),
+                         fmt::format("invalid bar length `{}`, expected an integer", name));
     }
-    auto count = read_integer(reader);
-    if (!count) {
-      return std::unexpected(count.error());
-    }
-    bars.insert_or_assign(*length, *count);
+    std::uint64_t count = 0;
+    TOBREK_JSON_TRY(read_u64(r, count));
+    out.insert_or_assign(*length, count);
   }
 }
 
-JsonResult<std::map<std::string, std::string>> read_params(Reader &reader) {
-  if (auto open = expect_object(reader); !open) {
-    return std::unexpected(open.error());
-  }
-  std::map<std::string, std::string> params;
+// Text parameters; a name given twice keeps its last value.
+Status read_params(Reader &r, std::map<std::string, std::string> &out) {
+  TOBREK_JSON_TRY(expect_kind(r, Kind::object, "a map"));
+  TOBREK_JSON_TRY(r.begin_object());
   while (true) {
-    auto key = reader.next_key();
-    if (!key) {
-      return std::unexpected(key.error());
-    }
-    if (!*key) {
-      return params;
+    auto key = r.next_key();
+    TOBREK_JSON_TRY(key);
+    if (!key->has_value()) {
+      return {};
     }
     std::string name(**key);
-    auto value = read_text(reader);
-    if (!value) {
-      return std::unexpected(value.error());
+    std::string value;
+    TOBREK_JSON_TRY(read_text(r, value));
+    out.insert_or_assign(std::move(name), std::move(value));
+  }
+}
+
+Status read_code(Reader &r, OptIssueCode &out) {
+  TOBREK_JSON_TRY(expect_kind(r, Kind::string, "an issue code"));
+  const std::size_t at = r.token_start();
+  std::string name;
+  TOBREK_JSON_TRY(read_text(r, name));
+  const auto code = code_from_name(name);
+  if (!code) {
+    return shape_error(r, at, unknown_code_error(name));
+  }
+  out = *code;
+  return {};
+}
+
+Status read_convention(Reader &r, CutConvention &out) {
+  static constexpr std::string_view names[] = {"long_point", "short_point", "square"};
+  std::size_t index = 0;
+  TOBREK_JSON_TRY(read_name(r, names, "CutConvention", index));
+  out = static_cast<CutConvention>(index);
+  return {};
+}
+
+template <auto P, class R> Status convention(Reader &r, R &out) {
+  return read_convention(r, out.*P);
+}
+
+constexpr Member<SourceNew> source_new_members[] = {{"length", true, decimal<&SourceNew::length>}};
+constexpr Member<SourceOffcut> source_offcut_members[] = {
+    {"id", true, text<&SourceOffcut::id>}, {"length", true, decimal<&SourceOffcut::length>}};
+constexpr Member<LeftoverOffcut> leftover_offcut_members[] = {
+    {"id", true, text<&LeftoverOffcut::id>}, {"length", true, decimal<&LeftoverOffcut::length>}};
+constexpr Member<LeftoverScrap> leftover_scrap_members[] = {
+    {"length", true, decimal<&LeftoverScrap::length>}};
+constexpr Member<QualityGap> gap_members[] = {{"length", true, decimal<&QualityGap::length>},
+                                              {"bars", true, u64<&QualityGap::bars>}};
+
+Status read_source(Reader &r, Source &out) {
+  static constexpr std::string_view variants[] = {"new", "offcut"};
+  return read_tagged(r, "Source", variants, [&](std::size_t variant, const HeldMembers &held) {
+    if (variant == 0) {
+      return held.read(Members<SourceNew>(source_new_members), out.emplace<SourceNew>());
     }
-    params.insert_or_assign(std::move(name), std::move(*value));
-  }
-}
-
-JsonResult<GroupTotals> read_totals(Reader &reader) {
-  GroupTotals totals;
-  auto read =
-      read_record(reader,
-                  {"new_bars", "new_length", "new_bar_count", "offcuts_used", "offcuts_produced",
-                   "scrap", "used", "consumed", "yield_num", "yield_den"},
-                  [&](std::size_t at) -> JsonResult<void> {
-                    switch (at) {
-                    case 0:
-                      return store(totals.new_bars, read_new_bars(reader));
-                    case 1:
-                      return store(totals.new_length, read_decimal(reader));
-                    case 2:
-                      return store(totals.new_bar_count, read_integer(reader));
-                    case 3:
-                      return store(totals.offcuts_used, read_integer(reader));
-                    case 4:
-                      return store(totals.offcuts_produced, read_integer(reader));
-                    case 5:
-                      return store(totals.scrap, read_decimal(reader));
-                    case 6:
-                      return store(totals.used, read_decimal(reader));
-                    case 7:
-                      return store(totals.consumed, read_decimal(reader));
-                    case 8:
-                      return store(totals.yield_num, read_decimal(reader));
-                    default:
-                      return store(totals.yield_den, read_decimal(reader));
-                    }
-                  });
-  if (!read) {
-    return std::unexpected(read.error());
-  }
-  return totals;
-}
-
-JsonResult<OptIssue> read_issue(Reader &reader) {
-  OptIssue issue;
-  auto read =
-      read_record(reader, {"code", "path", "params"}, [&](std::size_t at) -> JsonResult<void> {
-        if (at == 1) {
-          return store(issue.path, read_text(reader));
-        }
-        if (at == 2) {
-          return store(issue.params, read_params(reader));
-        }
-        auto name = read_text(reader);
-        if (!name) {
-          return std::unexpected(name.error());
-        }
-        const auto code = code_from_name(*name);
-        if (!code) {
-          return std::unexpected(shape_error(reader, unknown_code_error(*name)));
-        }
-        issue.code = *code;
-        return {};
-      });
-  if (!read) {
-    return std::unexpected(read.error());
-  }
-  return issue;
-}
-
-JsonResult<GroupKey> read_key(Reader &reader) {
-  GroupKey key;
-  auto read = read_record(reader, {"profile", "colour"}, [&](std::size_t at) {
-    return at == 0 ? store(key.profile, read_text(reader)) : store(key.colour, read_text(reader));
+    return held.read(Members<SourceOffcut>(source_offcut_members), out.emplace<SourceOffcut>());
   });
-  if (!read) {
-    return std::unexpected(read.error());
-  }
-  return key;
 }
 
-JsonResult<LowerBound> read_lower_bound(Reader &reader) {
-  LowerBound bound;
-  auto read = read_record(reader, {"length", "bars"}, [&](std::size_t at) {
-    return at == 0 ? store(bound.length, read_decimal(reader))
-                   : store(bound.bars, read_integer(reader));
+Status read_leftover(Reader &r, Leftover &out) {
+  static constexpr std::string_view variants[] = {"none", "offcut", "scrap"};
+  return read_tagged(r, "Leftover", variants, [&](std::size_t variant, const HeldMembers &held) {
+    switch (variant) {
+    case 0:
+      return held.read(Members<LeftoverNone>{}, out.emplace<LeftoverNone>());
+    case 1:
+      return held.read(Members<LeftoverOffcut>(leftover_offcut_members),
+                       out.emplace<LeftoverOffcut>());
+    default:
+      return held.read(Members<LeftoverScrap>(leftover_scrap_members),
+                       out.emplace<LeftoverScrap>());
+    }
   });
-  if (!read) {
-    return std::unexpected(read.error());
-  }
-  return bound;
 }
 
-JsonResult<GroupPlan> read_group(Reader &reader) {
-  GroupPlan group;
-  auto read =
-      read_record(reader, {"key", "bars", "totals", "lower_bound", "quality", "proven", "errors"},
-                  [&](std::size_t at) -> JsonResult<void> {
-                    switch (at) {
-                    case 0:
-                      return store(group.key, read_key(reader));
-                    case 1:
-                      return store(group.bars, read_list<BarPlan>(reader, read_bar));
-                    case 2:
-                      return store(group.totals, read_totals(reader));
-                    case 3:
-                      return store(group.lower_bound, read_lower_bound(reader));
-                    case 4:
-                      return store(group.quality, read_quality(reader));
-                    case 5:
-                      return store(group.proven, read_boolean(reader));
-                    default:
-                      return store(group.errors, read_list<OptIssue>(reader, read_issue));
-                    }
-                  });
-  if (!read) {
-    return std::unexpected(read.error());
-  }
-  return group;
+Status read_quality(Reader &r, Quality &out) {
+  static constexpr std::string_view variants[] = {"proven_best", "refused", "gap"};
+  return read_tagged(r, "Quality", variants, [&](std::size_t variant, const HeldMembers &held) {
+    switch (variant) {
+    case 0:
+      return held.read(Members<QualityProvenBest>{}, out.emplace<QualityProvenBest>());
+    case 1:
+      return held.read(Members<QualityRefused>{}, out.emplace<QualityRefused>());
+    default:
+      return held.read(Members<QualityGap>(gap_members), out.emplace<QualityGap>());
+    }
+  });
 }
 
-JsonResult<Plan> read_plan(std::string_view text) {
-  Reader reader(text);
+Status read_cut(Reader &r, Cut &out) {
+  static constexpr Member<Cut> members[] = {
+      {"demand", true, u64<&Cut::demand>},
+      {"instance", true, u64<&Cut::instance>},
+      {"label", true, text<&Cut::label>},
+      {"length", true, decimal<&Cut::length>},
+      {"start", true, text<&Cut::start>},
+      {"end", true, text<&Cut::end>},
+      {"convention", true, convention<&Cut::convention>},
+  };
+  return read_record(r, "Cut", Members<Cut>(members), out);
+}
+
+Status read_bar(Reader &r, BarPlan &out) {
+  static constexpr Member<BarPlan> members[] = {
+      {"source", true, nested<&BarPlan::source, read_source>},
+      {"cuts", true, list<&BarPlan::cuts, read_cut>},
+      {"leftover", true, nested<&BarPlan::leftover, read_leftover>},
+  };
+  return read_record(r, "BarPlan", Members<BarPlan>(members), out);
+}
+
+Status read_totals(Reader &r, GroupTotals &out) {
+  static constexpr Member<GroupTotals> members[] = {
+      {"new_bars", true, nested<&GroupTotals::new_bars, read_new_bars>},
+      {"new_length", true, decimal<&GroupTotals::new_length>},
+      {"new_bar_count", true, u64<&GroupTotals::new_bar_count>},
+      {"offcuts_used", true, u64<&GroupTotals::offcuts_used>},
+      {"offcuts_produced", true, u64<&GroupTotals::offcuts_produced>},
+      {"scrap", true, decimal<&GroupTotals::scrap>},
+      {"used", true, decimal<&GroupTotals::used>},
+      {"consumed", true, decimal<&GroupTotals::consumed>},
+      {"yield_num", true, decimal<&GroupTotals::yield_num>},
+      {"yield_den", true, decimal<&GroupTotals::yield_den>},
+  };
+  return read_record(r, "GroupTotals", Members<GroupTotals>(members), out);
+}
+
+Status read_issue(Reader &r, OptIssue &out) {
+  static constexpr Member<OptIssue> members[] = {
+      {"code", true, nested<&OptIssue::code, read_code>},
+      {"path", true, text<&OptIssue::path>},
+      {"params", true, nested<&OptIssue::params, read_params>},
+  };
+  return read_record(r, "OptIssue", Members<OptIssue>(members), out);
+}
+
+Status read_key(Reader &r, GroupKey &out) {
+  static constexpr Member<GroupKey> members[] = {{"profile", true, text<&GroupKey::profile>},
+                                                 {"colour", true, text<&GroupKey::colour>}};
+  return read_record(r, "GroupKey", Members<GroupKey>(members), out);
+}
+
+Status read_lower_bound(Reader &r, LowerBound &out) {
+  static constexpr Member<LowerBound> members[] = {{"length", true, decimal<&LowerBound::length>},
+                                                   {"bars", true, u64<&LowerBound::bars>}};
+  return read_record(r, "LowerBound", Members<LowerBound>(members), out);
+}
+
+Status read_group(Reader &r, GroupPlan &out) {
+  static constexpr Member<GroupPlan> members[] = {
+      {"key", true, nested<&GroupPlan::key, read_key>},
+      {"bars", true, list<&GroupPlan::bars, read_bar>},
+      {"totals", true, nested<&GroupPlan::totals, read_totals>},
+      {"lower_bound", true, nested<&GroupPlan::lower_bound, read_lower_bound>},
+      {"quality", true, nested<&GroupPlan::quality, read_quality>},
+      {"proven", true, boolean<&GroupPlan::proven>},
+      {"errors", true, list<&GroupPlan::errors, read_issue>},
+  };
+  return read_record(r, "GroupPlan", Members<GroupPlan>(members), out);
+}
+
+JsonResult<Plan> read_plan(std::string_view json_text) {
+  static constexpr Member<Plan> members[] = {
+      {"job_id", true, text<&Plan::job_id>},
+      {"optimizer_version", true, text<&Plan::optimizer_version>},
+      {"groups", true, list<&Plan::groups, read_group>},
+      {"complete", true, boolean<&Plan::complete>},
+  };
+  Reader reader(json_text);
   Plan plan;
-  auto read = read_record(reader, {"job_id", "optimizer_version", "groups", "complete"},
-                          [&](std::size_t at) -> JsonResult<void> {
-                            switch (at) {
-                            case 0:
-                              return store(plan.job_id, read_text(reader));
-                            case 1:
-                              return store(plan.optimizer_version, read_text(reader));
-                            case 2:
-                              return store(plan.groups, read_list<GroupPlan>(reader, read_group));
-                            default:
-                              return store(plan.complete, read_boolean(reader));
-                            }
-                          });
-  if (!read) {
-    return std::unexpected(read.error());
-  }
-  if (auto end = reader.finish(); !end) {
-    return std::unexpected(end.error());
-  }
+  TOBREK_JSON_TRY(read_record(reader, "Plan", Members<Plan>(members), plan));
+  TOBREK_JSON_TRY(reader.finish());
   return plan;
 }
 
