@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -96,6 +97,20 @@ void refuse(httplib::Response &res, int status, std::string_view why) {
   // The body of a refused request may still be in the connection.
   res.set_header("Connection", "close");
   res.set_content("\"" + std::string(why) + "\"", "application/json");
+}
+
+// Sends bytes as they are. httplib would compress a set body whenever the
+// browser accepts it, with Brotli at its slowest setting (about two seconds
+// for the script bundle); over loopback that only costs time. A body given
+// through a provider of known length is never compressed.
+template <typename Bytes>
+void send_plain(httplib::Response &res, std::shared_ptr<const Bytes> bytes,
+                const std::string &type) {
+  res.set_content_provider(
+      bytes->size(), type,
+      [bytes](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+        return sink.write(bytes->data() + offset, std::min(length, bytes->size() - offset));
+      });
 }
 
 bool valid_event_name(const std::string &name) {
@@ -224,7 +239,8 @@ struct IpcServer::Impl {
     slot->done.wait(lock, [&] { return slot->answer.has_value(); });
     res.status = slot->answer->first ? 200 : 422;
     res.set_header("Cache-Control", "no-store");
-    res.set_content(std::move(slot->answer->second), "application/json");
+    send_plain(res, std::make_shared<const std::string>(std::move(slot->answer->second)),
+               "application/json");
   }
 
   void serve_events(const httplib::Request &req, httplib::Response &res) {
@@ -279,7 +295,11 @@ struct IpcServer::Impl {
     if (type.starts_with("text/html"))
       res.set_header("Content-Security-Policy", content_security_policy(file->script_hash));
     res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_content(std::string(file->bytes), std::string(type));
+    // The page files are static data: sent from where they lie.
+    send_plain(res,
+               std::shared_ptr<const std::string_view>(
+                   std::make_shared<const std::string_view>(file->bytes)),
+               std::string(type));
   }
 
   static void close_stream(Stream &s) {

@@ -181,8 +181,11 @@ TEST_F(ServerTest, SuccessAndErrorAnswersStayApart) {
       {"fail-object", 422, R"({"code":"E_X","params":{}})"},
       {"drop", 422, "\"the command ended without an answer\""},
   };
+  auto accepting = headers(main_token_);
+  accepting.emplace("Accept-Encoding", "gzip, br");
   for (const auto &c : cases) {
-    auto res = post("kv_get", c.body, headers(main_token_));
+    auto res = post("kv_get", c.body, accepting);
+    EXPECT_FALSE(res && res->has_header("Content-Encoding")) << c.body;
     ASSERT_TRUE(res) << c.body;
     EXPECT_EQ(res->status, c.status) << c.body;
     EXPECT_EQ(res->body, c.answer) << c.body;
@@ -234,6 +237,11 @@ TEST_F(ServerTest, ServesPageFilesWithTheirPolicy) {
     EXPECT_EQ(res->get_header_value("Content-Type"), c.type) << c.path;
     EXPECT_EQ(res->has_header("Content-Security-Policy"), c.policy) << c.path;
   }
+  // Sent as they are, even to a browser that accepts compressed answers.
+  auto plain = client.Get("/assets/app.js", {{"Accept-Encoding", "gzip, deflate, br, zstd"}});
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->has_header("Content-Encoding"));
+  EXPECT_EQ(plain->body, "console.log(1)");
   auto index = client.Get("/index.html");
   EXPECT_NE(
       index->get_header_value("Content-Security-Policy").find("script-src 'self' 'sha256-abc='"),
