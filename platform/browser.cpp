@@ -52,6 +52,8 @@ std::vector<std::string> browser_arguments(const BrowserOptions &options,
     args.push_back("--headless");
   } else {
     args.push_back("--app=about:blank");
+    // On a Wayland session without X, Chromium picks Wayland itself.
+    args.push_back("--ozone-platform-hint=auto");
   }
   return args;
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tobrek::platform {
 namespace {
 
@@ -62,6 +64,36 @@ TEST(Site, PolicyAndTypes) {
   EXPECT_EQ(content_type("/assets/a.woff2"), "font/woff2");
   EXPECT_EQ(content_type("/assets/a.woff"), "font/woff");
   EXPECT_EQ(content_type("/x.bin"), "application/octet-stream");
+}
+
+TEST(BrowserArguments, QuietFreshAndSandboxedUnlessRoot) {
+  const std::vector<std::string> always = {"--remote-debugging-pipe",
+                                           "--user-data-dir=/d/profile",
+                                           "--no-first-run",
+                                           "--no-default-browser-check",
+                                           "--disable-background-networking",
+                                           "--disable-component-update",
+                                           "--disable-sync"};
+  auto has = [](const std::vector<std::string> &args, const std::string &a) {
+    return std::find(args.begin(), args.end(), a) != args.end();
+  };
+  BrowserOptions headless, app;
+  app.headless = false;
+  const auto headless_root = browser_arguments(headless, "/d/profile", true);
+  const auto app_user = browser_arguments(app, "/d/profile", false);
+  for (const auto &a : always) {
+    EXPECT_TRUE(has(headless_root, a)) << a;
+    EXPECT_TRUE(has(app_user, a)) << a;
+  }
+  EXPECT_TRUE(has(headless_root, "--no-sandbox"));
+  EXPECT_FALSE(has(app_user, "--no-sandbox"));
+  EXPECT_TRUE(has(headless_root, "--headless"));
+  EXPECT_FALSE(has(headless_root, "--app=about:blank"));
+  EXPECT_TRUE(has(app_user, "--app=about:blank"));
+  EXPECT_FALSE(has(app_user, "--headless"));
+  // No debugging port is ever opened.
+  for (const auto &a : headless_root)
+    EXPECT_FALSE(a.starts_with("--remote-debugging-port")) << a;
 }
 
 TEST(Base64, DecodesWhatTheBrowserSends) {
