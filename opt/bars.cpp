@@ -37,24 +37,6 @@ std::optional<std::uint64_t> usable_length(const JobSettings &settings, std::uin
   return length - settings.start_trim - settings.end_trim;
 }
 
-u128 conservative_need(u128 total, std::uint64_t largest_kerf, std::uint64_t kerf) {
-  return total + (largest_kerf > kerf ? largest_kerf - kerf : 0);
-}
-
-bool bar_fits(const GroupContext &ctx, const WorkingBar &bar, const Piece &piece) {
-  const auto usable = usable_length(ctx.settings, bar.length);
-  if (!usable) {
-    return false;
-  }
-  const u128 total = bar.total + piece.effective();
-  const std::uint64_t largest = std::max(bar.largest_kerf, piece.largest_kerf());
-  return conservative_need(total, largest, ctx.settings.kerf) <= *usable;
-}
-
-bool bar_fits(const GroupContext &ctx, const WorkingBar &bar, std::uint32_t piece) {
-  return bar_fits(ctx, bar, ctx.pieces[piece]);
-}
-
 bool layout_before(const Piece &a, const Piece &b) {
   if (a.largest_kerf() != b.largest_kerf()) {
     return a.largest_kerf() > b.largest_kerf();

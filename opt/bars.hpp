@@ -7,6 +7,7 @@
 #include "job.hpp"
 #include "plan.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -65,10 +66,23 @@ std::optional<std::uint64_t> usable_length(const JobSettings &settings, std::uin
 inline u128 usable_or_zero(u128 length, u128 trims) { return length > trims ? length - trims : 0; }
 
 // Effective total plus the excess of the largest kerf over a square cut.
-u128 conservative_need(u128 total, std::uint64_t largest_kerf, std::uint64_t kerf);
+inline u128 conservative_need(u128 total, std::uint64_t largest_kerf, std::uint64_t kerf) {
+  return total + (largest_kerf > kerf ? largest_kerf - kerf : 0);
+}
 
-bool bar_fits(const GroupContext &ctx, const WorkingBar &bar, const Piece &piece);
-bool bar_fits(const GroupContext &ctx, const WorkingBar &bar, std::uint32_t piece);
+// Inline: the heuristic asks this for every bar of a candidate, piece by piece.
+inline bool bar_fits(const GroupContext &ctx, const WorkingBar &bar, const Piece &piece) {
+  const JobSettings &s = ctx.settings;
+  if (bar.length < s.start_trim || bar.length - s.start_trim < s.end_trim) {
+    return false;
+  }
+  const std::uint64_t usable = bar.length - s.start_trim - s.end_trim;
+  const std::uint64_t largest = std::max(bar.largest_kerf, piece.largest_kerf());
+  return conservative_need(bar.total + piece.effective(), largest, s.kerf) <= usable;
+}
+inline bool bar_fits(const GroupContext &ctx, const WorkingBar &bar, std::uint32_t piece) {
+  return bar_fits(ctx, bar, ctx.pieces[piece]);
+}
 void place_piece(const GroupContext &ctx, WorkingBar &bar, std::uint32_t piece);
 // Takes a placed piece off again; the load is recomputed from what stays.
 void remove_piece(const GroupContext &ctx, WorkingBar &bar, std::uint32_t piece);
