@@ -162,6 +162,67 @@ TEST(CalculateLine, InputFindingDetails) {
   EXPECT_EQ(unknown.error()[0].details.at("typology"), "T9");
 }
 
+TEST(CalculateLine, CountInputsAreWholeBeforeTheirRangeIsLookedAt) {
+  catalog::System system = testfix::window_system();
+  system.typologies[0].inputs.push_back(
+      catalog::Input{"leaves", catalog::InputDim::count, "1", "2"});
+  const validate::ValidatedSystem compiled = testfix::compile(system).value();
+  struct Case {
+    const char *what;
+    Rational leaves;
+    std::optional<Diagnostic> expected; // none: the line is calculated
+  };
+  const auto at_leaves = [](DiagnosticCode code) {
+    return validate::with_detail(validate::make_diagnostic(code, "inputs.leaves"), "name",
+                                 "leaves");
+  };
+  const Case cases[] = {
+      // 5/2 is above the maximum too, but only its fraction is reported.
+      {"a fraction", Rational::from_fraction(5, 2), at_leaves(DiagnosticCode::E_COUNT_NOT_INTEGER)},
+      {"above the maximum", Rational(3),
+       validate::with_detail(
+           validate::with_detail(
+               validate::with_detail(at_leaves(DiagnosticCode::E_OUT_OF_RANGE), "value", "3"),
+               "min", "1"),
+           "max", "2")},
+      {"on the maximum", Rational(2), std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto line = calculate_line(compiled, "win",
+                               {{"H", len("900mm")}, {"W", len("1200mm")}, {"leaves", c.leaves}},
+                               gasket_by_workshop(), nullptr);
+    if (c.expected) {
+      ASSERT_FALSE(line.has_value());
+      EXPECT_EQ(line.error(), std::vector<Diagnostic>{*c.expected});
+      continue;
+    }
+    ASSERT_TRUE(line.has_value());
+    EXPECT_TRUE(line->ok);
+    // Byte order puts the upper-case names first; a count keeps its plain value.
+    EXPECT_EQ(line->identity.inputs,
+              (std::map<std::string, std::string>{
+                  {"H", "900000000"}, {"W", "1200000000"}, {"leaves", "2"}}));
+  }
+}
+
+TEST(CalculateLine, GlassCountedZeroTimesIsNeitherAPaneNorAProblem) {
+  catalog::System system = testfix::window_system();
+  system.typologies[0].rules[4].formula = "0";
+  system.typologies[0].rules[4].allow_zero = true;
+  auto line =
+      calculate_line(testfix::compile(system).value(), "win",
+                     {{"H", len("900mm")}, {"W", len("1200mm")}}, gasket_by_workshop(), nullptr);
+  ASSERT_TRUE(line.has_value());
+  EXPECT_TRUE(line->ok);
+  EXPECT_TRUE(line->diagnostics.empty());
+  EXPECT_TRUE(line->glass.empty());
+  EXPECT_EQ(line->pieces.size(), 1u);
+  EXPECT_TRUE(line->traces.contains("glazing:piece_count"));
+  EXPECT_FALSE(line->traces.contains("glazing:glass_dimension:width"));
+  EXPECT_FALSE(line->traces.contains("glazing:glass_dimension:height"));
+}
+
 TEST(CalculateLine, OutputProblemsAreLocatedAndTheRestIsAssembled) {
   // No workshop policy: the supplier-silent gasket has no rounding.
   auto line = calculate_line(window(), "win", {{"H", len("900mm")}, {"W", len("1200mm")}}, {},

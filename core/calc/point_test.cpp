@@ -419,6 +419,23 @@ TEST(EvaluatePoint, QuantitiesAndReferences) {
               "rule", "len"),
           "needs", "quantity"));
 
+  // A count with no applicable rule (its role is optional) leaves what it
+  // counts without a quantity: that output names itself, not the count.
+  Role optional_frame = frame;
+  optional_frame.optional = true;
+  e = evaluate(typology({optional_frame}, {cut, when(two, "W > 2000mm")}));
+  const SlotKey cut_key{"frame", OutputKind::cut_length, SlotPosition::none};
+  const auto missing = validate::with_detail(
+      validate::with_detail(validate::make_diagnostic(DiagnosticCode::E_MISSING_QUANTITY_RULE),
+                            "result", "L"),
+      "rule", "len");
+  EXPECT_EQ(failure(e.point.slots.at(cut_key)), missing);
+  const RuleTrace &uncounted = e.point.traces.at(cut_key);
+  EXPECT_EQ(uncounted.rule_id, "len");
+  EXPECT_FALSE(uncounted.formula.empty());
+  EXPECT_TRUE(uncounted.bindings.empty());
+  EXPECT_EQ(uncounted.error, missing);
+
   // A reference to an output later in plan order is absent (only a
   // hand-ordered plan can hold one: the output order puts uses first).
   const Role late{"z", {out(OutputKind::accessory_count, std::nullopt, "Z")}, false, {}};
