@@ -108,6 +108,11 @@ TEST(CheckFormulas, OrdersDerivedValuesAndRefusesCyclesAndDepth) {
     EXPECT_EQ(std::vector<std::string>(got.ctx->failed_names.begin(), got.ctx->failed_names.end()),
               c.failed);
   }
+  // Each occurrence of an input name is located at its own place.
+  const Checked twice = check({d("a", "W + W")});
+  ASSERT_EQ(twice.ctx->diagnostics.size(), 2u);
+  EXPECT_EQ(twice.ctx->diagnostics[0].span, (Span{0, 1}));
+  EXPECT_EQ(twice.ctx->diagnostics[1].span, (Span{4, 5}));
 }
 
 TEST(CheckFormulas, EvaluatesInDependencyOrder) {

@@ -60,6 +60,50 @@ TEST(CheckReferences, OrdersOutputsAfterWhatTheyNeed) {
   EXPECT_EQ(sixteen->typologies[0].slots.back().key.role, "rN15");
 }
 
+TEST(CheckReferences, WhichOutputsDependOnWhich) {
+  catalog::System s = testfix::window_system();
+  catalog::Typology &t = s.typologies[0];
+  const auto width = catalog::TargetGlass{catalog::GlassPosition::width};
+  t.roles = {
+      catalog::Role{"frame",
+                    {out(OutputKind::cut_length, std::nullopt, "L"), out(OutputKind::piece_count)},
+                    false,
+                    {}},
+      catalog::Role{
+          "seal", {out(OutputKind::gasket_length), out(OutputKind::piece_count)}, false, {}},
+      catalog::Role{"glazing",
+                    {out(OutputKind::glass_dimension, catalog::GlassPosition::width),
+                     out(OutputKind::glass_dimension, catalog::GlassPosition::height),
+                     out(OutputKind::piece_count)},
+                    false,
+                    {}},
+  };
+  t.rules = {
+      rule("f", "frame", OutputKind::cut_length, "W", catalog::TargetProfile{"P1"}),
+      rule("s", "seal", OutputKind::gasket_length, "2 * W", catalog::TargetAccessory{"G1"}),
+      rule("gw", "glazing", OutputKind::glass_dimension, "L - 10mm", width),
+      rule("gh", "glazing", OutputKind::glass_dimension, "H - 10mm",
+           catalog::TargetGlass{catalog::GlassPosition::height}),
+      // No gasket is declared on the glazing: this use of L shapes nothing.
+      rule("stray", "glazing", OutputKind::gasket_length, "L", catalog::TargetAccessory{"G1"}),
+  };
+  const ValidatedSystem compiled = testfix::compile(s).value();
+  const OutputGraph graph =
+      collect_typology_references(compiled.system, compiled.models).value()[0];
+  const SlotKey frame_cut{"frame", OutputKind::cut_length, SlotPosition::none};
+  const SlotKey frame_count{"frame", OutputKind::piece_count, SlotPosition::none};
+  const SlotKey seal{"seal", OutputKind::gasket_length, SlotPosition::none};
+  const SlotKey glass_w{"glazing", OutputKind::glass_dimension, SlotPosition::width};
+  const SlotKey glass_h{"glazing", OutputKind::glass_dimension, SlotPosition::height};
+  const SlotKey glass_count{"glazing", OutputKind::piece_count, SlotPosition::none};
+  EXPECT_EQ(graph.dependencies.at(frame_cut), std::vector<SlotKey>{frame_count});
+  EXPECT_TRUE(graph.dependencies.at(seal).empty()); // a gasket is not counted
+  EXPECT_EQ(graph.dependencies.at(glass_w), (std::vector<SlotKey>{frame_cut, glass_count}));
+  EXPECT_EQ(graph.dependencies.at(glass_h), std::vector<SlotKey>{glass_count});
+  EXPECT_EQ(graph.depths.at(glass_w), 3u);
+  EXPECT_EQ(graph.order.back(), glass_w);
+}
+
 TEST(CheckReferences, RefusesCyclesAndLongChains) {
   struct Case {
     const char *what;

@@ -126,6 +126,38 @@ TEST(ResolveRuleFields, CompilesFieldsIntoExactValuesAndPolicies) {
   EXPECT_EQ(plan.inputs.at(0).max, Rational(3'000'000'000));
 }
 
+TEST(ResolveRuleFields, MeasuringFollowsTheEnds) {
+  const catalog::MeasuringAuthored own{catalog::MeasuringConvention::short_point,
+                                       testfix::document()};
+  struct Case {
+    const char *what;
+    std::optional<catalog::EndsAuthored> ends;
+    std::optional<catalog::MeasuringConvention> expected; // none: no measuring at all
+  };
+  const Case cases[] = {
+      // The system default is long_point; the rule's own convention wins.
+      {"mitres take the rule's own convention", catalog::EndsAuthored{"45", "90"},
+       catalog::MeasuringConvention::short_point},
+      {"no ends: the rule's convention is not looked at", std::nullopt, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    catalog::System system = testfix::window_system();
+    system.typologies[0].rules[0].ends = c.ends;
+    system.typologies[0].rules[0].measuring = own;
+    const ValidatedSystem compiled = testfix::compile(system).value();
+    const CompiledRule &cut =
+        slot_of(compiled.typologies[0], "frame", OutputKind::cut_length).rules.at(0);
+    EXPECT_EQ(cut.ends.has_value(), c.ends.has_value());
+    if (!c.expected) {
+      EXPECT_FALSE(cut.measuring.has_value());
+      continue;
+    }
+    ASSERT_TRUE(cut.measuring.has_value());
+    EXPECT_EQ(std::get<catalog::MeasuringAuthored>(*cut.measuring), own);
+  }
+}
+
 TEST(ResolveRuleFields, RefusesAModelThatIsNotItsTypology) {
   const ValidatedSystem compiled = testfix::compile(testfix::window_system()).value();
   TypologyModel model = compiled.models[0];
