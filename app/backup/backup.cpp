@@ -166,8 +166,15 @@ std::expected<std::filesystem::path, AppError> write_backup(store::Db &db, std::
     auto stmt = guard->conn().prepare("VACUUM INTO ?1");
     if (!stmt)
       return std::unexpected(std::move(stmt.error()));
-    if (auto r = stmt->bind(1, path.string()).run(); !r)
+    if (auto r = stmt->bind(1, path.string()).run(); !r) {
+      // A copy that stopped half-way (a full disk) leaves a truncated file
+      // under a backup name, which would be listed, offered for restore and
+      // counted by the retention. The name was free when chosen under this
+      // lock, so whatever is there now is that broken copy.
+      std::filesystem::remove(path, ec);
+      std::filesystem::remove(path.string() + "-journal", ec);
       return std::unexpected(r.error());
+    }
   }
   auto files = list_backup_files(db);
   if (!files)

@@ -1,6 +1,10 @@
 #include "backup/backup.hpp"
 
+#include <csignal>
 #include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -182,6 +186,44 @@ TEST_F(WriteBackupTest, FailuresWriteNothing) {
   ASSERT_FALSE(full.has_value());
   EXPECT_EQ(store::fmt_app_error(full.error()), "too many backups in one second");
   EXPECT_EQ(list_backup_files(*db).value().size(), 100u);
+}
+
+TEST(WriteBackupFailure, LeavesNoPartialCopyBehind) {
+  TempDir dir;
+  auto path = dir / "data/tobrek-workspace.sqlite";
+  {
+    auto db = store::open_db(path, test_clock);
+    ASSERT_TRUE(db.has_value());
+    auto guard = store::lock_db(*db);
+    ASSERT_TRUE(guard->conn()
+                    .exec("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+                          "WHERE i < 2000) INSERT INTO customers (name, notes) "
+                          "SELECT 'c', hex(randomblob(500)) FROM c")
+                    .has_value());
+  }
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The disk fills up during the copy: writes past 256 KiB fail.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{256 * 1024, 256 * 1024};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+      _exit(10);
+    auto db = store::open_db(path, test_clock);
+    if (!db)
+      _exit(11);
+    auto copy = write_backup(*db, routine_prefix, "20250101-000000");
+    _exit(copy ? 12 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  // Nothing that could pass for a backup, nor a side file of one, is left.
+  std::vector<std::string> left;
+  for (const auto &entry : std::filesystem::directory_iterator(dir / "data/backups"))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 TEST(BackupStamp, LocalTimeOfTheClock) {
