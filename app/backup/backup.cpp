@@ -183,7 +183,10 @@ std::expected<std::filesystem::path, AppError> write_backup(store::Db &db, std::
   for (const auto &file : *files) {
     if (file.safety)
       continue;
-    if (++routine_seen > routine_backups_kept) {
+    // The copy just written is never pruned, even when newer stamps (a
+    // clock that ran ahead) push it below the kept ones: the caller is
+    // told it exists.
+    if (++routine_seen > routine_backups_kept && file.path != path) {
       std::filesystem::remove(file.path, ec); // a failed deletion is ignored
     }
   }

@@ -171,6 +171,18 @@ TEST_F(WriteBackupTest, KeepsTheTenNewestRoutineBackups) {
       std::filesystem::exists(db->backups_folder() / "tobrek-20200101-000000-00.sqlite-wal"));
 }
 
+TEST_F(WriteBackupTest, NeverDeletesTheCopyItJustWrote) {
+  // Newer stamps already present (a clock that was set ahead, then put
+  // right): the new copy sorts below the ten kept, yet it must stay.
+  std::filesystem::create_directories(db->backups_folder());
+  for (int i = 0; i < 10; ++i)
+    touch(db->backups_folder() / fmt::format("tobrek-20300101-0000{:02}-00.sqlite", i));
+  auto path = write_backup(*db, routine_prefix, "20250101-000000");
+  ASSERT_TRUE(path.has_value()) << store::fmt_app_error(path.error());
+  EXPECT_TRUE(std::filesystem::exists(*path));
+  EXPECT_EQ(list_backup_files(*db).value().size(), 11u);
+}
+
 TEST_F(WriteBackupTest, FailuresWriteNothing) {
   // A file where the backups folder should be.
   touch(db->backups_folder());
