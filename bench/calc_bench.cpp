@@ -10,28 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include "heap_counter.hpp"
 
-// The replaced global new and delete below pair malloc with free on purpose;
-// GCC cannot see that they replace each other.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<std::size_t> allocations{0};
-
-} // namespace
-
-void *operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void *p = std::malloc(size ? size : 1))
-    return p;
-  throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -50,13 +30,14 @@ void calculate_window_line(benchmark::State &state) {
                       RoundingMode::floor}}};
   const Values inputs{{"H", length("1650.5mm")}, {"W", length("1234.25mm")}};
   const CancelFlag cancel = make_cancel_flag();
-  const std::size_t before = allocations.load();
+  const std::size_t before = tobrek::bench::heap_allocations.load();
   for (auto _ : state) {
     auto line = calculate_line(system, "win", inputs, workshop, cancel);
     benchmark::DoNotOptimize(line);
   }
-  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before) /
-                                                static_cast<double>(state.iterations()));
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(tobrek::bench::heap_allocations.load() - before) /
+                         static_cast<double>(state.iterations()));
 }
 BENCHMARK(calculate_window_line);
 
@@ -72,13 +53,14 @@ void calculate_example_casement_line(benchmark::State &state) {
   const CancelFlag cancel = make_cancel_flag();
   if (!calculate_line(system, "casement_2", inputs, workshop, cancel).value().ok)
     state.SkipWithError("the example line has findings");
-  const std::size_t before = allocations.load();
+  const std::size_t before = tobrek::bench::heap_allocations.load();
   for (auto _ : state) {
     auto line = calculate_line(system, "casement_2", inputs, workshop, cancel);
     benchmark::DoNotOptimize(line);
   }
-  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before) /
-                                                static_cast<double>(state.iterations()));
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(tobrek::bench::heap_allocations.load() - before) /
+                         static_cast<double>(state.iterations()));
 }
 BENCHMARK(calculate_example_casement_line);
 

@@ -11,46 +11,12 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "heap_counter.hpp"
 #include <gmp.h>
 #include <gmpxx.h>
 
 #include "numbers/rational.hpp"
-
-namespace {
-
-std::atomic<std::uint64_t> heap_allocations{0};
-
-void *counting_gmp_alloc(std::size_t size) {
-  heap_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size);
-}
-void *counting_gmp_realloc(void *p, std::size_t, std::size_t size) {
-  heap_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::realloc(p, size);
-}
-void counting_gmp_free(void *p, std::size_t) { std::free(p); }
-
-struct InstallGmpCounter {
-  InstallGmpCounter() {
-    mp_set_memory_functions(counting_gmp_alloc, counting_gmp_realloc, counting_gmp_free);
-  }
-} install_gmp_counter;
-
-} // namespace
-
-// The replaced operators pair malloc with free on purpose; GCC cannot see
-// that both sides are replaced together.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void *operator new(std::size_t size) {
-  heap_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void *p = std::malloc(size == 0 ? 1 : size)) {
-    return p;
-  }
-  throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -113,12 +79,12 @@ std::vector<mpq_class> as_mpq(const std::vector<Rational> &v) {
 // Runs `op` over the pool and reports heap allocations per operation.
 template <class Op> void run(benchmark::State &state, Op op) {
   std::size_t i = 0;
-  const std::uint64_t before = heap_allocations.load();
+  const std::uint64_t before = tobrek::bench::heap_allocations.load();
   for (auto _ : state) {
     op(i);
     i = (i + 1) % pool_size;
   }
-  const std::uint64_t allocations = heap_allocations.load() - before;
+  const std::uint64_t allocations = tobrek::bench::heap_allocations.load() - before;
   state.counters["allocs_per_op"] =
       benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }

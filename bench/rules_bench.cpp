@@ -7,28 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include "heap_counter.hpp"
 
-// The replaced global new and delete below pair malloc with free on purpose;
-// GCC cannot see that they replace each other.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<std::size_t> allocations{0};
-
-} // namespace
-
-void *operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void *p = std::malloc(size ? size : 1))
-    return p;
-  throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -63,11 +43,12 @@ TypedFormula compiled(std::string_view text, ExpectedKind kind) {
 }
 
 template <typename Body> void measure(benchmark::State &state, Body body) {
-  const std::size_t before = allocations.load();
+  const std::size_t before = tobrek::bench::heap_allocations.load();
   for (auto _ : state)
     body();
-  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before) /
-                                                static_cast<double>(state.iterations()));
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(tobrek::bench::heap_allocations.load() - before) /
+                         static_cast<double>(state.iterations()));
 }
 
 void BM_ParseAndCheck(benchmark::State &state) {

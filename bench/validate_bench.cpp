@@ -2,79 +2,19 @@
 // example at every start and the catalogue screens do for a draft. Reports
 // the time per run and, as counters, the peak of live heap bytes during one
 // run (C++ heap and GMP's allocator) and the heap allocations per run.
-#include <malloc.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <fstream>
-#include <new>
 #include <sstream>
 #include <string>
 
 #include <benchmark/benchmark.h>
-#include <gmp.h>
+
+#include "heap_counter.hpp"
 
 #include "calc/testdata/fixture.hpp"
 #include "catalog/example_system.hpp"
 #include "catalog/reader.hpp"
 #include "validate/validate_system.hpp"
-
-// The replaced global new and delete below pair malloc with free on purpose;
-// GCC cannot see that they replace each other.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<std::size_t> allocations{0};
-std::atomic<std::size_t> live_bytes{0};
-std::atomic<std::size_t> peak_bytes{0};
-
-void *track(void *p) {
-  if (p != nullptr) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    const std::size_t now = live_bytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) +
-                            malloc_usable_size(p);
-    std::size_t peak = peak_bytes.load(std::memory_order_relaxed);
-    while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
-    }
-  }
-  return p;
-}
-void untrack(void *p) {
-  if (p != nullptr) {
-    live_bytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
-  }
-}
-
-void *gmp_alloc(std::size_t size) { return track(std::malloc(size)); }
-void *gmp_realloc(void *p, std::size_t, std::size_t size) {
-  untrack(p);
-  return track(std::realloc(p, size));
-}
-void gmp_free(void *p, std::size_t) {
-  untrack(p);
-  std::free(p);
-}
-struct InstallGmpCounter {
-  InstallGmpCounter() { mp_set_memory_functions(gmp_alloc, gmp_realloc, gmp_free); }
-} install_gmp_counter;
-
-} // namespace
-
-void *operator new(std::size_t size) {
-  if (void *p = track(std::malloc(size ? size : 1))) {
-    return p;
-  }
-  throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept {
-  untrack(p);
-  std::free(p);
-}
-void operator delete(void *p, std::size_t) noexcept {
-  untrack(p);
-  std::free(p);
-}
 
 namespace {
 
@@ -90,11 +30,10 @@ catalog::System read_catalogue(const std::string &relative) {
 void run(benchmark::State &state, const catalog::System &system) {
   const CancelFlag cancel = make_cancel_flag();
   std::size_t peak = 0;
-  const std::size_t before = allocations.load();
+  const std::size_t before = tobrek::bench::heap_allocations.load();
   for (auto _ : state) {
     catalog::System copy = system;
-    const std::size_t base = live_bytes.load();
-    peak_bytes.store(base);
+    const std::size_t base = tobrek::bench::reset_peak();
     auto validated = validate::validate_system(std::move(copy), cancel);
     const auto &findings =
         validated ? validated->findings.diagnostics : validated.error().diagnostics;
@@ -105,11 +44,12 @@ void run(benchmark::State &state, const catalog::System &system) {
       break;
     }
     benchmark::DoNotOptimize(validated);
-    peak = std::max(peak, peak_bytes.load() - base);
+    peak = std::max(peak, tobrek::bench::peak_bytes.load() - base);
   }
   state.counters["peak_heap_kib"] = benchmark::Counter(static_cast<double>(peak) / 1024.0);
-  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before) /
-                                                static_cast<double>(state.iterations()));
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(tobrek::bench::heap_allocations.load() - before) /
+                         static_cast<double>(state.iterations()));
 }
 
 // The built-in example: six typologies, validated at every start.
