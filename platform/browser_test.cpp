@@ -128,7 +128,7 @@ TEST_F(ShellParts, AWindowLoadsThePageAndCallsCommandsThroughItsInternals) {
   EXPECT_EQ(wait_for_text("main", "JSON.stringify([location.href.includes('ipc'), "
                                   "Object.keys(window.__TOBREK_INTERNALS__), "
                                   "document.documentElement.outerHTML.length > 0])"),
-            R"([false,["label","invoke","listen"],true])");
+            R"([false,["label","version","invoke","listen","setTheme"],true])");
   // An inline script added to the page does not run.
   EXPECT_EQ(wait_for_text("main", R"((() => { const s = document.createElement('script');
       s.textContent = 'window.__inline = 1'; document.body.appendChild(s);

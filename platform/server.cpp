@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -138,6 +139,8 @@ struct IpcServer::Impl {
   std::mutex mutex;                                       // guards windows, streams, stopped
   std::list<std::pair<std::string, std::string>> windows; // {label, token}
   std::list<std::shared_ptr<Stream>> streams;
+  // Shell facilities by name: {permission, handler}.
+  std::map<std::string, std::pair<std::string, CommandHandler>> facilities;
   bool stopped = false;
 
   // The label whose token this is. Every token is compared in full, in
@@ -205,6 +208,26 @@ struct IpcServer::Impl {
         return HR::Handled;
       }
     }
+    if (req.path.starts_with("/shell/")) {
+      if (req.method != "POST") {
+        refuse(res, 405, "shell calls are posted");
+        return HR::Handled;
+      }
+      auto label = admit(req, res, true);
+      if (!label)
+        return HR::Handled;
+      const std::string name = req.path.substr(7);
+      const auto permission = facility_permission(name);
+      if (!permission) {
+        refuse(res, 404, valid_command_name(name) ? not_found_text(name) : "Command not found");
+        return HR::Handled;
+      }
+      if (!permissions.grants(*label, *permission)) {
+        refuse(res, 403, not_allowed_text(name));
+        return HR::Handled;
+      }
+      return HR::Unhandled;
+    }
     if (req.path == "/events") {
       if (req.method != "GET") {
         refuse(res, 405, "events are read with GET");
@@ -227,14 +250,33 @@ struct IpcServer::Impl {
     return HR::Unhandled;
   }
 
-  void serve_command(const httplib::Request &req, httplib::Response &res) {
+  std::optional<std::string> facility_permission(const std::string &name) {
+    std::lock_guard lock(mutex);
+    auto it = facilities.find(name);
+    if (it == facilities.end())
+      return std::nullopt;
+    return it->second.first;
+  }
+
+  // A checked call, to the program's commands or to a shell facility, with
+  // the name after `prefix` in the path.
+  void serve_call(const httplib::Request &req, httplib::Response &res, std::size_t prefix) {
     // The token was checked before the body was read; look it up again in
     // case the window was closed meanwhile.
     auto label = label_of(req.get_header_value(token_header));
     if (!label)
       return refuse(res, 401, "unknown window token");
+    CommandCall call{*label, req.path.substr(prefix), req.body};
+    CommandHandler target = handler;
+    if (prefix != 5) {
+      std::lock_guard lock(mutex);
+      auto it = facilities.find(call.command);
+      if (it == facilities.end())
+        return refuse(res, 404, "Command not found");
+      target = it->second.second;
+    }
     auto slot = std::make_shared<Responder::Slot>();
-    handler(CommandCall{*label, req.path.substr(5), req.body}, Responder(slot));
+    target(std::move(call), Responder(slot));
     std::unique_lock lock(slot->mutex);
     slot->done.wait(lock, [&] { return slot->answer.has_value(); });
     res.status = slot->answer->first ? 200 : 422;
@@ -332,7 +374,10 @@ std::expected<std::unique_ptr<IpcServer>, std::string> IpcServer::start(Site sit
   http.set_pre_routing_handler(
       [raw](const httplib::Request &req, httplib::Response &res) { return raw->screen(req, res); });
   http.Post(R"(/ipc/([a-z0-9_]+))", [raw](const httplib::Request &req, httplib::Response &res) {
-    raw->serve_command(req, res);
+    raw->serve_call(req, res, 5);
+  });
+  http.Post(R"(/shell/([a-z0-9_]+))", [raw](const httplib::Request &req, httplib::Response &res) {
+    raw->serve_call(req, res, 7);
   });
   http.Get("/events", [raw](const httplib::Request &req, httplib::Response &res) {
     raw->serve_events(req, res);
@@ -359,6 +404,12 @@ std::expected<std::unique_ptr<IpcServer>, std::string> IpcServer::start(Site sit
 int IpcServer::port() const { return impl_->port; }
 
 std::string IpcServer::origin() const { return impl_->origin; }
+
+void IpcServer::add_facility(const std::string &name, const std::string &permission,
+                             CommandHandler handler) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->facilities[name] = {permission, std::move(handler)};
+}
 
 std::expected<std::string, std::string> IpcServer::register_window(const std::string &label) {
   auto token = make_token();

@@ -16,7 +16,8 @@
 
 namespace tobrek::platform {
 
-// One command call that passed every check.
+// One command call that passed every check (or a call of a shell facility,
+// its name in `command`).
 struct CommandCall {
   std::string window;  // the calling window's label
   std::string command; // a name the permissions know
@@ -72,6 +73,11 @@ public:
   int port() const;
   // "http://127.0.0.1:<port>", the page's origin.
   std::string origin() const;
+
+  // Adds a facility of the shell itself, called as "POST /shell/<name>"
+  // under the same checks as commands, by windows whose capability holds
+  // `permission`.
+  void add_facility(const std::string &name, const std::string &permission, CommandHandler handler);
 
   // Makes a fresh token for a window label; refused when the label is
   // already registered. The token goes only into that window's injected

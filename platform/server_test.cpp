@@ -23,7 +23,8 @@ Permissions test_permissions() {
   return Permissions({{"default",
                        "main window",
                        {"main"},
-                       {"core:default", allow_permission("kv_get"), allow_permission("slow_one")}},
+                       {"core:default", "core:window:allow-set-theme", allow_permission("kv_get"),
+                        allow_permission("slow_one")}},
                       {"print", "print windows", {"print-*"}, {allow_permission("print_ready")}}},
                      {"kv_get", "print_ready", "slow_one", "kv_set"});
 }
@@ -289,6 +290,34 @@ TEST_F(ServerTest, StreamsEventsToAllowedWindowsOnly) {
       client.Get("/events", {{token_header, print_token_}, {"Origin", "http://x.example"}});
   ASSERT_TRUE(foreign);
   EXPECT_EQ(foreign->status, 403);
+}
+
+TEST_F(ServerTest, ShellFacilitiesPassTheSameChecks) {
+  server_->add_facility("set_theme", "core:window:allow-set-theme",
+                        [](CommandCall call, Responder r) {
+                          r.succeed("[\"" + call.window + "\"," + call.args + "]");
+                        });
+  httplib::Client client("127.0.0.1", server_->port());
+  struct Case {
+    std::string path;
+    httplib::Headers headers;
+    int status;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"/shell/set_theme", headers(main_token_), 200, R"(["main",{"theme":"dark"}])"},
+      {"/shell/set_theme", headers(print_token_), 403, "\"Command set_theme not allowed by ACL\""},
+      {"/shell/set_theme", {{token_header, main_token_}}, 403, "\"forbidden origin\""},
+      {"/shell/set_theme", {{"Origin", server_->origin()}}, 401, "\"missing window token\""},
+      {"/shell/open_anything", headers(main_token_), 404, "\"Command open_anything not found\""},
+  };
+  for (const auto &c : cases) {
+    auto res = client.Post(c.path.c_str(), c.headers, R"({"theme":"dark"})", "application/json");
+    ASSERT_TRUE(res) << c.path;
+    EXPECT_EQ(res->status, c.status) << c.path;
+    EXPECT_EQ(res->body, c.body) << c.path;
+  }
+  EXPECT_EQ(calls_.load(), 0); // none of it went to the program's commands
 }
 
 TEST_F(ServerTest, WindowLabelsAreUniqueAndTokensFresh) {

@@ -1,5 +1,7 @@
 #include "shell.hpp"
 
+#include "json/reader.hpp"
+
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -41,6 +43,20 @@ void Shell::emit(const std::string &name, const std::string &payload_json) {
     server_->emit(name, payload_json);
 }
 
+void Shell::set_theme(const CommandCall &call, Responder &r) {
+  auto args = core::json::parse_json(call.args);
+  const auto *theme = args ? args->find("theme") : nullptr;
+  std::optional<std::string> chosen;
+  if (theme && theme->as_string() &&
+      (*theme->as_string() == "light" || *theme->as_string() == "dark"))
+    chosen = *theme->as_string();
+  else if (!theme || !theme->is_null())
+    return r.fail(R"("the theme is \"light\", \"dark\" or null")");
+  if (auto done = windows_->set_theme(call.window, chosen); !done)
+    return r.fail(R"("the window theme could not be set")");
+  r.succeed("null");
+}
+
 int Shell::run(CommandHandler handler, Setup setup) {
   // Calls wait here until the setup step has returned.
   std::promise<void> setup_done;
@@ -55,7 +71,10 @@ int Shell::run(CommandHandler handler, Setup setup) {
     return 1;
   }
   server_ = std::move(*server);
-  windows_ = std::make_unique<WindowHost>(*server_, options_.main_browser, options_.executable);
+  windows_ = std::make_unique<WindowHost>(*server_, options_.main_browser, options_.executable,
+                                          options_.app_version);
+  server_->add_facility("set_theme", set_theme_permission,
+                        [this](CommandCall call, Responder r) { set_theme(call, r); });
   printer_ = std::make_unique<Printer>(*windows_, ready_, options_.print_timeouts);
 
   auto opened = windows_->open_main(options_.main_page, [this] { loop_.quit(0); });

@@ -18,8 +18,13 @@
 
 namespace tobrek::platform {
 
+// The permission that lets a window set its own theme.
+inline constexpr const char *set_theme_permission = "core:window:allow-set-theme";
+
 struct ShellOptions {
   Site site;
+  // The version the page reads from the internals object.
+  std::string app_version;
   Permissions permissions;
   // The main window's browser (its user data folder above all).
   BrowserOptions main_browser;
@@ -68,6 +73,8 @@ public:
   bool restart_requested() const { return loop_.restart_requested(); }
 
 private:
+  void set_theme(const CommandCall &call, Responder &r);
+
   ShellOptions options_;
   ManagedState state_;
   MainLoop loop_;

@@ -20,8 +20,12 @@ struct Greeting {
 ShellOptions options_for(const fs::path &dir) {
   ShellOptions o;
   o.site = embedded_page();
-  o.permissions = Permissions(
-      {{"default", "", {"main"}, {"core:default", allow_permission("hello")}}}, {"hello"});
+  o.permissions = Permissions({{"default",
+                                "",
+                                {"main"},
+                                {"core:default", set_theme_permission, allow_permission("hello")}}},
+                              {"hello"});
+  o.app_version = "0.8.1";
   o.main_browser.user_data_dir = dir / "profile";
   return o;
 }
@@ -56,16 +60,25 @@ TEST_F(ShellRun, SetupRunsFirstThenCommandsThenTheLoopEndsWithItsCode) {
     s.state().manage(Greeting{"bonjour"});
     // The page calls at once; its call must wait for this step.
     (void)s.windows().evaluate("main", "window.__TOBREK_INTERNALS__ && window.__TOBREK_INTERNALS__"
-                                       ".invoke('hello').then(v => window.__answer = v); 1");
+                                       ".invoke('hello').then(v => window.__early = v); 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     setup_returned = true;
     driver = std::thread([&s, &answer] {
+      // Calls made after setup reach the handler too; the page also reads
+      // the version and sets its window's theme.
+      const char *script = R"(window.__answer || (window.__TOBREK_INTERNALS__ &&
+          !window.__started && (window.__started = true) && (async () => {
+            const i = window.__TOBREK_INTERNALS__, dark = '(prefers-color-scheme: dark)';
+            const out = [await i.invoke('hello'), i.version];
+            await i.setTheme('dark');
+            out.push('dark:' + matchMedia(dark).matches);
+            await i.setTheme('blue').catch(e => out.push('err:' + e));
+            await i.setTheme('light');
+            out.push('light:' + !matchMedia(dark).matches);
+            window.__answer = out.join('|');
+          })().catch(e => window.__answer = 'failed: ' + JSON.stringify(e)), null))";
       for (int i = 0; i < 400 && answer.empty(); ++i) {
-        // Calls made after setup reach the handler too.
-        auto v = s.windows().evaluate(
-            "main",
-            "window.__answer || (window.__TOBREK_INTERNALS__ && "
-            "window.__TOBREK_INTERNALS__.invoke('hello').then(v => window.__answer = v), null)");
+        auto v = s.windows().evaluate("main", script);
         if (v && v->as_string())
           answer = *v->as_string();
         else
@@ -77,7 +90,8 @@ TEST_F(ShellRun, SetupRunsFirstThenCommandsThenTheLoopEndsWithItsCode) {
   };
   EXPECT_EQ(shell.run(handler, setup), 5);
   driver.join();
-  EXPECT_EQ(answer, "bonjour");
+  EXPECT_EQ(answer,
+            "bonjour|0.8.1|dark:true|err:the theme is \"light\", \"dark\" or null|light:true");
   EXPECT_EQ(main_thread, std::this_thread::get_id());
 }
 

@@ -26,14 +26,14 @@ const std::string *string_member(const json::Value &v, std::string_view name) {
 } // namespace
 
 std::string internals_script(const std::string &origin, const std::string &label,
-                             const std::string &token) {
+                             const std::string &token, const std::string &version) {
   return "(() => {\n"
          "const origin = " +
          js_string(origin) + ", label = " + js_string(label) + ", token = " + js_string(token) +
-         ", tokenHeader = " + js_string(token_header) + R"(;
+         ", version = " + js_string(version) + ", tokenHeader = " + js_string(token_header) + R"(;
 if (window.top !== window || location.origin !== origin) return;
-const invoke = async (command, args) => {
-  const res = await fetch('/ipc/' + encodeURIComponent(command), {
+const call = async (path, args) => {
+  const res = await fetch(path, {
     method: 'POST', cache: 'no-store',
     headers: { 'Content-Type': 'application/json', [tokenHeader]: token },
     body: JSON.stringify(args === undefined ? {} : args),
@@ -44,6 +44,8 @@ const invoke = async (command, args) => {
   if (res.ok) return value;
   throw value;
 };
+const invoke = (command, args) => call('/ipc/' + encodeURIComponent(command), args);
+const setTheme = (theme) => call('/shell/set_theme', { theme: theme ?? null });
 const listen = (event, handler) => {
   const stop = new AbortController();
   (async () => {
@@ -80,7 +82,7 @@ const listen = (event, handler) => {
   return () => stop.abort();
 };
 Object.defineProperty(window, '__TOBREK_INTERNALS__', {
-  value: Object.freeze({ label, invoke, listen }),
+  value: Object.freeze({ label, version, invoke, listen, setTheme }),
   writable: false, configurable: false, enumerable: false,
 });
 })();
@@ -99,8 +101,10 @@ json::Value pdf_print_settings() {
   return s;
 }
 
-WindowHost::WindowHost(IpcServer &server, BrowserOptions main_browser, std::string executable)
-    : server_(server), main_options_(std::move(main_browser)), executable_(std::move(executable)) {}
+WindowHost::WindowHost(IpcServer &server, BrowserOptions main_browser, std::string executable,
+                       std::string app_version)
+    : server_(server), main_options_(std::move(main_browser)), executable_(std::move(executable)),
+      app_version_(std::move(app_version)) {}
 
 WindowHost::~WindowHost() {
   std::vector<std::string> labels;
@@ -205,7 +209,7 @@ WindowHost::attach(Browser &browser, const std::string &label, const std::string
     (void)browser.call("Target.closeTarget", json::Object{{"targetId", target}});
     return std::unexpected(std::move(why));
   };
-  std::vector<std::string> scripts{internals_script(server_.origin(), label, *token)};
+  std::vector<std::string> scripts{internals_script(server_.origin(), label, *token, app_version_)};
   // The caller's start script belongs to the window's own page only.
   if (start_script)
     scripts.push_back("if (window.top === window && location.origin === " +
@@ -364,6 +368,20 @@ std::expected<void, std::string> WindowHost::print_to_pdf(const std::string &lab
   file.close();
   if (!file)
     return std::unexpected("cannot write " + out.string());
+  return {};
+}
+
+std::expected<void, std::string> WindowHost::set_theme(const std::string &label,
+                                                       const std::optional<std::string> &theme) {
+  auto found = find(label);
+  if (!found)
+    return std::unexpected(found.error());
+  json::Array features{
+      json::Object{{"name", "prefers-color-scheme"}, {"value", theme.value_or("")}}};
+  auto r = found->browser->call("Emulation.setEmulatedMedia",
+                                json::Object{{"features", std::move(features)}}, found->session);
+  if (!r)
+    return std::unexpected(r.error());
   return {};
 }
 

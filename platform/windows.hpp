@@ -20,9 +20,11 @@
 namespace tobrek::platform {
 
 // The script that defines window.__TOBREK_INTERNALS__ in pages of `origin`
-// (and nowhere else: a window that navigates away takes no token along).
+// (and nowhere else: a window that navigates away takes no token along):
+// the window's label, the program's version, the command call, the event
+// subscription and the window theme.
 std::string internals_script(const std::string &origin, const std::string &label,
-                             const std::string &token);
+                             const std::string &token, const std::string &version);
 
 // The fixed print settings: A4 portrait, no margins, backgrounds printed, no
 // header or footer. Paper sizes in inches as the protocol takes them.
@@ -33,7 +35,8 @@ public:
   // `main_browser` is used for the main window (its user data folder and
   // executable); hidden windows live in a separate headless browser
   // started when first needed.
-  WindowHost(IpcServer &server, BrowserOptions main_browser, std::string executable = "chromium");
+  WindowHost(IpcServer &server, BrowserOptions main_browser, std::string executable = "chromium",
+             std::string app_version = "");
   ~WindowHost();
   WindowHost(const WindowHost &) = delete;
   WindowHost &operator=(const WindowHost &) = delete;
@@ -59,6 +62,11 @@ public:
   std::expected<void, std::string> print_to_pdf(const std::string &label,
                                                 const std::filesystem::path &out,
                                                 std::chrono::milliseconds timeout);
+
+  // The window's colour scheme: "light" or "dark", or the system's when
+  // nothing is given.
+  std::expected<void, std::string> set_theme(const std::string &label,
+                                             const std::optional<std::string> &theme);
 
   // Closes the window and revokes its token; unknown labels are ignored.
   void close(const std::string &label);
@@ -90,6 +98,7 @@ private:
   IpcServer &server_;
   BrowserOptions main_options_;
   std::string executable_;
+  std::string app_version_;
   mutable std::mutex mutex_;
   std::unique_ptr<Browser> main_browser_;
   std::unique_ptr<Browser> hidden_browser_;

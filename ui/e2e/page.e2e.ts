@@ -26,11 +26,13 @@ async function openPage(route: string): Promise<{ page: Page; refusals: string[]
     Object.defineProperty(window, '__TOBREK_INTERNALS__', {
       value: Object.freeze({
         label: 'print-0',
+        version: '0.8.1',
         invoke: async (command: string, args?: unknown) => {
           calls.push([command, args ?? null]);
           return null;
         },
         listen: () => () => undefined,
+        setTheme: async () => null,
       }),
     });
   });

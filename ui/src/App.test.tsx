@@ -5,7 +5,13 @@ import type { ShellInternals } from './shell/internals';
 
 function fakeShell(label: string) {
   const invoke = vi.fn<ShellInternals['invoke']>().mockResolvedValue(null);
-  window.__TOBREK_INTERNALS__ = { label, invoke, listen: () => () => undefined };
+  window.__TOBREK_INTERNALS__ = {
+    label,
+    version: '0.8.1',
+    invoke,
+    listen: () => () => undefined,
+    setTheme: async () => null,
+  };
   return invoke;
 }
 

@@ -1,12 +1,17 @@
 // The shell internals object that the program injects into each of its
-// windows before any page script runs: the window's label, the command call
-// and the event subscription. The window's token stays inside it.
+// windows before any page script runs: the window's label, the program's
+// version, the command call, the event subscription and the window theme.
+// The window's token stays inside it.
 export type ShellEvent = { event: string; payload: unknown };
 
 export interface ShellInternals {
   readonly label: string;
+  readonly version: string;
+  // Rejects with the error value: an object {code, params} or a text.
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
+  // null: the window follows the system.
+  setTheme(theme: 'light' | 'dark' | null): Promise<unknown>;
 }
 
 declare global {
