@@ -135,7 +135,7 @@ TEST(StoredTimes, ReadBackAnyOffset) {
   for (std::string_view bad :
        {"", "2025-03-01", "2025-03-01T08:15:30", "2025-02-30T08:15:30Z", "2025-13-01T08:15:30Z",
         "2025-03-01T24:00:00Z", "2025-03-01T08:15:30.Z", "2025-03-01T08:15:30Zx",
-        "2025-03-01T08:15:30+0100"}) {
+        "2025-03-01T08:15:30+0100", "2300-06-01T12:30:00Z"}) {
     EXPECT_FALSE(parse_rfc3339(bad)) << bad;
   }
 }
@@ -144,6 +144,9 @@ TEST(StoredTimes, DisplayedInLocalTime) {
   FixedClock plus_one(utc(2025, 1, 1, 0, 0, 0), 3600);
   EXPECT_EQ(format_date_time("2025-03-01T08:15:30.250000Z", plus_one), "2025-03-01 09:15");
   EXPECT_EQ(format_date_time("2025-03-01T23:59:59+00:00", plus_one), "2025-03-02 00:59");
+  // Far from 1970 (beyond what a nanosecond clock value holds) still reads.
+  EXPECT_EQ(format_date_time("2300-06-01T12:30:00Z", plus_one), "2300-06-01 13:30");
+  EXPECT_EQ(format_date_time("1600-06-01T12:30:00.5+00:00", plus_one), "1600-06-01 13:30");
   EXPECT_EQ(format_date_time(std::nullopt, plus_one), "");
   EXPECT_EQ(format_date_time("yesterday", plus_one), "");
 

@@ -104,7 +104,16 @@ std::string rfc3339_minimal_offset(Clock::time_point t) {
   return utc_date_time(seconds) + fraction + "+00:00";
 }
 
-std::optional<Clock::time_point> parse_rfc3339(std::string_view s) {
+namespace {
+
+struct Instant {
+  std::time_t seconds; // since the epoch, UTC
+  std::int64_t nanos;  // 0 .. 999'999'999
+};
+
+// The instant a stamp names, in whole seconds: wide enough for any
+// four-digit year, unlike a nanosecond clock value (about 1678 to 2262).
+std::optional<Instant> read_rfc3339(std::string_view s) {
   int year, month, day, hour, minute, second;
   if (!digits(s, 0, 4, year) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, month) ||
       s[7] != '-' || !digits(s, 8, 2, day) || (s[10] != 'T' && s[10] != 't') ||
@@ -147,9 +156,28 @@ std::optional<Clock::time_point> parse_rfc3339(std::string_view s) {
   }
   if (pos != s.size())
     return std::nullopt;
-  std::time_t utc = timegm(&*fields) - offset;
-  return Clock::time_point(
-      duration_cast<std::chrono::system_clock::duration>(seconds(utc) + nanoseconds(nanos)));
+  return Instant{timegm(&*fields) - offset, nanos};
+}
+
+std::string format_local_seconds(const Clock &clock, std::time_t t, const char *pattern) {
+  std::tm tm = clock.to_local(t);
+  std::array<char, 128> buffer{};
+  std::size_t n = std::strftime(buffer.data(), buffer.size(), pattern, &tm);
+  return std::string(buffer.data(), n);
+}
+
+} // namespace
+
+std::optional<Clock::time_point> parse_rfc3339(std::string_view s) {
+  auto instant = read_rfc3339(s);
+  if (!instant)
+    return std::nullopt;
+  // Outside the clock's range the conversion would overflow.
+  constexpr auto limit = duration_cast<seconds>(Clock::time_point::duration::max()).count() - 1;
+  if (instant->seconds > limit || instant->seconds < -limit)
+    return std::nullopt;
+  return Clock::time_point(duration_cast<std::chrono::system_clock::duration>(
+      seconds(instant->seconds) + nanoseconds(instant->nanos)));
 }
 
 std::optional<std::tm> calendar_time(int year, int month, int day, int hour, int minute, int second,
@@ -171,19 +199,16 @@ std::optional<std::tm> calendar_time(int year, int month, int day, int hour, int
 }
 
 std::string format_local(const Clock &clock, Clock::time_point t, const char *pattern) {
-  std::tm tm = clock.to_local(split(t).seconds);
-  std::array<char, 128> buffer{};
-  std::size_t n = std::strftime(buffer.data(), buffer.size(), pattern, &tm);
-  return std::string(buffer.data(), n);
+  return format_local_seconds(clock, split(t).seconds, pattern);
 }
 
 std::string format_date_time(std::optional<std::string_view> stored, const Clock &clock) {
   if (!stored)
     return {};
-  auto t = parse_rfc3339(*stored);
+  auto t = read_rfc3339(*stored);
   if (!t)
     return {};
-  return format_local(clock, *t, "%Y-%m-%d %H:%M");
+  return format_local_seconds(clock, t->seconds, "%Y-%m-%d %H:%M");
 }
 
 } // namespace tobrek::app::store

@@ -22,7 +22,8 @@ std::string rfc3339_micros_z(Clock::time_point t);
 // (2025-03-01T08:15:30.250+00:00, 2025-03-01T08:15:30+00:00).
 std::string rfc3339_minimal_offset(Clock::time_point t);
 
-// Reads an RFC 3339 date-time with any offset.
+// Reads an RFC 3339 date-time with any offset; nothing for text that does not
+// read or names an instant outside the clock's range.
 std::optional<Clock::time_point> parse_rfc3339(std::string_view text);
 
 // Local "%Y-%m-%d %H:%M" of a stored time; empty for absent or unreadable text.
