@@ -1,7 +1,10 @@
 // The desktop shell as the application uses it: the loopback server, the
 // main window, the main-thread loop, the pools, managed state, dialogs and
 // printing, put together. The application plugs in its command handler and
-// its setup step; everything else happens here.
+// its setup step; everything else happens here. In the handler, a command
+// that answers at once posts its work to loop(); a task posts to workers();
+// a wait goes to blocking(). print_ready is ready().signal(call.window, ...),
+// and a document prints through printer().
 #pragma once
 
 #include "dialogs.hpp"
