@@ -7,9 +7,12 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -96,14 +99,26 @@ struct Browser::Impl {
   std::map<std::uint64_t, std::shared_ptr<Pending>> pending;
   std::uint64_t next_id = 1;
   bool dead = false;
+  std::atomic<bool> stopping{false};
   std::vector<std::function<void(const BrowserEvent &)>> event_listeners;
   std::vector<std::function<void()>> exit_listeners;
 
   void read_loop() {
     name_this_thread("browser-pipe");
     std::string buffer;
+    std::size_t scanned = 0; // bytes of `buffer` known to hold no NUL
     char chunk[65536];
     for (;;) {
+      // A helper process that kept the pipe open must not keep us here once
+      // the browser is being shut down.
+      pollfd p{from_browser, POLLIN, 0};
+      const int ready = ::poll(&p, 1, 200);
+      if (stopping.load())
+        break;
+      if (ready < 0 && errno != EINTR)
+        break;
+      if (ready <= 0)
+        continue;
       const ssize_t n = read(from_browser, chunk, sizeof chunk);
       if (n < 0 && errno == EINTR)
         continue;
@@ -112,13 +127,14 @@ struct Browser::Impl {
       buffer.append(chunk, static_cast<std::size_t>(n));
       std::size_t start = 0;
       for (;;) {
-        const auto end = buffer.find('\0', start);
+        const auto end = buffer.find('\0', std::max(start, scanned));
         if (end == std::string::npos)
           break;
         handle(std::string_view(buffer).substr(start, end - start));
         start = end + 1;
       }
       buffer.erase(0, start);
+      scanned = buffer.size();
     }
     ended();
   }
@@ -261,6 +277,7 @@ Browser::~Browser() {
     (void)call("Browser.close", json::Object{}, {}, std::chrono::seconds(2));
   impl_->child.kill();
   impl_->child.wait();
+  impl_->stopping = true;
   close(impl_->to_browser);
   if (impl_->reader.joinable())
     impl_->reader.join();

@@ -282,11 +282,14 @@ std::expected<void, std::string> WindowHost::open_main(const std::string &page,
 }
 
 std::expected<Browser *, std::string> WindowHost::hidden_browser() {
-  std::lock_guard lock(mutex_);
-  if (hidden_browser_ && hidden_browser_->alive())
-    return hidden_browser_.get();
-  if (hidden_browser_)
-    retired_.push_back(std::move(hidden_browser_));
+  // One start at a time, without holding the window map meanwhile: a
+  // browser that dies at once reports through browser_died, which takes it.
+  std::lock_guard launching(launch_mutex_);
+  {
+    std::lock_guard lock(mutex_);
+    if (hidden_browser_ && hidden_browser_->alive())
+      return hidden_browser_.get();
+  }
   BrowserOptions options;
   options.executable = executable_;
   options.headless = true;
@@ -294,8 +297,13 @@ std::expected<Browser *, std::string> WindowHost::hidden_browser() {
   if (!browser)
     return std::unexpected(browser.error());
   Browser *raw = browser->get();
+  {
+    std::lock_guard lock(mutex_);
+    if (hidden_browser_)
+      retired_.push_back(std::move(hidden_browser_));
+    hidden_browser_ = std::move(*browser);
+  }
   raw->on_exit([this, raw] { browser_died(raw); });
-  hidden_browser_ = std::move(*browser);
   return raw;
 }
 

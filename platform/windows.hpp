@@ -99,6 +99,7 @@ private:
   BrowserOptions main_options_;
   std::string executable_;
   std::string app_version_;
+  std::mutex launch_mutex_;
   mutable std::mutex mutex_;
   std::unique_ptr<Browser> main_browser_;
   std::unique_ptr<Browser> hidden_browser_;
