@@ -158,8 +158,9 @@ struct IpcServer::Impl {
   // when they pass, else the response is filled with the refusal.
   std::optional<std::string> admit(const httplib::Request &req, httplib::Response &res,
                                    bool origin_required) {
-    const bool has_origin = req.has_header("Origin");
-    if (has_origin ? req.get_header_value("Origin") != origin : origin_required) {
+    const auto origins = req.get_header_value_count("Origin");
+    if (origins > 1 ||
+        (origins == 1 ? req.get_header_value("Origin") != origin : origin_required)) {
       refuse(res, 403, "forbidden origin");
       return std::nullopt;
     }
