@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/testdata/fuzz_splice.hpp"
+
 #include "catalog/hash.hpp"
 #include "catalog/reader.hpp"
 #include "catalog/writer.hpp"
@@ -36,15 +38,7 @@ void check(std::string_view bytes) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char *>(data), size);
-  check(bytes);
-  // The same bytes spliced into the seed: two bytes of position, one byte
-  // of length to remove, the rest inserted there.
-  if (size >= 3) {
-    std::string doc(kSeed);
-    const std::size_t at = (std::size_t{data[0]} << 8 | data[1]) % (doc.size() + 1);
-    doc.replace(at, std::min<std::size_t>(data[2] % 16, doc.size() - at), bytes.substr(3));
-    check(doc);
-  }
+  tobrek::core::testing::check_raw_and_spliced(data, size, kSeed,
+                                               [](std::string_view doc) { check(doc); });
   return 0;
 }
