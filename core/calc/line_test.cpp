@@ -246,6 +246,22 @@ TEST(CalculateLine, OutputProblemsAreLocatedAndTheRestIsAssembled) {
   EXPECT_FALSE(trace.final_value.has_value());
 }
 
+TEST(CalculateLine, AWorkshopPolicyTriedByAFailedOutputIsStillNamed) {
+  catalog::System system = testfix::window_system();
+  system.typologies[0].rules[5].formula = "1mm"; // floored to 5mm: nothing left
+  auto line =
+      calculate_line(testfix::compile(system).value(), "win",
+                     {{"H", len("900mm")}, {"W", len("1200mm")}}, gasket_by_workshop(), nullptr);
+  ASSERT_TRUE(line.has_value());
+  ASSERT_EQ(line->diagnostics.size(), 1u);
+  EXPECT_EQ(line->diagnostics[0].code, DiagnosticCode::E_ROUNDS_TO_ZERO);
+  const WorkshopPolicyUsed gasket{OutputKind::gasket_length, "workshop:gasket_length",
+                                  RoundingMode::floor, "5mm"};
+  EXPECT_EQ(line->traces.at("gasket:gasket_length").workshop_policies_used,
+            std::vector<WorkshopPolicyUsed>{gasket});
+  EXPECT_EQ(line->identity.workshop_policies_used, std::vector<WorkshopPolicyUsed>{gasket});
+}
+
 TEST(CalculateLine, StructureProblemsOfTheAssembly) {
   struct Case {
     const char *what;
