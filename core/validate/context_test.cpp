@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "calc/testdata/fixture.hpp"
+#include "validate/validate_system.hpp"
 
 namespace tobrek::core::validate {
 namespace {
@@ -36,6 +37,18 @@ TEST(CheckListLimits, CountsAtTheLimitPassAndEveryBreachIsReported) {
             (std::vector<Diagnostic>{too_many("constants", "512"), too_many("profiles", "1024"),
                                      too_many("typologies[1].rules[2].acknowledgements", "32"),
                                      too_many("typologies[3].roles[0].outputs", "8")}));
+}
+
+TEST(CheckListLimits, ABreachStopsValidationBeforeTheStaticChecks) {
+  catalog::System system = testfix::window_system();
+  system.constants.resize(300, system.constants[0]);
+  system.derived.resize(213, system.derived[0]); // 513 together
+  system.accessories.resize(1025, system.accessories[0]);
+  system.typologies[0].inputs[0].name = "2W"; // never looked at
+  auto refused = validate_system(system, nullptr);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().diagnostics, (std::vector<Diagnostic>{too_many("accessories", "1024"),
+                                                                  too_many("constants", "512")}));
 }
 
 TEST(ValidationContext, PreparesOneRangeSlotPerInputAndBuildsModels) {
