@@ -262,6 +262,30 @@ TEST(CalculateLine, AWorkshopPolicyTriedByAFailedOutputIsStillNamed) {
   EXPECT_EQ(line->identity.workshop_policies_used, std::vector<WorkshopPolicyUsed>{gasket});
 }
 
+TEST(CalculateLine, WorkshopPoliciesAreNamedOnceInSlotOrder) {
+  // The gasket joins the glazing: by slot the glass comes first, by key text
+  // ("glazing:gasket_length" < "glazing:glass_dimension:...") the gasket would.
+  catalog::System system = testfix::window_system();
+  system.rounding_defaults[1].default_value = catalog::SystemDefaultSupplierSilent{};
+  catalog::Typology &t = system.typologies[0];
+  t.roles[1].outputs.push_back(testfix::out(OutputKind::gasket_length));
+  t.roles.erase(t.roles.begin() + 2);
+  t.rules[5].role = "glazing";
+  WorkshopPolicies workshop = gasket_by_workshop();
+  workshop.emplace(OutputKind::glass_dimension,
+                   WorkshopPolicy{"workshop:glass_dimension", parse_increment("2mm").value(),
+                                  RoundingMode::half_even});
+  auto line = calculate_line(testfix::compile(system).value(), "win",
+                             {{"H", len("900mm")}, {"W", len("1200mm")}}, workshop, nullptr);
+  ASSERT_TRUE(line.has_value());
+  EXPECT_TRUE(line->ok);
+  EXPECT_EQ(
+      line->identity.workshop_policies_used,
+      (std::vector<WorkshopPolicyUsed>{
+          {OutputKind::glass_dimension, "workshop:glass_dimension", RoundingMode::half_even, "2mm"},
+          {OutputKind::gasket_length, "workshop:gasket_length", RoundingMode::floor, "5mm"}}));
+}
+
 TEST(CalculateLine, StructureProblemsOfTheAssembly) {
   struct Case {
     const char *what;
