@@ -337,6 +337,13 @@ TEST(StaticChecks, TypologyLimitsAndRuleFields) {
       {"a measured role without a quantity rule",
        [](System &s) { window(s).rules.erase(window(s).rules.begin() + 1); },
        {{Code::E_MISSING_QUANTITY_RULE, "typologies[0].roles[0]"}}},
+      {"a glass role with only a width and no quantity rule: the quantity first",
+       [](System &s) {
+         role(s, 1).outputs.erase(role(s, 1).outputs.begin() + 1);
+         window(s).rules.erase(window(s).rules.begin() + 3, window(s).rules.begin() + 6);
+       },
+       {{Code::E_MISSING_QUANTITY_RULE, "typologies[0].roles[1]"},
+        {Code::E_INCOMPLETE_GLASS, "typologies[0].roles[1]"}}},
       {"bounds out of order and a count bound that is not whole",
        [](System &s) {
          rule(s, 0).bounds = catalog::BoundsAuthored{"900mm", "800mm", document()};
