@@ -487,6 +487,20 @@ TEST(EvaluatePoint, GlassPairsFailTogetherAndTheRecheckSeesIt) {
                     validate::make_diagnostic(DiagnosticCode::E_DEPENDENCY_FAILED), "result", "GW"),
                 "cause", "E_INCOMPLETE_GLASS"));
 
+  // A condition that used the failed width is caught by the re-check too,
+  // with only the reference's details.
+  e = evaluate(
+      typology({glazing, counted_role("acc")},
+               {width, when(height, "H > 2000mm"), one,
+                when(rule("use", "acc", OutputKind::accessory_count, "1", H1), "GW > 1mm")}));
+  EXPECT_EQ(failure(e.point.slots.at(acc)),
+            validate::with_detail(
+                validate::with_detail(
+                    validate::make_diagnostic(DiagnosticCode::E_DEPENDENCY_FAILED), "result", "GW"),
+                "cause", "E_INCOMPLETE_GLASS"));
+  EXPECT_EQ(e.point.traces.at(acc).rule_id, "use");
+  EXPECT_FALSE(e.point.traces.at(acc).final_value.has_value());
+
   e = evaluate(typology({glazing}, {when(width, "W > 2000mm"), when(height, "H > 2000mm"), one}));
   EXPECT_TRUE(std::holds_alternative<SlotAbsent>(e.point.slots.at(w)));
   EXPECT_TRUE(std::holds_alternative<SlotAbsent>(e.point.slots.at(h)));
