@@ -24,6 +24,60 @@ enum class Rule { first_fit, best_fit };
 // what a run that is not cancelled computes.
 OptIssue cancelled() { return make_issue(OptIssueCode::cancelled); }
 
+// The room each bar has left for pieces (usable length minus its effective
+// total), in a max tree over bar positions. No bar with less room than a
+// piece's effective length can hold it, so the greedy candidates visit only
+// the bars that might, in the same order as a plain scan.
+class RoomIndex {
+public:
+  RoomIndex(const GroupContext &ctx, std::size_t capacity) : ctx_(ctx) {
+    while (size_ < capacity) {
+      size_ *= 2;
+    }
+    tree_.assign(2 * size_, no_room);
+  }
+
+  void update(const std::vector<WorkingBar> &bars, std::size_t i) {
+    const auto usable = usable_length(ctx_.settings, bars[i].length);
+    i128 room = usable ? static_cast<i128>(*usable) - static_cast<i128>(bars[i].total) : no_room;
+    std::size_t node = size_ + i;
+    tree_[node] = room;
+    for (node /= 2; node >= 1; node /= 2) {
+      tree_[node] = std::max(tree_[2 * node], tree_[2 * node + 1]);
+    }
+  }
+
+  // Calls visit(i) for each position in [from, to) whose room is at least
+  // `need`, in ascending order, until visit returns true.
+  template <class Visit>
+  void each(std::size_t from, std::size_t to, u128 need, Visit &&visit) const {
+    const i128 wanted = static_cast<i128>(need);
+    each_in(1, 0, size_, from, to, wanted, visit);
+  }
+
+private:
+  __extension__ typedef __int128 i128;
+  static constexpr i128 no_room = -1;
+
+  template <class Visit>
+  bool each_in(std::size_t node, std::size_t lo, std::size_t hi, std::size_t from, std::size_t to,
+               i128 wanted, Visit &visit) const {
+    if (hi <= from || to <= lo || tree_[node] < wanted) {
+      return false;
+    }
+    if (hi - lo == 1) {
+      return visit(lo);
+    }
+    const std::size_t mid = lo + (hi - lo) / 2;
+    return each_in(2 * node, lo, mid, from, to, wanted, visit) ||
+           each_in(2 * node + 1, mid, hi, from, to, wanted, visit);
+  }
+
+  const GroupContext &ctx_;
+  std::size_t size_ = 1;
+  std::vector<i128> tree_;
+};
+
 struct Heuristic {
   const GroupContext &ctx;
   const core::CancelFlag &cancel;
@@ -60,23 +114,35 @@ struct Heuristic {
     return false;
   }
 
-  // Among bars [from, to) except `skip`, the chosen one for the piece, or none.
+  // Among bars [from, to) except `skip`, the chosen one for the piece, or
+  // none. With a room index only the bars with room enough are looked at.
   std::optional<std::size_t> choose(const Bars &bars, std::size_t from, std::size_t to,
-                                    std::uint32_t piece, Rule rule,
-                                    std::size_t skip = SIZE_MAX) const {
+                                    std::uint32_t piece, Rule rule, std::size_t skip = SIZE_MAX,
+                                    const RoomIndex *rooms = nullptr) const {
     std::optional<std::size_t> chosen;
     std::uint64_t chosen_slack = 0;
-    for (std::size_t i = from; i < to; ++i) {
+    const auto consider = [&](std::size_t i) {
       if (i == skip || !bar_fits(ctx, bars[i], piece)) {
-        continue;
+        return false;
       }
       if (rule == Rule::first_fit) {
-        return i;
+        chosen = i;
+        return true;
       }
       const std::uint64_t slack = slack_with(ctx, bars[i], piece);
       if (!chosen || slack < chosen_slack) {
         chosen = i;
         chosen_slack = slack;
+      }
+      return false;
+    };
+    if (rooms != nullptr) {
+      rooms->each(from, to, ctx.pieces[piece].effective(), consider);
+      return chosen;
+    }
+    for (std::size_t i = from; i < to; ++i) {
+      if (consider(i)) {
+        break;
       }
     }
     return chosen;
@@ -84,11 +150,12 @@ struct Heuristic {
 
   // Offcut bars first, then the new bars.
   std::optional<std::size_t> choose_bar(const Bars &bars, std::uint32_t piece, Rule rule,
-                                        std::size_t skip = SIZE_MAX) const {
-    if (auto on_offcut = choose(bars, 0, offcut_count, piece, rule, skip)) {
+                                        std::size_t skip = SIZE_MAX,
+                                        const RoomIndex *rooms = nullptr) const {
+    if (auto on_offcut = choose(bars, 0, offcut_count, piece, rule, skip, rooms)) {
       return on_offcut;
     }
-    return choose(bars, offcut_count, bars.size(), piece, rule, skip);
+    return choose(bars, offcut_count, bars.size(), piece, rule, skip, rooms);
   }
 
   struct Start {
@@ -125,12 +192,18 @@ struct Heuristic {
     }
     Bars &bars = start->bars;
     const auto &lengths = ctx.group.bar_lengths;
+    // Every bar is an offcut or is opened for one piece: that bounds the count.
+    RoomIndex rooms(ctx, offcut_count + start->remaining.size());
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+      rooms.update(bars, i);
+    }
     for (const std::uint32_t piece : start->remaining) {
       if (core::is_cancelled(cancel)) {
         return std::unexpected(cancelled());
       }
-      if (auto chosen = choose_bar(bars, piece, rule)) {
+      if (auto chosen = choose_bar(bars, piece, rule, SIZE_MAX, &rooms)) {
         place_piece(ctx, bars[*chosen], piece);
+        rooms.update(bars, *chosen);
         continue;
       }
       const std::size_t shortest = shortest_stock[piece];
@@ -140,6 +213,7 @@ struct Heuristic {
       const std::size_t at = option && *option >= shortest ? *option : shortest;
       bars.push_back(new_working_bar(lengths[at]));
       place_piece(ctx, bars.back(), piece);
+      rooms.update(bars, bars.size() - 1);
     }
     return std::move(start->bars);
   }
@@ -264,7 +338,7 @@ struct Heuristic {
   }
 
   // Tries to empty one new bar into the others; true when it moved.
-  std::expected<bool, OptIssue> eliminate_bar(Bars &bars, std::size_t b) const {
+  std::expected<bool, OptIssue> eliminate_bar(Bars &bars, std::size_t b, RoomIndex &rooms) const {
     PieceOrder content = bars[b].pieces;
     std::sort(content.begin(), content.end(), [&](std::uint32_t x, std::uint32_t y) {
       const Piece &p = ctx.pieces[x];
@@ -277,21 +351,23 @@ struct Heuristic {
       }
       return p.instance < q.instance;
     });
-    if (content.empty() || !choose_bar(bars, content.front(), Rule::first_fit, b)) {
+    if (content.empty() || !choose_bar(bars, content.front(), Rule::first_fit, b, &rooms)) {
       return false;
     }
     // Moves are made in place and taken back on failure, which leaves the bars
     // as a discarded copy would.
     std::vector<std::pair<std::size_t, std::uint32_t>> moved;
     for (const std::uint32_t piece : content) {
-      const auto target = choose_bar(bars, piece, Rule::best_fit, b);
+      const auto target = choose_bar(bars, piece, Rule::best_fit, b, &rooms);
       if (!target) {
         for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
           remove_piece(ctx, bars[it->first], it->second);
+          rooms.update(bars, it->first);
         }
         return false;
       }
       place_piece(ctx, bars[*target], piece);
+      rooms.update(bars, *target);
       moved.emplace_back(*target, piece);
     }
     bars.erase(bars.begin() + static_cast<std::ptrdiff_t>(b));
@@ -301,6 +377,10 @@ struct Heuristic {
   std::optional<OptIssue> eliminate(Bars &bars) const {
     const std::size_t passes = bars.size() - offcut_count;
     for (std::size_t pass = 0; pass < passes; ++pass) {
+      RoomIndex rooms(ctx, bars.size());
+      for (std::size_t i = 0; i < bars.size(); ++i) {
+        rooms.update(bars, i);
+      }
       std::vector<std::pair<std::uint64_t, std::size_t>> order;
       for (std::size_t i = offcut_count; i < bars.size(); ++i) {
         order.emplace_back(bar_slack(ctx, bars[i]), i);
@@ -313,7 +393,7 @@ struct Heuristic {
         if (core::is_cancelled(cancel)) {
           return cancelled();
         }
-        auto done = eliminate_bar(bars, b);
+        auto done = eliminate_bar(bars, b, rooms);
         if (!done) {
           return done.error();
         }
