@@ -150,6 +150,16 @@ std::expected<NormalizedJob, std::vector<OptIssue>> validate_job(const Job &job)
 
   std::map<GroupKey, JobGroup> groups;
   std::uint64_t piece_count = 0;
+  // A job holds thousands of demand ends but few distinct angles, and each
+  // exact kerf takes series arithmetic on numbers of a thousand bits or more.
+  std::map<core::numbers::Rational, std::optional<std::uint64_t>> kerfs;
+  const auto kerf_at = [&](const Angle &angle) {
+    auto found = kerfs.find(angle.value);
+    if (found == kerfs.end()) {
+      found = kerfs.emplace(angle.value, kerf_along_bar(job.settings.kerf, angle.value)).first;
+    }
+    return found->second;
+  };
   for (std::size_t i = 0; i < job.demands.size(); ++i) {
     const Demand &demand = job.demands[i];
     checker.text(demand.label, fmt::format("demands[{}].label", i));
@@ -170,8 +180,8 @@ std::expected<NormalizedJob, std::vector<OptIssue>> validate_job(const Job &job)
       continue;
     }
     DemandRecord record;
-    const auto start_kerf = kerf_along_bar(job.settings.kerf, demand.start_angle.value);
-    const auto end_kerf = kerf_along_bar(job.settings.kerf, demand.end_angle.value);
+    const auto start_kerf = kerf_at(demand.start_angle);
+    const auto end_kerf = kerf_at(demand.end_angle);
     record.kerf_known = start_kerf.has_value() && end_kerf.has_value();
     record.start_kerf = start_kerf.value_or(0);
     record.end_kerf = end_kerf.value_or(0);
