@@ -146,7 +146,7 @@ TEST(LowerBound, WorkedRows) {
   }
 }
 
-TEST(LayoutBar, RedrawsStoredBarsAndRefusesDisagreeingOnes) {
+TEST(BarLayout, RedrawsStoredBarsAndRefusesDisagreeingOnes) {
   const JobSettings settings = usual_settings();
   const auto cut = [](std::uint64_t length, std::string start, std::string end) {
     return Cut{0, 0, "A", length, std::move(start), std::move(end), CutConvention::long_point};
@@ -160,10 +160,10 @@ TEST(LayoutBar, RedrawsStoredBarsAndRefusesDisagreeingOnes) {
       {SegmentKind::kerf, 0, 3014 * mm, 4 * mm}, {SegmentKind::offcut, 0, 3018 * mm, 2982 * mm},
   };
   // The stored leftover says 2,978 mm but 2,982 mm remain: refused.
-  EXPECT_FALSE(layout_bar(settings, square));
+  EXPECT_FALSE(bar_layout(settings, square));
   BarPlan fixed = square;
   fixed.leftover = LeftoverOffcut{"x", 2982 * mm};
-  auto layout = layout_bar(settings, fixed);
+  auto layout = bar_layout(settings, fixed);
   ASSERT_TRUE(layout);
   EXPECT_EQ(layout->segments, expected);
   EXPECT_EQ(layout->length_um, 6'000'000u);
@@ -176,7 +176,7 @@ TEST(LayoutBar, RedrawsStoredBarsAndRefusesDisagreeingOnes) {
   const BarPlan mitre{SourceNew{6'500'000'001},
                       {cut(1000 * mm, "45", "90")},
                       LeftoverScrap{6'500'000'001 - (5'656'855 - 4 * mm) - 1004 * mm}};
-  layout = layout_bar(no_trim, mitre);
+  layout = bar_layout(no_trim, mitre);
   ASSERT_TRUE(layout);
   EXPECT_EQ(layout->segments.front(), (BarSegment{SegmentKind::kerf, 0, 0, 1'656'855}));
   EXPECT_EQ(layout->length_um, 6'500'000u);
@@ -184,10 +184,10 @@ TEST(LayoutBar, RedrawsStoredBarsAndRefusesDisagreeingOnes) {
 
   BarPlan unreadable = fixed;
   unreadable.cuts[1].end = "90deg";
-  EXPECT_FALSE(layout_bar(settings, unreadable));
+  EXPECT_FALSE(bar_layout(settings, unreadable));
   BarPlan exact{SourceNew{3018 * mm}, fixed.cuts, LeftoverNone{}};
-  ASSERT_TRUE(layout_bar(settings, exact));
-  EXPECT_EQ(layout_bar(settings, exact)->segments.back().kind, SegmentKind::kerf);
+  ASSERT_TRUE(bar_layout(settings, exact));
+  EXPECT_EQ(bar_layout(settings, exact)->segments.back().kind, SegmentKind::kerf);
 }
 
 } // namespace

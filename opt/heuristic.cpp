@@ -338,7 +338,7 @@ struct Heuristic {
   }
 
   // Tries to empty one new bar into the others; true when it moved.
-  std::expected<bool, OptIssue> eliminate_bar(Bars &bars, std::size_t b, RoomIndex &rooms) const {
+  bool eliminate_bar(Bars &bars, std::size_t b, RoomIndex &rooms) const {
     PieceOrder content = bars[b].pieces;
     std::sort(content.begin(), content.end(), [&](std::uint32_t x, std::uint32_t y) {
       const Piece &p = ctx.pieces[x];
@@ -393,11 +393,7 @@ struct Heuristic {
         if (core::is_cancelled(cancel)) {
           return cancelled();
         }
-        auto done = eliminate_bar(bars, b, rooms);
-        if (!done) {
-          return done.error();
-        }
-        if (*done) {
+        if (eliminate_bar(bars, b, rooms)) {
           moved = true;
           break;
         }

@@ -42,7 +42,7 @@ public:
 
 } // namespace
 
-std::optional<BarLayout> layout_bar(const JobSettings &settings, const BarPlan &bar) {
+std::optional<BarLayout> bar_layout(const JobSettings &settings, const BarPlan &bar) {
   const std::uint64_t kerf = settings.kerf;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> kerfs;
   kerfs.reserve(bar.cuts.size());

@@ -37,9 +37,11 @@ struct BarLayout {
   std::vector<BarSegment> segments;
 };
 
+// The cutting workflow turns each segment into its view and reports a None as
+// the stored plan being corrupt.
 // None when an angle text has no kerf, a position overflows, the pieces do
 // not fit or the stored leftover is not what remains. Only the kerf and the
 // start trim are read: the stored leftover already reflects the rest.
-std::optional<BarLayout> layout_bar(const JobSettings &settings, const BarPlan &bar);
+std::optional<BarLayout> bar_layout(const JobSettings &settings, const BarPlan &bar);
 
 } // namespace tobrek::opt
