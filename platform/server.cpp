@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -114,6 +115,70 @@ void send_plain(httplib::Response &res, std::shared_ptr<const Bytes> bytes,
       });
 }
 
+bool same_word(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// How a request's body is delimited, checked before a byte of it is read.
+// Only calls are posted with a body, delimited one way: a body with no
+// length would be read until the peer closes, one with both a length and a
+// chunking is ambiguous, and a length over the limit is refused at once.
+// Chunked bodies are counted as they arrive (see read_body).
+bool framing_refused(const httplib::Request &req, httplib::Response &res, std::size_t max) {
+  const bool posted = req.method == "POST";
+  const auto lengths = req.get_header_value_count("Content-Length");
+  const auto codings = req.get_header_value_count("Transfer-Encoding");
+  if (codings > 0) {
+    if (!posted || codings != 1 || lengths != 0 ||
+        !same_word(req.get_header_value("Transfer-Encoding"), "chunked")) {
+      refuse(res, 400, "malformed request body");
+      return true;
+    }
+    return false;
+  }
+  if (lengths == 0) {
+    if (posted) {
+      refuse(res, 411, "a body length is required");
+      return true;
+    }
+    return false;
+  }
+  const std::string text = req.get_header_value("Content-Length");
+  if (lengths != 1 || text.empty() || text.size() > 19 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    refuse(res, 400, "malformed request body");
+    return true;
+  }
+  const unsigned long long length = std::stoull(text);
+  if (length > max) {
+    refuse(res, 413, "request body too large");
+    return true;
+  }
+  if (!posted && length > 0) {
+    refuse(res, 400, "malformed request body");
+    return true;
+  }
+  return false;
+}
+
+// The body of a call, read up to `max` bytes; nothing when it is longer or
+// cannot be read.
+std::optional<std::string> read_body(const httplib::ContentReader &reader, std::size_t max) {
+  std::string body;
+  const bool read = reader([&](const char *data, std::size_t length) {
+    if (length > max - body.size())
+      return false;
+    body.append(data, length);
+    return true;
+  });
+  if (!read)
+    return std::nullopt;
+  return body;
+}
+
 bool valid_event_name(const std::string &name) {
   if (name.empty())
     return false;
@@ -185,6 +250,8 @@ struct IpcServer::Impl {
       refuse(res, 403, "forbidden host");
       return HR::Handled;
     }
+    if (framing_refused(req, res, options.max_body_bytes))
+      return HR::Handled;
     if (req.path.starts_with("/ipc/") || req.path == "/ipc") {
       if (req.method != "POST") {
         refuse(res, 405, "commands are posted");
@@ -261,13 +328,17 @@ struct IpcServer::Impl {
 
   // A checked call, to the program's commands or to a shell facility, with
   // the name after `prefix` in the path.
-  void serve_call(const httplib::Request &req, httplib::Response &res, std::size_t prefix) {
+  void serve_call(const httplib::Request &req, httplib::Response &res,
+                  const httplib::ContentReader &reader, std::size_t prefix) {
+    auto body = read_body(reader, options.max_body_bytes);
+    if (!body)
+      return refuse(res, 413, "request body too large");
     // The token was checked before the body was read; look it up again in
     // case the window was closed meanwhile.
     auto label = label_of(req.get_header_value(token_header));
     if (!label)
       return refuse(res, 401, "unknown window token");
-    CommandCall call{*label, req.path.substr(prefix), req.body};
+    CommandCall call{*label, req.path.substr(prefix), std::move(*body)};
     CommandHandler target = handler;
     if (prefix != 5) {
       std::lock_guard lock(mutex);
@@ -374,12 +445,13 @@ std::expected<std::unique_ptr<IpcServer>, std::string> IpcServer::start(Site sit
   http.set_payload_max_length(options.max_body_bytes);
   http.set_pre_routing_handler(
       [raw](const httplib::Request &req, httplib::Response &res) { return raw->screen(req, res); });
-  http.Post(R"(/ipc/([a-z0-9_]+))", [raw](const httplib::Request &req, httplib::Response &res) {
-    raw->serve_call(req, res, 5);
-  });
-  http.Post(R"(/shell/([a-z0-9_]+))", [raw](const httplib::Request &req, httplib::Response &res) {
-    raw->serve_call(req, res, 7);
-  });
+  // Bodies are read by the call itself, so a chunked one is counted too.
+  http.Post(R"(/ipc/([a-z0-9_]+))",
+            [raw](const httplib::Request &req, httplib::Response &res,
+                  const httplib::ContentReader &reader) { raw->serve_call(req, res, reader, 5); });
+  http.Post(R"(/shell/([a-z0-9_]+))",
+            [raw](const httplib::Request &req, httplib::Response &res,
+                  const httplib::ContentReader &reader) { raw->serve_call(req, res, reader, 7); });
   http.Get("/events", [raw](const httplib::Request &req, httplib::Response &res) {
     raw->serve_events(req, res);
   });

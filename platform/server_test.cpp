@@ -2,10 +2,17 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <fmt/format.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -171,6 +178,80 @@ TEST_F(ServerTest, RefusesAnOversizedBodyBeforeReadingIt) {
   auto fits = post("kv_get", std::string(1000, ' '), headers(main_token_));
   ASSERT_TRUE(fits);
   EXPECT_EQ(fits->status, 200);
+  EXPECT_EQ(calls_.load(), 1);
+}
+
+// Bytes sent as they are, for requests no client library would write; the
+// status of the answer, or 0 when none came.
+int raw_request(int port, const std::string &bytes) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+    close(fd);
+    return 0;
+  }
+  (void)send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+    answer.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  return answer.starts_with("HTTP/1.1 ") ? std::atoi(answer.c_str() + 9) : 0;
+}
+
+TEST_F(ServerTest, BodiesOfEveryFramingStayWithinTheLimit) {
+  start({.max_body_bytes = 1024});
+  const std::string host = "127.0.0.1:" + std::to_string(server_->port());
+  const std::string head = "Host: " + host + "\r\nOrigin: http://" + host + "\r\n" + token_header +
+                           ": " + main_token_ + "\r\nConnection: close\r\n";
+  auto chunks = [](int count, std::size_t size) {
+    std::string body;
+    for (int i = 0; i < count; ++i)
+      body += fmt::format("{:x}\r\n{}\r\n", size, std::string(size, 'a'));
+    return body + "0\r\n\r\n";
+  };
+  struct Case {
+    const char *what;
+    std::string request;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"chunks adding up past the limit",
+       "POST /ipc/kv_get HTTP/1.1\r\n" + head + "Transfer-Encoding: chunked\r\n\r\n" +
+           chunks(10, 512),
+       413},
+      {"one chunk past the limit",
+       "POST /ipc/kv_get HTTP/1.1\r\n" + head + "Transfer-Encoding: chunked\r\n\r\n" +
+           chunks(1, 4096),
+       413},
+      {"a body with no length, read until the peer closes",
+       "POST /ipc/kv_get HTTP/1.1\r\n" + head + "\r\n" + std::string(3000, 'b'), 411},
+      {"both a length and a chunking",
+       "POST /ipc/kv_get HTTP/1.1\r\n" + head +
+           "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks(1, 4096),
+       400},
+      {"another coding",
+       "POST /ipc/kv_get HTTP/1.1\r\n" + head + "Transfer-Encoding: gzip\r\n\r\n" +
+           std::string(3000, 'b'),
+       400},
+      {"a length beyond any number",
+       "POST /ipc/kv_get HTTP/1.1\r\n" + head + "Content-Length: 99999999999999999999999\r\n\r\n{}",
+       400},
+      {"a page file asked with a chunked body",
+       "GET /index.html HTTP/1.1\r\nHost: " + host +
+           "\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks(10, 512),
+       400},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(raw_request(server_->port(), c.request), c.status) << c.what;
+  EXPECT_EQ(calls_.load(), 0);
+  // A chunked body within the limit is a call like any other.
+  EXPECT_EQ(raw_request(server_->port(), "POST /ipc/kv_get HTTP/1.1\r\n" + head +
+                                             "Transfer-Encoding: chunked\r\n\r\n" + chunks(2, 500)),
+            200);
   EXPECT_EQ(calls_.load(), 1);
 }
 
