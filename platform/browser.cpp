@@ -94,7 +94,8 @@ struct Browser::Impl {
   fs::path temp_dir; // removed at the end when we made it
   std::thread reader;
 
-  std::mutex write_mutex;
+  std::mutex child_mutex; // guards child
+  std::timed_mutex write_mutex;
   mutable std::mutex mutex; // guards everything below
   std::map<std::uint64_t, std::shared_ptr<Pending>> pending;
   std::uint64_t next_id = 1;
@@ -181,6 +182,13 @@ struct Browser::Impl {
       run_guarded("a browser event listener", [&] { l(event); });
   }
 
+  // Ends the browser's process group and reaps the browser.
+  void end_child() {
+    std::lock_guard lock(child_mutex);
+    child.kill();
+    child.wait();
+  }
+
   void ended() {
     std::map<std::uint64_t, std::shared_ptr<Pending>> failing;
     std::vector<std::function<void()>> listeners;
@@ -196,18 +204,40 @@ struct Browser::Impl {
       run_guarded("a browser exit listener", l);
   }
 
-  bool write_all(const std::string &bytes) {
-    std::lock_guard lock(write_mutex);
+  enum class Written { all, timed_out, failed };
+
+  // Writes one whole message by `deadline`. A browser that stops reading
+  // must not hold the caller beyond it; and since a message cut short would
+  // garble every later one, a browser left with part of one is ended.
+  Written write_all(const std::string &bytes, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(write_mutex, deadline);
+    if (!lock.owns_lock())
+      return Written::timed_out;
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n = write(to_browser, bytes.data() + done, bytes.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
       if (n < 0 && errno == EINTR)
         continue;
-      if (n <= 0)
-        return false;
-      done += static_cast<std::size_t>(n);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left > 0) {
+          pollfd p{to_browser, POLLOUT, 0};
+          (void)::poll(&p, 1, static_cast<int>(std::min<long long>(left, 60'000)));
+          continue;
+        }
+        if (done > 0)
+          end_child();
+        return Written::timed_out;
+      }
+      return Written::failed;
     }
-    return true;
+    return Written::all;
   }
 };
 
@@ -260,6 +290,8 @@ std::expected<std::unique_ptr<Browser>, std::string> Browser::launch(BrowserOpti
     return std::unexpected(child.error());
   }
   impl->child = std::move(*child);
+  // Writes wait with poll, so each can give up at its caller's deadline.
+  fcntl(commands[1], F_SETFL, fcntl(commands[1], F_GETFL) | O_NONBLOCK);
   impl->to_browser = commands[1];
   impl->from_browser = answers[0];
   Impl *raw = impl.get();
@@ -275,8 +307,7 @@ std::expected<std::unique_ptr<Browser>, std::string> Browser::launch(BrowserOpti
 Browser::~Browser() {
   if (alive())
     (void)call("Browser.close", json::Object{}, {}, std::chrono::seconds(2));
-  impl_->child.kill();
-  impl_->child.wait();
+  impl_->end_child();
   impl_->stopping = true;
   close(impl_->to_browser);
   if (impl_->reader.joinable())
@@ -291,6 +322,7 @@ Browser::~Browser() {
 std::expected<json::Value, std::string> Browser::call(const std::string &method, json::Value params,
                                                       const std::string &session,
                                                       std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto p = std::make_shared<Pending>();
   std::uint64_t id = 0;
   {
@@ -300,13 +332,15 @@ std::expected<json::Value, std::string> Browser::call(const std::string &method,
     id = impl_->next_id++;
     impl_->pending.emplace(id, p);
   }
-  if (!impl_->write_all(message(id, method, params, session))) {
+  if (const auto written = impl_->write_all(message(id, method, params, session), deadline);
+      written != Impl::Written::all) {
     std::lock_guard lock(impl_->mutex);
     impl_->pending.erase(id);
-    return std::unexpected(std::string("the browser ended"));
+    return std::unexpected(written == Impl::Written::timed_out ? method + " timed out"
+                                                               : std::string("the browser ended"));
   }
   std::unique_lock lock(p->mutex);
-  if (!p->done.wait_for(lock, timeout, [&] { return p->answer.has_value(); })) {
+  if (!p->done.wait_until(lock, deadline, [&] { return p->answer.has_value(); })) {
     lock.unlock();
     std::lock_guard guard(impl_->mutex);
     impl_->pending.erase(id);
@@ -323,7 +357,10 @@ bool Browser::send(const std::string &method, json::Value params, const std::str
       return false;
     id = impl_->next_id++;
   }
-  return impl_->write_all(message(id, method, params, session));
+  // Sent from listeners on the reader thread too: never wait long there.
+  return impl_->write_all(message(id, method, params, session),
+                          std::chrono::steady_clock::now() + std::chrono::seconds(5)) ==
+         Impl::Written::all;
 }
 
 void Browser::on_event(std::function<void(const BrowserEvent &)> listener) {

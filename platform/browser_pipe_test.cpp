@@ -1,0 +1,46 @@
+// The protocol pipe against a stand-in browser that misbehaves on purpose.
+#include "browser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <future>
+#include <string>
+
+namespace tobrek::platform {
+namespace {
+
+namespace json = core::json;
+
+std::unique_ptr<Browser> fake_browser(const char *mode) {
+  setenv("TOBREK_FAKE_BROWSER", mode, 1);
+  BrowserOptions options;
+  options.executable = std::string(TOBREK_SOURCE_DIR) + "/platform/testdata/fake_browser.sh";
+  auto b = Browser::launch(options);
+  unsetenv("TOBREK_FAKE_BROWSER");
+  EXPECT_TRUE(b.has_value()) << b.error();
+  return b ? std::move(*b) : nullptr;
+}
+
+TEST(BrowserPipe, ACommandToABrowserThatStopsReadingEndsWithinItsWait) {
+  auto browser = fake_browser("stall");
+  ASSERT_TRUE(browser);
+  // Far more than a pipe holds: the write itself must give up in time.
+  json::Object params{{"source", std::string(4 << 20, 'x')}};
+  auto call = std::async(std::launch::async, [&] {
+    return browser->call("Page.addScriptToEvaluateOnNewDocument", params, {},
+                         std::chrono::milliseconds(300));
+  });
+  const bool returned = call.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (!returned)
+    ::kill(-browser->pid(), SIGKILL); // lets the blocked write fail
+  ASSERT_TRUE(returned);
+  auto r = call.get();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "Page.addScriptToEvaluateOnNewDocument timed out");
+}
+
+} // namespace
+} // namespace tobrek::platform
