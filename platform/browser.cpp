@@ -182,7 +182,8 @@ struct Browser::Impl {
       run_guarded("a browser event listener", [&] { l(event); });
   }
 
-  // Ends the browser's process group and reaps the browser.
+  // Ends the browser's process group and reaps the browser, so neither a
+  // zombie nor a helper outlives it.
   void end_child() {
     std::lock_guard lock(child_mutex);
     child.kill();
@@ -190,6 +191,9 @@ struct Browser::Impl {
   }
 
   void ended() {
+    // The pipe is gone, so the browser is of no further use, even if it
+    // still runs.
+    end_child();
     std::map<std::uint64_t, std::shared_ptr<Pending>> failing;
     std::vector<std::function<void()>> listeners;
     {

@@ -1,4 +1,5 @@
-// The protocol pipe against a stand-in browser that misbehaves on purpose.
+// The protocol pipe against a stand-in browser that misbehaves on purpose:
+// one that stops reading, one that dies and leaves a helper behind.
 #include "browser.hpp"
 
 #include <gtest/gtest.h>
@@ -6,8 +7,10 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <future>
 #include <string>
+#include <thread>
 
 namespace tobrek::platform {
 namespace {
@@ -40,6 +43,28 @@ TEST(BrowserPipe, ACommandToABrowserThatStopsReadingEndsWithinItsWait) {
   auto r = call.get();
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "Page.addScriptToEvaluateOnNewDocument timed out");
+}
+
+TEST(BrowserPipe, ABrowserThatDiesLeavesNoZombieAndNoHelper) {
+  auto browser = fake_browser("crash");
+  ASSERT_TRUE(browser);
+  const pid_t pid = browser->pid();
+  std::promise<void> ended;
+  browser->on_exit([&] { ended.set_value(); });
+  auto r = browser->call("Browser.getVersion", json::Object{});
+  EXPECT_FALSE(r.has_value());
+  ASSERT_EQ(ended.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  // The browser is reaped at once, not when its object goes; the helper it
+  // left in its process group is ended with it.
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+  bool group_gone = false;
+  for (int i = 0; i < 200 && !group_gone; ++i) {
+    group_gone = ::kill(-pid, 0) == -1 && errno == ESRCH;
+    if (!group_gone)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_TRUE(group_gone);
 }
 
 } // namespace

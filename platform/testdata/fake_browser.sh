@@ -3,11 +3,19 @@
 # descriptor 3 and answers each with an empty result on descriptor 4. The
 # variable TOBREK_FAKE_BROWSER picks a misbehaviour:
 #   stall: answers the first command, then never reads again
+#   crash: starts a helper process, answers the first command and ends
+#          at the next, leaving the helper behind
 mode=${TOBREK_FAKE_BROWSER:-}
+if [[ $mode == crash ]]; then
+  sleep 600 3<&- 4>&- &
+fi
 count=0
 while IFS= read -r -d '' -u 3 message; do
   count=$((count + 1))
   [[ $message =~ \"id\":([0-9]+) ]] || continue
+  if [[ $mode == crash && $count -ge 2 ]]; then
+    exit 1
+  fi
   printf '{"id":%s,"result":{}}\0' "${BASH_REMATCH[1]}" >&4
   if [[ $mode == stall ]]; then
     exec sleep 600
