@@ -255,6 +255,62 @@ TEST_F(ServerTest, BodiesOfEveryFramingStayWithinTheLimit) {
   EXPECT_EQ(calls_.load(), 1);
 }
 
+TEST_F(ServerTest, RefusesHostsOriginsAndMethodsNoClientLibraryWouldSend) {
+  const std::string port = std::to_string(server_->port());
+  const std::string host = "127.0.0.1:" + port;
+  const std::string origin = "Origin: http://" + host + "\r\n";
+  const std::string token = std::string(token_header) + ": " + main_token_ + "\r\n";
+  auto call = [&](const std::string &line, const std::string &headers) {
+    return line + "\r\n" + headers + "Connection: close\r\nContent-Length: 2\r\n\r\n{}";
+  };
+  struct Case {
+    const char *what;
+    std::string request;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"the name localhost",
+       call("POST /ipc/kv_get HTTP/1.1", "Host: localhost:" + port + "\r\n" + origin + token), 403},
+      {"no port", call("POST /ipc/kv_get HTTP/1.1", "Host: 127.0.0.1\r\n" + origin + token), 403},
+      {"no host at all", call("POST /ipc/kv_get HTTP/1.0", origin + token), 403},
+      {"a second host",
+       call("POST /ipc/kv_get HTTP/1.1",
+            "Host: " + host + "\r\nHost: evil.example\r\n" + origin + token),
+       403},
+      {"an absolute target",
+       call("POST http://" + host + "/ipc/kv_get HTTP/1.1",
+            "Host: " + host + "\r\n" + origin + token),
+       405},
+      {"the origin null",
+       call("POST /ipc/kv_get HTTP/1.1", "Host: " + host + "\r\nOrigin: null\r\n" + token), 403},
+      {"an origin on another port",
+       call("POST /ipc/kv_get HTTP/1.1",
+            "Host: " + host + "\r\nOrigin: http://127.0.0.1:1\r\n" + token),
+       403},
+      {"HEAD on a command",
+       "HEAD /ipc/kv_get HTTP/1.1\r\nHost: " + host + "\r\n" + origin + token +
+           "Connection: close\r\n\r\n",
+       405},
+      {"HEAD on the events",
+       "HEAD /events HTTP/1.1\r\nHost: " + host + "\r\n" + token + "Connection: close\r\n\r\n",
+       405},
+      {"OPTIONS on a command",
+       "OPTIONS /ipc/kv_get HTTP/1.1\r\nHost: " + host + "\r\n" + origin + token +
+           "Connection: close\r\n\r\n",
+       405},
+      {"events without a token",
+       "GET /events HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n", 401},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(raw_request(server_->port(), c.request), c.status) << c.what;
+  // A closed window's token opens no event stream.
+  server_->revoke_window("main");
+  EXPECT_EQ(raw_request(server_->port(), "GET /events HTTP/1.1\r\nHost: " + host + "\r\n" + token +
+                                             "Connection: close\r\n\r\n"),
+            401);
+  EXPECT_EQ(calls_.load(), 0);
+}
+
 TEST_F(ServerTest, SuccessAndErrorAnswersStayApart) {
   struct Case {
     std::string body;
