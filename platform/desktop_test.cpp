@@ -113,6 +113,10 @@ TEST(Process, CapturesOutputAndBoundsTheWait) {
   EXPECT_EQ(literal->out, "$(echo hi); `x`");
   auto slow = run_capture({"sleep", "30"}, std::chrono::milliseconds(200));
   EXPECT_FALSE(slow.has_value());
+  // Closing its output early does not take a program out of the deadline.
+  auto quiet = run_capture({"sh", "-c", "exec >&-; sleep 600"}, std::chrono::milliseconds(200));
+  ASSERT_FALSE(quiet.has_value());
+  EXPECT_EQ(quiet.error(), "sh did not finish in time");
   auto missing = run_capture({"/no/such/program"}, std::chrono::seconds(5));
   EXPECT_FALSE(missing.has_value());
   EXPECT_TRUE(find_program("sh").has_value());

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 extern char **environ;
 
@@ -183,8 +184,20 @@ std::expected<Captured, std::string> run_capture(const std::vector<std::string> 
     result.out.append(buffer, static_cast<std::size_t>(n));
   }
   close(fds[0]);
-  result.exit_code = child->wait();
-  return result;
+  // A program may close its output and go on running: the deadline still
+  // holds until it has ended.
+  for (;;) {
+    if (const auto status = child->poll()) {
+      result.exit_code = *status;
+      return result;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      child->kill();
+      child->wait();
+      return std::unexpected(argv[0] + " did not finish in time");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 std::optional<std::string> find_program(const std::string &name) {
