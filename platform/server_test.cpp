@@ -213,12 +213,22 @@ TEST_F(ServerTest, BodiesOfEveryFramingStayWithinTheLimit) {
       body += fmt::format("{:x}\r\n{}\r\n", size, std::string(size, 'a'));
     return body + "0\r\n\r\n";
   };
+  // 57 bytes of gzip that inflate to a JSON text of 20002 bytes.
+  static constexpr char inflating[] =
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xed\xc1\xb1\x00\x00\x00\x00\x02\x30\x97"
+      "\xcc\xf2\x97\x48\xa3\x63\x5b\x0a\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x00\xc0\x85\x0c\x9d\x25\xde\x6b\x22\x4e\x00\x00";
+  const std::string gzip(inflating, sizeof inflating - 1);
   struct Case {
     const char *what;
     std::string request;
     int status;
   };
   const std::vector<Case> cases = {
+      {"a small compressed body that inflates past the limit",
+       "POST /ipc/kv_get HTTP/1.1\r\n" + head + "Content-Encoding: gzip\r\nContent-Length: " +
+           std::to_string(gzip.size()) + "\r\n\r\n" + gzip,
+       413},
       {"chunks adding up past the limit",
        "POST /ipc/kv_get HTTP/1.1\r\n" + head + "Transfer-Encoding: chunked\r\n\r\n" +
            chunks(10, 512),
