@@ -5,10 +5,18 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <list>
 #include <map>
@@ -115,6 +123,142 @@ void send_plain(httplib::Response &res, std::shared_ptr<const Bytes> bytes,
       });
 }
 
+// A connection as the HTTP library reads it, with a limit on the header
+// lines of each request: the library keeps every header line it is sent
+// in memory, however many, before any check can see them.
+class LimitedStream final : public httplib::Stream {
+public:
+  LimitedStream(int sock, std::size_t header_limit, int read_timeout_ms, int write_timeout_ms)
+      : sock_(sock), header_limit_(header_limit), read_timeout_ms_(read_timeout_ms),
+        write_timeout_ms_(write_timeout_ms) {}
+
+  // The next bytes read start a request: its headers count from zero.
+  void next_request() {
+    header_bytes_ = 0;
+    in_headers_ = true;
+    tail_ = 0;
+  }
+
+  bool is_readable() const override { return begin_ < end_ || wait(POLLIN, read_timeout_ms_); }
+
+  bool is_writable() const override {
+    if (!wait(POLLOUT, write_timeout_ms_))
+      return false;
+    // Gone when the peer has closed its end.
+    pollfd p{sock_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0)
+      return true;
+    char byte;
+    return recv(sock_, &byte, 1, MSG_PEEK) > 0;
+  }
+
+  ssize_t read(char *ptr, std::size_t size) override {
+    if (begin_ == end_) {
+      if (!wait(POLLIN, read_timeout_ms_))
+        return -1;
+      ssize_t n;
+      do
+        n = recv(sock_, buffer_, sizeof buffer_, 0);
+      while (n < 0 && errno == EINTR);
+      if (n <= 0)
+        return n;
+      begin_ = 0;
+      end_ = static_cast<std::size_t>(n);
+    }
+    std::size_t n = std::min(size, end_ - begin_);
+    if (in_headers_) {
+      // Headers end at the first blank line; count up to it.
+      for (std::size_t i = 0; i < n; ++i) {
+        tail_ = (tail_ << 8) | static_cast<unsigned char>(buffer_[begin_ + i]);
+        if (++header_bytes_ > header_limit_)
+          return -1;
+        if ((tail_ & 0xffffffffu) == 0x0d0a0d0au) {
+          in_headers_ = false;
+          n = i + 1;
+          break;
+        }
+      }
+    }
+    std::memcpy(ptr, buffer_ + begin_, n);
+    begin_ += n;
+    return static_cast<ssize_t>(n);
+  }
+
+  ssize_t write(const char *ptr, std::size_t size) override {
+    if (!wait(POLLOUT, write_timeout_ms_))
+      return -1;
+    ssize_t n;
+    do
+      n = send(sock_, ptr, size, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  void get_remote_ip_and_port(std::string &ip, int &port) const override {
+    address(getpeername, ip, port);
+  }
+  void get_local_ip_and_port(std::string &ip, int &port) const override {
+    address(getsockname, ip, port);
+  }
+  socket_t socket() const override { return sock_; }
+
+private:
+  bool wait(short events, int timeout_ms) const {
+    pollfd p{sock_, events, 0};
+    int r;
+    do
+      r = ::poll(&p, 1, timeout_ms);
+    while (r < 0 && errno == EINTR);
+    return r > 0 && (p.revents & events);
+  }
+
+  template <typename Get> void address(Get get, std::string &ip, int &port) const {
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    char text[INET_ADDRSTRLEN] = {};
+    if (get(sock_, reinterpret_cast<sockaddr *>(&a), &length) == 0 && a.sin_family == AF_INET &&
+        inet_ntop(AF_INET, &a.sin_addr, text, sizeof text)) {
+      ip = text;
+      port = ntohs(a.sin_port);
+    }
+  }
+
+  int sock_;
+  std::size_t header_limit_;
+  int read_timeout_ms_, write_timeout_ms_;
+  char buffer_[4096];
+  std::size_t begin_ = 0, end_ = 0;
+  std::size_t header_bytes_ = 0;
+  bool in_headers_ = true;
+  std::uint64_t tail_ = 0; // the last bytes read, one per octet
+};
+
+// httplib's server, reading each connection through a LimitedStream.
+class LimitedServer final : public httplib::Server {
+private:
+  bool process_and_close_socket(socket_t sock) override {
+    LimitedStream stream(sock, header_limit_, static_cast<int>(read_timeout_sec_ * 1000),
+                         static_cast<int>(write_timeout_sec_ * 1000));
+    bool ok = true;
+    for (std::size_t left = keep_alive_max_count_; left > 0 && is_running(); --left) {
+      // An idle kept-alive connection ends after the library's wait.
+      if (!stream.is_readable())
+        break;
+      stream.next_request();
+      bool closed = false;
+      ok = process_request(stream, left == 1, closed, nullptr);
+      if (!ok || closed)
+        break;
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
+  }
+
+  // A browser's headers take a few kilobytes.
+  std::size_t header_limit_ = 64u << 10;
+};
+
 bool same_word(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
@@ -195,7 +339,7 @@ struct IpcServer::Impl {
   Permissions permissions;
   CommandHandler handler;
   ServerOptions options;
-  httplib::Server http;
+  LimitedServer http;
   std::thread listener;
   int port = 0;
   std::string host;   // "127.0.0.1:<port>"

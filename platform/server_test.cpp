@@ -321,6 +321,20 @@ TEST_F(ServerTest, RefusesHostsOriginsAndMethodsNoClientLibraryWouldSend) {
   EXPECT_EQ(calls_.load(), 0);
 }
 
+TEST_F(ServerTest, StopsReadingHeadersPastTheirLimit) {
+  const std::string host = "127.0.0.1:" + std::to_string(server_->port());
+  auto page_with_headers = [&](std::size_t bytes) {
+    std::string request = "GET /index.html HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n";
+    for (std::size_t i = 0; request.size() < bytes; ++i)
+      request += fmt::format("X-Pad-{}: {}\r\n", i, std::string(100, 'v'));
+    return request + "\r\n";
+  };
+  // Headers are held in memory as they come, before any check can look at
+  // them: a megabyte of them is not taken in.
+  EXPECT_NE(raw_request(server_->port(), page_with_headers(1 << 20)), 200);
+  EXPECT_EQ(raw_request(server_->port(), page_with_headers(16 << 10)), 200);
+}
+
 TEST_F(ServerTest, SuccessAndErrorAnswersStayApart) {
   struct Case {
     std::string body;
