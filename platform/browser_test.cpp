@@ -253,5 +253,27 @@ TEST_F(ShellParts, APageThatNeverSignalsOrABrowserThatDiesFailsTheJob) {
   EXPECT_TRUE(fs::exists(dir_ / "again.pdf"));
 }
 
+TEST_F(ShellParts, APrinterEndedMidJobEndsItsJobsAndClosesTheWindow) {
+  auto &p = printer({.ready = std::chrono::minutes(10), .pdf = std::chrono::minutes(10)});
+  // The home page never signals ready; a second job waits its turn.
+  auto running = std::async(std::launch::async,
+                            [&] { return p.print("index.html", dir_ / "a.pdf", std::nullopt); });
+  for (int i = 0; i < 400 && !windows_->is_open("print-0"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(windows_->is_open("print-0"));
+  auto queued = std::async(std::launch::async,
+                           [&] { return p.print("index.html", dir_ / "b.pdf", std::nullopt); });
+  // As the program does when it ends: the printer goes first.
+  printer_.reset();
+  for (auto *job : {&running, &queued}) {
+    ASSERT_EQ(job->wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    auto r = job->get();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text, "the program is ending");
+  }
+  EXPECT_FALSE(windows_->is_open("print-0"));
+  EXPECT_FALSE(windows_->is_open("print-1"));
+}
+
 } // namespace
 } // namespace tobrek::platform

@@ -4,6 +4,12 @@ namespace tobrek::platform {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr const char *ending_text = "the program is ending";
+
+} // namespace
+
 void ReadySignal::Waiter::close(std::string why) {
   {
     std::lock_guard lock(mutex_);
@@ -69,13 +75,14 @@ void ReadySignal::abandon(const std::string &label, const std::string &why) {
 Printer::Turn::Turn(Printer &p) : p_(p) {
   std::unique_lock lock(p_.turn_mutex_);
   const auto ticket = p_.next_ticket_++;
-  p_.turn_wake_.wait(lock, [&] { return p_.serving_ == ticket; });
+  p_.turn_wake_.wait(lock, [&] { return p_.serving_ == ticket || p_.ending_; });
 }
 
 Printer::Turn::~Turn() {
   {
     std::lock_guard lock(p_.turn_mutex_);
     ++p_.serving_;
+    p_.current_label_.clear();
   }
   p_.turn_wake_.notify_all();
 }
@@ -87,10 +94,43 @@ Printer::Printer(WindowHost &windows, ReadySignal &ready, PrintTimeouts timeouts
       [this](const std::string &label) { ready_.abandon(label, "the browser ended"); });
 }
 
-Printer::~Printer() { windows_.forget_listener(lost_listener_); }
+Printer::~Printer() {
+  std::unique_lock lock(turn_mutex_);
+  ending_ = true;
+  turn_wake_.notify_all();
+  // A job may be about to install its waiter: abandon again until all left.
+  while (jobs_ > 0) {
+    const std::string label = current_label_;
+    lock.unlock();
+    if (!label.empty())
+      ready_.abandon(label, ending_text);
+    lock.lock();
+    jobs_left_.wait_for(lock, std::chrono::milliseconds(50), [&] { return jobs_ == 0; });
+  }
+  lock.unlock();
+  windows_.forget_listener(lost_listener_);
+}
 
 std::expected<void, PrintFailure> Printer::print(const std::string &page, const fs::path &out,
                                                  const std::optional<std::string> &start_script) {
+  {
+    std::lock_guard lock(turn_mutex_);
+    if (ending_)
+      return std::unexpected(PrintFailure{PrintFailure::Kind::other, ending_text});
+    ++jobs_;
+  }
+  // Leaves last, after the turn: the destructor waits for it.
+  struct Leave {
+    Printer &p;
+    ~Leave() {
+      {
+        std::lock_guard lock(p.turn_mutex_);
+        --p.jobs_;
+      }
+      p.jobs_left_.notify_all();
+    }
+  } leave{*this};
+
   std::error_code ec;
   if (out.has_parent_path())
     fs::create_directories(out.parent_path(), ec);
@@ -99,6 +139,12 @@ std::expected<void, PrintFailure> Printer::print(const std::string &page, const 
 
   Turn turn(*this);
   const std::string label = "print-" + std::to_string(counter_.fetch_add(1));
+  {
+    std::lock_guard lock(turn_mutex_);
+    if (ending_)
+      return std::unexpected(PrintFailure{PrintFailure::Kind::other, ending_text});
+    current_label_ = label;
+  }
   auto waiter = ready_.expect(label);
   if (auto opened = windows_.open_hidden(label, page, start_script); !opened)
     return std::unexpected(PrintFailure{PrintFailure::Kind::other, opened.error()});
@@ -109,10 +155,11 @@ std::expected<void, PrintFailure> Printer::print(const std::string &page, const 
   if (ready.outcome == Outcome::page_error) {
     result = std::unexpected(PrintFailure{PrintFailure::Kind::print_failed, ready.text});
   } else if (ready.outcome == Outcome::no_signal) {
-    result = std::unexpected(PrintFailure{PrintFailure::Kind::print_failed,
-                                          ready.text == "the browser ended"
-                                              ? ready.text
-                                              : "the print page did not become ready in time"});
+    result =
+        std::unexpected(PrintFailure{PrintFailure::Kind::print_failed,
+                                     ready.text == "the browser ended" || ready.text == ending_text
+                                         ? ready.text
+                                         : "the print page did not become ready in time"});
   } else if (auto printed = windows_.print_to_pdf(label, out, timeouts_.pdf); !printed) {
     const bool timed_out = printed.error().ends_with("timed out");
     result = std::unexpected(PrintFailure{PrintFailure::Kind::print_failed,

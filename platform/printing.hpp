@@ -78,6 +78,8 @@ struct PrintTimeouts {
 class Printer {
 public:
   Printer(WindowHost &windows, ReadySignal &ready, PrintTimeouts timeouts = {});
+  // Ends the running job's wait for its page and fails the queued jobs,
+  // then waits until every job has left (its window closed).
   ~Printer();
   Printer(const Printer &) = delete;
   Printer &operator=(const Printer &) = delete;
@@ -109,6 +111,12 @@ private:
   std::condition_variable turn_wake_;
   std::uint64_t next_ticket_ = 0;
   std::uint64_t serving_ = 0;
+  // Jobs inside print(), and the label of the one that has a window; all
+  // guarded by turn_mutex_.
+  std::size_t jobs_ = 0;
+  std::string current_label_;
+  bool ending_ = false;
+  std::condition_variable jobs_left_;
 };
 
 } // namespace tobrek::platform
