@@ -1,6 +1,7 @@
 // The protocol pipe against a stand-in browser that misbehaves on purpose:
 // one that stops reading, one that dies and leaves a helper behind.
 #include "browser.hpp"
+#include "windows.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,14 @@ namespace {
 
 namespace json = core::json;
 
+std::string fake_browser_path() {
+  return std::string(TOBREK_SOURCE_DIR) + "/platform/testdata/fake_browser.sh";
+}
+
 std::unique_ptr<Browser> fake_browser(const char *mode) {
   setenv("TOBREK_FAKE_BROWSER", mode, 1);
   BrowserOptions options;
-  options.executable = std::string(TOBREK_SOURCE_DIR) + "/platform/testdata/fake_browser.sh";
+  options.executable = fake_browser_path();
   auto b = Browser::launch(options);
   unsetenv("TOBREK_FAKE_BROWSER");
   EXPECT_TRUE(b.has_value()) << b.error();
@@ -65,6 +70,24 @@ TEST(BrowserPipe, ABrowserThatDiesLeavesNoZombieAndNoHelper) {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   EXPECT_TRUE(group_gone);
+}
+
+TEST(BrowserPipe, AWindowWhoseBrowserDiesAsItOpensIsNotKeptOpen) {
+  auto server = IpcServer::start(Site{}, Permissions{}, [](CommandCall, Responder) {});
+  ASSERT_TRUE(server.has_value());
+  WindowHost host(**server, BrowserOptions{}, fake_browser_path());
+  // The end may come before or after the open has registered the window;
+  // a few rounds meet both orders.
+  for (int round = 0; round < 50; ++round) {
+    const std::string label = "print-" + std::to_string(round);
+    setenv("TOBREK_FAKE_BROWSER", "die-on-navigate", 1);
+    (void)host.open_hidden(label, "index.html", std::nullopt);
+    unsetenv("TOBREK_FAKE_BROWSER");
+    for (int i = 0; i < 400 && host.hidden_browser_pid(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(host.hidden_browser_pid().has_value());
+    EXPECT_FALSE(host.is_open(label)) << label;
+  }
 }
 
 } // namespace

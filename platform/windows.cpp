@@ -321,8 +321,16 @@ WindowHost::open_hidden(const std::string &label, const std::string &page,
   auto window = attach(**browser, label, page, start_script, false);
   if (!window)
     return std::unexpected(window.error());
-  std::lock_guard lock(mutex_);
-  windows_.emplace(label, *window);
+  {
+    std::lock_guard lock(mutex_);
+    windows_.emplace(label, *window);
+  }
+  // A browser that ended before the window was listed has already reported
+  // its windows lost, without this one.
+  if (!(*browser)->alive()) {
+    close(label);
+    return std::unexpected(std::string("the browser ended"));
+  }
   return {};
 }
 
