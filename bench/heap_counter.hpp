@@ -80,3 +80,12 @@ void operator delete(void *p, std::size_t) noexcept {
   tobrek::bench::untrack(p);
   std::free(p);
 }
+// The nothrow forms (std::stable_sort's buffer) must come from the same pair:
+// a sanitizer's own nothrow new would otherwise reach the free above.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+  return tobrek::bench::track(std::malloc(size ? size : 1));
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept {
+  tobrek::bench::untrack(p);
+  std::free(p);
+}
