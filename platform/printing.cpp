@@ -123,10 +123,10 @@ std::expected<void, PrintFailure> Printer::print(const std::string &page, const 
   struct Leave {
     Printer &p;
     ~Leave() {
-      {
-        std::lock_guard lock(p.turn_mutex_);
-        --p.jobs_;
-      }
+      // Notified under the lock: once the count is seen at zero, the
+      // printer may be gone.
+      std::lock_guard lock(p.turn_mutex_);
+      --p.jobs_;
       p.jobs_left_.notify_all();
     }
   } leave{*this};
