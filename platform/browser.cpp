@@ -95,7 +95,10 @@ struct Browser::Impl {
   std::thread reader;
 
   std::mutex child_mutex; // guards child
-  std::timed_mutex write_mutex;
+  // One writer at a time; a wait for the turn ends at the writer's deadline.
+  std::mutex write_mutex;
+  std::condition_variable write_free;
+  bool writing = false;     // guarded by write_mutex
   mutable std::mutex mutex; // guards everything below
   std::map<std::uint64_t, std::shared_ptr<Pending>> pending;
   std::uint64_t next_id = 1;
@@ -214,9 +217,20 @@ struct Browser::Impl {
   // must not hold the caller beyond it; and since a message cut short would
   // garble every later one, a browser left with part of one is ended.
   Written write_all(const std::string &bytes, std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(write_mutex, deadline);
-    if (!lock.owns_lock())
-      return Written::timed_out;
+    {
+      std::unique_lock lock(write_mutex);
+      if (!write_free.wait_until(lock, deadline, [&] { return !writing; }))
+        return Written::timed_out;
+      writing = true;
+    }
+    struct Release {
+      Impl &impl;
+      ~Release() {
+        std::lock_guard lock(impl.write_mutex);
+        impl.writing = false;
+        impl.write_free.notify_one();
+      }
+    } release{*this};
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n = write(to_browser, bytes.data() + done, bytes.size() - done);
