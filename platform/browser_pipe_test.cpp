@@ -83,7 +83,8 @@ TEST(BrowserPipe, AWindowWhoseBrowserDiesAsItOpensIsNotKeptOpen) {
     setenv("TOBREK_FAKE_BROWSER", "die-on-navigate", 1);
     (void)host.open_hidden(label, "index.html", std::nullopt);
     unsetenv("TOBREK_FAKE_BROWSER");
-    for (int i = 0; i < 400 && host.hidden_browser_pid(); ++i)
+    // The window list follows the browser's end a moment later.
+    for (int i = 0; i < 400 && (host.hidden_browser_pid() || host.is_open(label)); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(host.hidden_browser_pid().has_value());
     EXPECT_FALSE(host.is_open(label)) << label;
