@@ -263,8 +263,9 @@ TEST_F(ShellParts, APrinterEndedMidJobEndsItsJobsAndClosesTheWindow) {
   ASSERT_TRUE(windows_->is_open("print-0"));
   auto queued = std::async(std::launch::async,
                            [&] { return p.print("index.html", dir_ / "b.pdf", std::nullopt); });
-  // As the program does when it ends: the printer goes first.
-  printer_.reset();
+  // As the program does when it ends: printing is closed first, while
+  // commands that hold the printer may still call it.
+  p.close();
   for (auto *job : {&running, &queued}) {
     ASSERT_EQ(job->wait_for(std::chrono::seconds(60)), std::future_status::ready);
     auto r = job->get();
@@ -273,6 +274,11 @@ TEST_F(ShellParts, APrinterEndedMidJobEndsItsJobsAndClosesTheWindow) {
   }
   EXPECT_FALSE(windows_->is_open("print-0"));
   EXPECT_FALSE(windows_->is_open("print-1"));
+  auto late = p.print("index.html#/print", dir_ / "c.pdf", std::nullopt);
+  ASSERT_FALSE(late.has_value());
+  EXPECT_EQ(late.error().text, "the program is ending");
+  EXPECT_FALSE(windows_->is_open("print-2"));
+  printer_.reset();
 }
 
 } // namespace

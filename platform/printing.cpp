@@ -95,6 +95,11 @@ Printer::Printer(WindowHost &windows, ReadySignal &ready, PrintTimeouts timeouts
 }
 
 Printer::~Printer() {
+  close();
+  windows_.forget_listener(lost_listener_);
+}
+
+void Printer::close() {
   std::unique_lock lock(turn_mutex_);
   ending_ = true;
   turn_wake_.notify_all();
@@ -107,8 +112,6 @@ Printer::~Printer() {
     lock.lock();
     jobs_left_.wait_for(lock, std::chrono::milliseconds(50), [&] { return jobs_ == 0; });
   }
-  lock.unlock();
-  windows_.forget_listener(lost_listener_);
 }
 
 std::expected<void, PrintFailure> Printer::print(const std::string &page, const fs::path &out,

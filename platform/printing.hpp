@@ -91,6 +91,11 @@ public:
   std::expected<void, PrintFailure> print(const std::string &page, const std::filesystem::path &out,
                                           const std::optional<std::string> &start_script);
 
+  // What the destructor does first, so a shell can end printing while
+  // commands that hold the printer are still finishing: later jobs fail at
+  // once. Safe to call more than once.
+  void close();
+
 private:
   // A fair lock: jobs get their turn in the order they asked.
   class Turn {

@@ -31,8 +31,7 @@ Shell::Shell(ShellOptions options)
 }
 
 Shell::~Shell() {
-  printer_.reset();
-  windows_.reset();
+  teardown();
   server_.reset();
   workers_.shutdown();
   blocking_.shutdown();
@@ -97,10 +96,20 @@ int Shell::run(CommandHandler handler, Setup setup) {
     setup_done.set_value();
   } catch (const std::future_error &) {
   }
+  teardown();
+  return code;
+}
+
+void Shell::teardown() {
+  // Commands may still be running and reach for the printer or the windows:
+  // end printing first, let the server finish its calls, and only then free
+  // what they use.
+  if (printer_)
+    printer_->close();
+  if (server_)
+    server_->stop();
   printer_.reset();
   windows_.reset();
-  server_->stop();
-  return code;
 }
 
 } // namespace tobrek::platform

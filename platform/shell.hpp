@@ -77,6 +77,7 @@ public:
 
 private:
   void set_theme(const CommandCall &call, Responder &r);
+  void teardown();
 
   ShellOptions options_;
   ManagedState state_;
