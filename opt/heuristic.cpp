@@ -225,7 +225,25 @@ struct Heuristic {
     std::optional<u128> best_need;
     std::vector<std::size_t> best;
     std::vector<std::size_t> chosen;
+    // Per position, the end of its run of identical neighbours: a level
+    // skips the rest of a run at once instead of one candidate at a time, so
+    // long runs (such as pieces that take no room) cost no quadratic scans.
+    std::vector<std::size_t> run_end;
   };
+
+  static bool identical(const Piece &a, const Piece &b) {
+    return a.length == b.length && a.start_kerf == b.start_kerf && a.end_kerf == b.end_kerf;
+  }
+
+  std::vector<std::size_t> runs_of(const PieceOrder &candidates) const {
+    std::vector<std::size_t> ends(candidates.size());
+    for (std::size_t i = candidates.size(); i-- > 0;) {
+      const bool joined = i + 1 < candidates.size() &&
+                          identical(ctx.pieces[candidates[i]], ctx.pieces[candidates[i + 1]]);
+      ends[i] = joined ? ends[i + 1] : i + 1;
+    }
+    return ends;
+  }
 
   static constexpr std::uint64_t fill_node_limit = 20'000;
 
@@ -243,14 +261,12 @@ struct Heuristic {
         std::partition_point(from, cands.end(),
                              [&](std::uint32_t id) { return ctx.pieces[id].effective() > free; }) -
         cands.begin());
-    for (; h < cands.size() && search.nodes < fill_node_limit; ++h) {
+    // A candidate equal to the one before it (at or after `start`) is
+    // skipped, so after any candidate the rest of its run is skipped too.
+    for (; h < cands.size() && search.nodes < fill_node_limit; h = search.run_end[h]) {
       const Piece &piece = ctx.pieces[cands[h]];
-      if (h >= start + 1) {
-        const Piece &before = ctx.pieces[cands[h - 1]];
-        if (before.length == piece.length && before.start_kerf == piece.start_kerf &&
-            before.end_kerf == piece.end_kerf) {
-          continue;
-        }
+      if (h >= start + 1 && identical(ctx.pieces[cands[h - 1]], piece)) {
+        continue;
       }
       const u128 next_total = total + piece.effective();
       const std::uint64_t next_largest = std::max(largest, piece.largest_kerf());
@@ -297,8 +313,13 @@ struct Heuristic {
       const std::uint32_t first = *taken;
       remaining.erase(taken);
       const Piece &piece = ctx.pieces[first];
-      FillSearch search{
-          usable_length(ctx.settings, bar.length).value_or(0), remaining, 0, {}, {}, {}};
+      FillSearch search{usable_length(ctx.settings, bar.length).value_or(0),
+                        remaining,
+                        0,
+                        {},
+                        {},
+                        {},
+                        runs_of(remaining)};
       best_fill_bar(search, 0, bar.total + piece.effective(),
                     std::max(bar.largest_kerf, piece.largest_kerf()));
       place_piece(ctx, bar, first);
