@@ -28,6 +28,9 @@ OptIssue cancelled() { return make_issue(OptIssueCode::cancelled); }
 // total), in a max tree over bar positions. No bar with less room than a
 // piece's effective length can hold it, so the greedy candidates visit only
 // the bars that might, in the same order as a plain scan.
+// Beside it, each bar's slack in a min tree: adding a piece lowers a bar's
+// slack by at most the piece's length, both its kerfs and the largest kerf of
+// the group, so a best fit skips the bars that cannot beat the one it holds.
 class RoomIndex {
 public:
   RoomIndex(const GroupContext &ctx, std::size_t capacity) : ctx_(ctx) {
@@ -35,6 +38,10 @@ public:
       size_ *= 2;
     }
     tree_.assign(2 * size_, no_room);
+    slack_tree_.assign(2 * size_, UINT64_MAX);
+    for (const Piece &piece : ctx.pieces) {
+      largest_kerf_ = std::max(largest_kerf_, piece.largest_kerf());
+    }
   }
 
   void update(const std::vector<WorkingBar> &bars, std::size_t i) {
@@ -42,17 +49,23 @@ public:
     i128 room = usable ? static_cast<i128>(*usable) - static_cast<i128>(bars[i].total) : no_room;
     std::size_t node = size_ + i;
     tree_[node] = room;
+    slack_tree_[node] = bar_slack(ctx_, bars[i]);
     for (node /= 2; node >= 1; node /= 2) {
       tree_[node] = std::max(tree_[2 * node], tree_[2 * node + 1]);
+      slack_tree_[node] = std::min(slack_tree_[2 * node], slack_tree_[2 * node + 1]);
     }
   }
 
   // Calls visit(i) for each position in [from, to) whose room is at least
-  // `need`, in ascending order, until visit returns true.
+  // the piece's effective length, in ascending order, until visit returns
+  // true. With `beat` set, bars whose slack with the piece cannot be below
+  // *beat are passed over.
   template <class Visit>
-  void each(std::size_t from, std::size_t to, u128 need, Visit &&visit) const {
-    const i128 wanted = static_cast<i128>(need);
-    each_in(1, 0, size_, from, to, wanted, visit);
+  void each(std::size_t from, std::size_t to, const Piece &piece, Visit &&visit,
+            const std::optional<std::uint64_t> *beat = nullptr) const {
+    const i128 wanted = static_cast<i128>(piece.effective());
+    const u128 drop = u128{piece.length} + piece.start_kerf + piece.end_kerf + largest_kerf_;
+    each_in(1, 0, size_, from, to, wanted, visit, beat, drop);
   }
 
 private:
@@ -61,21 +74,30 @@ private:
 
   template <class Visit>
   bool each_in(std::size_t node, std::size_t lo, std::size_t hi, std::size_t from, std::size_t to,
-               i128 wanted, Visit &visit) const {
+               i128 wanted, Visit &visit, const std::optional<std::uint64_t> *beat,
+               u128 drop) const {
     if (hi <= from || to <= lo || tree_[node] < wanted) {
       return false;
+    }
+    if (beat != nullptr && beat->has_value()) {
+      const std::uint64_t least = slack_tree_[node];
+      if (least > drop && least - drop >= **beat) {
+        return false;
+      }
     }
     if (hi - lo == 1) {
       return visit(lo);
     }
     const std::size_t mid = lo + (hi - lo) / 2;
-    return each_in(2 * node, lo, mid, from, to, wanted, visit) ||
-           each_in(2 * node + 1, mid, hi, from, to, wanted, visit);
+    return each_in(2 * node, lo, mid, from, to, wanted, visit, beat, drop) ||
+           each_in(2 * node + 1, mid, hi, from, to, wanted, visit, beat, drop);
   }
 
   const GroupContext &ctx_;
   std::size_t size_ = 1;
   std::vector<i128> tree_;
+  std::vector<std::uint64_t> slack_tree_;
+  std::uint64_t largest_kerf_ = 0;
 };
 
 struct Heuristic {
@@ -120,7 +142,7 @@ struct Heuristic {
                                     std::uint32_t piece, Rule rule, std::size_t skip = SIZE_MAX,
                                     const RoomIndex *rooms = nullptr) const {
     std::optional<std::size_t> chosen;
-    std::uint64_t chosen_slack = 0;
+    std::optional<std::uint64_t> chosen_slack;
     const auto consider = [&](std::size_t i) {
       if (i == skip || !bar_fits(ctx, bars[i], piece)) {
         return false;
@@ -130,14 +152,15 @@ struct Heuristic {
         return true;
       }
       const std::uint64_t slack = slack_with(ctx, bars[i], piece);
-      if (!chosen || slack < chosen_slack) {
+      if (!chosen || slack < *chosen_slack) {
         chosen = i;
         chosen_slack = slack;
       }
       return false;
     };
     if (rooms != nullptr) {
-      rooms->each(from, to, ctx.pieces[piece].effective(), consider);
+      rooms->each(from, to, ctx.pieces[piece], consider,
+                  rule == Rule::best_fit ? &chosen_slack : nullptr);
       return chosen;
     }
     for (std::size_t i = from; i < to; ++i) {
