@@ -69,6 +69,28 @@ void BM_LargestJob(benchmark::State &state) {
 }
 BENCHMARK(BM_LargestJob)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// 10,000 pieces that take no room (zero length, no kerf): every bar has room
+// for every piece, the worst case for the heuristic's bar choices.
+void BM_PiecesWithoutRoom(benchmark::State &state) {
+  opt::Job job;
+  job.id = "bench";
+  job.settings = opt::JobSettings{0, 0, 0, 500 * mm};
+  const opt::GroupKey key{"P", "white"};
+  const auto square = *tobrek::core::numbers::parse_value("90");
+  job.demands.push_back(opt::Demand{key, square, square, "Z", opt::LengthRatio{0, 1},
+                                    opt::max_pieces, opt::CutConvention::square});
+  job.stock[key].bar_lengths.push_back(opt::LengthRatio{6000 * mm, 1});
+  for (auto _ : state) {
+    auto plan = opt::optimize_job(job, tobrek::core::make_cancel_flag());
+    if (!plan) {
+      state.SkipWithError("the job was refused");
+      return;
+    }
+    benchmark::DoNotOptimize(plan->groups.size());
+  }
+}
+BENCHMARK(BM_PiecesWithoutRoom)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // How long the optimiser takes to answer a cancel set at points spread over
 // one run of the one-group job: the worst answer over 20 points.
 void BM_CancelAnswer(benchmark::State &state) {
