@@ -110,6 +110,18 @@ TEST(CheckPlan, EachBrokenInvariantIsReportedWithItsDetail) {
       {"refusal untrue",
        [](Job &, Plan &p) { p.groups[1].errors = {labelled(OptIssueCode::overflow, "R")}; }, 11, r,
        "E_OVERFLOW is not true of the job"},
+      {"depth refusal untrue",
+       [](Job &, Plan &p) {
+         p.groups[1].errors = {labelled(OptIssueCode::needs_profile_depth, "R")};
+       },
+       11, r, "E_NEEDS_PROFILE_DEPTH is not true of the job"},
+      {"depth refusal true",
+       [](Job &j, Plan &p) {
+         j.demands[2].convention = CutConvention::short_point;
+         j.demands[2].end_angle = angle("45");
+         p.groups[1].errors = {labelled(OptIssueCode::needs_profile_depth, "R")};
+       },
+       0, "", ""},
       {"unlabelled refusal",
        [](Job &, Plan &p) { p.groups[1].errors = {make_issue(OptIssueCode::piece_too_long)}; }, 11,
        r, "E_PIECE_TOO_LONG is not true of the job"},

@@ -102,6 +102,17 @@ TEST(PlanJson, GroupTotalsSumsSaturateAndReduceTheYield) {
   EXPECT_EQ(group_totals(huge).new_length, UINT64_MAX);
 }
 
+TEST(PlanJson, LeftoversShowAsInMessages) {
+  const std::pair<Leftover, std::string_view> cases[] = {
+      {LeftoverNone{}, "None"},
+      {LeftoverScrap{82'000'000}, "Scrap { length: 82000000 }"},
+      {LeftoverOffcut{R"(J"7\x/P/C/0)", 5}, R"(Offcut { id: "J\"7\\x/P/C/0", length: 5 })"},
+  };
+  for (const auto &[leftover, text] : cases) {
+    EXPECT_EQ(leftover_debug_text(leftover), text);
+  }
+}
+
 TEST(PlanJson, ReaderAcceptsWhitespaceSignsZerosAndLastDuplicateInMaps) {
   struct Case {
     std::string text;
