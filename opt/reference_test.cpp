@@ -588,7 +588,7 @@ TEST(PlainRules, HeuristicMatchesOnRandomGroups) {
   std::mt19937_64 rng(5104);
   int compared = 0;
   for (int round = 0; round < 300; ++round) {
-    const Job job = random_group_job(rng, round % 2 == 0 ? 12 : 45);
+    const Job job = random_group_job(rng, round % 3 == 0 ? 12 : (round % 3 == 1 ? 45 : 150));
     const NormalizedJob normalized = validate_job(job).value();
     const JobGroup &group = normalized.groups.at(0);
     if (!demand_stock_issues(group, normalized.settings).empty()) {
