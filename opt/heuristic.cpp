@@ -270,41 +270,80 @@ struct Heuristic {
 
   static constexpr std::uint64_t fill_node_limit = 20'000;
 
-  void best_fill_bar(FillSearch &search, std::size_t start, u128 total,
-                     std::uint64_t largest) const {
+  // One level of the subset search: candidates after `start` are tried from
+  // `next` on, the chosen ones so far summing to `total` with `largest`.
+  struct FillLevel {
+    std::size_t start;
+    u128 total;
+    std::uint64_t largest;
+    std::size_t next;
+  };
+
+  // The level's first candidate short enough for the room left, or none
+  // when the chosen pieces already overfill the bar.
+  std::optional<FillLevel> fill_level(const FillSearch &search, std::size_t start, u128 total,
+                                      std::uint64_t largest) const {
     const std::uint64_t kerf = ctx.settings.kerf;
     const std::uint64_t excess = largest > kerf ? largest - kerf : 0;
     if (total > search.usable || search.usable - total < excess) {
-      return;
+      return std::nullopt;
     }
     const u128 free = search.usable - total - excess;
     const auto &cands = search.candidates;
     auto from = cands.begin() + static_cast<std::ptrdiff_t>(start);
-    std::size_t h = static_cast<std::size_t>(
-        std::partition_point(from, cands.end(),
-                             [&](std::uint32_t id) { return ctx.pieces[id].effective() > free; }) -
-        cands.begin());
-    // A candidate equal to the one before it (at or after `start`) is
-    // skipped, so after any candidate the rest of its run is skipped too.
-    for (; h < cands.size() && search.nodes < fill_node_limit; h = search.run_end[h]) {
-      const Piece &piece = ctx.pieces[cands[h]];
-      if (h >= start + 1 && identical(ctx.pieces[cands[h - 1]], piece)) {
+    const auto h = std::partition_point(
+        from, cands.end(), [&](std::uint32_t id) { return ctx.pieces[id].effective() > free; });
+    return FillLevel{start, total, largest, static_cast<std::size_t>(h - cands.begin())};
+  }
+
+  // Depth first, each level trying its candidates in order and descending
+  // into each one that fits. The levels sit on an explicit stack: a bar may
+  // take thousands of pieces, too deep for the call stack.
+  void best_fill_bar(FillSearch &search, std::size_t start, u128 total,
+                     std::uint64_t largest) const {
+    const std::uint64_t kerf = ctx.settings.kerf;
+    const auto &cands = search.candidates;
+    std::vector<FillLevel> levels;
+    if (auto root = fill_level(search, start, total, largest)) {
+      levels.push_back(*root);
+    }
+    while (!levels.empty()) {
+      FillLevel &level = levels.back();
+      std::optional<FillLevel> deeper;
+      // A candidate equal to the one before it (at or after the level's
+      // start) is skipped, so after any candidate the rest of its run is too.
+      while (!deeper && level.next < cands.size() && search.nodes < fill_node_limit) {
+        const std::size_t h = level.next;
+        level.next = search.run_end[h];
+        const Piece &piece = ctx.pieces[cands[h]];
+        if (h >= level.start + 1 && identical(ctx.pieces[cands[h - 1]], piece)) {
+          continue;
+        }
+        const u128 next_total = level.total + piece.effective();
+        const std::uint64_t next_largest = std::max(level.largest, piece.largest_kerf());
+        const u128 need = conservative_need(next_total, next_largest, kerf);
+        if (need > search.usable) {
+          continue;
+        }
+        ++search.nodes;
+        search.chosen.push_back(h);
+        if (!search.best_need || need > *search.best_need) {
+          search.best_need = need;
+          search.best = search.chosen;
+        }
+        deeper = fill_level(search, h + 1, next_total, next_largest);
+        if (!deeper) {
+          search.chosen.pop_back();
+        }
+      }
+      if (deeper) {
+        levels.push_back(*deeper);
         continue;
       }
-      const u128 next_total = total + piece.effective();
-      const std::uint64_t next_largest = std::max(largest, piece.largest_kerf());
-      const u128 need = conservative_need(next_total, next_largest, kerf);
-      if (need > search.usable) {
-        continue;
+      levels.pop_back();
+      if (!levels.empty()) {
+        search.chosen.pop_back();
       }
-      ++search.nodes;
-      search.chosen.push_back(h);
-      if (!search.best_need || need > *search.best_need) {
-        search.best_need = need;
-        search.best = search.chosen;
-      }
-      best_fill_bar(search, h + 1, next_total, next_largest);
-      search.chosen.pop_back();
     }
   }
 
