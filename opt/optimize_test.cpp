@@ -226,6 +226,25 @@ TEST(OptimizeJob, RefusedGroupsCarryEveryFaultAndOthersArePlanned) {
   EXPECT_TRUE(plan->groups[2].proven);
 }
 
+TEST(OptimizeJob, OffcutOnlyPiecesWithoutRoomRefuseOnlyTheirGroup) {
+  // Neither piece fits the 2,000 mm bar and only one fits the offcut: the
+  // group is refused with the piece left over, which the plan check accepts
+  // (no bar length holds it), and the other group is still planned.
+  Job job = job_with(
+      {demand("first", 2400 * mm, 1), demand("second", 2300 * mm, 1),
+       demand("other", 800 * mm, 2, "90", "90", CutConvention::long_point, {"EX-200", "white"})},
+      {2000 * mm}, {{"only", nm(2500 * mm)}});
+  job.stock[{"EX-200", "white"}].bar_lengths.push_back(nm(6000 * mm));
+  auto plan = optimize_job(job, core::make_cancel_flag());
+  ASSERT_TRUE(plan) << ::testing::PrintToString(plan.error());
+  ASSERT_EQ(plan->groups.size(), 2u);
+  EXPECT_EQ(plan->groups[0].errors,
+            std::vector{labelled_issue(OptIssueCode::piece_too_long, "second")});
+  EXPECT_EQ(plan->groups[0].quality, Quality{QualityRefused{}});
+  EXPECT_TRUE(plan->groups[1].errors.empty());
+  EXPECT_FALSE(plan->complete);
+}
+
 TEST(OptimizeJob, GroupsAboveThirtyPiecesAreNotSearched) {
   // 31 square pieces of 1,500 mm: three per 6,000 mm bar, eleven bars, above
   // the bound of eight bars, and no search to prove anything.
