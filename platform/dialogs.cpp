@@ -10,10 +10,10 @@ namespace {
 // literal. File filters are "Name | *.a *.b".
 void add_filters(std::vector<std::string> &args, const std::vector<FileFilter> &filters) {
   for (const auto &f : filters) {
-    std::string spec = f.name + " |";
+    std::string filter = f.name + " |";
     for (const auto &ext : f.extensions)
-      spec += " *." + ext;
-    args.push_back("--file-filter=" + spec);
+      filter += " *." + ext;
+    args.push_back("--file-filter=" + filter);
   }
 }
 

@@ -10,8 +10,8 @@ namespace {
 // so formulas and typed values accept exactly the same numbers.
 numbers::UnitSpec literal_spec(std::optional<LiteralUnit> unit) {
   if (unit)
-    if (auto spec = numbers::unit_suffix_of(unit_text(*unit)))
-      return *spec;
+    if (auto unit_spec = numbers::unit_suffix_of(unit_text(*unit)))
+      return *unit_spec;
   return numbers::plain_number_spec();
 }
 
@@ -157,14 +157,14 @@ private:
   }
 
   Result literal(const Token &token) {
-    const numbers::UnitSpec spec = literal_spec(token.unit);
-    auto value =
-        numbers::parse_decimal(token.text, false, spec.max_int_digits, spec.max_frac_digits);
+    const numbers::UnitSpec unit_spec = literal_spec(token.unit);
+    auto value = numbers::parse_decimal(token.text, false, unit_spec.max_int_digits,
+                                        unit_spec.max_frac_digits);
     if (!value) {
       value.error().span = token.span;
       return std::unexpected(std::move(value.error()));
     }
-    auto scaled = numbers::rational_mul(*value, power_of_ten(spec.scale_exp10));
+    auto scaled = numbers::rational_mul(*value, power_of_ten(unit_spec.scale_exp10));
     if (!scaled) {
       scaled.error().span = token.span;
       return std::unexpected(std::move(scaled.error()));

@@ -11,9 +11,9 @@ ValidationContext::ValidationContext(const catalog::System &system_) : system(sy
   rule_checks.resize(system.typologies.size());
 }
 
-void ValidationContext::set_input_range(std::size_t typology, std::size_t input, InputSpec spec) {
+void ValidationContext::set_input_range(std::size_t typology, std::size_t input, InputSpec range) {
   if (typology < input_ranges.size() && input < input_ranges[typology].size())
-    input_ranges[typology][input] = std::move(spec);
+    input_ranges[typology][input] = std::move(range);
 }
 
 const rules::TypedFormula *ValidationContext::checked_formula(std::size_t t, std::size_t r) const {
@@ -51,9 +51,9 @@ bool build_typology_models(ValidationContext &ctx) {
       if (t >= ctx.input_ranges.size() || i >= ctx.input_ranges[t].size() ||
           !ctx.input_ranges[t][i])
         return false;
-      const InputSpec &spec = *ctx.input_ranges[t][i];
+      const InputSpec &range = *ctx.input_ranges[t][i];
       model.inputs.push_back(
-          CompiledInput{typology.inputs[i].name, spec.dim, spec.min.value, spec.max.value});
+          CompiledInput{typology.inputs[i].name, range.dim, range.min.value, range.max.value});
     }
     for (std::size_t r = 0; r < typology.rules.size(); ++r) {
       const catalog::Rule &rule = typology.rules[r];

@@ -79,7 +79,7 @@ struct ValidationContext {
   // Built by build_typology_models once the static checks pass.
   std::vector<TypologyModel> models;
 
-  void set_input_range(std::size_t typology, std::size_t input, InputSpec spec);
+  void set_input_range(std::size_t typology, std::size_t input, InputSpec range);
   // The checked formula / condition of rule r of typology t, or null.
   const rules::TypedFormula *checked_formula(std::size_t t, std::size_t r) const;
   const rules::TypedFormula *checked_condition(std::size_t t, std::size_t r) const;
