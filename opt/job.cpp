@@ -233,11 +233,11 @@ job_issues(const GroupKey &group, const std::string &label, LengthRatio length,
 }
 
 std::expected<std::vector<Demand>, OptIssue>
-demands_from_pieces(const std::vector<CalculatedCut> &pieces, const std::string &label_prefix,
+demands_from_pieces(const std::vector<ProfileCut> &pieces, const std::string &label_prefix,
                     std::uint64_t multiplier, const ProfileMapping &map_profile) {
   std::vector<Demand> demands;
   demands.reserve(pieces.size());
-  for (const CalculatedCut &piece : pieces) {
+  for (const ProfileCut &piece : pieces) {
     auto group = map_profile(piece.profile_id);
     if (!group) {
       OptIssue issue = make_issue(OptIssueCode::profile_unmapped);

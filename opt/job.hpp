@@ -120,8 +120,9 @@ job_issues(const GroupKey &group, const std::string &label, LengthRatio length,
            const Angle &start_angle, const Angle &end_angle, CutConvention convention,
            std::uint64_t quantity);
 
-// What the optimiser reads of one calculated profile cut.
-struct CalculatedCut {
+// What the optimiser reads of one calculated profile cut (the cutting
+// workflow fills it from a construction's result).
+struct ProfileCut {
   std::string name;
   std::string profile_id;
   LengthRatio length;
@@ -136,7 +137,7 @@ using ProfileMapping = std::function<std::optional<GroupKey>(const std::string &
 // Demands of one calculated construction; the first unmapped profile refuses
 // the whole construction.
 std::expected<std::vector<Demand>, OptIssue>
-demands_from_pieces(const std::vector<CalculatedCut> &pieces, const std::string &label_prefix,
+demands_from_pieces(const std::vector<ProfileCut> &pieces, const std::string &label_prefix,
                     std::uint64_t multiplier, const ProfileMapping &map_profile);
 
 } // namespace tobrek::opt

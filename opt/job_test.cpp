@@ -138,7 +138,7 @@ TEST(JobIssues, ChecksOneDemandAlone) {
 }
 
 TEST(DemandsFromPieces, MapsProfilesAndMultipliesQuantities) {
-  const std::vector<CalculatedCut> pieces = {
+  const std::vector<ProfileCut> pieces = {
       {"Frame", "p1", nm(mm), angle("45"), angle("45"), 2, CutConvention::long_point},
       {"Sash", "p2", nm(mm), angle("90"), angle("90"), UINT64_MAX, CutConvention::square},
   };
