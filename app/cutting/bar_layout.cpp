@@ -1,4 +1,4 @@
-#include "cutting/layout.hpp"
+#include "cutting/bar_layout.hpp"
 
 #include "numbers/rational.hpp"
 

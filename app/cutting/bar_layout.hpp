@@ -7,8 +7,8 @@
 #include "store/error.hpp"
 
 // The optimiser's bar layout; the quoted form would find this very file.
-#include <layout.hpp>
-#include <plan.hpp>
+#include "layout.hpp"
+#include "plan.hpp"
 
 #include <cstdint>
 #include <expected>
