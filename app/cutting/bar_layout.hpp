@@ -6,7 +6,6 @@
 
 #include "store/error.hpp"
 
-// The optimiser's bar layout; the quoted form would find this very file.
 #include "layout.hpp"
 #include "plan.hpp"
 
