@@ -1,0 +1,205 @@
+#include "workspace/actor.hpp"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "catalog/reader.hpp"
+#include "pricing/items.hpp"
+#include "store/db.hpp"
+#include "store/time.hpp"
+#include "validate/validate_system.hpp"
+#include "workspace/dispatch.hpp"
+#include "workspace/item_sync.hpp"
+
+namespace tobrek::app::workspace {
+
+using store::AppError;
+
+void WorkspaceNotes::add(std::string note) {
+  std::fputs(fmt::format("workspace: {}\n", note).c_str(), stderr);
+  std::lock_guard lock(mutex_);
+  notes_.push_back(std::move(note));
+}
+
+std::vector<std::string> WorkspaceNotes::all() const {
+  std::lock_guard lock(mutex_);
+  return notes_;
+}
+
+std::expected<void, AppError> set_kv_flag(store::Connection &conn, std::string_view key,
+                                          std::string_view time) {
+  auto stmt = conn.cached("INSERT INTO kv (key, value, updated_at) VALUES (?1, '1', ?2)");
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  return (*stmt)->bind(1, key).bind(2, time).run();
+}
+
+namespace {
+
+std::string joined_codes(const std::vector<core::validate::Diagnostic> &diagnostics) {
+  std::string out;
+  for (const auto &diagnostic : diagnostics) {
+    if (!out.empty())
+      out += ", ";
+    out += core::validate::code_name(diagnostic.code);
+  }
+  return out;
+}
+
+std::expected<catalogue::LoadedSystem, AppError> load_example(std::string_view json) {
+  auto system = core::catalog::system_from_json(json);
+  if (!system)
+    return std::unexpected(AppError::other("catalogue refused: " + joined_codes(system.error())));
+  auto validated = core::validate::validate_system(std::move(*system), core::make_cancel_flag());
+  if (!validated) {
+    return std::unexpected(
+        AppError::other("catalogue invalid: " + joined_codes(validated.error().diagnostics)));
+  }
+  return std::make_shared<const core::validate::ValidatedSystem>(std::move(*validated));
+}
+
+// Links stock offcuts recorded against an example profile without an article
+// to the article of the same supplier and code, creating it when missing.
+// Runs once per workspace file.
+std::expected<void, AppError> backfill_offcut_items(store::Connection &conn,
+                                                    const core::catalog::System &example,
+                                                    std::string_view time) {
+  auto tx = store::Transaction::begin(conn);
+  if (!tx)
+    return std::unexpected(std::move(tx.error()));
+  {
+    auto stmt = conn.cached("SELECT value FROM kv WHERE key = ?1");
+    if (!stmt)
+      return std::unexpected(std::move(stmt.error()));
+    (*stmt)->bind(1, offcut_backfill_key);
+    auto row = (*stmt)->step();
+    if (!row)
+      return std::unexpected(std::move(row.error()));
+    if (*row)
+      return {}; // already done: the transaction rolls back, nothing written
+  }
+  const std::string supplier(store::trim_unicode_space(example.supplier_name));
+  for (const auto &profile : example.profiles) {
+    auto insert = conn.cached(
+        "INSERT OR IGNORE INTO items (kind, supplier, code, name, price_unit, bar_lengths, origin, "
+        "created_at, updated_at)\n"
+        "SELECT 'profile', ?1, ?2, ?3, 'm', ?4, 'catalogue', ?5, ?5\n"
+        "WHERE EXISTS (SELECT 1 FROM offcuts WHERE system_id = ?6 AND profile_id = ?7 AND "
+        "item_id IS NULL)");
+    if (!insert)
+      return std::unexpected(std::move(insert.error()));
+    auto inserted = (*insert)
+                        ->bind(1, supplier)
+                        .bind(2, profile.code)
+                        .bind(3, profile.name)
+                        .bind(4, pricing::bar_lengths_to_json(profile.bar_lengths))
+                        .bind(5, time)
+                        .bind(6, example.id)
+                        .bind(7, profile.id)
+                        .run();
+    if (!inserted)
+      return inserted;
+    auto link = conn.cached("UPDATE offcuts SET item_id = (SELECT id FROM items WHERE supplier = "
+                            "?1 AND code = ?2)\n"
+                            "WHERE system_id = ?3 AND profile_id = ?4 AND item_id IS NULL");
+    if (!link)
+      return std::unexpected(std::move(link.error()));
+    auto linked = (*link)
+                      ->bind(1, supplier)
+                      .bind(2, profile.code)
+                      .bind(3, example.id)
+                      .bind(4, profile.id)
+                      .run();
+    if (!linked)
+      return linked;
+  }
+  if (auto flagged = set_kv_flag(conn, offcut_backfill_key, time); !flagged)
+    return flagged;
+  return tx->commit();
+}
+
+std::string describe_issue(const store::IssueError &issue) {
+  std::string text = issue.code;
+  const char *separator = " (";
+  for (const auto &[name, value] : issue.params) {
+    text += fmt::format("{}{}: {}", separator, name, value);
+    separator = ", ";
+  }
+  if (!issue.params.empty())
+    text += ")";
+  return text;
+}
+
+// A coded refusal is rolled back and noted; start-up goes on without it.
+std::expected<void, AppError> sync_example_items(store::Connection &conn,
+                                                 const core::catalog::System &example,
+                                                 const ActorInput &input) {
+  auto tx = store::Transaction::begin(conn);
+  if (!tx)
+    return std::unexpected(std::move(tx.error()));
+  auto synced = sync_catalogue_items(conn, example, store::now_rfc3339(*input.clock));
+  if (!synced) {
+    if (const auto *issue = synced.error().issue()) {
+      input.notes->add("the example catalogue's articles were left as they were: " +
+                       describe_issue(*issue));
+      return {};
+    }
+    return synced;
+  }
+  return tx->commit();
+}
+
+void serve(WorkspaceReceiver &receiver, WorkspaceActor &actor) {
+  while (auto message = receiver.receive()) {
+    WorkspaceResult result = dispatch_workspace_message(actor, message->request, message->cancel);
+    message->reply.send(std::move(result));
+  }
+}
+
+// Every request gets the start-up failure; none is looked at.
+void serve_failed(WorkspaceReceiver &receiver, const std::string &text) {
+  while (auto message = receiver.receive())
+    message->reply.send(std::unexpected(AppError::other(text)));
+}
+
+} // namespace
+
+std::expected<WorkspaceActor, AppError> start_workspace_actor(const ActorInput &input) {
+  auto conn = store::open_workspace_connection(input.workspace_file);
+  if (!conn)
+    return std::unexpected(std::move(conn.error()));
+  auto example = load_example(input.example_json);
+  if (!example)
+    return std::unexpected(std::move(example.error()));
+  const core::catalog::System &system = (*example)->system;
+  if (auto done = backfill_offcut_items(*conn, system, store::now_rfc3339(*input.clock)); !done)
+    return std::unexpected(std::move(done.error()));
+  if (auto done = sync_example_items(*conn, system, input); !done)
+    return std::unexpected(std::move(done.error()));
+  auto rows = load_workshop_rounding(*conn);
+  if (!rows)
+    return std::unexpected(std::move(rows.error()));
+  BuiltPolicies built = build_workshop_policy(*rows);
+  for (auto &rejected : built.rejected)
+    input.notes->add(std::move(rejected));
+  WorkspaceActor actor;
+  actor.loaded_example = std::move(*example);
+  actor.workshop_policies = std::move(built.policies);
+  actor.connection = std::move(*conn);
+  actor.clock = input.clock;
+  return actor;
+}
+
+void workspace_actor_main(WorkspaceReceiver receiver, ActorInput input) {
+  auto actor = start_workspace_actor(input);
+  if (!actor) {
+    const std::string text = store::fmt_app_error(actor.error());
+    input.notes->add("start-up failed, every request answers: " + text);
+    serve_failed(receiver, text);
+    return;
+  }
+  serve(receiver, *actor);
+}
+
+} // namespace tobrek::app::workspace

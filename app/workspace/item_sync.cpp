@@ -1,0 +1,113 @@
+#include "workspace/item_sync.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pricing/items.hpp"
+#include "pricing/suppliers.hpp"
+
+namespace tobrek::app::workspace {
+
+using store::AppError;
+
+namespace {
+
+// What the sync writes for one catalogue record.
+struct CatalogueArticle {
+  std::string_view kind;
+  const std::string &code;
+  const std::string &name;
+  std::optional<std::string> measure;
+  std::string_view price_unit;
+  std::optional<std::string> bar_lengths;
+};
+
+std::expected<void, AppError> sync_one(store::Connection &conn, const std::string &supplier,
+                                       const CatalogueArticle &record, std::string_view time,
+                                       std::vector<std::string> &clashes) {
+  auto found = pricing::find_item_by_code(conn, supplier, record.code);
+  if (!found)
+    return std::unexpected(std::move(found.error()));
+  if (!*found) {
+    const pricing::ValidItem item{
+        .kind = std::string(record.kind),
+        .supplier = supplier,
+        .code = record.code,
+        .name = record.name,
+        .measure = record.measure,
+        .family_id = std::nullopt,
+        .price_unit = std::string(record.price_unit),
+        .bar_lengths = record.bar_lengths,
+        .kg_per_m = std::nullopt,
+        .pack_size = std::nullopt,
+    };
+    auto id = pricing::insert_item(conn, item, "catalogue", time);
+    if (!id)
+      return std::unexpected(std::move(id.error()));
+    return {};
+  }
+  const pricing::ItemRow &existing = **found;
+  if (existing.kind != record.kind) {
+    clashes.push_back(record.code);
+    return {};
+  }
+  if (existing.name == record.name && existing.measure == record.measure)
+    return {};
+  auto stmt =
+      conn.cached("UPDATE items SET name = ?2, measure = ?3, updated_at = ?4 WHERE id = ?1");
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  return (*stmt)
+      ->bind(1, existing.id)
+      .bind(2, record.name)
+      .bind(3, record.measure)
+      .bind(4, time)
+      .run();
+}
+
+std::string join(const std::vector<std::string> &texts) {
+  std::string out;
+  for (const auto &text : texts) {
+    if (!out.empty())
+      out += ", ";
+    out += text;
+  }
+  return out;
+}
+
+} // namespace
+
+std::expected<void, AppError> sync_catalogue_items(store::Connection &conn,
+                                                   const core::catalog::System &system,
+                                                   std::string_view time) {
+  auto supplier = pricing::resolve_system_supplier(conn, system);
+  if (!supplier)
+    return std::unexpected(std::move(supplier.error()));
+  std::vector<std::string> clashes;
+  for (const auto &profile : system.profiles) {
+    const CatalogueArticle record{"profile",    profile.code,
+                                  profile.name, std::nullopt,
+                                  "m",          pricing::bar_lengths_to_json(profile.bar_lengths)};
+    if (auto done = sync_one(conn, *supplier, record, time, clashes); !done)
+      return done;
+  }
+  for (const auto &accessory : system.accessories) {
+    const bool by_length = accessory.unit == core::catalog::AccessoryUnit::length;
+    const CatalogueArticle record{"accessory",
+                                  accessory.code,
+                                  accessory.name,
+                                  std::string(by_length ? "length" : "piece"),
+                                  by_length ? "m" : "piece",
+                                  std::nullopt};
+    if (auto done = sync_one(conn, *supplier, record, time, clashes); !done)
+      return done;
+  }
+  if (clashes.empty())
+    return {};
+  store::AppError refusal = store::coded_error(store::ErrorCode::E_ITEM_KIND_CONFLICT);
+  refusal = store::error_with_param(std::move(refusal), "supplier", *supplier);
+  return std::unexpected(store::error_with_param(std::move(refusal), "codes", join(clashes)));
+}
+
+} // namespace tobrek::app::workspace

@@ -1,0 +1,150 @@
+// The requests the workspace thread serves. Every request has a fixed number
+// (its kind) that the command table refers to; the variant holds the requests
+// that have their handlers, each added together with its handler, so a request
+// without one cannot be built.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "workspace/rounding.hpp"
+
+namespace tobrek::app::workspace {
+
+// The fixed numbering of the workspace requests, named after the command
+// that sends each (optimize_done is sent by an optimise thread).
+#define TOBREK_REQUEST_KINDS(X)                                                                    \
+  X(ws_catalogue)                                                                                  \
+  X(ws_customers)                                                                                  \
+  X(ws_create_customer)                                                                            \
+  X(ws_update_customer)                                                                            \
+  X(ws_delete_customer)                                                                            \
+  X(ws_projects)                                                                                   \
+  X(ws_create_project)                                                                             \
+  X(ws_update_project)                                                                             \
+  X(ws_delete_project)                                                                             \
+  X(ws_open_project)                                                                               \
+  X(ws_edit)                                                                                       \
+  X(ws_manual_lines)                                                                               \
+  X(ws_undo)                                                                                       \
+  X(ws_redo)                                                                                       \
+  X(ws_trace)                                                                                      \
+  X(ws_get_rounding)                                                                               \
+  X(ws_set_rounding)                                                                               \
+  X(ws_get_cutting_settings)                                                                       \
+  X(ws_set_cutting_settings)                                                                       \
+  X(ws_cut_optimize)                                                                               \
+  X(ws_cut_cancel)                                                                                 \
+  X(ws_cut_view)                                                                                   \
+  X(ws_cut_bars)                                                                                   \
+  X(ws_cost_view)                                                                                  \
+  X(ws_order_list_data)                                                                            \
+  X(doc_export_order)                                                                              \
+  X(ws_devis_preview)                                                                              \
+  X(ws_devis_issue)                                                                                \
+  X(ws_devis_list)                                                                                 \
+  X(ws_devis_print_data)                                                                           \
+  X(ws_project_duplicate_variant)                                                                  \
+  X(ws_devis_logo_pick)                                                                            \
+  X(ws_devis_logo_clear)                                                                           \
+  X(ws_devis_logo_get)                                                                             \
+  X(ws_rates_list)                                                                                 \
+  X(ws_rate_save)                                                                                  \
+  X(ws_rate_delete)                                                                                \
+  X(ws_devis_settings_get)                                                                         \
+  X(ws_devis_settings_set)                                                                         \
+  X(ws_devis_options_set)                                                                          \
+  X(ws_project_lines)                                                                              \
+  X(ws_project_line_save)                                                                          \
+  X(ws_project_line_delete)                                                                        \
+  X(ws_pack_view)                                                                                  \
+  X(ws_cut_release)                                                                                \
+  X(ws_cut_cancel_release)                                                                         \
+  X(ws_stock_list)                                                                                 \
+  X(ws_stock_profiles)                                                                             \
+  X(ws_stock_add)                                                                                  \
+  X(ws_stock_discard)                                                                              \
+  X(catalogue_systems)                                                                             \
+  X(catalogue_duplicate)                                                                           \
+  X(catalogue_delete)                                                                              \
+  X(catalogue_draft_open)                                                                          \
+  X(catalogue_draft_get)                                                                           \
+  X(catalogue_draft_op)                                                                            \
+  X(catalogue_undo)                                                                                \
+  X(catalogue_redo)                                                                                \
+  X(catalogue_publish)                                                                             \
+  X(catalogue_check_formula)                                                                       \
+  X(catalogue_validate)                                                                            \
+  X(catalogue_test_list)                                                                           \
+  X(catalogue_test_save)                                                                           \
+  X(catalogue_test_delete)                                                                         \
+  X(catalogue_test_run)                                                                            \
+  X(catalogue_test_trace)                                                                          \
+  X(catalogue_mark_validated)                                                                      \
+  X(catalogue_validation_status)                                                                   \
+  X(items_list)                                                                                    \
+  X(items_create)                                                                                  \
+  X(items_update)                                                                                  \
+  X(items_delete)                                                                                  \
+  X(items_rename_supplier)                                                                         \
+  X(items_quick_add)                                                                               \
+  X(prices_set)                                                                                    \
+  X(prices_clear)                                                                                  \
+  X(finishes_list)                                                                                 \
+  X(finishes_create)                                                                               \
+  X(finishes_rename)                                                                               \
+  X(finishes_delete)                                                                               \
+  X(colours_list)                                                                                  \
+  X(colours_create)                                                                                \
+  X(colours_update)                                                                                \
+  X(colours_delete)                                                                                \
+  X(families_list)                                                                                 \
+  X(families_create)                                                                               \
+  X(families_update)                                                                               \
+  X(families_delete)                                                                               \
+  X(import_preview)                                                                                \
+  X(import_apply)                                                                                  \
+  X(import_revert)                                                                                 \
+  X(optimize_done)
+
+enum class RequestKind : std::uint8_t {
+#define TOBREK_REQUEST_KIND_MEMBER(name) name,
+  TOBREK_REQUEST_KINDS(TOBREK_REQUEST_KIND_MEMBER)
+#undef TOBREK_REQUEST_KIND_MEMBER
+};
+
+inline constexpr std::size_t request_kind_count = 92;
+static_assert(static_cast<std::size_t>(RequestKind::optimize_done) + 1 == request_kind_count);
+
+std::string_view request_kind_name(RequestKind kind);
+
+// ws_get_rounding: the workshop rounding as it stands.
+struct GetRounding {
+  static constexpr RequestKind kind = RequestKind::ws_get_rounding;
+};
+
+// ws_set_rounding: replaces the whole workshop rounding.
+struct SetRounding {
+  static constexpr RequestKind kind = RequestKind::ws_set_rounding;
+  std::vector<RoundingSetting> settings;
+};
+
+// ws_cut_cancel: the sender has already set the run's flag; the request only
+// keeps its place in the queue and is answered Done at its turn.
+struct CutCancel {
+  static constexpr RequestKind kind = RequestKind::ws_cut_cancel;
+  std::int64_t project = 0;
+};
+
+using WorkspaceRequest = std::variant<GetRounding, SetRounding, CutCancel>;
+
+RequestKind request_kind(const WorkspaceRequest &request);
+
+// The project a request's cancel rule is about (ws_cut_optimize and
+// ws_cut_cancel), none for every other request.
+std::optional<std::int64_t> cancel_rule_project(const WorkspaceRequest &request);
+
+} // namespace tobrek::app::workspace

@@ -1,0 +1,147 @@
+#include "workspace/rounding.hpp"
+
+#include <fmt/format.h>
+
+#include "catalog/system.hpp"
+#include "workspace/actor.hpp"
+
+namespace tobrek::app::workspace {
+
+using store::AppError;
+using store::ErrorCode;
+
+namespace {
+
+AppError kind_error(ErrorCode code, OutputKind kind) {
+  return store::error_with_param(store::coded_error(code), "output_kind",
+                                 core::catalog::name_of(kind));
+}
+
+} // namespace
+
+std::expected<std::vector<StoredRounding>, AppError>
+load_workshop_rounding(store::Connection &conn) {
+  auto stmt = conn.prepare(
+      "SELECT output_kind, mode, increment FROM workshop_rounding ORDER BY output_kind");
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  std::vector<StoredRounding> rows;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row)
+      return std::unexpected(std::move(row.error()));
+    if (!*row)
+      return rows;
+    rows.push_back({stmt->column_text(0), stmt->column_text(1), stmt->column_text(2)});
+  }
+}
+
+std::expected<WorkshopPolicy, AppError> workshop_rounding_policy(OutputKind kind, RoundingMode mode,
+                                                                 std::string_view increment) {
+  if (!core::calc::is_length_kind(kind))
+    return std::unexpected(kind_error(ErrorCode::E_ROUNDING_KIND_NOT_SETTABLE, kind));
+  auto parsed = core::calc::parse_increment(increment);
+  if (!parsed) {
+    return std::unexpected(store::AppError{
+        store::IssueError{std::string(core::validate::code_name(parsed.error().code)), {}}});
+  }
+  return WorkshopPolicy{core::calc::workshop_policy_key(kind), std::move(*parsed), mode};
+}
+
+BuiltPolicies build_workshop_policy(const std::vector<StoredRounding> &rows) {
+  BuiltPolicies built;
+  for (const auto &row : rows) {
+    const auto reject = [&](std::string why) {
+      built.rejected.push_back(fmt::format(
+          "workshop rounding for \"{}\" ignored ({}); the next rounding save removes it",
+          row.output_kind, why));
+    };
+    const auto kind = core::catalog::enum_from_name<OutputKind>(row.output_kind);
+    if (!kind || !core::calc::is_length_kind(*kind)) {
+      reject("not a length kind");
+      continue;
+    }
+    const auto mode = core::numbers::rounding_mode_from_name(row.mode);
+    if (!mode) {
+      reject(fmt::format("unknown mode \"{}\"", row.mode));
+      continue;
+    }
+    auto policy = workshop_rounding_policy(*kind, *mode, row.increment);
+    if (!policy) {
+      reject(fmt::format("increment \"{}\" refused: {}", row.increment,
+                         store::fmt_app_error(policy.error())));
+      continue;
+    }
+    built.policies.insert_or_assign(*kind, std::move(*policy));
+  }
+  return built;
+}
+
+std::vector<RoundingSetting> get_rounding_settings(const WorkshopPolicies &policies) {
+  std::vector<RoundingSetting> settings;
+  settings.reserve(policies.size());
+  for (const auto &[kind, policy] : policies)
+    settings.push_back({kind, policy.mode, policy.increment.authored});
+  return settings;
+}
+
+namespace {
+
+std::expected<WorkshopPolicies, AppError>
+build_new_policies(const std::vector<RoundingSetting> &list) {
+  WorkshopPolicies policies;
+  for (const auto &setting : list) {
+    auto policy = workshop_rounding_policy(setting.output_kind, setting.mode, setting.increment);
+    if (!policy)
+      return std::unexpected(std::move(policy.error()));
+    if (!policies.emplace(setting.output_kind, std::move(*policy)).second)
+      return std::unexpected(kind_error(ErrorCode::E_ROUNDING_DUPLICATE_KIND, setting.output_kind));
+  }
+  return policies;
+}
+
+std::expected<void, AppError> write_rounding_rows(store::Connection &conn,
+                                                  const WorkshopPolicies &policies) {
+  auto tx = store::Transaction::begin(conn);
+  if (!tx)
+    return std::unexpected(std::move(tx.error()));
+  if (auto done = conn.exec("DELETE FROM workshop_rounding"); !done)
+    return done;
+  for (const auto &[kind, policy] : policies) {
+    auto stmt = conn.cached(
+        "INSERT INTO workshop_rounding (output_kind, mode, increment) VALUES (?1, ?2, ?3)");
+    if (!stmt)
+      return std::unexpected(std::move(stmt.error()));
+    auto done = (*stmt)
+                    ->bind(1, core::catalog::name_of(kind))
+                    .bind(2, core::numbers::rounding_mode_name(policy.mode))
+                    .bind(3, policy.increment.authored)
+                    .run();
+    if (!done)
+      return done;
+  }
+  return tx->commit();
+}
+
+} // namespace
+
+std::expected<void, AppError> set_rounding_settings(WorkspaceActor &actor,
+                                                    const std::vector<RoundingSetting> &list,
+                                                    const core::CancelFlag &cancel) {
+  if (core::is_cancelled(cancel))
+    return std::unexpected(
+        store::AppError{store::IssueError{std::string(store::cancelled_code), {}}});
+  auto fresh = build_new_policies(list);
+  if (!fresh)
+    return std::unexpected(std::move(fresh.error()));
+  // The new policies are in force while the cached projects are evaluated
+  // again; every failure from here on puts the old ones back.
+  WorkshopPolicies old = std::exchange(actor.workshop_policies, std::move(*fresh));
+  if (auto written = write_rounding_rows(actor.connection, actor.workshop_policies); !written) {
+    actor.workshop_policies = std::move(old);
+    return written;
+  }
+  return {};
+}
+
+} // namespace tobrek::app::workspace

@@ -1,0 +1,143 @@
+#include "workspace/rounding.hpp"
+
+#include <gtest/gtest.h>
+
+#include "workspace/testdata/running_workspace.hpp"
+
+namespace tobrek::app::workspace {
+namespace {
+
+using testing::error_text;
+using testing::issue_of;
+using testing::RunningWorkspace;
+using K = OutputKind;
+using M = RoundingMode;
+using Settings = std::vector<RoundingSetting>;
+
+const Settings all_three = {{K::cut_length, M::half_even, "1mm"},
+                            {K::glass_dimension, M::floor, "0.5mm"},
+                            {K::gasket_length, M::ceil, "5mm"}};
+
+Settings answered(const WorkspaceResult &result) {
+  EXPECT_TRUE(result.has_value()) << error_text(result);
+  return result ? std::get<Rounding>(*result).settings : Settings{};
+}
+
+// The stored rows as "kind mode increment" lines, in kind text order.
+std::vector<std::string> stored_rows(const RunningWorkspace &ws) {
+  auto conn = ws.open();
+  auto stmt =
+      conn.prepare("SELECT output_kind || ' ' || mode || ' ' || increment FROM workshop_rounding "
+                   "ORDER BY rowid");
+  std::vector<std::string> rows;
+  while (stmt->step().value_or(false))
+    rows.push_back(stmt->column_text(0));
+  return rows;
+}
+
+class RoundingCommands : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ws.start();
+    ASSERT_EQ(answered(ws.call(SetRounding{all_three})), all_three);
+  }
+  RunningWorkspace ws;
+};
+
+TEST_F(RoundingCommands, RefusedListsChangeNothing) {
+  struct Case {
+    const char *what;
+    Settings settings;
+    std::string code;
+    std::map<std::string, std::string> params;
+  };
+  const Case cases[] = {
+      {"a count kind",
+       {{K::piece_count, M::floor, "1mm"}},
+       "E_ROUNDING_KIND_NOT_SETTABLE",
+       {{"output_kind", "piece_count"}}},
+      {"the other count kind",
+       {{K::cut_length, M::floor, "1mm"}, {K::accessory_count, M::floor, "1mm"}},
+       "E_ROUNDING_KIND_NOT_SETTABLE",
+       {{"output_kind", "accessory_count"}}},
+      {"a kind given twice",
+       {{K::cut_length, M::floor, "1mm"}, {K::cut_length, M::ceil, "2mm"}},
+       "E_ROUNDING_DUPLICATE_KIND",
+       {{"output_kind", "cut_length"}}},
+      {"a bad increment is found before the duplicate",
+       {{K::cut_length, M::floor, "1mm"}, {K::cut_length, M::floor, "0mm"}},
+       "E_INVALID_INCREMENT",
+       {}},
+      {"an increment too large",
+       {{K::gasket_length, M::floor, "1001m"}},
+       "E_INVALID_INCREMENT",
+       {}},
+      {"an increment without unit keeps the reader's code",
+       {{K::glass_dimension, M::floor, "2"}},
+       "E_STRUCTURE",
+       {}},
+      {"an increment of an area", {{K::glass_dimension, M::floor, "2mm2"}}, "E_UNIT_DIM_MISMATCH", {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto refused = issue_of(ws.call(SetRounding{c.settings}));
+    EXPECT_EQ(refused.code, c.code);
+    EXPECT_EQ(refused.params, c.params);
+    EXPECT_EQ(answered(ws.call(GetRounding{})), all_three);
+    EXPECT_EQ(stored_rows(ws).size(), 3u);
+  }
+}
+
+TEST_F(RoundingCommands, AnAcceptedListReplacesTheWholeRoundingInKindOrder) {
+  struct Case {
+    const char *what;
+    Settings settings;
+    Settings expected;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"one kind leaves one row",
+       {{K::cut_length, M::half_even, "1mm"}},
+       {{K::cut_length, M::half_even, "1mm"}},
+       {"cut_length half_even 1mm"}},
+      {"given out of order, stored and answered in kind order",
+       {{K::gasket_length, M::half_away_from_zero, "0.01m"}, {K::cut_length, M::ceil, "2mm"}},
+       {{K::cut_length, M::ceil, "2mm"}, {K::gasket_length, M::half_away_from_zero, "0.01m"}},
+       {"cut_length ceil 2mm", "gasket_length half_away_from_zero 0.01m"}},
+      {"an empty list removes every rounding", {}, {}, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(answered(ws.call(SetRounding{c.settings})), c.expected);
+    EXPECT_EQ(answered(ws.call(GetRounding{})), c.expected);
+    EXPECT_EQ(stored_rows(ws), c.rows);
+  }
+}
+
+TEST_F(RoundingCommands, AFailedWriteRestoresTheHeldPolicies) {
+  ws.exec("CREATE TRIGGER no_rounding BEFORE INSERT ON workshop_rounding "
+          "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  auto failed = ws.call(SetRounding{{{K::cut_length, M::floor, "3mm"}}});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(error_text(failed), "database error: disk full");
+  EXPECT_EQ(answered(ws.call(GetRounding{})), all_three);
+  EXPECT_EQ(stored_rows(ws).size(), 3u);
+}
+
+TEST(RoundingSettings, ANewWorkspaceHasNone) {
+  RunningWorkspace ws;
+  ws.start();
+  EXPECT_EQ(answered(ws.call(GetRounding{})), Settings{});
+}
+
+TEST(RoundingSettings, PolicyOfOneSettingCarriesKeyAndTypedIncrement) {
+  auto policy = workshop_rounding_policy(K::glass_dimension, M::half_away_from_zero, "1mm");
+  ASSERT_TRUE(policy.has_value());
+  EXPECT_EQ(policy->key, "workshop:glass_dimension");
+  EXPECT_EQ(policy->increment.authored, "1mm");
+  EXPECT_EQ(policy->increment.nm, core::numbers::Rational(1000000));
+  EXPECT_EQ(policy->mode, M::half_away_from_zero);
+}
+
+} // namespace
+} // namespace tobrek::app::workspace
