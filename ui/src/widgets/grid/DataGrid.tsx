@@ -1,0 +1,606 @@
+// The table of every list and the editor of line-based data: a small
+// spreadsheet driven from the keyboard. One cell is active (the only one that
+// takes the focus); typing edits; Enter and Tab commit through the screen and
+// move on. A commit is awaited before anything else happens, and what the user
+// types meanwhile is held back and replayed, so no key is ever lost.
+import {
+  memo,
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useReducer,
+  useRef,
+  type CSSProperties,
+  type FocusEvent,
+  type KeyboardEvent,
+  type MouseEvent,
+  type ReactNode,
+} from 'react';
+import { flushSync } from 'react-dom';
+import { useDirection } from '@radix-ui/react-direction';
+import { useTranslation } from 'react-i18next';
+import {
+  cellText,
+  clampCell,
+  commitValue,
+  isCharacterKey,
+  isEditable,
+  matchOptions,
+  moveAfterCommit,
+  navigate,
+  optionsOf,
+  type Cell,
+  type CommitHow,
+  type GridColumn,
+  type Shape,
+} from './gridLogic';
+import './grid.css';
+
+export type { CommitHow, GridColumn, GridOption } from './gridLogic';
+
+export type FocusRequest = { key: string; columnId: string; text?: string; n: number };
+
+export type DataGridProps<Row> = {
+  columns: GridColumn<Row>[];
+  rows: Row[];
+  rowKey: (row: Row) => string;
+  label: string;
+  selectedKey?: string | null;
+  onSelect?: (key: string) => void;
+  onActivate?: (key: string) => void;
+  // Resolves to null when the program took the value, else to the error text.
+  onCommit?: (key: string, columnId: string, value: string, how: CommitHow) => Promise<string | null>;
+  // `takeTyped` gives what was typed since the creation began, and forgets it.
+  onNewRow?: (takeTyped: () => string) => Promise<unknown>;
+  newRowLabel?: string;
+  focusRequest?: FocusRequest | null;
+  onActiveChange?: (key: string | null) => void;
+  className?: string;
+};
+
+type Edit = {
+  rowKey: string;
+  columnId: string;
+  text: string;
+  before: string;
+  error: string | null;
+  failures: number;
+  highlight: number;
+};
+
+type GridState = {
+  active: Cell;
+  edit: Edit | null;
+  busy: boolean;
+  held: string[];
+  creating: boolean;
+  typed: string[];
+  tabColumn: number | null;
+  // What takes the focus after the next render.
+  focus: 'cell' | 'editor' | null;
+};
+
+function errorText(reason: unknown): string {
+  if (reason instanceof Error) return reason.message;
+  return typeof reason === 'string' ? reason : JSON.stringify(reason);
+}
+
+export function DataGrid<Row>(props: DataGridProps<Row>) {
+  const { columns, rows, rowKey, label, selectedKey, focusRequest, onActiveChange } = props;
+  const { t } = useTranslation();
+  const rtl = useDirection() === 'rtl';
+  const statusId = useId();
+  const listId = useId();
+  const [, render] = useReducer((n: number) => n + 1, 0);
+  const gridRef = useRef<HTMLDivElement>(null);
+  const editorRef = useRef<HTMLInputElement>(null);
+  const mounted = useRef(true);
+  const propsRef = useRef(props);
+  propsRef.current = props;
+  const s = useRef<GridState>({
+    active: { row: 0, col: 0 },
+    edit: null,
+    busy: false,
+    held: [],
+    creating: false,
+    typed: [],
+    tabColumn: null,
+    focus: null,
+  }).current;
+
+  const newRowLine = props.onNewRow !== undefined;
+  const shapeNow = (): Shape<Row> => {
+    const p = propsRef.current;
+    return { columns: p.columns, rows: p.rows, newRowLine: p.onNewRow !== undefined };
+  };
+  s.active = clampCell({ columns, rows, newRowLine }, s.active);
+
+  // --- actions -------------------------------------------------------------
+
+  const moveTo = (cell: Cell) => {
+    s.active = clampCell(shapeNow(), cell);
+    s.focus = 'cell';
+    render();
+  };
+
+  const openEditor = (cell: Cell, text: string, before: string) => {
+    const p = propsRef.current;
+    s.active = cell;
+    s.edit = {
+      rowKey: p.rowKey(p.rows[cell.row]),
+      columnId: p.columns[cell.col].id,
+      text,
+      before,
+      error: null,
+      failures: 0,
+      highlight: 0,
+    };
+    s.focus = 'editor';
+    render();
+  };
+
+  const startNewRow = (typed: string) => {
+    const create = propsRef.current.onNewRow;
+    if (!create) return;
+    if (s.creating) {
+      if (typed) s.typed.push(typed);
+      return;
+    }
+    s.creating = true;
+    s.typed = typed ? [typed] : [];
+    const takeTyped = () => s.typed.splice(0).join('');
+    // The screen reports its own failures; the grid only frees the line.
+    Promise.resolve()
+      .then(() => create(takeTyped))
+      .catch(() => undefined)
+      .finally(() => {
+        s.creating = false;
+      });
+  };
+
+  // After a commit closed its edit: move on as the way of committing says, and
+  // replay what was typed meanwhile where the cursor lands.
+  const moveOn = (at: Cell, how: CommitHow, held: string) => {
+    const shape = shapeNow();
+    const { to, tabColumn } = moveAfterCommit(shape, at, how, s.tabColumn);
+    s.tabColumn = tabColumn;
+    if (how === 'blur') return;
+    const dest = to ?? at;
+    s.active = dest;
+    s.focus = 'cell';
+    if (shape.newRowLine && dest.row === shape.rows.length) {
+      startNewRow(held);
+    } else if (held && isEditable(shape.columns[dest.col], shape.rows[dest.row])) {
+      openEditor(dest, held, cellText(shape.columns[dest.col], shape.rows[dest.row]));
+    }
+  };
+
+  const commit = async (how: CommitHow) => {
+    const edit = s.edit;
+    if (!edit || s.busy) return;
+    const p = propsRef.current;
+    const r = p.rows.findIndex((row) => p.rowKey(row) === edit.rowKey);
+    const c = p.columns.findIndex((column) => column.id === edit.columnId);
+    if (r < 0 || c < 0) {
+      s.edit = null;
+      render();
+      return;
+    }
+    const column = p.columns[c];
+    const typology = column.edit?.kind === 'typology';
+    const matches = typology ? matchOptions(optionsOf(column, p.rows[r]), edit.text) : [];
+    const value = commitValue(typology, how, edit.text, edit.before, matches[edit.highlight]);
+    if (!value.commit || !p.onCommit) {
+      s.edit = null;
+      moveOn({ row: r, col: c }, how, '');
+      render();
+      return;
+    }
+    s.busy = true;
+    render();
+    let failure: string | null;
+    try {
+      failure = await p.onCommit(edit.rowKey, edit.columnId, value.value, how);
+    } catch (reason) {
+      failure = errorText(reason);
+    }
+    if (!mounted.current) return;
+    // One synchronous step from the answer to the focus in its new place, so
+    // no key can slip in between and go astray.
+    flushSync(() => {
+      const held = s.held.splice(0).join('');
+      const current = s.edit ?? edit;
+      s.busy = false;
+      if (failure !== null) {
+        s.active = { row: r, col: c };
+        s.edit = {
+          ...current,
+          text: current.text + held,
+          error: held ? null : failure,
+          failures: current.failures + 1,
+        };
+        s.focus = 'editor';
+      } else {
+        s.edit = null;
+        moveOn({ row: r, col: c }, how, held);
+      }
+      render();
+    });
+  };
+
+  const discardEdit = () => {
+    if (s.busy || !s.edit) return;
+    s.edit = null;
+    s.focus = 'cell';
+    render();
+  };
+
+  // --- events --------------------------------------------------------------
+
+  const cellOf = (target: EventTarget | null): Cell | null => {
+    const el = (target as HTMLElement | null)?.closest?.('[data-r]');
+    if (!el || !gridRef.current?.contains(el)) return null;
+    return { row: Number(el.getAttribute('data-r')), col: Number(el.getAttribute('data-c')) };
+  };
+
+  const onGridKeyDown = (e: KeyboardEvent) => {
+    // Keys typed in the editor are the editor's.
+    if (!(e.target as HTMLElement).hasAttribute('data-r')) return;
+    const plainChar = isCharacterKey(e.key) && !e.ctrlKey && !e.altKey && !e.metaKey;
+    if (s.busy) {
+      if (plainChar) s.held.push(e.key);
+      e.preventDefault();
+      return;
+    }
+    if (e.altKey || e.metaKey) return;
+    const p = propsRef.current;
+    const shape = shapeNow();
+    const at = s.active;
+    const onNewRowLine = shape.newRowLine && at.row === p.rows.length;
+    if (onNewRowLine) {
+      if (e.key === 'Enter' || plainChar) {
+        e.preventDefault();
+        startNewRow(plainChar ? e.key : '');
+        return;
+      }
+    } else if (p.rows.length > 0) {
+      const column = p.columns[at.col];
+      const row = p.rows[at.row];
+      if (column?.edit && ((plainChar && e.key !== ' ') || e.key === 'F2')) {
+        e.preventDefault();
+        if (column.edit.locked?.(row)) return;
+        const before = cellText(column, row);
+        openEditor(at, e.key === 'F2' ? before : e.key, before);
+        return;
+      }
+    }
+    const to = navigate(shape, at, { key: e.key, ctrl: e.ctrlKey, shift: e.shiftKey }, rtl);
+    if (to) {
+      e.preventDefault();
+      s.tabColumn = null;
+      moveTo(to);
+      return;
+    }
+    if (e.ctrlKey || onNewRowLine || p.rows.length === 0) return;
+    const key = p.rowKey(p.rows[at.row]);
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      s.tabColumn = null;
+      p.onSelect?.(key);
+      p.onActivate?.(key);
+    } else if (e.key === ' ') {
+      e.preventDefault();
+      s.tabColumn = null;
+      p.onSelect?.(key);
+    }
+  };
+
+  const onGridFocus = (e: FocusEvent) => {
+    const cell = cellOf(e.target);
+    if (!cell || !(e.target as HTMLElement).hasAttribute('data-r')) return;
+    if (cell.row !== s.active.row || cell.col !== s.active.col) {
+      s.active = cell;
+      render();
+    }
+  };
+
+  const onGridClick = (e: MouseEvent) => {
+    const cell = cellOf(e.target);
+    if (!cell || (e.target as HTMLElement).closest('.grid-editor')) return;
+    const p = propsRef.current;
+    s.tabColumn = null;
+    if (cell.row >= p.rows.length) {
+      if (!s.busy) startNewRow('');
+      return;
+    }
+    p.onSelect?.(p.rowKey(p.rows[cell.row]));
+  };
+
+  const onGridDoubleClick = (e: MouseEvent) => {
+    const cell = cellOf(e.target);
+    if (!cell || s.busy || (e.target as HTMLElement).closest('.grid-editor')) return;
+    const p = propsRef.current;
+    const row = p.rows[cell.row];
+    const column = p.columns[cell.col];
+    if (row === undefined || !column) return;
+    if (column.edit) {
+      if (column.edit.locked?.(row)) return;
+      const before = cellText(column, row);
+      openEditor(cell, before, before);
+    } else {
+      p.onActivate?.(p.rowKey(row));
+    }
+  };
+
+  const onEditorKeyDown = (e: KeyboardEvent<HTMLInputElement>, typologyCount: number) => {
+    const edit = s.edit;
+    if (!edit) return;
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      discardEdit();
+      return;
+    }
+    if (e.key === 'Enter' || e.key === 'Tab') {
+      e.preventDefault();
+      if (s.busy) return;
+      void commit(e.key === 'Enter' ? 'enter' : e.shiftKey ? 'shiftTab' : 'tab');
+      return;
+    }
+    if (s.busy) {
+      if (isCharacterKey(e.key) && !e.ctrlKey && !e.altKey && !e.metaKey) {
+        e.preventDefault();
+        s.held.push(e.key);
+      }
+      return;
+    }
+    if (typologyCount > 0 && (e.key === 'ArrowDown' || e.key === 'ArrowUp')) {
+      e.preventDefault();
+      const step = e.key === 'ArrowDown' ? 1 : -1;
+      s.edit = { ...edit, highlight: Math.max(0, Math.min(typologyCount - 1, edit.highlight + step)) };
+      render();
+    }
+  };
+
+  const onEditorChange = (text: string) => {
+    if (!s.edit) return;
+    s.edit = { ...s.edit, text, error: null, highlight: 0 };
+    render();
+  };
+
+  const onEditorBlur = () => {
+    if (s.edit && !s.busy) void commit('blur');
+  };
+
+  const onOptionPick = (index: number) => {
+    if (!s.edit || s.busy) return;
+    s.edit = { ...s.edit, highlight: index };
+    void commit('enter');
+  };
+
+  // --- effects -------------------------------------------------------------
+
+  useLayoutEffect(() => {
+    const want = s.focus;
+    if (!want) return;
+    s.focus = null;
+    if (want === 'editor' && editorRef.current) {
+      const input = editorRef.current;
+      input.focus();
+      input.setSelectionRange(input.value.length, input.value.length);
+      return;
+    }
+    const { row, col } = s.active;
+    gridRef.current?.querySelector<HTMLElement>(`[data-r="${row}"][data-c="${col}"]`)?.focus();
+  });
+
+  const requestN = focusRequest?.n;
+  useEffect(() => {
+    if (!focusRequest) return;
+    const p = propsRef.current;
+    const r = p.rows.findIndex((row) => p.rowKey(row) === focusRequest.key);
+    const c = p.columns.findIndex((column) => column.id === focusRequest.columnId);
+    if (r < 0 || c < 0) return;
+    if (focusRequest.text !== undefined) {
+      openEditor({ row: r, col: c }, focusRequest.text, cellText(p.columns[c], p.rows[r]));
+    } else {
+      s.edit = null;
+      moveTo({ row: r, col: c });
+    }
+    // Only a new request number moves the cursor.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [requestN]);
+
+  const activeKey = s.active.row < rows.length ? rowKey(rows[s.active.row]) : null;
+  const lastActive = useRef<string | null | undefined>(undefined);
+  useEffect(() => {
+    if (lastActive.current === activeKey) return;
+    lastActive.current = activeKey;
+    onActiveChange?.(activeKey);
+  }, [activeKey, onActiveChange]);
+
+  // Text typed into a cell is not lost when the screen goes away.
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+      const edit = s.edit;
+      const p = propsRef.current;
+      if (!edit || s.busy || !p.onCommit) return;
+      const column = p.columns.find((col) => col.id === edit.columnId);
+      if (!column || column.edit?.kind === 'typology' || edit.text === edit.before) return;
+      void p.onCommit(edit.rowKey, edit.columnId, edit.text, 'blur').catch(() => undefined);
+    };
+  }, [s]);
+
+  // --- drawing -------------------------------------------------------------
+
+  const template = columns.map((c) => (c.width ? `${c.width}px` : 'minmax(0, 1fr)')).join(' ');
+  const edit = s.edit;
+  const editRow = edit ? rows.findIndex((row) => rowKey(row) === edit.rowKey) : -1;
+  const editCol = edit ? columns.findIndex((column) => column.id === edit.columnId) : -1;
+  const hasCells = rows.length > 0 || newRowLine;
+
+  let editor: ReactNode = null;
+  if (edit && editRow >= 0 && editCol >= 0) {
+    const column = columns[editCol];
+    const typology = column.edit?.kind === 'typology';
+    const matches = typology ? matchOptions(optionsOf(column, rows[editRow]), edit.text) : [];
+    const showList = typology && matches.length > 0;
+    const optionId = (i: number) => `${listId}-${i}`;
+    editor = (
+      <div className="grid-editor">
+        <input
+          ref={editorRef}
+          className="grid-input"
+          value={edit.text}
+          aria-label={column.header}
+          aria-invalid={edit.error ? true : undefined}
+          aria-describedby={edit.error ? statusId : undefined}
+          aria-busy={s.busy || undefined}
+          dir={column.numeric || column.ltr ? 'ltr' : undefined}
+          autoComplete="off"
+          spellCheck={false}
+          role={typology ? 'combobox' : undefined}
+          aria-expanded={typology ? showList : undefined}
+          aria-controls={showList ? listId : undefined}
+          aria-activedescendant={showList ? optionId(edit.highlight) : undefined}
+          onChange={(e) => onEditorChange(e.target.value)}
+          onKeyDown={(e) => onEditorKeyDown(e, matches.length)}
+          onBlur={onEditorBlur}
+        />
+        {showList && (
+          <ul className="grid-options" role="listbox" id={listId} onMouseDown={(e) => e.preventDefault()}>
+            {matches.map((option, i) => (
+              <li
+                key={option.id}
+                id={optionId(i)}
+                role="option"
+                aria-selected={i === edit.highlight}
+                onClick={() => onOptionPick(i)}
+              >
+                {option.label}
+              </li>
+            ))}
+          </ul>
+        )}
+      </div>
+    );
+  }
+
+  return (
+    <div className={`grid-frame ${props.className ?? ''}`}>
+      <div
+        ref={gridRef}
+        role="grid"
+        aria-label={label}
+        aria-rowcount={rows.length + 1 + (newRowLine ? 1 : 0)}
+        aria-colcount={columns.length}
+        aria-busy={s.busy || undefined}
+        tabIndex={hasCells ? undefined : 0}
+        className="grid"
+        style={{ '--grid-columns': template } as CSSProperties}
+        onKeyDown={onGridKeyDown}
+        onFocus={onGridFocus}
+        onClick={onGridClick}
+        onDoubleClick={onGridDoubleClick}
+      >
+        <div role="row" aria-rowindex={1} className="grid-row grid-head">
+          {columns.map((column) => (
+            <div
+              key={column.id}
+              role="columnheader"
+              title={column.header}
+              className={column.numeric ? 'grid-cell numeric' : 'grid-cell'}
+            >
+              {column.header}
+            </div>
+          ))}
+        </div>
+        {rows.map((row, r) => {
+          const key = rowKey(row);
+          const editing = r === editRow;
+          return (
+            <GridRow
+              key={key}
+              row={row}
+              index={r}
+              columns={columns}
+              activeCol={r === s.active.row ? s.active.col : -1}
+              selected={selectedKey != null && key === selectedKey}
+              editCol={editing ? editCol : -1}
+              editor={editing ? editor : null}
+              error={editing ? (edit?.error ?? null) : null}
+            />
+          );
+        })}
+        {newRowLine && (
+          <div role="row" aria-rowindex={rows.length + 2} className="grid-row grid-new-row">
+            <div
+              role="gridcell"
+              aria-colspan={columns.length}
+              data-r={rows.length}
+              data-c={0}
+              tabIndex={s.active.row === rows.length ? 0 : -1}
+              className="grid-cell"
+            >
+              {props.newRowLabel ?? t('ui.newRow')}
+            </div>
+          </div>
+        )}
+      </div>
+      <div id={statusId} role="status" className="visually-hidden">
+        {edit?.error ?? ''}
+      </div>
+    </div>
+  );
+}
+
+type GridRowProps<Row> = {
+  row: Row;
+  index: number;
+  columns: GridColumn<Row>[];
+  activeCol: number;
+  selected: boolean;
+  editCol: number;
+  editor: ReactNode;
+  error: string | null;
+};
+
+// A row is drawn again only when its data, its place or its cursor changed.
+const GridRow = memo(function GridRow<Row>({
+  row,
+  index,
+  columns,
+  activeCol,
+  selected,
+  editCol,
+  editor,
+  error,
+}: GridRowProps<Row>) {
+  return (
+    <div role="row" aria-rowindex={index + 2} aria-selected={selected} className="grid-row">
+      {columns.map((column, c) => {
+        const editing = c === editCol;
+        const shown = editing ? null : column.cell(row, error);
+        const plain = typeof shown === 'string' || typeof shown === 'number';
+        const classes = ['grid-cell'];
+        if (column.numeric) classes.push('numeric');
+        if (editing) classes.push('editing');
+        if (editing && error) classes.push('invalid');
+        return (
+          <div
+            key={column.id}
+            role="gridcell"
+            data-r={index}
+            data-c={c}
+            tabIndex={c === activeCol ? 0 : -1}
+            title={plain ? String(shown) : undefined}
+            className={classes.join(' ')}
+          >
+            {editing ? editor : column.ltr || column.numeric ? <bdi dir="ltr">{shown}</bdi> : shown}
+          </div>
+        );
+      })}
+    </div>
+  );
+}) as <Row>(props: GridRowProps<Row>) => ReactNode;
