@@ -22,10 +22,17 @@ const types: Record<string, string> = {
 
 export type ServedPage = { origin: string; browser: Browser; close: () => Promise<void> };
 
-export async function servePage(): Promise<ServedPage> {
+// `entry`: the HTML file to build, relative to the page folder; a test page
+// other than the program's own is built alone and served at its own path.
+export async function servePage(entry = 'index.html'): Promise<ServedPage> {
   const outDir = mkdtempSync(join(tmpdir(), 'tobrek-page-'));
-  await build({ root, logLevel: 'warn', build: { outDir, emptyOutDir: true } });
-  const index = readFileSync(join(outDir, 'index.html'), 'utf8');
+  await build({
+    root,
+    logLevel: 'warn',
+    build: { outDir, emptyOutDir: true, rolldownOptions: { input: resolve(root, entry) } },
+  });
+  const indexFile = join(outDir, entry);
+  const index = readFileSync(indexFile, 'utf8');
   const bundle = /<script[^>]*\ssrc="([^"]+)"/.exec(index)?.[1] ?? '';
   const hash = createHash('sha256').update(readFileSync(join(outDir, bundle))).digest('base64');
   const policy =
@@ -40,7 +47,7 @@ export async function servePage(): Promise<ServedPage> {
       if (!file.startsWith(outDir)) throw new Error('outside');
       body = readFileSync(file);
     } catch {
-      file = join(outDir, 'index.html');
+      file = indexFile;
       body = readFileSync(file);
     }
     const type = types[extname(file)] ?? 'application/octet-stream';
