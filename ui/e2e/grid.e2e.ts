@@ -115,7 +115,7 @@ describe('the data grid in Chromium', () => {
     expect(await page.getByRole('grid').getAttribute('aria-rowcount')).toBe('8');
   });
 
-  it('keeps nothing typed on the new-row line while the row is being created', async () => {
+  it('loses nothing typed on the new-row line while the row is being created', async () => {
     const page = await open('show=grid');
     await cell(page, 0, 0).click();
     await steer(page, { slowNewRow: true });
@@ -207,6 +207,26 @@ describe('the data grid in Chromium', () => {
     await page.keyboard.press('ArrowLeft');
     await page.keyboard.press('ArrowLeft');
     expect(await focused(page)).toEqual({ r: '0', c: '3' });
+  });
+
+  it('draws only the rows in view of a long list, and still reaches every row', async () => {
+    const page = await open('show=big');
+    expect(await page.getByRole('grid').getAttribute('aria-rowcount')).toBe('501');
+    const drawnRows = () => page.locator('.grid-body > [role="row"]').count();
+    expect(await drawnRows()).toBeLessThan(80);
+    await cell(page, 0, 0).click();
+    await page.keyboard.press('Control+End');
+    expect(await focused(page)).toEqual({ r: '499', c: '5' });
+    await expect.poll(() => cell(page, 495, 0).isVisible()).toBe(true);
+    for (let i = 0; i < 3; i += 1) await page.keyboard.press('PageUp');
+    expect(await focused(page)).toEqual({ r: '469', c: '5' });
+    expect(await page.locator('[aria-rowindex="471"]').getAttribute('aria-rowindex')).toBe('471');
+    expect(await drawnRows()).toBeLessThan(80);
+    await page.keyboard.type('8');
+    await page.keyboard.press('Enter');
+    await until(page, 'h.commits.length === 1');
+    expect(await harness(page, (h) => h.commits[0])).toEqual(['L470', 'qty', '8', 'enter']);
+    expect(await focused(page)).toEqual({ r: '470', c: '5' });
   });
 
   it('takes the focus itself when it has no cell at all', async () => {

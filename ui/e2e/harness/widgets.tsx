@@ -32,6 +32,8 @@ const harness = {
     this.pendingNewRow.shift()?.();
   },
   mount: (_count: number) => 0,
+  // Key press to focus moved, and key press to the next painted frame, in ms.
+  moves: [] as { focus: number; frame: number }[],
 };
 Object.assign(window, { __harness: harness });
 
@@ -148,12 +150,14 @@ document.documentElement.dir = dir;
 const show = params.get('show') ?? 'grid';
 const root = createRoot(document.getElementById('root')!);
 
+let drawn = 0;
 function draw(count: number) {
+  drawn += 1;
   flushSync(() =>
     root.render(
       <StrictMode>
         <DirectionProvider dir={dir}>
-          <App key={count} show={show} count={count} />
+          <App key={drawn} show={show} count={count} />
         </DirectionProvider>
       </StrictMode>,
     ),
@@ -169,3 +173,13 @@ harness.mount = (count: number) => {
   return performance.now() - start;
 };
 draw(Number(params.get('rows') ?? (show === 'big' ? 500 : 5)));
+
+let keyAt = 0;
+window.addEventListener('keydown', (e) => (keyAt = e.timeStamp), true);
+window.addEventListener('focusin', () => {
+  if (!keyAt) return;
+  const at = keyAt;
+  keyAt = 0;
+  const focus = performance.now() - at;
+  requestAnimationFrame(() => setTimeout(() => harness.moves.push({ focus, frame: performance.now() - at })));
+});

@@ -10,11 +10,13 @@ import {
   useLayoutEffect,
   useReducer,
   useRef,
+  useState,
   type CSSProperties,
   type FocusEvent,
   type KeyboardEvent,
   type MouseEvent,
   type ReactNode,
+  type RefObject,
 } from 'react';
 import { flushSync } from 'react-dom';
 import { useDirection } from '@radix-ui/react-direction';
@@ -58,6 +60,53 @@ export type DataGridProps<Row> = {
   className?: string;
 };
 
+// Rows drawn beyond the visible ones on each side, so that scrolling shows
+// drawn rows at once.
+const OVERSCAN = 10;
+// Rows drawn before the grid's height is known.
+const FIRST_DRAW = 60;
+
+type Viewport = { first: number; last: number; rowHeight: number } | null;
+
+// Only the rows in view (and the active and edited rows) are drawn, each at
+// its own place, so a long list draws and moves as fast as a short one. A
+// grid whose height is 0 (nothing laid out) draws every row.
+function useViewport(frameRef: RefObject<HTMLDivElement | null>): Viewport {
+  const [view, setView] = useState<Viewport>(null);
+  useLayoutEffect(() => {
+    const frame = frameRef.current;
+    if (!frame) return;
+    const measure = () => {
+      const head = frame.querySelector<HTMLElement>('.grid-head');
+      const rowHeight = head?.offsetHeight || 32;
+      const height = frame.clientHeight;
+      const top = frame.scrollTop;
+      const next =
+        height === 0
+          ? { first: 0, last: Number.MAX_SAFE_INTEGER, rowHeight }
+          : {
+              first: Math.max(0, Math.floor(top / rowHeight) - 1 - OVERSCAN),
+              last: Math.ceil((top + height) / rowHeight) + OVERSCAN,
+              rowHeight,
+            };
+      setView((v) =>
+        v && v.first === next.first && v.last === next.last && v.rowHeight === next.rowHeight ? v : next,
+      );
+    };
+    measure();
+    const resize = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
+    resize?.observe(frame);
+    const head = frame.querySelector('.grid-head');
+    if (head) resize?.observe(head);
+    frame.addEventListener('scroll', measure, { passive: true });
+    return () => {
+      resize?.disconnect();
+      frame.removeEventListener('scroll', measure);
+    };
+  }, [frameRef]);
+  return view;
+}
+
 type Edit = {
   rowKey: string;
   columnId: string;
@@ -93,6 +142,8 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
   const listId = useId();
   const [, render] = useReducer((n: number) => n + 1, 0);
   const gridRef = useRef<HTMLDivElement>(null);
+  const frameRef = useRef<HTMLDivElement>(null);
+  const view = useViewport(frameRef);
   const editorRef = useRef<HTMLInputElement>(null);
   const mounted = useRef(true);
   const propsRef = useRef(props);
@@ -439,6 +490,14 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
   const editRow = edit ? rows.findIndex((row) => rowKey(row) === edit.rowKey) : -1;
   const editCol = edit ? columns.findIndex((column) => column.id === edit.columnId) : -1;
   const hasCells = rows.length > 0 || newRowLine;
+  const rowHeight = view?.rowHeight ?? 32;
+  const first = view?.first ?? 0;
+  const last = Math.min(rows.length - 1, view?.last ?? FIRST_DRAW);
+  const drawn: number[] = [];
+  for (let r = first; r <= last; r += 1) drawn.push(r);
+  for (const r of [s.active.row, editRow]) {
+    if (r >= 0 && r < rows.length && (r < first || r > last)) drawn.push(r);
+  }
 
   let editor: ReactNode = null;
   if (edit && editRow >= 0 && editCol >= 0) {
@@ -488,7 +547,7 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
   }
 
   return (
-    <div className={`grid-frame ${props.className ?? ''}`}>
+    <div ref={frameRef} className={`grid-frame ${props.className ?? ''}`}>
       <div
         ref={gridRef}
         role="grid"
@@ -516,7 +575,9 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
             </div>
           ))}
         </div>
-        {rows.map((row, r) => {
+        <div role="rowgroup" className="grid-body" style={{ blockSize: rows.length * rowHeight }}>
+        {drawn.map((r) => {
+          const row = rows[r];
           const key = rowKey(row);
           const editing = r === editRow;
           return (
@@ -524,6 +585,7 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
               key={key}
               row={row}
               index={r}
+              top={r * rowHeight}
               columns={columns}
               activeCol={r === s.active.row ? s.active.col : -1}
               selected={selectedKey != null && key === selectedKey}
@@ -533,6 +595,7 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
             />
           );
         })}
+        </div>
         {newRowLine && (
           <div role="row" aria-rowindex={rows.length + 2} className="grid-row grid-new-row">
             <div
@@ -558,6 +621,7 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
 type GridRowProps<Row> = {
   row: Row;
   index: number;
+  top: number;
   columns: GridColumn<Row>[];
   activeCol: number;
   selected: boolean;
@@ -570,6 +634,7 @@ type GridRowProps<Row> = {
 const GridRow = memo(function GridRow<Row>({
   row,
   index,
+  top,
   columns,
   activeCol,
   selected,
@@ -578,7 +643,13 @@ const GridRow = memo(function GridRow<Row>({
   error,
 }: GridRowProps<Row>) {
   return (
-    <div role="row" aria-rowindex={index + 2} aria-selected={selected} className="grid-row">
+    <div
+      role="row"
+      aria-rowindex={index + 2}
+      aria-selected={selected}
+      className="grid-row"
+      style={{ insetBlockStart: top }}
+    >
       {columns.map((column, c) => {
         const editing = c === editCol;
         const shown = editing ? null : column.cell(row, error);
