@@ -1,6 +1,7 @@
 #include "store/sqlite.hpp"
 
 #include <list>
+#include <string>
 #include <utility>
 
 #include <sqlite3.h>
@@ -109,6 +110,58 @@ std::optional<std::string> Statement::column_opt_text(int column) const {
   if (column_is_null(column))
     return std::nullopt;
   return column_text(column);
+}
+
+namespace {
+
+const char *type_name(int type) {
+  switch (type) {
+  case SQLITE_INTEGER:
+    return "Integer";
+  case SQLITE_FLOAT:
+    return "Real";
+  case SQLITE_TEXT:
+    return "Text";
+  case SQLITE_BLOB:
+    return "Blob";
+  default:
+    return "Null";
+  }
+}
+
+AppError column_type_error(sqlite3_stmt *stmt, int column, int type) {
+  const char *name = sqlite3_column_name(stmt, column);
+  return AppError::db(SQLITE_MISMATCH, std::string("Invalid column type ") + type_name(type) +
+                                           " at index: " + std::to_string(column) +
+                                           ", name: " + (name != nullptr ? name : ""));
+}
+
+} // namespace
+
+std::expected<std::int64_t, AppError> Statement::read_int(int column) const {
+  int type = sqlite3_column_type(stmt_, column);
+  if (type != SQLITE_INTEGER)
+    return std::unexpected(column_type_error(stmt_, column, type));
+  return column_int(column);
+}
+
+std::expected<std::optional<std::int64_t>, AppError> Statement::read_opt_int(int column) const {
+  if (column_is_null(column))
+    return std::nullopt;
+  return read_int(column);
+}
+
+std::expected<std::string, AppError> Statement::read_text(int column) const {
+  int type = sqlite3_column_type(stmt_, column);
+  if (type != SQLITE_TEXT)
+    return std::unexpected(column_type_error(stmt_, column, type));
+  return column_text(column);
+}
+
+std::expected<std::optional<std::string>, AppError> Statement::read_opt_text(int column) const {
+  if (column_is_null(column))
+    return std::nullopt;
+  return read_text(column);
 }
 
 // ---- Connection

@@ -56,6 +56,14 @@ public:
   std::string column_text(int column) const;
   std::optional<std::string> column_opt_text(int column) const;
 
+  // Checked reads for row readers that must refuse a stored value of the
+  // wrong type (or NULL where the column holds a value) with a database error
+  // instead of converting it.
+  std::expected<std::int64_t, AppError> read_int(int column) const;
+  std::expected<std::optional<std::int64_t>, AppError> read_opt_int(int column) const;
+  std::expected<std::string, AppError> read_text(int column) const;
+  std::expected<std::optional<std::string>, AppError> read_opt_text(int column) const;
+
   // Binding errors are kept until the next step, so a chain of binds needs no
   // check of its own.
 private:

@@ -1,0 +1,76 @@
+#include "workspace/project_rows.hpp"
+
+#include <fmt/format.h>
+
+#include "store/row_reader.hpp"
+
+namespace tobrek::app::workspace {
+
+std::expected<ProjectRow, AppError> read_project_row(const store::Statement &row, int first) {
+  ProjectRow out;
+  store::RowReader r(row, first);
+  r.take(out.id);
+  r.take(out.name);
+  r.take(out.customer_id);
+  r.take(out.reference);
+  r.take(out.date);
+  r.take(out.notes);
+  r.take(out.created_at);
+  r.take(out.updated_at);
+  if (r.error())
+    return std::unexpected(std::move(*r.error()));
+  return out;
+}
+
+std::expected<CustomerRow, AppError> read_customer_row(const store::Statement &row, int first) {
+  CustomerRow out;
+  store::RowReader r(row, first);
+  r.take(out.id);
+  r.take(out.name);
+  r.take(out.phone);
+  r.take(out.address);
+  r.take(out.notes);
+  r.take(out.created_at);
+  r.take(out.updated_at);
+  if (r.error())
+    return std::unexpected(std::move(*r.error()));
+  return out;
+}
+
+namespace {
+
+template <class Row, class Read>
+std::expected<std::optional<Row>, AppError> load_one(store::Connection &conn, std::string_view sql,
+                                                     std::int64_t id, Read read) {
+  auto stmt = conn.cached(sql);
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  (*stmt)->bind(1, id);
+  auto found = (*stmt)->step();
+  if (!found)
+    return std::unexpected(std::move(found.error()));
+  if (!*found)
+    return std::nullopt;
+  auto row = read(**stmt, 0);
+  if (!row)
+    return std::unexpected(std::move(row.error()));
+  return std::optional<Row>(std::move(*row));
+}
+
+} // namespace
+
+std::expected<std::optional<ProjectRow>, AppError> load_project(store::Connection &conn,
+                                                                std::int64_t id) {
+  static const std::string sql =
+      fmt::format("SELECT {} FROM projects WHERE id = ?1", project_columns);
+  return load_one<ProjectRow>(conn, sql, id, read_project_row);
+}
+
+std::expected<std::optional<CustomerRow>, AppError> load_customer(store::Connection &conn,
+                                                                  std::int64_t id) {
+  static const std::string sql =
+      fmt::format("SELECT {} FROM customers WHERE id = ?1", customer_columns);
+  return load_one<CustomerRow>(conn, sql, id, read_customer_row);
+}
+
+} // namespace tobrek::app::workspace

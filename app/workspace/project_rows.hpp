@@ -1,0 +1,57 @@
+// The stored header of a project and of a customer as every reader of them
+// sees it, and the two lookups by id that projects, the project screen,
+// quotes and documents share.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/error.hpp"
+#include "store/sqlite.hpp"
+
+namespace tobrek::app::workspace {
+
+using store::AppError;
+
+struct ProjectRow {
+  std::int64_t id = 0;
+  std::string name;
+  std::int64_t customer_id = 0;
+  std::optional<std::string> reference;
+  std::optional<std::string> date;
+  std::optional<std::string> notes;
+  std::optional<std::string> created_at;
+  std::optional<std::string> updated_at;
+  bool operator==(const ProjectRow &) const = default;
+};
+
+struct CustomerRow {
+  std::int64_t id = 0;
+  std::string name;
+  std::optional<std::string> phone;
+  std::optional<std::string> address;
+  std::optional<std::string> notes;
+  std::optional<std::string> created_at;
+  std::optional<std::string> updated_at;
+  bool operator==(const CustomerRow &) const = default;
+};
+
+inline constexpr std::string_view project_columns =
+    "id, name, customer_id, reference, date, notes, created_at, updated_at";
+inline constexpr std::string_view customer_columns =
+    "id, name, phone, address, notes, created_at, updated_at";
+
+// One row of `project_columns`, in that order, starting at column `first`.
+std::expected<ProjectRow, AppError> read_project_row(const store::Statement &row, int first = 0);
+std::expected<CustomerRow, AppError> read_customer_row(const store::Statement &row, int first = 0);
+
+// Nothing when no row has the id.
+std::expected<std::optional<ProjectRow>, AppError> load_project(store::Connection &conn,
+                                                                std::int64_t id);
+std::expected<std::optional<CustomerRow>, AppError> load_customer(store::Connection &conn,
+                                                                  std::int64_t id);
+
+} // namespace tobrek::app::workspace
