@@ -1,0 +1,166 @@
+#include "catalogue/catalogue_view.hpp"
+#include "catalogue/findings.hpp"
+#include "catalogue/issues.hpp"
+#include "catalogue/published.hpp"
+#include "catalogue/revisions.hpp"
+
+#include <gtest/gtest.h>
+
+#include "catalog/writer.hpp"
+#include "lines/testdata/workspace.hpp"
+#include "validate/diagnostic.hpp"
+
+namespace tobrek::app::catalogue {
+namespace {
+
+namespace cv = core::validate;
+
+class Catalogue : public ::testing::Test {
+protected:
+  lines::testdata::Workspace ws;
+  SystemCache systems{*load_example_system()};
+
+  // Stores the example document under another id as a revision.
+  void store(const std::string &id, int revision, const std::string &status,
+             std::string name = "Stored") {
+    core::catalog::System s = systems.example()->system;
+    s.id = id;
+    s.name = std::move(name);
+    s.revision = static_cast<std::uint32_t>(revision);
+    store_text(id, revision, status, core::catalog::system_to_text(s));
+  }
+  void store_text(const std::string &id, int revision, const std::string &status,
+                  const std::string &json) {
+    auto stmt = ws.conn.prepare(
+        "INSERT INTO catalogue_revisions (system_id, revision, status, json, content_hash, "
+        "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, 'h', 'x', 'x')");
+    ASSERT_TRUE(stmt.has_value());
+    stmt->bind(1, id).bind(2, std::int64_t{revision}).bind(3, status).bind(4, json);
+    ASSERT_TRUE(stmt->run().has_value());
+  }
+  static store::AppError issue(std::string code, std::map<std::string, std::string> params) {
+    return store::AppError{store::IssueError{std::move(code), std::move(params)}};
+  }
+};
+
+TEST_F(Catalogue, LookupsLoadOnceAndNameWhatIsMissing) {
+  store("drafty", 1, "draft");
+  store("pub", 1, "published", "First");
+  store_text("broken", 1, "published", "{}");
+  auto never = core::make_cancel_flag();
+
+  EXPECT_EQ(systems.cached_system("example_system"), systems.example());
+  EXPECT_EQ(systems.cached_system("pub"), nullptr);
+  EXPECT_EQ(
+      systems.load_published_system(ws.conn, "drafty", never).error(),
+      issue("E_SYSTEM_UNAVAILABLE", {{"reason", "no_published_revision"}, {"system", "drafty"}}));
+  EXPECT_EQ(systems.check_system_available(ws.conn, "drafty", never).error(),
+            issue("E_SYSTEM_NOT_PUBLISHED", {{"system", "drafty"}}));
+  EXPECT_EQ(systems.check_system_available(ws.conn, "nowhere", never).error(),
+            issue("E_SYSTEM_NOT_PUBLISHED", {{"system", "nowhere"}}));
+  auto broken = systems.load_published_system(ws.conn, "broken", never);
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error().issue()->code, "E_SYSTEM_UNAVAILABLE");
+  EXPECT_EQ(systems.cached_system("broken"), nullptr);
+
+  auto cancelled = core::make_cancel_flag();
+  cancelled->store(true);
+  EXPECT_EQ(systems.load_published_system(ws.conn, "pub", cancelled).error(),
+            issue("E_CANCELLED", {}));
+  EXPECT_EQ(systems.cached_system("pub"), nullptr);
+
+  auto first = systems.check_system_available(ws.conn, "pub", never).value();
+  EXPECT_EQ(first->system.name, "First");
+  // A newer revision is not seen until the entry is let go; the old handle
+  // stays usable.
+  store("pub", 2, "published", "Second");
+  EXPECT_EQ(systems.load_published_system(ws.conn, "pub", never).value(), first);
+  systems.forget("pub");
+  EXPECT_EQ(systems.load_published_system(ws.conn, "pub", never).value()->system.name, "Second");
+  EXPECT_EQ(first->system.name, "First");
+}
+
+TEST_F(Catalogue, SystemListAndIdRule) {
+  store("pub", 1, "published");
+  store("pub", 2, "published");
+  store("pub", 3, "draft", "Draft name");
+  store("copy", 1, "draft");
+  store("Zed", 1, "published");
+  auto rows = list_catalogue_systems(ws.conn, systems.example()->system).value();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], (SystemRow{"example_system", systems.example()->system.name,
+                                systems.example()->system.supplier_name, true, 2, false, true}));
+  EXPECT_EQ(rows[1].id, "Zed");
+  EXPECT_EQ(rows[2], (SystemRow{"copy", "Stored", systems.example()->system.supplier_name, false, 1,
+                                true, false}));
+  EXPECT_EQ(rows[3].name, "Draft name");
+  EXPECT_EQ(rows[3].latest_revision, 3);
+  EXPECT_TRUE(rows[3].has_draft && rows[3].published);
+
+  const std::string long_bad = std::string(59, 'a') + "-";
+  struct Case {
+    std::string id;
+    std::optional<store::AppError> error;
+  };
+  const Case cases[] = {
+      {"_a", std::nullopt},
+      {"a1", std::nullopt},
+      {std::string(48, 'a'), std::nullopt},
+      {std::string(49, 'a'), issue("E_IDENT_TOO_LONG", {{"max", "48"}})},
+      {"1a", issue("E_INVALID_CHARACTER", {{"name", "1a"}})},
+      {"a-b", issue("E_INVALID_CHARACTER", {{"name", "a-b"}})},
+      {"é", issue("E_INVALID_CHARACTER", {{"name", "é"}})},
+      {"", issue("E_INVALID_CHARACTER", {{"name", ""}})},
+      {long_bad, issue("E_INVALID_CHARACTER", {{"name", std::string(48, 'a')}})},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(check_system_id(c.id), c.error) << c.id;
+}
+
+TEST_F(Catalogue, ViewShowsBoundsInMillimetres) {
+  auto view = build_catalogue_view(systems.example());
+  EXPECT_EQ(view.system.id, "example_system");
+  EXPECT_EQ(view.system.revision, 2u);
+  ASSERT_FALSE(view.typologies.empty());
+  EXPECT_EQ(view.typologies[0].inputs[0].min, "300");
+  core::json::TextWriter w;
+  write_catalogue_view(w, view);
+  EXPECT_TRUE(w.text().starts_with(
+      R"({"system":{"id":"example_system","name":")" + view.system.name +
+      R"(","revision":2,"status":"draft","origin":"example","validation":"unvalidated"},)"
+      R"("typologies":[{"id":"fixed_window",)"))
+      << w.text();
+  EXPECT_NE(w.text().find(R"("drawing":{"width_input":"W","height_input":"H","leaves":)"),
+            std::string::npos);
+}
+
+TEST(Findings, CodesBlockingAndIssues) {
+  auto d = [](cv::DiagnosticCode code) { return cv::make_diagnostic(code); };
+  using C = cv::DiagnosticCode;
+  EXPECT_EQ(
+      join_diagnostic_codes({d(C::E_RULE_GAP), d(C::E_RULE_GAP), d(C::E_SYNTAX), d(C::E_RULE_GAP)}),
+      "E_RULE_GAP, E_SYNTAX, E_RULE_GAP");
+  EXPECT_EQ(join_diagnostic_codes({}), "");
+  EXPECT_EQ(blocking_diagnostics({d(C::W_BOUND_REACHABLE),
+                                  cv::with_detail(d(C::E_RULE_GAP), "acknowledged", "x"),
+                                  d(C::E_RULE_GAP)}),
+            std::vector<cv::Diagnostic>{d(C::E_RULE_GAP)});
+
+  core::catalog::Typology t;
+  t.inputs = {{"W", core::catalog::InputDim::length, "300mm", "3000mm"},
+              {"n", core::catalog::InputDim::count, "1", "4"}};
+  auto range = [&](std::string name) {
+    auto x = cv::with_detail(d(C::E_OUT_OF_RANGE), "name", name);
+    x = cv::with_detail(std::move(x), "min", "300000000");
+    x = cv::with_detail(std::move(x), "max", "1/3");
+    return cv::with_detail(std::move(x), "value", "n/a");
+  };
+  EXPECT_EQ(issue_from_diagnostic(range("W"), &t).params,
+            (std::map<std::string, std::string>{
+                {"max", "0.000000333333…"}, {"min", "300"}, {"name", "W"}, {"value", "n/a"}}));
+  EXPECT_EQ(issue_from_diagnostic(range("n"), &t).params.at("min"), "300000000");
+  EXPECT_EQ(issue_from_diagnostic(range("W"), nullptr).params.at("min"), "300000000");
+}
+
+} // namespace
+} // namespace tobrek::app::catalogue

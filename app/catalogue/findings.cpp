@@ -1,0 +1,61 @@
+#include "catalogue/findings.hpp"
+
+#include <algorithm>
+
+#include "catalog/reader.hpp"
+#include "validate/validate_system.hpp"
+
+namespace tobrek::app::catalogue {
+
+using core::validate::DiagnosticCode;
+
+std::vector<Diagnostic> blocking_diagnostics(const std::vector<Diagnostic> &diagnostics) {
+  std::vector<Diagnostic> out;
+  std::copy_if(diagnostics.begin(), diagnostics.end(), std::back_inserter(out),
+               core::validate::is_blocking);
+  return out;
+}
+
+std::string join_diagnostic_codes(const std::vector<Diagnostic> &diagnostics) {
+  std::string out;
+  std::string_view last;
+  for (const auto &diagnostic : diagnostics) {
+    std::string_view name = core::validate::code_name(diagnostic.code);
+    if (name == last)
+      continue;
+    if (!out.empty())
+      out += ", ";
+    out += name;
+    last = name;
+  }
+  return out;
+}
+
+std::expected<core::catalog::System, store::AppError> parse_stored_system(std::string_view json) {
+  auto system = core::catalog::system_from_json(json);
+  if (!system) {
+    return std::unexpected(store::AppError{
+        store::IssueError{"E_INTERNAL", {{"codes", join_diagnostic_codes(system.error())}}}});
+  }
+  return std::move(*system);
+}
+
+std::expected<core::validate::ValidatedSystem, std::vector<Diagnostic>>
+parse_and_validate_system(std::string_view json, const core::CancelFlag &cancel) {
+  auto system = core::catalog::system_from_json(json);
+  if (!system)
+    return std::unexpected(std::move(system.error()));
+  auto validated = core::validate::validate_system(std::move(*system), cancel);
+  if (validated)
+    return std::move(*validated);
+  const auto &findings = validated.error().diagnostics;
+  bool cancelled = std::any_of(findings.begin(), findings.end(), [](const Diagnostic &d) {
+    return d.code == DiagnosticCode::E_CANCELLED;
+  });
+  if (cancelled)
+    return std::unexpected(
+        std::vector<Diagnostic>{core::validate::make_diagnostic(DiagnosticCode::E_CANCELLED)});
+  return std::unexpected(blocking_diagnostics(findings));
+}
+
+} // namespace tobrek::app::catalogue

@@ -1,0 +1,35 @@
+#include "catalogue/issues.hpp"
+
+#include "numbers/rational.hpp"
+
+namespace tobrek::app::catalogue {
+
+lines::IssueView issue_from_diagnostic(const core::validate::Diagnostic &diagnostic,
+                                       const core::catalog::Typology *typology) {
+  lines::IssueView view{std::string(core::validate::code_name(diagnostic.code)),
+                        diagnostic.details};
+  if (diagnostic.code != core::validate::DiagnosticCode::E_OUT_OF_RANGE || typology == nullptr)
+    return view;
+  auto name = view.params.find("name");
+  if (name == view.params.end())
+    return view;
+  bool length_input = false;
+  for (const auto &input : typology->inputs) {
+    if (input.name == name->second) {
+      length_input = input.dim == core::catalog::InputDim::length;
+      break;
+    }
+  }
+  if (!length_input)
+    return view;
+  for (const char *key : {"min", "max", "value"}) {
+    auto param = view.params.find(key);
+    if (param == view.params.end())
+      continue;
+    if (auto value = core::numbers::rational_from_text(param->second))
+      param->second = core::numbers::nm_to_mm_text(*value);
+  }
+  return view;
+}
+
+} // namespace tobrek::app::catalogue

@@ -1,0 +1,89 @@
+#include "catalogue/published.hpp"
+
+#include <algorithm>
+
+#include "catalog/example_system.hpp"
+#include "catalogue/findings.hpp"
+#include "catalogue/revisions.hpp"
+#include "validate/validate_system.hpp"
+
+namespace tobrek::app::catalogue {
+
+namespace {
+
+store::AppError unavailable(std::string_view id, std::string reason) {
+  return store::AppError{
+      store::IssueError{"E_SYSTEM_UNAVAILABLE", {{"system", std::string(id)}, {"reason", reason}}}};
+}
+
+store::AppError cancelled() {
+  return store::AppError{store::IssueError{std::string(store::cancelled_code), {}}};
+}
+
+} // namespace
+
+LoadedSystem SystemCache::cached_system(std::string_view id) const {
+  if (example_ && id == example_->system.id)
+    return example_;
+  auto it = published_.find(id);
+  return it == published_.end() ? nullptr : it->second;
+}
+
+std::expected<LoadedSystem, store::AppError>
+SystemCache::load_published_system(store::Connection &conn, std::string_view id,
+                                   const core::CancelFlag &cancel) {
+  if (auto cached = cached_system(id))
+    return cached;
+  auto row = load_published_revision(conn, id);
+  if (!row)
+    return std::unexpected(std::move(row.error()));
+  if (!*row)
+    return std::unexpected(unavailable(id, "no_published_revision"));
+  auto validated = parse_and_validate_system((*row)->json, cancel);
+  if (!validated) {
+    const auto &findings = validated.error();
+    bool was_cancelled = std::any_of(findings.begin(), findings.end(), [](const auto &d) {
+      return d.code == core::validate::DiagnosticCode::E_CANCELLED;
+    });
+    if (was_cancelled)
+      return std::unexpected(cancelled());
+    return std::unexpected(unavailable(id, join_diagnostic_codes(findings)));
+  }
+  auto loaded = std::make_shared<const core::validate::ValidatedSystem>(std::move(*validated));
+  published_.insert_or_assign(std::string(id), loaded);
+  return loaded;
+}
+
+std::expected<LoadedSystem, store::AppError>
+SystemCache::check_system_available(store::Connection &conn, std::string_view id,
+                                    const core::CancelFlag &cancel) {
+  if (!cached_system(id)) {
+    auto row = load_published_revision(conn, id);
+    if (!row)
+      return std::unexpected(std::move(row.error()));
+    if (!*row)
+      return std::unexpected(store::AppError{
+          store::IssueError{"E_SYSTEM_NOT_PUBLISHED", {{"system", std::string(id)}}}});
+  }
+  return load_published_system(conn, id, cancel);
+}
+
+void SystemCache::forget(std::string_view id) {
+  if (auto it = published_.find(id); it != published_.end())
+    published_.erase(it);
+}
+
+std::expected<LoadedSystem, store::AppError> load_example_system() {
+  auto system = core::catalog::example_system();
+  if (!system)
+    return std::unexpected(store::AppError::other("example catalogue unreadable: " +
+                                                  join_diagnostic_codes(system.error())));
+  auto validated = core::validate::validate_system(std::move(*system), nullptr);
+  if (!validated)
+    return std::unexpected(store::AppError::other(
+        "example catalogue does not validate: " +
+        join_diagnostic_codes(blocking_diagnostics(validated.error().diagnostics))));
+  return std::make_shared<const core::validate::ValidatedSystem>(std::move(*validated));
+}
+
+} // namespace tobrek::app::catalogue

@@ -1,0 +1,188 @@
+#include "catalogue/revisions.hpp"
+
+#include <fmt/format.h>
+
+#include "store/row_reader.hpp"
+#include "json/reader.hpp"
+
+namespace tobrek::app::catalogue {
+
+namespace {
+
+constexpr std::string_view revision_columns =
+    "id, system_id, revision, status, json, content_hash, semantic_hash, previous_revision, "
+    "published_at, change_note, validated_digest";
+
+std::expected<CatalogueRevisionRow, AppError> read_revision_row(const store::Statement &row) {
+  CatalogueRevisionRow out;
+  std::string status;
+  store::RowReader r(row);
+  r.take(out.id);
+  r.take(out.system_id);
+  r.take(out.revision);
+  r.take(status);
+  r.take(out.json);
+  r.take(out.content_hash);
+  r.take(out.semantic_hash);
+  r.take(out.previous_revision);
+  r.take(out.published_at);
+  r.take(out.change_note);
+  r.take(out.validated_digest);
+  if (r.error())
+    return std::unexpected(std::move(*r.error()));
+  out.published = status == "published";
+  return out;
+}
+
+std::expected<std::vector<CatalogueRevisionRow>, AppError>
+select_revisions(store::Connection &conn, const std::string &sql, std::string_view system_id) {
+  auto stmt = conn.cached(sql);
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  (*stmt)->bind(1, system_id);
+  std::vector<CatalogueRevisionRow> rows;
+  while (true) {
+    auto step = (*stmt)->step();
+    if (!step)
+      return std::unexpected(std::move(step.error()));
+    if (!*step)
+      return rows;
+    auto row = read_revision_row(**stmt);
+    if (!row)
+      return std::unexpected(std::move(row.error()));
+    rows.push_back(std::move(*row));
+  }
+}
+
+std::expected<std::optional<CatalogueRevisionRow>, AppError>
+first_revision(store::Connection &conn, const std::string &sql, std::string_view system_id) {
+  auto rows = select_revisions(conn, sql, system_id);
+  if (!rows)
+    return std::unexpected(std::move(rows.error()));
+  if (rows->empty())
+    return std::nullopt;
+  return std::optional<CatalogueRevisionRow>(std::move(rows->front()));
+}
+
+bool ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The first `count` characters (scalar values) of a UTF-8 text.
+std::string first_characters(std::string_view text, std::size_t count) {
+  std::size_t i = 0;
+  for (std::size_t n = 0; i < text.size() && n < count; ++n) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+      ++i;
+  }
+  return std::string(text.substr(0, i));
+}
+
+AppError unreadable(std::string_view message) {
+  return AppError::other(fmt::format("stored catalogue unreadable: {}", message));
+}
+
+// The two members of a document the list reads.
+std::expected<std::pair<std::string, std::string>, AppError> read_head(std::string_view json) {
+  auto value = core::json::parse_json(json);
+  if (!value)
+    return std::unexpected(unreadable(value.error().message()));
+  const auto *object = value->as_object();
+  if (object == nullptr)
+    return std::unexpected(unreadable("a document must be an object"));
+  const core::json::Value *name = value->find("name");
+  const core::json::Value *supplier = value->find("supplier_name");
+  if (name == nullptr || name->as_string() == nullptr)
+    return std::unexpected(unreadable("missing field `name`"));
+  if (supplier == nullptr || supplier->as_string() == nullptr)
+    return std::unexpected(unreadable("missing field `supplier_name`"));
+  return std::pair{*name->as_string(), *supplier->as_string()};
+}
+
+} // namespace
+
+std::optional<AppError> check_system_id(std::string_view id) {
+  bool valid = !id.empty() && (ascii_letter(id[0]) || id[0] == '_');
+  for (std::size_t i = 1; valid && i < id.size(); ++i)
+    valid = ascii_letter(id[i]) || ascii_digit(id[i]) || id[i] == '_';
+  if (!valid) {
+    return store::error_with_param(store::AppError{store::IssueError{"E_INVALID_CHARACTER", {}}},
+                                   "name", first_characters(id, 48));
+  }
+  if (id.size() > 48)
+    return store::AppError{store::IssueError{"E_IDENT_TOO_LONG", {{"max", "48"}}}};
+  return std::nullopt;
+}
+
+std::expected<std::vector<CatalogueRevisionRow>, AppError>
+list_system_revisions(store::Connection &conn, std::string_view system_id) {
+  static const std::string sql =
+      fmt::format("SELECT {} FROM catalogue_revisions WHERE system_id = ?1 ORDER BY revision DESC",
+                  revision_columns);
+  return select_revisions(conn, sql, system_id);
+}
+
+std::expected<std::optional<CatalogueRevisionRow>, AppError>
+load_draft_revision(store::Connection &conn, std::string_view system_id) {
+  static const std::string sql =
+      fmt::format("SELECT {} FROM catalogue_revisions WHERE system_id = ?1 AND status = 'draft'",
+                  revision_columns);
+  return first_revision(conn, sql, system_id);
+}
+
+std::expected<std::optional<CatalogueRevisionRow>, AppError>
+load_published_revision(store::Connection &conn, std::string_view system_id) {
+  static const std::string sql =
+      fmt::format("SELECT {} FROM catalogue_revisions WHERE system_id = ?1 AND status = "
+                  "'published' ORDER BY revision DESC LIMIT 1",
+                  revision_columns);
+  return first_revision(conn, sql, system_id);
+}
+
+std::expected<std::vector<std::string>, AppError>
+list_catalogue_system_ids(store::Connection &conn) {
+  auto stmt = conn.cached("SELECT DISTINCT system_id FROM catalogue_revisions ORDER BY system_id");
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  std::vector<std::string> ids;
+  while (true) {
+    auto step = (*stmt)->step();
+    if (!step)
+      return std::unexpected(std::move(step.error()));
+    if (!*step)
+      return ids;
+    auto id = (*stmt)->read_text(0);
+    if (!id)
+      return std::unexpected(std::move(id.error()));
+    ids.push_back(std::move(*id));
+  }
+}
+
+std::expected<std::vector<SystemRow>, AppError>
+list_catalogue_systems(store::Connection &conn, const core::catalog::System &example) {
+  std::vector<SystemRow> rows;
+  rows.push_back(SystemRow{example.id, example.name, example.supplier_name, true,
+                           static_cast<std::int64_t>(example.revision), false, true});
+  auto ids = list_catalogue_system_ids(conn);
+  if (!ids)
+    return std::unexpected(std::move(ids.error()));
+  for (const auto &id : *ids) {
+    auto revisions = list_system_revisions(conn, id);
+    if (!revisions)
+      return std::unexpected(std::move(revisions.error()));
+    if (revisions->empty())
+      continue;
+    auto head = read_head(revisions->front().json);
+    if (!head)
+      return std::unexpected(std::move(head.error()));
+    SystemRow row{id, head->first, head->second, false, revisions->front().revision, false, false};
+    for (const auto &revision : *revisions) {
+      row.has_draft = row.has_draft || !revision.published;
+      row.published = row.published || revision.published;
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+} // namespace tobrek::app::catalogue
