@@ -1,0 +1,161 @@
+// Reading a command's arguments: the call's JSON object, one argument at a
+// time in the command's own order, each by its camelCase key and its type.
+// A failure is the text the page shows unchanged:
+//   "invalid args `{key}` for command `{command}`: {message}"
+// with the messages of the value readers below ("invalid type: …, expected …",
+// "missing field `x`", "unknown variant `x`, expected …", …). Records are
+// read with the member tables of core/json's typed readers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/lang.hpp"
+#include "json/typed.hpp"
+
+namespace tobrek::app::records {
+
+using core::json::Reader;
+using Status = core::json::typed::Status;
+
+// Value readers. Each reads one value at the reader's place or refuses it
+// with the message of its rule; the message is the error's description.
+Status read_text(Reader &r, std::string &out);
+Status read_bool(Reader &r, bool &out);
+// Signed ("i64") and unsigned ("usize") 64-bit integers; a fraction is the
+// wrong type, a number out of range (a negative one for usize) the wrong value.
+Status read_i64(Reader &r, std::int64_t &out);
+Status read_usize(Reader &r, std::uint64_t &out);
+Status read_texts(Reader &r, std::vector<std::string> &out);
+// Any JSON value, kept as it is (null included).
+Status read_any(Reader &r, core::json::Value &out);
+// An enumeration: a string equal to one of `names`, or an object with exactly
+// one member whose key is the name and whose value is null. Gives the index.
+Status read_enum_index(Reader &r, std::span<const std::string_view> names, std::size_t &index);
+template <class E> Status read_enum(Reader &r, std::span<const std::string_view> names, E &out) {
+  std::size_t index = 0;
+  TOBREK_JSON_TRY(read_enum_index(r, names, index));
+  out = static_cast<E>(index);
+  return {};
+}
+// "fr", "ar" or "en", by the enumeration rule.
+Status read_lang(Reader &r, store::Lang &out);
+
+// What the reader met, as messages name it: "null", "boolean `true`",
+// "integer `5`", "floating point `1.5`", "string \"x\"", "sequence", "map".
+// A number with a fraction or an exponent is shown as the shortest decimal
+// that reads back to the same double, always with a decimal point ("7.0").
+std::string found_at(const Reader &r, std::size_t at);
+// The display of a number literal that is not an integer in range.
+std::string float_display(std::string_view literal);
+
+// The refusal "invalid type: {found}, expected {expected}" of the value the
+// reader has just peeked.
+std::unexpected<core::json::JsonError> wrong_type(const Reader &r, std::string_view expected);
+// Peeks and refuses any kind but `want` with wrong_type.
+Status expect_kind(Reader &r, core::json::Kind want, std::string_view expected);
+
+// The arguments of one call.
+class Args {
+public:
+  // `body` is the call's JSON text as received; an empty body is {}.
+  Args(std::string_view command, std::string_view body);
+
+  const std::string &command() const { return command_; }
+
+  // A required argument: missing gives "command {command} missing required
+  // key {key}"; null is read like any value (and refused by most types).
+  template <class T, class F>
+  std::expected<T, std::string> required(std::string_view key, F &&read) const {
+    auto at = locate(key, true);
+    if (!at) {
+      return std::unexpected(std::move(at.error()));
+    }
+    T out{};
+    if (auto s = read_at(key, **at, read, out); !s) {
+      return std::unexpected(std::move(s.error()));
+    }
+    return out;
+  }
+
+  // An optional argument: missing or null is absent.
+  template <class T, class F>
+  std::expected<std::optional<T>, std::string> optional(std::string_view key, F &&read) const {
+    auto at = locate(key, false);
+    if (!at) {
+      return std::unexpected(std::move(at.error()));
+    }
+    if (!*at) {
+      return std::optional<T>{};
+    }
+    T out{};
+    if (auto s = read_at(key, **at, read, out); !s) {
+      return std::unexpected(std::move(s.error()));
+    }
+    return std::optional<T>{std::move(out)};
+  }
+
+  // The common types.
+  std::expected<std::string, std::string> text(std::string_view key) const {
+    return required<std::string>(key, read_text);
+  }
+  std::expected<std::int64_t, std::string> i64(std::string_view key) const {
+    return required<std::int64_t>(key, read_i64);
+  }
+  std::expected<std::uint64_t, std::string> usize(std::string_view key) const {
+    return required<std::uint64_t>(key, read_usize);
+  }
+  std::expected<bool, std::string> boolean(std::string_view key) const {
+    return required<bool>(key, read_bool);
+  }
+  std::expected<store::Lang, std::string> lang(std::string_view key) const {
+    return required<store::Lang>(key, read_lang);
+  }
+  std::expected<std::vector<std::string>, std::string> texts(std::string_view key) const {
+    return required<std::vector<std::string>>(key, read_texts);
+  }
+
+  // "invalid args `{key}` for command `{command}`: {message}".
+  std::string failure(std::string_view key, std::string_view message) const;
+
+private:
+  struct Member {
+    std::string key;
+    std::size_t value_at = 0;
+    bool twice = false;
+  };
+
+  // Where the value of `key` starts, nothing when it is absent (missing, or
+  // null for an optional argument), or the failure text.
+  std::expected<std::optional<std::size_t>, std::string> locate(std::string_view key,
+                                                                bool required) const;
+  // Refuses a key given twice anywhere inside the value.
+  std::optional<std::string> duplicate_inside(std::size_t at) const;
+
+  template <class T, class F>
+  std::expected<void, std::string> read_at(std::string_view key, std::size_t at, F &read,
+                                           T &out) const {
+    if (auto twice = duplicate_inside(at)) {
+      return std::unexpected(failure(key, *twice));
+    }
+    Reader r = Reader(body_).at(at);
+    if (auto s = read(r, out); !s) {
+      return std::unexpected(failure(key, s.error().description));
+    }
+    return {};
+  }
+
+  std::string command_;
+  std::string body_;
+  std::vector<Member> members_;
+  // Set when the body is not a JSON object: every argument fails with it.
+  std::optional<std::string> body_fault_;
+};
+
+} // namespace tobrek::app::records
