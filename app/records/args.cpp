@@ -201,19 +201,7 @@ Status read_usize(Reader &r, std::uint64_t &out) {
   return {};
 }
 
-Status read_texts(Reader &r, std::vector<std::string> &out) {
-  TOBREK_JSON_TRY(expect_kind(r, Kind::array, "a sequence"));
-  TOBREK_JSON_TRY(r.begin_array());
-  out.clear();
-  while (true) {
-    auto more = r.next_element();
-    TOBREK_JSON_TRY(more);
-    if (!*more) {
-      return {};
-    }
-    TOBREK_JSON_TRY(read_text(r, out.emplace_back()));
-  }
-}
+Status read_texts(Reader &r, std::vector<std::string> &out) { return read_list(r, out, read_text); }
 
 Status read_any(Reader &r, core::json::Value &out) {
   auto v = r.read_value();

@@ -32,6 +32,8 @@ Status read_bool(Reader &r, bool &out);
 // wrong type, a number out of range (a negative one for usize) the wrong value.
 Status read_i64(Reader &r, std::int64_t &out);
 Status read_usize(Reader &r, std::uint64_t &out);
+// A JSON array, each element read by `read_item`; the first bad one decides.
+template <class T, class F> Status read_list(Reader &r, std::vector<T> &out, F &&read_item);
 Status read_texts(Reader &r, std::vector<std::string> &out);
 // Any JSON value, kept as it is (null included).
 Status read_any(Reader &r, core::json::Value &out);
@@ -60,6 +62,20 @@ std::string float_display(std::string_view literal);
 std::unexpected<core::json::JsonError> wrong_type(const Reader &r, std::string_view expected);
 // Peeks and refuses any kind but `want` with wrong_type.
 Status expect_kind(Reader &r, core::json::Kind want, std::string_view expected);
+
+template <class T, class F> Status read_list(Reader &r, std::vector<T> &out, F &&read_item) {
+  TOBREK_JSON_TRY(expect_kind(r, core::json::Kind::array, "a sequence"));
+  TOBREK_JSON_TRY(r.begin_array());
+  out.clear();
+  while (true) {
+    auto more = r.next_element();
+    TOBREK_JSON_TRY(more);
+    if (!*more) {
+      return {};
+    }
+    TOBREK_JSON_TRY(read_item(r, out.emplace_back()));
+  }
+}
 
 // The arguments of one call.
 class Args {

@@ -1,0 +1,62 @@
+#include "records/reply.hpp"
+
+#include <type_traits>
+
+namespace tobrek::app::records {
+
+namespace {
+
+template <class> constexpr bool kIsList = false;
+template <class T> constexpr bool kIsList<std::vector<T>> = true;
+
+template <class W> std::expected<void, std::string> write_payload(W &w, const Reply &reply) {
+  return std::visit(
+      [&](const auto &variant) -> std::expected<void, std::string> {
+        using V = std::decay_t<decltype(variant)>;
+        if constexpr (std::is_same_v<V, reply::Prepared>) {
+          return std::unexpected(prepared_not_serializable);
+        } else if constexpr (std::is_same_v<V, reply::Done>) {
+          w.null();
+        } else if constexpr (std::is_same_v<V, reply::Id>) {
+          put_i64(w, variant.value);
+        } else if constexpr (std::is_same_v<V, reply::Logo>) {
+          put_opt_text(w, variant.value);
+        } else if constexpr (std::is_same_v<V, reply::Trace>) {
+          w.value(variant.value);
+        } else if constexpr (kIsList<decltype(variant.value)>) {
+          put_list(w, variant.value);
+        } else {
+          write_json(w, variant.value);
+        }
+        return {};
+      },
+      reply);
+}
+
+} // namespace
+
+std::expected<void, std::string> write_reply_json(const Reply &reply, std::string &out) {
+  TextWriter w;
+  auto written = write_payload(w, reply);
+  out += w.text();
+  return written;
+}
+
+std::expected<std::string, std::string> serialize_reply_text(Reply reply) {
+  const Reply taken = std::move(reply);
+  TextWriter w;
+  if (auto written = write_payload(w, taken); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  return w.take();
+}
+
+std::expected<core::json::Value, std::string> reply_to_value(const Reply &reply) {
+  ValueBuilder b;
+  if (auto written = write_payload(b, reply); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  return b.take();
+}
+
+} // namespace tobrek::app::records

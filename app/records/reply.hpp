@@ -1,0 +1,86 @@
+// The answer of a workspace request (Reply) and its writer: the payload of
+// the variant alone, as compact JSON text for the page or as a JSON value for
+// the self-test. A domain adds its variants here, each with the record its
+// writer (write_json in the domain's records.hpp) turns into JSON.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "lines/records.hpp"
+#include "records/arguments.hpp"
+#include "workspace/records.hpp"
+#include "json/value.hpp"
+
+namespace tobrek::app::cutting {
+struct OptimizeRun; // the prepared optimisation run, held by the cutting domain
+}
+
+namespace tobrek::app::records {
+
+namespace reply {
+struct Customers {
+  std::vector<workspace::CustomerListItem> value;
+};
+struct Customer {
+  workspace::CustomerRow value;
+};
+struct Projects {
+  std::vector<workspace::ProjectListItem> value;
+};
+struct Project {
+  workspace::ProjectRow value;
+};
+struct Opened {
+  workspace::OpenReply value;
+};
+struct Edited {
+  workspace::EditReply value;
+};
+struct ManualLines {
+  std::vector<lines::ManualLineView> value;
+};
+// A free JSON value, written as it is held.
+struct Trace {
+  core::json::Value value;
+};
+struct Rounding {
+  std::vector<RoundingSetting> value;
+};
+// The stored quote logo, or none.
+struct Logo {
+  std::optional<std::string> value;
+};
+struct Id {
+  std::int64_t value = 0;
+};
+// The hand-over of a planned optimisation inside the workspace thread; it is
+// never written.
+struct Prepared {
+  std::shared_ptr<cutting::OptimizeRun> value;
+};
+struct Done {};
+} // namespace reply
+
+using Reply = std::variant<reply::Customers, reply::Customer, reply::Projects, reply::Project,
+                           reply::Opened, reply::Edited, reply::ManualLines, reply::Trace,
+                           reply::Rounding, reply::Logo, reply::Id, reply::Prepared, reply::Done>;
+
+// The only failure of the writer.
+inline constexpr const char *prepared_not_serializable =
+    "the enum variant Reply::Prepared cannot be serialized";
+
+// The answer's JSON text; the reply is released whether or not it could be
+// written, and on failure nothing of the text is kept.
+std::expected<std::string, std::string> serialize_reply_text(Reply reply);
+// Appends the answer's text to `out`; on failure `out` may hold part of it.
+std::expected<void, std::string> write_reply_json(const Reply &reply, std::string &out);
+// The same content as a JSON value (object members in byte order).
+std::expected<core::json::Value, std::string> reply_to_value(const Reply &reply);
+
+} // namespace tobrek::app::records
