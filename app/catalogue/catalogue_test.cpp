@@ -18,12 +18,14 @@ namespace cv = core::validate;
 class Catalogue : public ::testing::Test {
 protected:
   lines::testdata::Workspace ws;
-  SystemCache systems{*load_example_system()};
+  LoadedSystem example = *load_example_system();
+  PublishedSystems published;
+  Systems systems{example, published};
 
   // Stores the example document under another id as a revision.
   void store(const std::string &id, int revision, const std::string &status,
              std::string name = "Stored") {
-    core::catalog::System s = systems.example()->system;
+    core::catalog::System s = example->system;
     s.id = id;
     s.name = std::move(name);
     s.revision = static_cast<std::uint32_t>(revision);
@@ -49,34 +51,34 @@ TEST_F(Catalogue, LookupsLoadOnceAndNameWhatIsMissing) {
   store_text("broken", 1, "published", "{}");
   auto never = core::make_cancel_flag();
 
-  EXPECT_EQ(systems.cached_system("example_system"), systems.example());
-  EXPECT_EQ(systems.cached_system("pub"), nullptr);
+  EXPECT_EQ(systems.cached("example_system"), example);
+  EXPECT_EQ(systems.cached("pub"), nullptr);
   EXPECT_EQ(
-      systems.load_published_system(ws.conn, "drafty", never).error(),
+      load_published_system(ws.conn, systems, "drafty", never).error(),
       issue("E_SYSTEM_UNAVAILABLE", {{"reason", "no_published_revision"}, {"system", "drafty"}}));
-  EXPECT_EQ(systems.check_system_available(ws.conn, "drafty", never).error(),
+  EXPECT_EQ(check_system_available(ws.conn, systems, "drafty", never).error(),
             issue("E_SYSTEM_NOT_PUBLISHED", {{"system", "drafty"}}));
-  EXPECT_EQ(systems.check_system_available(ws.conn, "nowhere", never).error(),
+  EXPECT_EQ(check_system_available(ws.conn, systems, "nowhere", never).error(),
             issue("E_SYSTEM_NOT_PUBLISHED", {{"system", "nowhere"}}));
-  auto broken = systems.load_published_system(ws.conn, "broken", never);
+  auto broken = load_published_system(ws.conn, systems, "broken", never);
   ASSERT_FALSE(broken.has_value());
   EXPECT_EQ(broken.error().issue()->code, "E_SYSTEM_UNAVAILABLE");
-  EXPECT_EQ(systems.cached_system("broken"), nullptr);
+  EXPECT_EQ(systems.cached("broken"), nullptr);
 
   auto cancelled = core::make_cancel_flag();
   cancelled->store(true);
-  EXPECT_EQ(systems.load_published_system(ws.conn, "pub", cancelled).error(),
+  EXPECT_EQ(load_published_system(ws.conn, systems, "pub", cancelled).error(),
             issue("E_CANCELLED", {}));
-  EXPECT_EQ(systems.cached_system("pub"), nullptr);
+  EXPECT_EQ(systems.cached("pub"), nullptr);
 
-  auto first = systems.check_system_available(ws.conn, "pub", never).value();
+  auto first = check_system_available(ws.conn, systems, "pub", never).value();
   EXPECT_EQ(first->system.name, "First");
   // A newer revision is not seen until the entry is let go; the old handle
   // stays usable.
   store("pub", 2, "published", "Second");
-  EXPECT_EQ(systems.load_published_system(ws.conn, "pub", never).value(), first);
-  systems.forget("pub");
-  EXPECT_EQ(systems.load_published_system(ws.conn, "pub", never).value()->system.name, "Second");
+  EXPECT_EQ(load_published_system(ws.conn, systems, "pub", never).value(), first);
+  published.erase("pub");
+  EXPECT_EQ(load_published_system(ws.conn, systems, "pub", never).value()->system.name, "Second");
   EXPECT_EQ(first->system.name, "First");
 }
 
@@ -86,13 +88,13 @@ TEST_F(Catalogue, SystemListAndIdRule) {
   store("pub", 3, "draft", "Draft name");
   store("copy", 1, "draft");
   store("Zed", 1, "published");
-  auto rows = list_catalogue_systems(ws.conn, systems.example()->system).value();
+  auto rows = list_catalogue_systems(ws.conn, example->system).value();
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[0], (SystemRow{"example_system", systems.example()->system.name,
-                                systems.example()->system.supplier_name, true, 2, false, true}));
+  EXPECT_EQ(rows[0], (SystemRow{"example_system", example->system.name,
+                                example->system.supplier_name, true, 2, false, true}));
   EXPECT_EQ(rows[1].id, "Zed");
-  EXPECT_EQ(rows[2], (SystemRow{"copy", "Stored", systems.example()->system.supplier_name, false, 1,
-                                true, false}));
+  EXPECT_EQ(rows[2],
+            (SystemRow{"copy", "Stored", example->system.supplier_name, false, 1, true, false}));
   EXPECT_EQ(rows[3].name, "Draft name");
   EXPECT_EQ(rows[3].latest_revision, 3);
   EXPECT_TRUE(rows[3].has_draft && rows[3].published);
@@ -118,7 +120,7 @@ TEST_F(Catalogue, SystemListAndIdRule) {
 }
 
 TEST_F(Catalogue, ViewShowsBoundsInMillimetres) {
-  auto view = build_catalogue_view(systems.example());
+  auto view = build_catalogue_view(example);
   EXPECT_EQ(view.system.id, "example_system");
   EXPECT_EQ(view.system.revision, 2u);
   ASSERT_FALSE(view.typologies.empty());

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "catalog/system.hpp"
-#include "lines/issue_view.hpp"
+#include "lines/records.hpp"
 #include "validate/diagnostic.hpp"
 
 namespace tobrek::app::catalogue {

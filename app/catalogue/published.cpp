@@ -22,17 +22,11 @@ store::AppError cancelled() {
 
 } // namespace
 
-LoadedSystem SystemCache::cached_system(std::string_view id) const {
-  if (example_ && id == example_->system.id)
-    return example_;
-  auto it = published_.find(id);
-  return it == published_.end() ? nullptr : it->second;
-}
-
-std::expected<LoadedSystem, store::AppError>
-SystemCache::load_published_system(store::Connection &conn, std::string_view id,
-                                   const core::CancelFlag &cancel) {
-  if (auto cached = cached_system(id))
+std::expected<LoadedSystem, store::AppError> load_published_system(store::Connection &conn,
+                                                                   Systems systems,
+                                                                   std::string_view id,
+                                                                   const core::CancelFlag &cancel) {
+  if (auto cached = systems.cached(id))
     return cached;
   auto row = load_published_revision(conn, id);
   if (!row)
@@ -50,14 +44,14 @@ SystemCache::load_published_system(store::Connection &conn, std::string_view id,
     return std::unexpected(unavailable(id, join_diagnostic_codes(findings)));
   }
   auto loaded = std::make_shared<const core::validate::ValidatedSystem>(std::move(*validated));
-  published_.insert_or_assign(std::string(id), loaded);
+  systems.published.insert_or_assign(std::string(id), loaded);
   return loaded;
 }
 
 std::expected<LoadedSystem, store::AppError>
-SystemCache::check_system_available(store::Connection &conn, std::string_view id,
-                                    const core::CancelFlag &cancel) {
-  if (!cached_system(id)) {
+check_system_available(store::Connection &conn, Systems systems, std::string_view id,
+                       const core::CancelFlag &cancel) {
+  if (!systems.cached(id)) {
     auto row = load_published_revision(conn, id);
     if (!row)
       return std::unexpected(std::move(row.error()));
@@ -65,12 +59,7 @@ SystemCache::check_system_available(store::Connection &conn, std::string_view id
       return std::unexpected(store::AppError{
           store::IssueError{"E_SYSTEM_NOT_PUBLISHED", {{"system", std::string(id)}}}});
   }
-  return load_published_system(conn, id, cancel);
-}
-
-void SystemCache::forget(std::string_view id) {
-  if (auto it = published_.find(id); it != published_.end())
-    published_.erase(it);
+  return load_published_system(conn, systems, id, cancel);
 }
 
 std::expected<LoadedSystem, store::AppError> load_example_system() {

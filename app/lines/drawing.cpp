@@ -44,6 +44,7 @@ std::optional<DrawingView> build_drawing(const cat::Typology *typology, const In
     row_side = Side::right;
 
   DrawingView view;
+  view.accessible_label_key = "drawing.label";
   view.width_um = w->first;
   view.height_um = h->first;
   view.width_label = w->second;

@@ -11,31 +11,9 @@
 #include <vector>
 
 #include "catalog/system.hpp"
+#include "lines/records.hpp"
 
 namespace tobrek::app::lines {
-
-enum class Side : std::uint8_t { left, right };
-
-struct LeafView {
-  std::uint32_t x_um = 0;
-  std::uint32_t width_um = 0;
-  core::catalog::LeafKind kind = core::catalog::LeafKind::fixed;
-  std::optional<Side> hinge;
-  std::optional<Side> opens;
-  bool operator==(const LeafView &) const = default;
-};
-
-struct DrawingView {
-  std::uint32_t width_um = 0;
-  std::uint32_t height_um = 0;
-  std::string width_label; // exact millimetre text, no unit
-  std::string height_label;
-  std::vector<LeafView> leaves;
-  bool handed_missing = false;
-  std::string accessible_label_key = "drawing.label";
-  std::map<std::string, std::string> accessible_params;
-  bool operator==(const DrawingView &) const = default;
-};
 
 using InputTexts = std::map<std::string, std::string>;
 

@@ -84,7 +84,7 @@ EvaluatedConstruction evaluate_catalogue(EvalContext &ctx, const Construction &c
   if (!c.typology_id)
     return concluded("incomplete");
 
-  auto loaded = ctx.systems.load_published_system(ctx.conn, c.system_id, cancel);
+  auto loaded = catalogue::load_published_system(ctx.conn, ctx.systems, c.system_id, cancel);
   if (!loaded)
     return concluded("errors", {issue_of_error(loaded.error(), c.id, true)});
   const cat::Typology *typology = find_typology((*loaded)->system, *c.typology_id);

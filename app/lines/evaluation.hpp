@@ -17,7 +17,7 @@
 #include "calc/line.hpp"
 #include "calc/rounding.hpp"
 #include "catalogue/published.hpp"
-#include "lines/issue_view.hpp"
+#include "lines/records.hpp"
 #include "lines/rows.hpp"
 #include "json/value.hpp"
 
@@ -36,7 +36,7 @@ using ProjectState = std::map<std::int64_t, EvaluatedConstruction>;
 // and system loads), its loaded systems and its workshop rounding.
 struct EvalContext {
   store::Connection &conn;
-  catalogue::SystemCache &systems;
+  catalogue::Systems systems;
   const core::calc::WorkshopPolicies &rounding;
 };
 

@@ -21,7 +21,9 @@ calc::WorkshopPolicies gasket_rounding() {
 class Evaluation : public ::testing::Test {
 protected:
   testdata::Workspace ws;
-  catalogue::SystemCache systems{*catalogue::load_example_system()};
+  catalogue::LoadedSystem example = *catalogue::load_example_system();
+  catalogue::PublishedSystems published;
+  catalogue::Systems systems{example, published};
   calc::WorkshopPolicies rounding = gasket_rounding();
   EvalContext ctx{ws.conn, systems, rounding};
 };

@@ -15,7 +15,7 @@
 
 #include "costing/manual_lines.hpp"
 #include "job.hpp"
-#include "lines/issue_view.hpp"
+#include "lines/records.hpp"
 #include "lines/rows.hpp"
 #include "json/value.hpp"
 

@@ -13,7 +13,9 @@ namespace json = core::json;
 class Views : public ::testing::Test {
 protected:
   testdata::Workspace ws;
-  catalogue::SystemCache systems{*catalogue::load_example_system()};
+  catalogue::LoadedSystem example = *catalogue::load_example_system();
+  catalogue::PublishedSystems published;
+  catalogue::Systems systems{example, published};
   core::calc::WorkshopPolicies rounding;
   EvalContext ctx{ws.conn, systems, rounding};
 
@@ -40,14 +42,14 @@ TEST_F(Views, ValueKeysSortAndTheTextKeepsDeclarationOrder) {
       R"({"H":{"authored":"1.2m","display":"1200"},"W":{"authored":"800mm","display":"800"}})");
   const json::Value &piece = value.find("results")->find("pieces")->as_array()->front();
   EXPECT_EQ(json::write_compact(*piece.find("article")),
-            R"({"code":"EX-100","id":"frame","name":")" +
-                systems.example()->system.profiles[0].name + R"("})");
+            R"({"code":"EX-100","id":"frame","name":")" + example->system.profiles[0].name +
+                R"("})");
   EXPECT_EQ(piece.find("ends")->as_array()->size(), 2u);
   EXPECT_EQ(json::write_compact(*value.find("drawing")->find("accessibleParams")),
             R"({"handing":"left","height":"1200","typology":"casement_1","width":"800"})");
 
   json::TextWriter w;
-  write_construction_view(w, v);
+  write_json(w, v);
   EXPECT_TRUE(w.text().starts_with(R"({"id":4,"sortKey":0,"positionCode":"P4","kind":"catalogue",)"
                                    R"("quantity":1,"systemId":"example_system",)"
                                    R"("typologyId":"casement_1","inputs":{"H":)"))
@@ -99,7 +101,7 @@ TEST_F(Views, ArticleLabelsComeFromTheCatalogueOrAreLeftOut) {
   row.system_id = "acme";
   v = drawings_for_constructions(std::span(&row, 1), &state, systems).value().front();
   json::TextWriter w;
-  write_construction_view(w, v);
+  write_json(w, v);
   EXPECT_EQ(w.text().find("article"), std::string::npos);
 }
 

@@ -1,5 +1,5 @@
-// The stored header of a project and of a customer as every reader of them
-// sees it, and the two lookups by id that projects, the project screen,
+// The readers of the stored header of a project and of a customer, and the
+// two lookups by id that projects, the project screen,
 // quotes and documents share.
 #pragma once
 
@@ -11,33 +11,11 @@
 
 #include "store/error.hpp"
 #include "store/sqlite.hpp"
+#include "workspace/records.hpp"
 
 namespace tobrek::app::workspace {
 
 using store::AppError;
-
-struct ProjectRow {
-  std::int64_t id = 0;
-  std::string name;
-  std::int64_t customer_id = 0;
-  std::optional<std::string> reference;
-  std::optional<std::string> date;
-  std::optional<std::string> notes;
-  std::optional<std::string> created_at;
-  std::optional<std::string> updated_at;
-  bool operator==(const ProjectRow &) const = default;
-};
-
-struct CustomerRow {
-  std::int64_t id = 0;
-  std::string name;
-  std::optional<std::string> phone;
-  std::optional<std::string> address;
-  std::optional<std::string> notes;
-  std::optional<std::string> created_at;
-  std::optional<std::string> updated_at;
-  bool operator==(const CustomerRow &) const = default;
-};
 
 inline constexpr std::string_view project_columns =
     "id, name, customer_id, reference, date, notes, created_at, updated_at";

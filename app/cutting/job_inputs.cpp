@@ -1,0 +1,157 @@
+#include "cutting/job_inputs.hpp"
+
+#include "pricing/suppliers.hpp"
+#include "store/row_reader.hpp"
+
+namespace tobrek::app::cutting {
+
+namespace json = core::json;
+
+std::expected<CuttingSettings, AppError> load_cutting_settings(store::Connection &conn) {
+  auto stmt = conn.cached("SELECT key, value FROM cutting_settings");
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  CuttingSettings out;
+  while (true) {
+    auto row = (*stmt)->step();
+    if (!row)
+      return std::unexpected(std::move(row.error()));
+    if (!*row)
+      return out;
+    std::string key, value;
+    store::RowReader r(**stmt);
+    r.take(key);
+    r.take(value);
+    if (r.error())
+      return std::unexpected(std::move(*r.error()));
+    out.insert_or_assign(std::move(key), std::move(value));
+  }
+}
+
+json::Value read_cutting_settings(const CuttingSettings &settings) {
+  json::Object o;
+  for (const char *key : {"end_trim", "kerf", "min_offcut", "start_trim"}) {
+    auto it = settings.find(key);
+    o.emplace(key, it == settings.end() ? json::Value() : json::Value(it->second));
+  }
+  return json::Value(std::move(o));
+}
+
+std::expected<SystemArticles, AppError> load_system_articles(store::Connection &conn,
+                                                             const catalogue::Systems &systems,
+                                                             std::string_view system_id) {
+  auto loaded = catalogue::load_published_system(conn, systems, system_id, nullptr);
+  if (!loaded)
+    return std::unexpected(std::move(loaded.error()));
+  SystemArticles out{*loaded, {}, {}};
+  const auto &system = (*loaded)->system;
+  auto supplier = pricing::resolve_system_supplier(conn, system);
+  if (!supplier)
+    return std::unexpected(std::move(supplier.error()));
+
+  auto profiles = conn.cached(
+      "SELECT id, code, name, bar_lengths, supplier FROM items WHERE supplier = ?1 AND kind = "
+      "'profile'");
+  if (!profiles)
+    return std::unexpected(std::move(profiles.error()));
+  (*profiles)->bind(1, *supplier);
+  std::map<std::string, ProfileArticle> by_code;
+  while (true) {
+    auto row = (*profiles)->step();
+    if (!row)
+      return std::unexpected(std::move(row.error()));
+    if (!*row)
+      break;
+    ProfileArticle article;
+    std::optional<std::string> bar_lengths;
+    store::RowReader r(**profiles);
+    r.take(article.id);
+    r.take(article.code);
+    r.take(article.name);
+    r.take(bar_lengths);
+    r.take(article.supplier);
+    if (r.error())
+      return std::unexpected(std::move(*r.error()));
+    article.bar_lengths = lines::parse_bar_lengths(bar_lengths);
+    by_code.emplace(article.code, std::move(article));
+  }
+  for (const auto &profile : system.profiles)
+    if (auto it = by_code.find(profile.code); it != by_code.end())
+      out.profile_articles.emplace(profile.id, it->second);
+
+  auto accessories =
+      conn.cached("SELECT code, id FROM items WHERE supplier = ?1 AND kind = 'accessory'");
+  if (!accessories)
+    return std::unexpected(std::move(accessories.error()));
+  (*accessories)->bind(1, *supplier);
+  std::map<std::string, std::int64_t> ids_by_code;
+  while (true) {
+    auto row = (*accessories)->step();
+    if (!row)
+      return std::unexpected(std::move(row.error()));
+    if (!*row)
+      break;
+    std::string code;
+    std::int64_t id = 0;
+    store::RowReader r(**accessories);
+    r.take(code);
+    r.take(id);
+    if (r.error())
+      return std::unexpected(std::move(*r.error()));
+    ids_by_code.emplace(std::move(code), id);
+  }
+  for (const auto &accessory : system.accessories)
+    if (auto it = ids_by_code.find(accessory.code); it != ids_by_code.end())
+      out.accessory_articles.emplace(accessory.id, it->second);
+  return out;
+}
+
+std::expected<std::vector<SystemArticles>, AppError>
+load_project_systems(store::Connection &conn, const catalogue::Systems &systems,
+                     std::int64_t project_id) {
+  std::vector<std::string> ids;
+  {
+    auto stmt = conn.cached("SELECT DISTINCT system_id FROM constructions WHERE project_id = ?1 "
+                            "AND kind = 'catalogue' ORDER BY system_id");
+    if (!stmt)
+      return std::unexpected(std::move(stmt.error()));
+    (*stmt)->bind(1, project_id);
+    while (true) {
+      auto row = (*stmt)->step();
+      if (!row)
+        return std::unexpected(std::move(row.error()));
+      if (!*row)
+        break;
+      auto id = (*stmt)->read_text(0);
+      if (!id)
+        return std::unexpected(std::move(id.error()));
+      ids.push_back(std::move(*id));
+    }
+  }
+  std::vector<SystemArticles> out;
+  for (const auto &id : ids) {
+    auto articles = load_system_articles(conn, systems, id);
+    if (!articles)
+      return std::unexpected(std::move(articles.error()));
+    out.push_back(std::move(*articles));
+  }
+  return out;
+}
+
+std::expected<ManualJobInputs, AppError> load_manual_job_inputs(store::Connection &conn,
+                                                                std::int64_t project_id) {
+  auto lines = costing::load_project_manual_lines(conn, project_id);
+  if (!lines)
+    return std::unexpected(std::move(lines.error()));
+  std::vector<std::int64_t> ids;
+  for (const auto &[construction, construction_lines] : *lines)
+    for (const auto &line : construction_lines)
+      if (line.item_id)
+        ids.push_back(*line.item_id);
+  auto articles = lines::load_line_items(conn, ids);
+  if (!articles)
+    return std::unexpected(std::move(articles.error()));
+  return ManualJobInputs{std::move(*lines), std::move(*articles)};
+}
+
+} // namespace tobrek::app::cutting

@@ -1,0 +1,120 @@
+#include "cutting/plan_state.hpp"
+
+#include "lines/manual_results.hpp"
+#include "store/row_reader.hpp"
+#include "json/reader.hpp"
+
+namespace tobrek::app::cutting {
+
+namespace json = core::json;
+
+namespace {
+
+constexpr std::string_view current_optimizer_version = "0.2.0";
+
+std::expected<std::uint64_t, std::string> whole_number(json::Reader &r) {
+  auto kind = r.peek();
+  if (!kind || *kind != json::Kind::number)
+    return std::unexpected("format is not a number");
+  auto number = r.read_number();
+  if (!number)
+    return std::unexpected(number.error().message());
+  auto value = number->as_u64();
+  if (!value || number->kind() != json::NumberKind::unsigned_integer)
+    return std::unexpected("format is not a whole number");
+  return *value;
+}
+
+} // namespace
+
+std::expected<std::uint64_t, std::string> probe_plan_format(std::string_view snapshot) {
+  json::Reader r(snapshot);
+  auto kind = r.peek();
+  if (!kind)
+    return std::unexpected(kind.error().message());
+  std::optional<std::uint64_t> format;
+  if (*kind == json::Kind::object) {
+    if (auto open = r.begin_object(); !open)
+      return std::unexpected(open.error().message());
+    while (true) {
+      auto key = r.next_key();
+      if (!key)
+        return std::unexpected(key.error().message());
+      if (!*key)
+        break;
+      if (**key != "format") {
+        if (auto skipped = r.skip_value(); !skipped)
+          return std::unexpected(skipped.error().message());
+        continue;
+      }
+      if (format)
+        return std::unexpected("duplicate field `format`");
+      auto value = whole_number(r);
+      if (!value)
+        return std::unexpected(value.error());
+      format = *value;
+    }
+  } else if (*kind == json::Kind::array) {
+    if (auto open = r.begin_array(); !open)
+      return std::unexpected(open.error().message());
+    auto first = r.next_element();
+    if (!first || !*first)
+      return std::unexpected("an array of one format number was expected");
+    auto value = whole_number(r);
+    if (!value)
+      return std::unexpected(value.error());
+    format = *value;
+    auto more = r.next_element();
+    if (!more || *more)
+      return std::unexpected("an array of one format number was expected");
+  } else {
+    return std::unexpected("a snapshot must be an object");
+  }
+  if (!format)
+    return std::unexpected("missing field `format`");
+  if (auto done = r.finish(); !done)
+    return std::unexpected(done.error().message());
+  return *format;
+}
+
+std::expected<PlanState, store::AppError>
+load_latest_plan(store::Connection &conn, const catalogue::Systems &systems,
+                 const core::calc::WorkshopPolicies &rounding, RowDigestCache &row_digests,
+                 std::int64_t project_id) {
+  std::string input_digest, optimizer_version, snapshot, plan, plan_sha256;
+  std::int64_t use_offcuts = 0;
+  {
+    auto stmt = conn.cached(
+        "SELECT input_digest, use_offcuts, optimizer_version, snapshot, plan, plan_sha256 FROM "
+        "plans WHERE project_id = ?1 ORDER BY status = 'draft' DESC LIMIT 1");
+    if (!stmt)
+      return std::unexpected(std::move(stmt.error()));
+    (*stmt)->bind(1, project_id);
+    auto row = (*stmt)->step();
+    if (!row)
+      return std::unexpected(std::move(row.error()));
+    if (!*row)
+      return PlanState::none;
+    store::RowReader r(**stmt);
+    r.take(input_digest);
+    r.take(use_offcuts);
+    r.take(optimizer_version);
+    r.take(snapshot);
+    r.take(plan);
+    r.take(plan_sha256);
+    if (r.error())
+      return std::unexpected(std::move(*r.error()));
+  }
+  auto format = probe_plan_format(snapshot);
+  if (lines::sha256_of_pair(snapshot, plan) != plan_sha256 || !format)
+    return PlanState::corrupt;
+  if (optimizer_version != current_optimizer_version || *format != 1)
+    return PlanState::stale_version;
+  auto digest =
+      current_plan_input_digest(conn, systems, rounding, row_digests, project_id, use_offcuts != 0);
+  if (!digest)
+    return std::unexpected(std::move(digest.error()));
+  return *digest == input_digest ? PlanState::current : PlanState::out_of_date;
+}
+
+} // namespace tobrek::app::cutting
