@@ -43,7 +43,7 @@ template <class W> void write_json(W &w, const InputView &input) {
 
 template <class W> void write_json(W &w, const ArticleLabel &article) {
   w.begin_object();
-  w.key("id").string(std::to_string(article.id));
+  w.key("id").string(article.id);
   w.key("code").string(article.code);
   w.key("name").string(article.name);
   w.end_object();

@@ -25,9 +25,10 @@ struct InputView {
   bool operator==(const InputView &) const = default;
 };
 
-// The article a computed output is mapped to; its id is written as a text.
+// The catalogue profile or accessory a computed output is cut from or
+// counted as (its catalogue id, code and name).
 struct ArticleLabel {
-  std::int64_t id = 0;
+  std::string id;
   std::string code;
   std::string name;
   bool operator==(const ArticleLabel &) const = default;

@@ -58,7 +58,7 @@ lines::ConstructionView computed_row() {
                      "1000000000",
                      {"45", "90"},
                      lines::CutConvention::square,
-                     lines::ArticleLabel{12, "P10", "Cadre"}}};
+                     lines::ArticleLabel{"12", "P10", "Cadre"}}};
   results.accessories = {{"hinge", "H1", 2, std::nullopt}};
   row.results = results;
   lines::DrawingView drawing{1200000,
