@@ -20,11 +20,13 @@ struct SystemView {
   core::catalog::RevisionStatus status = core::catalog::RevisionStatus::draft;
   core::catalog::Origin origin = core::catalog::Origin::supplier;
   core::catalog::Validation validation = core::catalog::Validation::unvalidated;
+  bool operator==(const SystemView &) const = default;
 };
 
 struct RoleNames {
   std::string id;
   std::optional<core::catalog::Names> names;
+  bool operator==(const RoleNames &) const = default;
 };
 
 struct InputSpec {
@@ -32,6 +34,7 @@ struct InputSpec {
   core::catalog::InputDim dim = core::catalog::InputDim::length;
   std::string min; // display text: millimetres for a length, else as authored
   std::string max;
+  bool operator==(const InputSpec &) const = default;
 };
 
 struct TypologyView {
@@ -41,11 +44,13 @@ struct TypologyView {
   std::vector<RoleNames> roles;
   std::vector<InputSpec> inputs;
   std::optional<core::catalog::DrawingDescriptor> drawing;
+  bool operator==(const TypologyView &) const = default;
 };
 
 struct CatalogueView {
   SystemView system;
   std::vector<TypologyView> typologies;
+  bool operator==(const CatalogueView &) const = default;
 };
 
 CatalogueView build_catalogue_view(const LoadedSystem &loaded);

@@ -17,6 +17,7 @@
 #include "store/error.hpp"
 #include "store/sqlite.hpp"
 #include "workspace/channel.hpp"
+#include "workspace/project_state.hpp"
 #include "workspace/rounding.hpp"
 
 namespace tobrek::app::workspace {
@@ -40,8 +41,18 @@ struct WorkspaceActor {
   catalogue::PublishedSystems published_systems;
   WorkshopPolicies workshop_policies;
   store::Connection connection;
+  // Evaluated projects, their undo histories and their row digests.
+  ProjectCaches projects;
   const store::Clock *clock = &store::system_clock();
 };
+
+// What the project-state operations use of the actor for one request.
+inline ProjectContext project_context(WorkspaceActor &actor) {
+  return ProjectContext{actor.connection,
+                        {actor.loaded_example, actor.published_systems},
+                        actor.workshop_policies,
+                        actor.projects};
+}
 
 // What the thread is started with.
 struct ActorInput {

@@ -20,6 +20,29 @@ struct Switch {
   }
   // The sender has already set the run's flag.
   WorkspaceResult operator()(CutCancel &) const { return Done{}; }
+  WorkspaceResult operator()(OpenProject &request) const {
+    ProjectContext ctx = project_context(actor);
+    auto reply = open_project(ctx, request.id, cancel);
+    if (!reply)
+      return std::unexpected(std::move(reply.error()));
+    return std::move(*reply);
+  }
+  WorkspaceResult operator()(Trace &request) const {
+    auto trace =
+        lines::trace_output(actor.projects.project_states, request.construction, request.output);
+    if (!trace)
+      return std::unexpected(std::move(trace.error()));
+    return TraceValue{std::move(*trace)};
+  }
+  WorkspaceResult operator()(Catalogue &request) const {
+    if (!request.system)
+      return catalogue::build_catalogue_view(actor.loaded_example);
+    auto loaded = catalogue::check_system_available(
+        actor.connection, {actor.loaded_example, actor.published_systems}, *request.system, cancel);
+    if (!loaded)
+      return std::unexpected(std::move(loaded.error()));
+    return catalogue::build_catalogue_view(*loaded);
+  }
 };
 
 } // namespace

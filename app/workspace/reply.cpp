@@ -27,6 +27,11 @@ struct ReplyWriter {
     out.end_array();
   }
   void operator()(const Done &) const { out.null(); }
+  void operator()(const OpenReply &reply) const { write_json(out, reply); }
+  void operator()(const TraceValue &trace) const { out.value(trace.value); }
+  void operator()(const catalogue::CatalogueView &view) const {
+    catalogue::write_catalogue_view(out, view);
+  }
 };
 
 } // namespace

@@ -7,8 +7,11 @@
 #include <variant>
 #include <vector>
 
+#include "catalogue/catalogue_view.hpp"
 #include "store/error.hpp"
+#include "workspace/records.hpp"
 #include "workspace/rounding.hpp"
+#include "json/value.hpp"
 
 namespace tobrek::app::workspace {
 
@@ -23,7 +26,13 @@ struct Done {
   friend bool operator==(const Done &, const Done &) = default;
 };
 
-using Reply = std::variant<Rounding, Done>;
+// The rule trace of one output, as its JSON value.
+struct TraceValue {
+  core::json::Value value;
+  friend bool operator==(const TraceValue &, const TraceValue &) = default;
+};
+
+using Reply = std::variant<Rounding, Done, OpenReply, TraceValue, catalogue::CatalogueView>;
 
 using WorkspaceResult = std::expected<Reply, store::AppError>;
 

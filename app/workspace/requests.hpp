@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -139,7 +140,30 @@ struct CutCancel {
   std::int64_t project = 0;
 };
 
-using WorkspaceRequest = std::variant<GetRounding, SetRounding, CutCancel>;
+// ws_open_project: the project evaluated afresh, with everything its screen
+// shows first.
+struct OpenProject {
+  static constexpr RequestKind kind = RequestKind::ws_open_project;
+  std::int64_t id = 0;
+};
+
+// ws_trace: the rule trace of one output of a construction of a project the
+// thread holds evaluated.
+struct Trace {
+  static constexpr RequestKind kind = RequestKind::ws_trace;
+  std::int64_t construction = 0;
+  std::string output;
+};
+
+// ws_catalogue: the description of a published system (the example when
+// none is named) that constructions are edited against.
+struct Catalogue {
+  static constexpr RequestKind kind = RequestKind::ws_catalogue;
+  std::optional<std::string> system;
+};
+
+using WorkspaceRequest =
+    std::variant<GetRounding, SetRounding, CutCancel, OpenProject, Trace, Catalogue>;
 
 RequestKind request_kind(const WorkspaceRequest &request);
 

@@ -76,7 +76,10 @@ TEST_F(RoundingCommands, RefusedListsChangeNothing) {
        {{K::glass_dimension, M::floor, "2"}},
        "E_STRUCTURE",
        {}},
-      {"an increment of an area", {{K::glass_dimension, M::floor, "2mm2"}}, "E_UNIT_DIM_MISMATCH", {}},
+      {"an increment of an area",
+       {{K::glass_dimension, M::floor, "2mm2"}},
+       "E_UNIT_DIM_MISMATCH",
+       {}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
