@@ -12,7 +12,6 @@
 
 #include "heap_counter.hpp"
 
-
 namespace {
 
 using namespace tobrek::core;
@@ -23,7 +22,7 @@ Rational length(std::string_view text) {
 }
 
 void calculate_window_line(benchmark::State &state) {
-  const validate::ValidatedSystem system = testfix::compile(testfix::window_system()).value();
+  const calc::ValidatedSystem system = testfix::compile(testfix::window_system()).value();
   const WorkshopPolicies workshop{
       {OutputKind::gasket_length,
        WorkshopPolicy{"workshop:gasket_length", parse_increment("5mm").value(),
@@ -43,7 +42,7 @@ BENCHMARK(calculate_window_line);
 
 // The built-in example's two-leaf casement: 13 roles, 22 rules.
 void calculate_example_casement_line(benchmark::State &state) {
-  const validate::ValidatedSystem system =
+  const calc::ValidatedSystem system =
       validate::validate_system(catalog::example_system().value(), nullptr).value();
   const WorkshopPolicies workshop{
       {OutputKind::gasket_length,

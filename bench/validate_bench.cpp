@@ -39,7 +39,7 @@ void run(benchmark::State &state, const catalog::System &system) {
         validated ? validated->findings.diagnostics : validated.error().diagnostics;
     if (!findings.empty()) {
       static std::string first;
-      first = "the catalogue did not validate cleanly: " + validate::to_debug_text(findings[0]);
+      first = "the catalogue did not validate cleanly: " + tobrek::core::to_debug_text(findings[0]);
       state.SkipWithError(first.c_str());
       break;
     }

@@ -4,11 +4,6 @@
 
 namespace tobrek::core::calc {
 
-using validate::DiagnosticCode;
-using validate::make_diagnostic;
-using validate::SlotPosition;
-using validate::with_detail;
-
 namespace {
 
 const Rational &max_input_denominator() {
@@ -20,7 +15,7 @@ Diagnostic input_finding(DiagnosticCode code, const std::string &name) {
   return with_detail(make_diagnostic(code, "inputs." + name), "name", name);
 }
 
-Diagnostic range_finding(const validate::CompiledInput &input, const Rational &value) {
+Diagnostic range_finding(const CompiledInput &input, const Rational &value) {
   Diagnostic d = input_finding(DiagnosticCode::E_OUT_OF_RANGE, input.name);
   d = with_detail(std::move(d), "value", numbers::rational_to_text(value));
   d = with_detail(std::move(d), "min", numbers::rational_to_text(input.min));
@@ -114,7 +109,7 @@ private:
     d = with_detail(std::move(d), "role", key.role);
     d = with_detail(std::move(d), "output_kind", catalog::name_of(key.kind));
     if (key.kind == OutputKind::glass_dimension && key.position != SlotPosition::none)
-      d = with_detail(std::move(d), "position", validate::position_name(key.position));
+      d = with_detail(std::move(d), "position", position_name(key.position));
     line_.diagnostics.push_back(std::move(d));
   }
 
@@ -167,8 +162,8 @@ private:
   }
 
   void place_glass(const SlotKey &key, const FinalLength *width) {
-    const validate::GlassPair *pair = nullptr;
-    for (const validate::GlassPair &candidate : typology_.glass_pairs)
+    const GlassPair *pair = nullptr;
+    for (const GlassPair &candidate : typology_.glass_pairs)
       if (candidate.role == key.role && candidate.width == key) {
         pair = &candidate;
         break;
@@ -204,15 +199,15 @@ private:
 std::string output_key_text(const SlotKey &key) {
   std::string text = fmt::format("{}:{}", key.role, catalog::name_of(key.kind));
   if (key.kind == OutputKind::glass_dimension && key.position != SlotPosition::none)
-    text += fmt::format(":{}", validate::position_name(key.position));
+    text += fmt::format(":{}", position_name(key.position));
   return text;
 }
 
 ComputedOutput clone_rule_output(const ComputedOutput &output) { return output; }
 
 std::expected<LineResult, std::vector<Diagnostic>>
-calculate_line(const validate::ValidatedSystem &system, std::string_view typology_id,
-               const Values &inputs, const WorkshopPolicies &workshop, const CancelFlag &cancel) {
+calculate_line(const ValidatedSystem &system, std::string_view typology_id, const Values &inputs,
+               const WorkshopPolicies &workshop, const CancelFlag &cancel) {
   if (is_cancelled(cancel))
     return std::unexpected(std::vector<Diagnostic>{make_diagnostic(DiagnosticCode::E_CANCELLED)});
 
@@ -245,8 +240,7 @@ calculate_line(const validate::ValidatedSystem &system, std::string_view typolog
   line.identity = build_line_identity(system, typology_id, inputs, policies);
 
   for (const Diagnostic &finding : system.findings.diagnostics) {
-    const bool kept =
-        validate::is_warning(finding.code) || finding.details.contains("acknowledged");
+    const bool kept = core::is_warning(finding.code) || finding.details.contains("acknowledged");
     if (kept && concerns_typology(finding, index))
       line.findings.push_back(finding);
   }

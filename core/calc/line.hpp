@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "base/cancel.hpp"
+#include "calc/compiled.hpp"
 #include "calc/point.hpp"
 #include "calc/provenance.hpp"
 #include "calc/records.hpp"
-#include "validate/context.hpp"
 
 namespace tobrek::core::calc {
 
@@ -26,8 +26,8 @@ struct CutPiece {
   std::string profile;
   std::string exact_nm; // rational_to_text of the exact value
   FinalLength output;
-  validate::CompiledEnds ends;
-  validate::CompiledMeasuring measuring;
+  CompiledEnds ends;
+  CompiledMeasuring measuring;
   std::uint64_t quantity = 0;
 };
 
@@ -72,7 +72,7 @@ ComputedOutput clone_rule_output(const ComputedOutput &output);
 // (cancellation, unknown typology, bad input values). Once the point is
 // evaluated, every output problem goes into the result's diagnostics.
 std::expected<LineResult, std::vector<Diagnostic>>
-calculate_line(const validate::ValidatedSystem &system, std::string_view typology_id,
-               const Values &inputs, const WorkshopPolicies &workshop, const CancelFlag &cancel);
+calculate_line(const ValidatedSystem &system, std::string_view typology_id, const Values &inputs,
+               const WorkshopPolicies &workshop, const CancelFlag &cancel);
 
 } // namespace tobrek::core::calc

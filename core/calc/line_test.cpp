@@ -2,16 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "calc/calc_json.hpp"
 #include "calc/testdata/fixture.hpp"
-#include "catalog/calc_json.hpp"
 #include "catalog/example_system.hpp"
 #include "validate/validate_system.hpp"
 #include "json/writer.hpp"
 
 namespace tobrek::core::calc {
 namespace {
-
-using validate::DiagnosticCode;
 
 Rational len(std::string_view text) {
   return numbers::parse_quantity(text, numbers::Dim::length, true).value().value;
@@ -23,9 +21,8 @@ WorkshopPolicies gasket_by_workshop() {
                           RoundingMode::floor}}};
 }
 
-const validate::ValidatedSystem &window() {
-  static const validate::ValidatedSystem system =
-      testfix::compile(testfix::window_system()).value();
+const ValidatedSystem &window() {
+  static const ValidatedSystem system = testfix::compile(testfix::window_system()).value();
   return system;
 }
 
@@ -166,24 +163,23 @@ TEST(CalculateLine, CountInputsAreWholeBeforeTheirRangeIsLookedAt) {
   catalog::System system = testfix::window_system();
   system.typologies[0].inputs.push_back(
       catalog::Input{"leaves", catalog::InputDim::count, "1", "2"});
-  const validate::ValidatedSystem compiled = testfix::compile(system).value();
+  const ValidatedSystem compiled = testfix::compile(system).value();
   struct Case {
     const char *what;
     Rational leaves;
     std::optional<Diagnostic> expected; // none: the line is calculated
   };
   const auto at_leaves = [](DiagnosticCode code) {
-    return validate::with_detail(validate::make_diagnostic(code, "inputs.leaves"), "name",
-                                 "leaves");
+    return core::with_detail(core::make_diagnostic(code, "inputs.leaves"), "name", "leaves");
   };
   const Case cases[] = {
       // 5/2 is above the maximum too, but only its fraction is reported.
       {"a fraction", Rational::from_fraction(5, 2), at_leaves(DiagnosticCode::E_COUNT_NOT_INTEGER)},
       {"above the maximum", Rational(3),
-       validate::with_detail(
-           validate::with_detail(
-               validate::with_detail(at_leaves(DiagnosticCode::E_OUT_OF_RANGE), "value", "3"),
-               "min", "1"),
+       core::with_detail(
+           core::with_detail(
+               core::with_detail(at_leaves(DiagnosticCode::E_OUT_OF_RANGE), "value", "3"), "min",
+               "1"),
            "max", "2")},
       {"on the maximum", Rational(2), std::nullopt},
   };
@@ -354,26 +350,26 @@ TEST(CalculateLine, SquareCutsNeedNoConvention) {
                      {{"H", len("900mm")}, {"W", len("1200mm")}}, gasket_by_workshop(), nullptr);
   ASSERT_TRUE(line.has_value());
   ASSERT_EQ(line->pieces.size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<validate::MeasuringNotNeeded>(line->pieces[0].measuring));
+  EXPECT_TRUE(std::holds_alternative<MeasuringNotNeeded>(line->pieces[0].measuring));
 }
 
 TEST(CalculateLine, CopiesOnlyTheFindingsThatConcernTheTypology) {
-  validate::ValidatedSystem system = testfix::compile(testfix::window_system()).value();
+  ValidatedSystem system = testfix::compile(testfix::window_system()).value();
   system.typologies.insert(system.typologies.begin(), system.typologies[0]);
   system.typologies[0].id = "other";
   // The window is now typology 1.
   const auto warning = [](std::string path) {
-    return validate::make_diagnostic(DiagnosticCode::W_NAME_MISSING, std::move(path));
+    return core::make_diagnostic(DiagnosticCode::W_NAME_MISSING, std::move(path));
   };
   system.findings.diagnostics = {
       warning("profiles[3].name"),
       warning("typologies[0].names"),
       warning("typologies[1].roles[0].names"),
       warning("typologies[10].names"),
-      validate::with_detail(validate::make_diagnostic(DiagnosticCode::E_CONDITION_CONSTANT,
-                                                      "typologies[1].rules[0].condition"),
-                            "acknowledged", "yes"),
-      validate::make_diagnostic(DiagnosticCode::E_CONDITION_CONSTANT, "typologies[1].rules[1]"),
+      core::with_detail(core::make_diagnostic(DiagnosticCode::E_CONDITION_CONSTANT,
+                                              "typologies[1].rules[0].condition"),
+                        "acknowledged", "yes"),
+      core::make_diagnostic(DiagnosticCode::E_CONDITION_CONSTANT, "typologies[1].rules[1]"),
   };
   auto line = calculate_line(system, "win", {{"H", len("900mm")}, {"W", len("1200mm")}},
                              gasket_by_workshop(), nullptr);
@@ -393,11 +389,11 @@ TEST(CalculateLine, EveryExampleTypologyAtItsRangeCorners) {
       {OutputKind::gasket_length,
        WorkshopPolicy{"workshop:gasket_length", parse_increment("1mm").value(),
                       RoundingMode::ceil}}};
-  for (const validate::CompiledTypology &typology : example->typologies) {
+  for (const CompiledTypology &typology : example->typologies) {
     for (int corner = 0; corner < 4; ++corner) {
       Values inputs;
       int bit = 0;
-      for (const validate::CompiledInput &input : typology.inputs)
+      for (const CompiledInput &input : typology.inputs)
         inputs.emplace(input.name, (corner >> (bit++ % 2)) & 1 ? input.max : input.min);
       SCOPED_TRACE(typology.id + " corner " + std::to_string(corner));
       auto line = calculate_line(*example, typology.id, inputs, workshop, make_cancel_flag());
@@ -436,8 +432,8 @@ TEST(CalcProvenance, CopiesTheCatalogueAndKeepsRepeats) {
 }
 
 TEST(CalcProvenance, StoredFormKeepsItsMemberNames) {
-  validate::ValidatedSystem system = window();
-  system.workshop_range = validate::WorkshopRange{"sys", "win", {{"W", {"500mm", "900mm"}}}};
+  ValidatedSystem system = window();
+  system.workshop_range = WorkshopRange{"sys", "win", {{"W", {"500mm", "900mm"}}}};
   const std::string c(64, 'c');
   const std::string e(64, 'e');
   EXPECT_EQ(
@@ -450,7 +446,7 @@ TEST(CalcProvenance, StoredFormKeepsItsMemberNames) {
           R"({"inputs":{"W":["500mm","900mm"]},"system_id":"sys","typology_id":"win"}})");
   const LineIdentity identity = build_line_identity(system, "win", {{"W", Rational(12)}}, {});
   EXPECT_EQ(
-      json::write_compact(catalog::calc_stamp_to_value(identity)),
+      json::write_compact(calc_stamp_to_value(identity)),
       R"({"canon_version":1,"content_hash":")" + c +
           R"(","engine_version":"0.1.0","inputs":{"W":"12"},"revision":3,"rules_spec_version":1,)"
           R"("schema_version":1,"semantic_canon_version":1,"semantic_hash":")" +

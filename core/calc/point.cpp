@@ -9,11 +9,6 @@
 
 namespace tobrek::core::calc {
 
-using validate::DiagnosticCode;
-using validate::make_diagnostic;
-using validate::SlotPosition;
-using validate::with_detail;
-
 namespace {
 
 constexpr std::uint64_t max_count = 1'000'000;
@@ -51,15 +46,14 @@ Diagnostic plain(DiagnosticCode code) { return make_diagnostic(code); }
 std::string output_label(const Slot &slot) {
   if (slot.name)
     return *slot.name;
-  std::string label =
-      fmt::format("{}:{}", slot.key.role, validate::output_kind_display(slot.key.kind));
+  std::string label = fmt::format("{}:{}", slot.key.role, output_kind_display(slot.key.kind));
   if (slot.key.position != SlotPosition::none)
-    label += fmt::format(":{}", validate::position_display(slot.key.position));
+    label += fmt::format(":{}", position_display(slot.key.position));
   return label;
 }
 
-std::optional<Diagnostic> check_bounds(const validate::CompiledBounds &bounds,
-                                       const Rational &value, std::string_view which) {
+std::optional<Diagnostic> check_bounds(const CompiledBounds &bounds, const Rational &value,
+                                       std::string_view which) {
   const Rational *limit = nullptr;
   std::string_view bound;
   if (bounds.min && value < *bounds.min) {
@@ -89,9 +83,9 @@ evaluate_rule_output(const CompiledRule &rule, const SlotKey &key, const Rationa
 
   std::optional<RoundingPolicy> policy;
   const catalog::CountPolicy *count_policy = nullptr;
-  if (const auto *fixed = std::get_if<validate::RoundingByPolicy>(&rule.rounding)) {
+  if (const auto *fixed = std::get_if<RoundingByPolicy>(&rule.rounding)) {
     policy = fixed->policy;
-  } else if (const auto *silent = std::get_if<validate::RoundingSupplierSilent>(&rule.rounding)) {
+  } else if (const auto *silent = std::get_if<RoundingSupplierSilent>(&rule.rounding)) {
     auto it = workshop.find(key.kind);
     auto selected =
         select_rounding_policy(std::nullopt, nullptr, SystemDefault{SupplierSilent{silent->source}},
@@ -100,7 +94,7 @@ evaluate_rule_output(const CompiledRule &rule, const SlotKey &key, const Rationa
       return std::unexpected(std::move(selected.error()));
     policy = std::move(*selected);
   } else {
-    count_policy = &std::get<validate::RoundingCount>(rule.rounding).policy;
+    count_policy = &std::get<RoundingCount>(rule.rounding).policy;
   }
   if (policy && policy->level == RoundingLevel::workshop)
     workshop_used = WorkshopPolicyUsed{key.kind, policy->workshop_key.value_or(std::string()),
@@ -222,7 +216,7 @@ private:
       if (!result || std::holds_alternative<SlotAbsent>(*result))
         cause = "absent";
       else if (const auto *failed = std::get_if<SlotFailed>(result))
-        cause = std::string(validate::code_name(failed->diagnostic.code));
+        cause = std::string(core::code_name(failed->diagnostic.code));
       else
         continue;
       return with_detail(
@@ -312,7 +306,7 @@ private:
         if (const auto *failed = std::get_if<SlotFailed>(quantity)) {
           Diagnostic d = plain(DiagnosticCode::E_DEPENDENCY_FAILED);
           d = with_detail(std::move(d), "result", label_of(*slot.quantity_key));
-          d = with_detail(std::move(d), "cause", validate::code_name(failed->diagnostic.code));
+          d = with_detail(std::move(d), "cause", core::code_name(failed->diagnostic.code));
           d = with_detail(std::move(d), "rule", rule.id);
           return fail(slot, with_detail(std::move(d), "needs", "quantity"), std::move(trace));
         }
@@ -397,7 +391,7 @@ private:
   }
 
   void fail_incomplete_glass() {
-    for (const validate::GlassPair &pair : typology_.glass_pairs) {
+    for (const GlassPair &pair : typology_.glass_pairs) {
       if (no_rule_.contains(pair.width) == no_rule_.contains(pair.height))
         continue;
       for (const SlotKey *key : {&pair.width, &pair.height})
@@ -430,7 +424,7 @@ private:
           failure = with_detail(with_detail(plain(DiagnosticCode::E_DEPENDENCY_FAILED), "result",
                                             label_of(*slot.quantity_key)),
                                 "cause",
-                                failed ? std::string(validate::code_name(failed->diagnostic.code))
+                                failed ? std::string(core::code_name(failed->diagnostic.code))
                                        : std::string("absent"));
         }
       }

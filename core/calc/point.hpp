@@ -16,16 +16,11 @@
 
 #include "base/cancel.hpp"
 #include "calc/records.hpp"
+#include "calc/resolve.hpp"
 #include "calc/rounding.hpp"
 #include "rules/eval.hpp"
-#include "validate/resolve.hpp"
 
 namespace tobrek::core::calc {
-
-using validate::CompiledRule;
-using validate::CompiledTypology;
-using validate::Slot;
-using validate::SlotKey;
 
 // Name -> exact value at the internal scale (nanometres for lengths).
 using Values = rules::Variables;
@@ -63,8 +58,8 @@ std::string output_label(const Slot &slot);
 
 // E_OUT_OF_BOUNDS (details which, bound, limit, value, source) when the value
 // breaches an inclusive limit; `which` is "exact" or "final".
-std::optional<Diagnostic> check_bounds(const validate::CompiledBounds &bounds,
-                                       const Rational &value, std::string_view which);
+std::optional<Diagnostic> check_bounds(const CompiledBounds &bounds, const Rational &value,
+                                       std::string_view which);
 
 // The output step: bounds on the exact value, policy, kind/form fit, rounding
 // or counting, bounds on the final value. `workshop_used` is set as soon as a

@@ -12,8 +12,6 @@ using catalog::Role;
 using catalog::Rule;
 using testfix::out;
 using testfix::rule;
-using validate::DiagnosticCode;
-using validate::SlotPosition;
 
 Rational len(std::string_view text) {
   return numbers::parse_quantity(text, numbers::Dim::length, true).value().value;
@@ -21,29 +19,29 @@ Rational len(std::string_view text) {
 
 // --- The output step -------------------------------------------------------
 
-validate::CompiledRule length_rule(std::string_view increment, RoundingMode mode) {
-  validate::CompiledRule r;
+calc::CompiledRule length_rule(std::string_view increment, RoundingMode mode) {
+  CompiledRule r;
   r.id = "r";
-  r.rounding = validate::RoundingByPolicy{RoundingPolicy{RoundingLevel::rule,
-                                                         parse_increment(increment).value(), mode,
-                                                         catalog::SourceFictional{}, std::nullopt}};
+  r.rounding =
+      RoundingByPolicy{RoundingPolicy{RoundingLevel::rule, parse_increment(increment).value(), mode,
+                                      catalog::SourceFictional{}, std::nullopt}};
   return r;
 }
 
-validate::CompiledRule count_rule(std::optional<RoundingMode> mode, bool allow_zero = false) {
-  validate::CompiledRule r;
+calc::CompiledRule count_rule(std::optional<RoundingMode> mode, bool allow_zero = false) {
+  CompiledRule r;
   r.id = "n";
   r.allow_zero = allow_zero;
   catalog::CountPolicy policy = catalog::CountPolicyExact{};
   if (mode)
     policy = catalog::CountPolicyRounded{*mode, catalog::SourceFictional{}};
-  r.rounding = validate::RoundingCount{policy};
+  r.rounding = RoundingCount{policy};
   return r;
 }
 
-validate::CompiledRule bounded(validate::CompiledRule r, std::optional<Rational> min,
-                               std::optional<Rational> max) {
-  r.bounds = validate::CompiledBounds{std::move(min), std::move(max), testfix::document()};
+calc::CompiledRule bounded(CompiledRule r, std::optional<Rational> min,
+                           std::optional<Rational> max) {
+  r.bounds = CompiledBounds{std::move(min), std::move(max), testfix::document()};
   return r;
 }
 
@@ -53,7 +51,7 @@ const SlotKey count{"frame", OutputKind::piece_count, SlotPosition::none};
 TEST(EvaluateRuleOutput, RoundsLengthsAndSettlesCounts) {
   struct Case {
     const char *what;
-    validate::CompiledRule rule;
+    CompiledRule rule;
     SlotKey key;
     Rational exact;
     std::optional<DiagnosticCode> code; // none: computed
@@ -149,7 +147,7 @@ TEST(EvaluateRuleOutput, RoundsLengthsAndSettlesCounts) {
     EXPECT_FALSE(used.has_value());
     if (c.code) {
       ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error(), validate::make_diagnostic(*c.code));
+      EXPECT_EQ(got.error(), core::make_diagnostic(*c.code));
       continue;
     }
     ASSERT_TRUE(got.has_value());
@@ -194,9 +192,9 @@ TEST(EvaluateRuleOutput, BoundsOnTheExactValueThenOnTheFinalOne) {
 }
 
 TEST(EvaluateRuleOutput, SupplierSilenceIsCompletedByTheWorkshop) {
-  validate::CompiledRule silent;
+  CompiledRule silent;
   silent.id = "g";
-  silent.rounding = validate::RoundingSupplierSilent{testfix::document()};
+  silent.rounding = RoundingSupplierSilent{testfix::document()};
   const WorkshopPolicies workshop{
       {OutputKind::cut_length,
        WorkshopPolicy{"workshop:cut_length", parse_increment("5mm").value(), RoundingMode::floor}}};
@@ -252,7 +250,7 @@ catalog::System typology(std::vector<Role> roles, std::vector<Rule> rules) {
 }
 
 struct Evaluated {
-  validate::ValidatedSystem system;
+  ValidatedSystem system;
   PointResult point;
 };
 
@@ -304,12 +302,12 @@ TEST(EvaluatePoint, ChoosesOneRulePerOutput) {
     bool optional;
     std::optional<Diagnostic> expected; // none: the slot is absent
   };
-  const auto gap = validate::with_detail(validate::make_diagnostic(DiagnosticCode::E_RULE_GAP),
-                                         "result", "acc:AccessoryCount");
+  const auto gap = core::with_detail(core::make_diagnostic(DiagnosticCode::E_RULE_GAP), "result",
+                                     "acc:AccessoryCount");
   const auto overlap = [](std::string rules) {
-    return validate::with_detail(
-        validate::with_detail(validate::make_diagnostic(DiagnosticCode::E_RULE_OVERLAP_AT_POINT),
-                              "result", "acc:AccessoryCount"),
+    return core::with_detail(
+        core::with_detail(core::make_diagnostic(DiagnosticCode::E_RULE_OVERLAP_AT_POINT), "result",
+                          "acc:AccessoryCount"),
         "rules", rules);
   };
   const Case cases[] = {
@@ -357,8 +355,8 @@ TEST(EvaluatePoint, ConditionFailuresNameTheRuleAndStopTheWalk) {
 
   // A condition whose root is a length (only a hand-made plan can hold one).
   e = evaluate(typology({counted_role("acc")}, {when(a, "W > 1mm")}));
-  validate::CompiledTypology plan = e.system.typologies[0];
-  validate::CompiledRule &compiled = plan.slots[0].rules[0];
+  CompiledTypology plan = e.system.typologies[0];
+  CompiledRule &compiled = plan.slots[0].rules[0];
   compiled.condition = compiled.formula;
   compiled.condition->nodes[0].dim = numbers::Dim::length;
   compiled.condition->nodes[0].span = {4, 9};
@@ -367,7 +365,7 @@ TEST(EvaluatePoint, ConditionFailuresNameTheRuleAndStopTheWalk) {
   auto kind = failure(point->slots.begin()->second);
   ASSERT_TRUE(kind.has_value());
   EXPECT_EQ(kind->code, DiagnosticCode::E_OUTPUT_KIND_DIM);
-  EXPECT_EQ(kind->span, (validate::Span{4, 9}));
+  EXPECT_EQ(kind->span, (core::Span{4, 9}));
   EXPECT_EQ(kind->details, (std::map<std::string, std::string>{
                                {"expected", "boolean"}, {"field", "condition"}, {"rule", "a"}}));
 }
@@ -408,16 +406,15 @@ TEST(EvaluatePoint, QuantitiesAndReferences) {
 
   // A failed count fails what it counts.
   e = evaluate(typology({frame}, {cut, when(two, "W > 2000mm")}));
-  EXPECT_EQ(
-      failure(slot(e.point, "frame", OutputKind::cut_length)),
-      validate::with_detail(
-          validate::with_detail(
-              validate::with_detail(validate::with_detail(validate::make_diagnostic(
-                                                              DiagnosticCode::E_DEPENDENCY_FAILED),
-                                                          "result", "N"),
-                                    "cause", "E_RULE_GAP"),
-              "rule", "len"),
-          "needs", "quantity"));
+  EXPECT_EQ(failure(slot(e.point, "frame", OutputKind::cut_length)),
+            core::with_detail(
+                core::with_detail(
+                    core::with_detail(core::with_detail(core::make_diagnostic(
+                                                            DiagnosticCode::E_DEPENDENCY_FAILED),
+                                                        "result", "N"),
+                                      "cause", "E_RULE_GAP"),
+                    "rule", "len"),
+                "needs", "quantity"));
 
   // A count with no applicable rule (its role is optional) leaves what it
   // counts without a quantity: that output names itself, not the count.
@@ -425,9 +422,9 @@ TEST(EvaluatePoint, QuantitiesAndReferences) {
   optional_frame.optional = true;
   e = evaluate(typology({optional_frame}, {cut, when(two, "W > 2000mm")}));
   const SlotKey cut_key{"frame", OutputKind::cut_length, SlotPosition::none};
-  const auto missing = validate::with_detail(
-      validate::with_detail(validate::make_diagnostic(DiagnosticCode::E_MISSING_QUANTITY_RULE),
-                            "result", "L"),
+  const auto missing = core::with_detail(
+      core::with_detail(core::make_diagnostic(DiagnosticCode::E_MISSING_QUANTITY_RULE), "result",
+                        "L"),
       "rule", "len");
   EXPECT_EQ(failure(e.point.slots.at(cut_key)), missing);
   const RuleTrace &uncounted = e.point.traces.at(cut_key);
@@ -441,7 +438,7 @@ TEST(EvaluatePoint, QuantitiesAndReferences) {
   const Role late{"z", {out(OutputKind::accessory_count, std::nullopt, "Z")}, false, {}};
   e = evaluate(typology({counted_role("acc"), late},
                         {uses("Z + 1"), rule("z1", "z", OutputKind::accessory_count, "2", H1)}));
-  validate::CompiledTypology plan = e.system.typologies[0];
+  CompiledTypology plan = e.system.typologies[0];
   ASSERT_EQ(plan.slots[0].key.role, "z");
   std::swap(plan.slots[0], plan.slots[1]);
   auto point = evaluate_point(plan, e.system.named_values,
@@ -471,8 +468,8 @@ TEST(EvaluatePoint, GlassPairsFailTogetherAndTheRecheckSeesIt) {
   const SlotKey w{"glazing", OutputKind::glass_dimension, SlotPosition::width};
   const SlotKey h{"glazing", OutputKind::glass_dimension, SlotPosition::height};
   const SlotKey acc{"acc", OutputKind::accessory_count, SlotPosition::none};
-  const auto incomplete = validate::with_detail(
-      validate::make_diagnostic(DiagnosticCode::E_INCOMPLETE_GLASS), "role", "glazing");
+  const auto incomplete = core::with_detail(
+      core::make_diagnostic(DiagnosticCode::E_INCOMPLETE_GLASS), "role", "glazing");
 
   Evaluated e = evaluate(
       typology({glazing, counted_role("acc")}, {width, when(height, "H > 2000mm"), one, uses}));
@@ -482,9 +479,9 @@ TEST(EvaluatePoint, GlassPairsFailTogetherAndTheRecheckSeesIt) {
   EXPECT_FALSE(e.point.traces.at(w).final_value.has_value());
   EXPECT_FALSE(e.point.traces.contains(h)); // it was absent: no trace
   EXPECT_EQ(failure(e.point.slots.at(acc)),
-            validate::with_detail(
-                validate::with_detail(
-                    validate::make_diagnostic(DiagnosticCode::E_DEPENDENCY_FAILED), "result", "GW"),
+            core::with_detail(
+                core::with_detail(core::make_diagnostic(DiagnosticCode::E_DEPENDENCY_FAILED),
+                                  "result", "GW"),
                 "cause", "E_INCOMPLETE_GLASS"));
 
   // A condition that used the failed width is caught by the re-check too,
@@ -494,9 +491,9 @@ TEST(EvaluatePoint, GlassPairsFailTogetherAndTheRecheckSeesIt) {
                {width, when(height, "H > 2000mm"), one,
                 when(rule("use", "acc", OutputKind::accessory_count, "1", H1), "GW > 1mm")}));
   EXPECT_EQ(failure(e.point.slots.at(acc)),
-            validate::with_detail(
-                validate::with_detail(
-                    validate::make_diagnostic(DiagnosticCode::E_DEPENDENCY_FAILED), "result", "GW"),
+            core::with_detail(
+                core::with_detail(core::make_diagnostic(DiagnosticCode::E_DEPENDENCY_FAILED),
+                                  "result", "GW"),
                 "cause", "E_INCOMPLETE_GLASS"));
   EXPECT_EQ(e.point.traces.at(acc).rule_id, "use");
   EXPECT_FALSE(e.point.traces.at(acc).final_value.has_value());
@@ -553,7 +550,7 @@ TEST(EvaluatePoint, CancelledBeforeAnySlot) {
   auto point = evaluate_point(e.system.typologies[0], e.system.named_values,
                               {{"H", len("900mm")}, {"W", len("1200mm")}}, {}, flag);
   ASSERT_FALSE(point.has_value());
-  EXPECT_EQ(point.error(), validate::make_diagnostic(DiagnosticCode::E_CANCELLED));
+  EXPECT_EQ(point.error(), core::make_diagnostic(DiagnosticCode::E_CANCELLED));
 }
 
 } // namespace

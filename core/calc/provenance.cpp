@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "catalog/calc_json.hpp"
+#include "calc/calc_json.hpp"
 
 namespace tobrek::core::calc {
 
-CalcProvenance build_calc_provenance(const validate::ValidatedSystem &system,
+CalcProvenance build_calc_provenance(const ValidatedSystem &system,
                                      std::vector<WorkshopPolicyUsed> policies) {
   CalcProvenance out;
   out.system_id = system.system.id;
@@ -24,8 +24,8 @@ CalcProvenance build_calc_provenance(const validate::ValidatedSystem &system,
   return out;
 }
 
-LineIdentity build_line_identity(const validate::ValidatedSystem &system,
-                                 std::string_view typology_id, const rules::Variables &inputs,
+LineIdentity build_line_identity(const ValidatedSystem &system, std::string_view typology_id,
+                                 const rules::Variables &inputs,
                                  const std::vector<WorkshopPolicyUsed> &policies_in_use_order) {
   LineIdentity out;
   out.system_id = system.system.id;
@@ -91,7 +91,7 @@ json::Value calc_provenance_to_value(const CalcProvenance &provenance) {
                    {"engine_version", provenance.engine_version},
                    {"rules_spec_version", json::Value(provenance.rules_spec_version)},
                    {"workshop_range_used", std::move(range)}};
-  catalog::workshop_policies_used_field_to_value(out, provenance.workshop_policies_used);
+  workshop_policies_used_field_to_value(out, provenance.workshop_policies_used);
   return out;
 }
 

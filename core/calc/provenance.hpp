@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "calc/compiled.hpp"
 #include "calc/records.hpp"
 #include "rules/eval.hpp"
-#include "validate/context.hpp"
 #include "json/value.hpp"
 
 namespace tobrek::core::calc {
@@ -38,20 +38,20 @@ struct CalcProvenance {
   std::string engine_version;
   std::uint32_t rules_spec_version = 0;
   std::vector<WorkshopPolicyUsed> workshop_policies_used;
-  std::optional<validate::WorkshopRange> workshop_range_used;
+  std::optional<WorkshopRange> workshop_range_used;
   friend bool operator==(const CalcProvenance &, const CalcProvenance &) = default;
 };
 
 // The loaded catalogue's provenance with the given policies copied as given
 // (repeats kept). Never fails.
-CalcProvenance build_calc_provenance(const validate::ValidatedSystem &system,
+CalcProvenance build_calc_provenance(const ValidatedSystem &system,
                                      std::vector<WorkshopPolicyUsed> policies);
 
 // The identity of one line: the typology id as passed, every input as
 // rational_to_text at the scale given, and the workshop policies in order of
 // first use without repeats.
-LineIdentity build_line_identity(const validate::ValidatedSystem &system,
-                                 std::string_view typology_id, const rules::Variables &inputs,
+LineIdentity build_line_identity(const ValidatedSystem &system, std::string_view typology_id,
+                                 const rules::Variables &inputs,
                                  const std::vector<WorkshopPolicyUsed> &policies_in_use_order);
 
 // The first member (system_id ... rules_spec_version, in stored order) in

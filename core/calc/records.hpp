@@ -2,7 +2,7 @@
 // keeps of one computed output (its rule trace and calculation stamp), the
 // workshop's rounding settings, and the expected outputs of a test-bench
 // case. Plain data; line calculation, the workspace and catalogue editing
-// fill them, and their JSON forms are written by catalog/calc_json.hpp.
+// fill them, and their JSON forms are written by calc/calc_json.hpp.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +14,10 @@
 #include <variant>
 #include <vector>
 
+#include "base/diagnostic.hpp"
 #include "catalog/system.hpp"
 #include "numbers/rational.hpp"
 #include "rules/eval.hpp"
-#include "validate/diagnostic.hpp"
 
 namespace tobrek::core::calc {
 
@@ -115,7 +115,7 @@ struct RuleTrace {
   std::vector<Binding> bindings; // in calculation order
   rules::EvalTrace nodes;
   std::optional<FinalValue> final_value;
-  std::optional<validate::Diagnostic> error;
+  std::optional<core::Diagnostic> error;
   std::optional<CalcStamp> identity;
   std::vector<WorkshopPolicyUsed> workshop_policies_used;
   friend bool operator==(const RuleTrace &, const RuleTrace &) = default;

@@ -4,9 +4,6 @@
 
 namespace tobrek::core::calc {
 
-using validate::DiagnosticCode;
-using validate::make_diagnostic;
-
 std::string workshop_policy_key(OutputKind kind) {
   return "workshop:" + std::string(catalog::name_of(kind));
 }

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <variant>
 
+#include "base/diagnostic.hpp"
 #include "calc/records.hpp"
 #include "catalog/system.hpp"
 #include "numbers/rational.hpp"
-#include "validate/diagnostic.hpp"
 
 namespace tobrek::core::calc {
 
@@ -23,7 +23,6 @@ using catalog::OutputKind;
 using catalog::Source;
 using numbers::Rational;
 using numbers::RoundingMode;
-using validate::Diagnostic;
 
 // An increment as typed ("2mm") and its exact value in whole nanometres,
 // 1 nm to 10^12 nm.

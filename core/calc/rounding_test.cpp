@@ -5,8 +5,6 @@
 namespace tobrek::core::calc {
 namespace {
 
-using validate::DiagnosticCode;
-
 TEST(ParseIncrement, ReadsLengthsFromOneNanometreToOneKilometre) {
   struct Case {
     const char *text;
@@ -78,7 +76,7 @@ TEST(SelectRoundingPolicy, TheRuleThenTheCatalogueThenTheWorkshop) {
     auto got = select_rounding_policy(c.rule, &rule_source, c.fallback, c.workshop);
     if (!c.level) {
       ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error(), validate::make_diagnostic(DiagnosticCode::E_NO_ROUNDING_POLICY));
+      EXPECT_EQ(got.error(), core::make_diagnostic(DiagnosticCode::E_NO_ROUNDING_POLICY));
       continue;
     }
     ASSERT_TRUE(got.has_value());

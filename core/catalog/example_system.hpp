@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/diagnostic.hpp"
 #include "catalog/system.hpp"
-#include "validate/diagnostic.hpp"
 
 namespace tobrek::core::catalog {
 
@@ -17,6 +17,6 @@ namespace tobrek::core::catalog {
 std::string_view example_system_json();
 
 // The document read with `system_from_json`: a fresh copy on every call.
-std::expected<System, std::vector<validate::Diagnostic>> example_system();
+std::expected<System, std::vector<core::Diagnostic>> example_system();
 
 } // namespace tobrek::core::catalog

@@ -218,12 +218,12 @@ calc::WorkshopPolicies workshop() {
   return policies;
 }
 
-const validate::ValidatedSystem &loaded() {
-  static const validate::ValidatedSystem system = [] {
+const calc::ValidatedSystem &loaded() {
+  static const calc::ValidatedSystem system = [] {
     auto validated = validate::validate_system(example(), make_cancel_flag());
     if (!validated) {
       ADD_FAILURE() << "the example does not validate: " << problems(validated.error().diagnostics);
-      return validate::ValidatedSystem{};
+      return calc::ValidatedSystem{};
     }
     return std::move(*validated);
   }();

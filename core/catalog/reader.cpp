@@ -313,26 +313,26 @@ std::vector<Diagnostic> one(Diagnostic d) { return {std::move(d)}; }
 } // namespace
 
 std::vector<Diagnostic> diagnostic_from_json_error(const json::JsonError &error) {
-  return one(validate::with_detail(
-      validate::make_diagnostic(validate::DiagnosticCode::E_STRUCTURE,
-                                fmt::format("{}:{}", error.line, error.column)),
-      "message", error.message()));
+  return one(
+      core::with_detail(core::make_diagnostic(core::DiagnosticCode::E_STRUCTURE,
+                                              fmt::format("{}:{}", error.line, error.column)),
+                        "message", error.message()));
 }
 
 std::expected<System, std::vector<Diagnostic>> system_from_json(std::string_view bytes) {
-  using validate::DiagnosticCode;
+  using core::DiagnosticCode;
   if (bytes.size() > kMaxDocumentBytes) {
     return std::unexpected(
-        one(validate::with_detail(validate::make_diagnostic(DiagnosticCode::E_CATALOGUE_TOO_LARGE),
-                                  "max", fmt::format("{}", kMaxDocumentBytes))));
+        one(core::with_detail(core::make_diagnostic(DiagnosticCode::E_CATALOGUE_TOO_LARGE), "max",
+                              fmt::format("{}", kMaxDocumentBytes))));
   }
   std::string_view text = bytes;
   if (text.starts_with("\xEF\xBB\xBF")) {
     text.remove_prefix(3);
   }
   if (const auto fault = json::check_utf8(text)) {
-    return std::unexpected(one(validate::with_detail(
-        validate::make_diagnostic(DiagnosticCode::E_STRUCTURE), "message", fault->message())));
+    return std::unexpected(one(core::with_detail(core::make_diagnostic(DiagnosticCode::E_STRUCTURE),
+                                                 "message", fault->message())));
   }
   {
     Reader strict(text);
@@ -350,14 +350,13 @@ std::expected<System, std::vector<Diagnostic>> system_from_json(std::string_view
     return std::unexpected(diagnostic_from_json_error(read.error()));
   }
   if (system.schema_version != kSchemaVersion) {
-    return std::unexpected(one(validate::with_detail(
-        validate::make_diagnostic(DiagnosticCode::E_STRUCTURE, "schema_version"), "message",
+    return std::unexpected(one(core::with_detail(
+        core::make_diagnostic(DiagnosticCode::E_STRUCTURE, "schema_version"), "message",
         fmt::format("unsupported schema_version {}; this engine supports only {}",
                     system.schema_version, kSchemaVersion))));
   }
   if (system.origin == Origin::test_fixture) {
-    return std::unexpected(
-        one(validate::make_diagnostic(DiagnosticCode::E_TEST_FIXTURE_NOT_LOADABLE)));
+    return std::unexpected(one(core::make_diagnostic(DiagnosticCode::E_TEST_FIXTURE_NOT_LOADABLE)));
   }
   return system;
 }

@@ -8,13 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/diagnostic.hpp"
 #include "catalog/system.hpp"
-#include "validate/diagnostic.hpp"
 #include "json/reader.hpp"
 
 namespace tobrek::core::catalog {
-
-using validate::Diagnostic;
 
 // Largest document, counted on the input bytes (byte order mark included).
 inline constexpr std::size_t kMaxDocumentBytes = 6'291'456;

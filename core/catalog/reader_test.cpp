@@ -11,8 +11,6 @@
 namespace tobrek::core::catalog {
 namespace {
 
-using validate::DiagnosticCode;
-
 std::string fixture(const std::string &name) {
   std::ifstream in(std::string(TOBREK_SOURCE_DIR) + "/core/catalog/testdata/" + name,
                    std::ios::binary);

@@ -13,15 +13,14 @@
 #include <variant>
 #include <vector>
 
+#include "base/diagnostic.hpp"
 #include "numbers/quantity.hpp"
 #include "numbers/rational.hpp"
-#include "validate/diagnostic.hpp"
 
 namespace tobrek::core::catalog {
 
 using numbers::Dim;
 using numbers::RoundingMode;
-using validate::Span;
 
 // Enumerations, values in declared order (their JSON names are the same
 // words; see enum_names).

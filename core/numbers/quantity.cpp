@@ -6,9 +6,6 @@
 
 namespace tobrek::core::numbers {
 
-using validate::DiagnosticCode;
-using validate::make_diagnostic;
-
 namespace {
 
 std::unexpected<Diagnostic> fail(DiagnosticCode code) {
@@ -204,7 +201,7 @@ std::expected<Angle, Diagnostic> parse_value(std::string_view text) {
   const auto parsed = parse_decimal(text, false, 9, 6);
   if (!parsed || parsed->sign() <= 0 || *parsed >= Rational(180)) {
     return std::unexpected(
-        validate::with_detail(make_diagnostic(DiagnosticCode::E_INVALID_ANGLE), "value", text));
+        core::with_detail(make_diagnostic(DiagnosticCode::E_INVALID_ANGLE), "value", text));
   }
   return Angle{std::string(text), *parsed};
 }

@@ -5,7 +5,7 @@
 namespace tobrek::core::numbers {
 namespace {
 
-using C = validate::DiagnosticCode;
+using C = core::DiagnosticCode;
 
 // Either the value as rational_to_text or the code of the refusal.
 template <class T> std::string outcome(const std::expected<T, Diagnostic> &r) {
@@ -61,7 +61,7 @@ TEST(ParseDecimal, Grammar) {
   }
   const auto refused = parse_decimal("x", true, 9, 6);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), validate::make_diagnostic(C::E_SYNTAX));
+  EXPECT_EQ(refused.error(), core::make_diagnostic(C::E_SYNTAX));
 }
 
 TEST(ParseQuantity, UnitsDimensionsAndRanges) {
@@ -124,7 +124,7 @@ TEST(ParseQuantity, UnitsDimensionsAndRanges) {
     if (got) {
       EXPECT_EQ(got->authored, c.text);
     } else {
-      EXPECT_EQ(got.error(), validate::make_diagnostic(got.error().code)) << "details or path";
+      EXPECT_EQ(got.error(), core::make_diagnostic(got.error().code)) << "details or path";
     }
   }
 }
@@ -201,7 +201,7 @@ TEST(ParseValue, AnglesStrictlyBetweenZeroAnd180) {
     const auto got = parse_value(bad);
     ASSERT_FALSE(got) << bad;
     EXPECT_EQ(got.error(),
-              validate::with_detail(validate::make_diagnostic(C::E_INVALID_ANGLE), "value", bad))
+              core::with_detail(core::make_diagnostic(C::E_INVALID_ANGLE), "value", bad))
         << bad;
   }
 }

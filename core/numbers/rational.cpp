@@ -640,8 +640,7 @@ bool is_too_complex(const Rational &x) {
 namespace {
 std::expected<Rational, Diagnostic> limited(Rational result) {
   if (is_too_complex(result)) {
-    return std::unexpected(
-        validate::make_diagnostic(validate::DiagnosticCode::E_VALUE_TOO_COMPLEX));
+    return std::unexpected(core::make_diagnostic(core::DiagnosticCode::E_VALUE_TOO_COMPLEX));
   }
   return result;
 }
@@ -661,7 +660,7 @@ std::expected<Rational, Diagnostic> rational_mul(const Rational &a, const Ration
 
 std::expected<Rational, Diagnostic> checked_div(const Rational &a, const Rational &b) {
   if (b.is_zero()) {
-    return std::unexpected(validate::make_diagnostic(validate::DiagnosticCode::E_DIVISION_BY_ZERO));
+    return std::unexpected(core::make_diagnostic(core::DiagnosticCode::E_DIVISION_BY_ZERO));
   }
   return limited(a / b);
 }
@@ -728,7 +727,7 @@ std::expected<BoundedFraction, Diagnostic> to_bounded_fraction(const Rational &x
       static_cast<i128>(s->num) <= static_cast<i128>(max_value) * s->den) {
     return BoundedFraction{s->num, static_cast<std::uint32_t>(s->den)};
   }
-  return std::unexpected(validate::make_diagnostic(validate::DiagnosticCode::E_OUT_OF_RANGE));
+  return std::unexpected(core::make_diagnostic(core::DiagnosticCode::E_OUT_OF_RANGE));
 }
 
 // ------------------------------------------------------------ text forms

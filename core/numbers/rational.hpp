@@ -16,11 +16,9 @@
 
 #include <gmpxx.h>
 
-#include "validate/diagnostic.hpp"
+#include "base/diagnostic.hpp"
 
 namespace tobrek::core::numbers {
-
-using validate::Diagnostic;
 
 // Sums of many lengths are formed in 128 bits before they become exact values.
 __extension__ typedef unsigned __int128 uint128;

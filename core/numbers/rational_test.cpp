@@ -8,8 +8,6 @@
 namespace tobrek::core::numbers {
 namespace {
 
-using validate::DiagnosticCode;
-
 Rational q(std::string_view text) {
   auto r = rational_from_text(text);
   if (!r) {
@@ -237,11 +235,11 @@ TEST(Rational, CheckedArithmeticRefusesResultsOver256Bits) {
   for (const Rational &x : {Rational(), Rational(5), max}) {
     const auto r = checked_div(x, Rational());
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), validate::make_diagnostic(DiagnosticCode::E_DIVISION_BY_ZERO));
+    EXPECT_EQ(r.error(), core::make_diagnostic(DiagnosticCode::E_DIVISION_BY_ZERO));
   }
   // The refusal carries its code only.
   EXPECT_EQ(checked_add(max, Rational(1)).error(),
-            validate::make_diagnostic(DiagnosticCode::E_VALUE_TOO_COMPLEX));
+            core::make_diagnostic(DiagnosticCode::E_VALUE_TOO_COMPLEX));
 }
 
 TEST(Rational, RoundWithMode) {
@@ -327,7 +325,7 @@ TEST(Rational, ToBoundedFraction) {
       EXPECT_EQ(got, *c.want) << c.x;
     } else {
       ASSERT_FALSE(got.has_value()) << c.x;
-      EXPECT_EQ(got.error(), validate::make_diagnostic(DiagnosticCode::E_OUT_OF_RANGE));
+      EXPECT_EQ(got.error(), core::make_diagnostic(DiagnosticCode::E_OUT_OF_RANGE));
     }
   }
 }

@@ -61,10 +61,10 @@ std::string format_text(std::string_view pattern, std::string_view a) {
 Diagnostic dimension_finding(Span span, Own left, Own right,
                              const std::optional<std::string> &hint = std::nullopt) {
   Diagnostic finding = formula_finding(DiagnosticCode::E_DIMENSION, span);
-  finding = validate::with_detail(std::move(finding), "left", own_name(left));
-  finding = validate::with_detail(std::move(finding), "right", own_name(right));
+  finding = core::with_detail(std::move(finding), "left", own_name(left));
+  finding = core::with_detail(std::move(finding), "right", own_name(right));
   if (hint)
-    finding = validate::with_detail(std::move(finding), "hint", *hint);
+    finding = core::with_detail(std::move(finding), "hint", *hint);
   return finding;
 }
 
@@ -228,8 +228,8 @@ private:
     node.name = variable.name;
     const auto entry = scope_.find(variable.name);
     if (entry == scope_.end())
-      return validate::with_detail(formula_finding(DiagnosticCode::E_UNKNOWN_VARIABLE, node.span),
-                                   "name", variable.name);
+      return core::with_detail(formula_finding(DiagnosticCode::E_UNKNOWN_VARIABLE, node.span),
+                               "name", variable.name);
     const ScopeEntry &scoped = entry->second;
     node.own = own_of(scoped.dim);
     const bool dimensionless = scoped.dim == Dim::dimensionless;
@@ -530,23 +530,23 @@ private:
   }
 
   static Diagnostic unit_required(Span span, std::string_view pattern, std::string_view text) {
-    return validate::with_detail(formula_finding(DiagnosticCode::E_UNIT_REQUIRED, span), "hint",
-                                 format_text(pattern, text));
+    return core::with_detail(formula_finding(DiagnosticCode::E_UNIT_REQUIRED, span), "hint",
+                             format_text(pattern, text));
   }
 
   Diagnostic kind_mismatch(int index) const {
     const Annotated &root = nodes_[index];
     Diagnostic finding = formula_finding(DiagnosticCode::E_OUTPUT_KIND_DIM, root.span);
-    finding = validate::with_detail(std::move(finding), "expected", expected_kind_name(expected_));
-    finding = validate::with_detail(std::move(finding), "found", own_name(root.own));
+    finding = core::with_detail(std::move(finding), "expected", expected_kind_name(expected_));
+    finding = core::with_detail(std::move(finding), "found", own_name(root.own));
     // "w / 500" for a count: the author meant a length divisor.
     if (expected_ == ExpectedKind::count && root.own == Own::length &&
         root.kind == NodeKind::Arithmetic && root.arith_op == ArithOp::div &&
         nodes_[root.children[1]].is_plain_constant())
-      finding = validate::with_detail(std::move(finding), "hint",
-                                      fmt::format(fmt::runtime(texts::hint_count_divisor),
-                                                  nodes_[root.children[0]].text,
-                                                  nodes_[root.children[1]].text));
+      finding = core::with_detail(std::move(finding), "hint",
+                                  fmt::format(fmt::runtime(texts::hint_count_divisor),
+                                              nodes_[root.children[0]].text,
+                                              nodes_[root.children[1]].text));
     return finding;
   }
 

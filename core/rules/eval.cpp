@@ -114,7 +114,7 @@ private:
     case NodeKind::Variable: {
       const auto found = variables_.find(n.name);
       if (found == variables_.end())
-        return std::unexpected(validate::with_detail(
+        return std::unexpected(core::with_detail(
             formula_finding(DiagnosticCode::E_UNKNOWN_VARIABLE, n.span), "name", n.name));
       return found->second;
     }

@@ -186,7 +186,7 @@ std::string_view compare_text(CompareOp op) {
 }
 
 Diagnostic formula_finding(DiagnosticCode code, Span span) {
-  Diagnostic finding = validate::make_diagnostic(code);
+  Diagnostic finding = core::make_diagnostic(code);
   finding.span = span;
   return finding;
 }

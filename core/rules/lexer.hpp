@@ -2,7 +2,7 @@
 // with byte spans. Grammar, names and dimensions are judged later.
 #pragma once
 
-#include "validate/diagnostic.hpp"
+#include "base/diagnostic.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +13,6 @@
 #include <vector>
 
 namespace tobrek::core::rules {
-
-using validate::Diagnostic;
-using validate::DiagnosticCode;
-using validate::Span;
 
 // Limits of the language. Each has its own finding code, so a catalogue author
 // learns which one was hit.

@@ -228,8 +228,8 @@ private:
                           ? two_to_eight
                           : count == 1;
     if (!fits)
-      return std::unexpected(validate::with_detail(formula_finding(DiagnosticCode::E_ARITY, span),
-                                                   "got", std::to_string(count)));
+      return std::unexpected(core::with_detail(formula_finding(DiagnosticCode::E_ARITY, span),
+                                               "got", std::to_string(count)));
     node->node = Expr::Call{*function, std::move(args)};
     return node;
   }
@@ -257,7 +257,7 @@ private:
 
   std::unexpected<Diagnostic> fail_named(DiagnosticCode code, const Token &token) const {
     return std::unexpected(
-        validate::with_detail(formula_finding(code, token.span), "name", token.text));
+        core::with_detail(formula_finding(code, token.span), "name", token.text));
   }
 
   // Where an operand or ")" was due: the token found there, or the end.

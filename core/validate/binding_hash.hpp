@@ -5,10 +5,10 @@
 // named outputs it uses). Stored documents depend on its exact form.
 #pragma once
 
+#include "base/diagnostic.hpp"
 #include "catalog/system.hpp"
 #include "rules/check.hpp"
 #include "validate/context.hpp"
-#include "validate/diagnostic.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,6 @@
-// The records of one validation run: the context every phase reads and
-// fills, the typology models built once the static checks pass, what a run
-// reports (`Findings`) and what a successful run hands on (`ValidatedSystem`,
-// the loaded form of a catalogue that line calculation starts from). Also the
-// first phase of every run: the limits on the catalogue's lists.
+// The context every phase of one validation run reads and fills, and the
+// first phase of every run: the limits on the catalogue's lists. What a run
+// builds and hands on is in calc/compiled.hpp.
 #pragma once
 
 #include <cstddef>
@@ -13,15 +11,26 @@
 #include <string_view>
 #include <vector>
 
+#include "base/diagnostic.hpp"
+#include "calc/compiled.hpp"
 #include "catalog/resolved.hpp"
 #include "catalog/system.hpp"
 #include "numbers/quantity.hpp"
 #include "rules/check.hpp"
-#include "validate/diagnostic.hpp"
-#include "validate/resolve.hpp"
 
 namespace tobrek::core::validate {
 
+// The compiled form a run builds belongs to calculation, which walks it.
+using calc::CompiledInput;
+using calc::CompiledTypology;
+using calc::Findings;
+using calc::ModelRule;
+using calc::Slot;
+using calc::SlotKey;
+using calc::SlotPosition;
+using calc::TypologyModel;
+using calc::ValidatedSystem;
+using calc::WorkshopRange;
 using numbers::Quantity;
 using numbers::Rational;
 
@@ -39,22 +48,6 @@ struct InputSpec {
 struct RuleCheck {
   std::optional<rules::TypedFormula> formula;
   std::optional<rules::TypedFormula> condition;
-};
-
-// Per rule of a typology model.
-struct ModelRule {
-  std::string id;
-  std::string role;
-  catalog::OutputKind output_kind = catalog::OutputKind::cut_length;
-  rules::TypedFormula formula;
-  std::optional<rules::TypedFormula> condition;
-};
-
-// One typology as the later phases see it once every static check passed.
-struct TypologyModel {
-  std::string id;
-  std::vector<CompiledInput> inputs; // resolved ranges, input order
-  std::vector<ModelRule> rules;      // rule order
 };
 
 struct ValidationContext {
@@ -97,37 +90,6 @@ bool build_typology_models(ValidationContext &ctx);
 // What the semantic form reads of a run: the constants' and derived values'
 // values and, per model, its input ranges and checked rule formulas.
 catalog::ResolvedCatalogue resolved_catalogue(const ValidationContext &ctx);
-
-// What a validation reports.
-struct Findings {
-  std::vector<Diagnostic> diagnostics;
-  // At least one W_SAMPLING_FALLBACK was returned by the dynamic checks.
-  bool sampling_fallback = false;
-};
-
-// The workshop's own input range for one typology of a system; inputs map
-// name -> (min, max) as authored.
-struct WorkshopRange {
-  std::string system_id;
-  std::string typology_id;
-  std::map<std::string, std::pair<std::string, std::string>> inputs;
-  friend bool operator==(const WorkshopRange &, const WorkshopRange &) = default;
-};
-
-// A catalogue that passed validation, as it is kept loaded.
-struct ValidatedSystem {
-  catalog::System system;
-  std::vector<TypologyModel> models;
-  std::map<std::string, Quantity, std::less<>> constant_values;
-  std::map<std::string, Rational, std::less<>> derived_values;
-  // Where every point evaluation starts: constants, then derived values.
-  std::map<std::string, Rational, std::less<>> named_values;
-  std::vector<CompiledTypology> typologies; // document order
-  Findings findings;
-  std::string content_hash;
-  std::string semantic_hash;
-  std::optional<WorkshopRange> workshop_range;
-};
 
 // Appends E_TOO_MANY_ITEMS at `path` (detail max = the limit) when count > limit.
 void check_list_size(ValidationContext &ctx, std::string_view path, std::size_t count,

@@ -3,8 +3,8 @@
 // attributes their kind needs.
 #pragma once
 
+#include "base/diagnostic.hpp"
 #include "catalog/system.hpp"
-#include "validate/diagnostic.hpp"
 
 #include <vector>
 

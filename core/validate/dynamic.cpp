@@ -38,7 +38,7 @@ Diagnostic with_slot_details(Diagnostic d, const SlotKey &key) {
   d = with_detail(std::move(d), "role", key.role);
   d = with_detail(std::move(d), "output_kind", catalog::name_of(key.kind));
   if (key.position != SlotPosition::none) {
-    d = with_detail(std::move(d), "position", position_name(key.position));
+    d = with_detail(std::move(d), "position", calc::position_name(key.position));
   }
   return d;
 }
@@ -146,14 +146,14 @@ std::vector<CheckedSlot> slot_list(const catalog::Typology &typology) {
   };
   for (const catalog::Role &role : typology.roles) {
     for (const catalog::RoleOutput &output : role.outputs) {
-      SlotKey key{role.id, output.kind, slot_position(output.position)};
+      SlotKey key{role.id, output.kind, calc::slot_position(output.position)};
       if (find(key) == nullptr) {
         slots.push_back({std::move(key), {}});
       }
     }
   }
   for (std::size_t l = 0; l < typology.rules.size(); ++l) {
-    SlotKey key = rule_slot_key(typology.rules[l]);
+    SlotKey key = calc::rule_slot_key(typology.rules[l]);
     if (CheckedSlot *s = find(key)) {
       s->rules.push_back(l);
     } else {
@@ -607,7 +607,7 @@ std::expected<std::vector<Diagnostic>, Diagnostic> check_dynamic(const Validatio
       continue;
     }
     const catalog::Typology &typology = system.typologies[t];
-    auto graph = check_references(typology, parsed_rule_refs(model));
+    auto graph = calc::check_references(typology, calc::parsed_rule_refs(model));
     if (!graph) {
       for (Diagnostic d : graph.error()) {
         d.path = typology_path(t) + "." + d.path;
@@ -615,7 +615,7 @@ std::expected<std::vector<Diagnostic>, Diagnostic> check_dynamic(const Validatio
       }
       continue;
     }
-    auto compiled = resolve_rule_fields(system, t, typology, model, *graph);
+    auto compiled = calc::resolve_rule_fields(system, t, typology, model, *graph);
     if (!compiled) {
       result.push_back(std::move(compiled.error()));
       continue;

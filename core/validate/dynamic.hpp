@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "base/cancel.hpp"
+#include "base/diagnostic.hpp"
+#include "calc/order.hpp"
 #include "catalog/system.hpp"
 #include "validate/binding_hash.hpp"
 #include "validate/context.hpp"
-#include "validate/diagnostic.hpp"
-#include "validate/order.hpp"
 #include "validate/sampling.hpp"
 
 namespace tobrek::core::validate {

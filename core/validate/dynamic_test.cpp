@@ -296,10 +296,11 @@ TEST(ExpandResultReferences, KeepsTheOriginalNodeIndices) {
   s.typologies[0].roles[0].outputs[0].name = "fw";
   find_rule(s, "hinge_n").formula = "if(fw > 1000mm, 3, 2)";
   Prepared p = prepare(s);
-  auto graph = check_references(p.system->typologies[0], parsed_rule_refs(p.context->models[0]));
+  auto graph =
+      calc::check_references(p.system->typologies[0], calc::parsed_rule_refs(p.context->models[0]));
   ASSERT_TRUE(graph);
-  auto compiled =
-      resolve_rule_fields(*p.system, 0, p.system->typologies[0], p.context->models[0], *graph);
+  auto compiled = calc::resolve_rule_fields(*p.system, 0, p.system->typologies[0],
+                                            p.context->models[0], *graph);
   ASSERT_TRUE(compiled);
   const ModelRule &original = p.context->models[0].rules[6];
   bool gave_up = false;
@@ -331,8 +332,10 @@ TEST(ExpandResultReferences, KeepsTheOriginalNodeIndices) {
   // A name computed by more than plain arithmetic is not expanded.
   find_rule(s, "frame_len").formula = "min(W, 2900mm) - JOINT";
   Prepared q = prepare(s);
-  auto g2 = check_references(q.system->typologies[0], parsed_rule_refs(q.context->models[0]));
-  auto c2 = resolve_rule_fields(*q.system, 0, q.system->typologies[0], q.context->models[0], *g2);
+  auto g2 =
+      calc::check_references(q.system->typologies[0], calc::parsed_rule_refs(q.context->models[0]));
+  auto c2 =
+      calc::resolve_rule_fields(*q.system, 0, q.system->typologies[0], q.context->models[0], *g2);
   ASSERT_TRUE(c2);
   gave_up = false;
   expanded = expand_result_references(q.context->models[0].rules[6], *c2, gave_up);

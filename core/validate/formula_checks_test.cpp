@@ -15,7 +15,7 @@ struct Found {
   std::map<std::string, std::string> details;
   friend bool operator==(const Found &, const Found &) = default;
   friend std::ostream &operator<<(std::ostream &o, const Found &f) {
-    return o << validate::code_name(f.code) << " at " << f.path;
+    return o << core::code_name(f.code) << " at " << f.path;
   }
 };
 

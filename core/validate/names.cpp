@@ -1,7 +1,7 @@
 #include "validate/names.hpp"
 
+#include "calc/order.hpp"
 #include "rules/expr.hpp"
-#include "validate/order.hpp"
 #include "validate/text_rules.hpp"
 
 #include <fmt/format.h>
@@ -123,7 +123,7 @@ void check_system_identifiers(std::vector<Diagnostic> &out, const catalog::Syste
   check_duplicate_ids(out, suffixed(ids_of(system.typologies, "typologies", with_id), ".id"));
   check_duplicate_ids(out, suffixed(ids_of(system.rounding_defaults, "rounding_defaults",
                                            [](const catalog::SystemRounding &d) {
-                                             return output_kind_display(d.output_kind);
+                                             return calc::output_kind_display(d.output_kind);
                                            }),
                                     ".output_kind"));
   for (std::size_t t = 0; t < system.typologies.size(); ++t) {

@@ -3,8 +3,8 @@
 // not a word of the formula language, not confusable, not repeated.
 #pragma once
 
+#include "base/diagnostic.hpp"
 #include "catalog/system.hpp"
-#include "validate/diagnostic.hpp"
 
 #include <map>
 #include <string>

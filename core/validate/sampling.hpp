@@ -9,11 +9,13 @@
 #include <set>
 #include <vector>
 
+#include "calc/resolve.hpp"
 #include "rules/eval.hpp"
 #include "validate/analysis.hpp"
-#include "validate/resolve.hpp"
 
 namespace tobrek::core::validate {
+
+using calc::CompiledInput;
 
 // Input name -> value (nanometres for lengths, whole numbers for counts).
 // Points compare entry by entry in name order.

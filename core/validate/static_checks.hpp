@@ -3,9 +3,9 @@
 // fixed order of steps, and the checks on the system and its top-level lists.
 #pragma once
 
+#include "base/diagnostic.hpp"
 #include "catalog/system.hpp"
 #include "validate/context.hpp"
-#include "validate/diagnostic.hpp"
 
 #include <vector>
 

@@ -26,7 +26,7 @@ constexpr std::string_view kSeed =
 void hash_every_comparison(const tobrek::core::validate::ValidationContext &ctx) {
   using namespace tobrek::core;
   for (std::size_t t = 0; t < ctx.models.size(); ++t) {
-    for (const validate::ModelRule &rule : ctx.models[t].rules) {
+    for (const calc::ModelRule &rule : ctx.models[t].rules) {
       const auto hash_sites = [&](const rules::TypedFormula &table, bool in_formula) {
         for (std::size_t n = 0; n < table.nodes.size(); ++n) {
           if (table.nodes[n].kind != rules::NodeKind::Comparison) {

@@ -5,9 +5,9 @@
 // in document order and appends its findings; none stops at a finding.
 #pragma once
 
+#include "base/diagnostic.hpp"
 #include "catalog/system.hpp"
 #include "validate/context.hpp"
-#include "validate/diagnostic.hpp"
 
 #include <vector>
 

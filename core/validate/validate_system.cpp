@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "calc/order.hpp"
+#include "calc/resolve.hpp"
 #include "catalog/hash.hpp"
 #include "catalog/semantic.hpp"
 #include "validate/dynamic.hpp"
-#include "validate/order.hpp"
-#include "validate/resolve.hpp"
 #include "validate/static_checks.hpp"
 
 namespace tobrek::core::validate {
@@ -46,7 +46,8 @@ std::expected<ValidatedSystem, Findings> validate_system(catalog::System system,
   }
   if (models) {
     for (std::size_t t = 0; t < system.typologies.size() && t < ctx.models.size(); ++t) {
-      auto graph = check_references(system.typologies[t], parsed_rule_refs(ctx.models[t]));
+      auto graph =
+          calc::check_references(system.typologies[t], calc::parsed_rule_refs(ctx.models[t]));
       if (!graph) {
         for (Diagnostic &d : graph.error()) {
           d.path = fmt::format("typologies[{}].{}", t, d.path);
@@ -75,7 +76,7 @@ std::expected<ValidatedSystem, Findings> validate_system(catalog::System system,
     return refuse(std::move(diagnostics), fallback);
   }
 
-  auto graphs = collect_typology_references(system, ctx.models);
+  auto graphs = calc::collect_typology_references(system, ctx.models);
   if (!graphs) {
     for (Diagnostic &d : graphs.error()) {
       diagnostics.push_back(std::move(d));
@@ -90,7 +91,7 @@ std::expected<ValidatedSystem, Findings> validate_system(catalog::System system,
   compiled.reserve(system.typologies.size());
   for (std::size_t t = 0; t < system.typologies.size(); ++t) {
     auto typology =
-        resolve_rule_fields(system, t, system.typologies[t], ctx.models[t], (*graphs)[t]);
+        calc::resolve_rule_fields(system, t, system.typologies[t], ctx.models[t], (*graphs)[t]);
     if (!typology) {
       diagnostics.push_back(std::move(typology.error()));
       return refuse(std::move(diagnostics), fallback);

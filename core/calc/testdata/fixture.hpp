@@ -7,17 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "calc/order.hpp"
+#include "calc/resolve.hpp"
 #include "catalog/system.hpp"
 #include "numbers/quantity.hpp"
 #include "validate/context.hpp"
 #include "validate/formula_checks.hpp"
-#include "validate/order.hpp"
-#include "validate/resolve.hpp"
 
 namespace tobrek::core::testfix {
 
 using namespace catalog;
-using validate::Diagnostic;
 
 inline Source fictional() { return SourceFictional{}; }
 
@@ -97,7 +96,7 @@ inline System window_system() {
 }
 
 // The compiled catalogue, or the findings of the first phase that failed.
-inline std::expected<validate::ValidatedSystem, std::vector<Diagnostic>> compile(System system) {
+inline std::expected<calc::ValidatedSystem, std::vector<Diagnostic>> compile(System system) {
   validate::ValidationContext ctx(system);
   for (const Constant &c : system.constants)
     if (auto q = numbers::parse_quantity(c.value, c.dim, true))
@@ -119,14 +118,14 @@ inline std::expected<validate::ValidatedSystem, std::vector<Diagnostic>> compile
     return std::unexpected(ctx.diagnostics);
   if (!validate::build_typology_models(ctx))
     return std::unexpected(std::vector<Diagnostic>{
-        validate::make_diagnostic(validate::DiagnosticCode::E_STRUCTURE, "models")});
-  auto graphs = validate::collect_typology_references(system, ctx.models);
+        core::make_diagnostic(core::DiagnosticCode::E_STRUCTURE, "models")});
+  auto graphs = calc::collect_typology_references(system, ctx.models);
   if (!graphs)
     return std::unexpected(graphs.error());
-  validate::ValidatedSystem out;
+  calc::ValidatedSystem out;
   for (std::size_t t = 0; t < system.typologies.size(); ++t) {
     auto compiled =
-        validate::resolve_rule_fields(system, t, system.typologies[t], ctx.models[t], (*graphs)[t]);
+        calc::resolve_rule_fields(system, t, system.typologies[t], ctx.models[t], (*graphs)[t]);
     if (!compiled)
       return std::unexpected(std::vector<Diagnostic>{compiled.error()});
     out.typologies.push_back(std::move(*compiled));

@@ -1,8 +1,8 @@
-#include "validate/layers.hpp"
+#include "calc/layers.hpp"
 
 #include <algorithm>
 
-namespace tobrek::core::validate {
+namespace tobrek::core::calc {
 
 LayeredOrder order_by_layers(const std::vector<std::vector<std::size_t>> &deps) {
   const std::size_t n = deps.size();
@@ -73,4 +73,4 @@ std::vector<std::size_t> find_cycle(const std::vector<std::vector<std::size_t>> 
   return {walk.begin() + static_cast<std::ptrdiff_t>(seen_at[current]), walk.end()};
 }
 
-} // namespace tobrek::core::validate
+} // namespace tobrek::core::calc

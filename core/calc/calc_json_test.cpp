@@ -1,12 +1,14 @@
-#include "catalog/calc_json.hpp"
+#include "calc/calc_json.hpp"
 
 #include <gtest/gtest.h>
 
 #include "json/writer.hpp"
 
-namespace tobrek::core::catalog {
+namespace tobrek::core::calc {
 namespace {
 
+using catalog::CountPolicyExact;
+using catalog::SourceFictional;
 using rules::DimensionNote;
 
 rules::NodeTrace node(std::optional<std::string> value, bool taken,
@@ -21,7 +23,7 @@ rules::NodeTrace node(std::optional<std::string> value, bool taken,
 }
 
 TEST(RuleTraceJson, AbsentPartsAreNullAndListsStay) {
-  calc::RuleTrace t;
+  RuleTrace t;
   t.rule_id = "ft_len";
   t.formula = "W - JOINT";
   EXPECT_EQ(json::write_compact(rule_trace_to_value(t)),
@@ -30,7 +32,7 @@ TEST(RuleTraceJson, AbsentPartsAreNullAndListsStay) {
 }
 
 TEST(RuleTraceJson, NodesBindingsAndFinalValues) {
-  calc::RuleTrace t;
+  RuleTrace t;
   t.bindings.push_back({"W", "1200mm", "1200000000", Dim::length, "input"});
   t.bindings.push_back({"N", std::nullopt, "1/3", Dim::dimensionless, "reference"});
   t.nodes.push_back(
@@ -41,7 +43,7 @@ TEST(RuleTraceJson, NodesBindingsAndFinalValues) {
   rules::NodeTrace ceil = node("2", true);
   ceil.rounding = rules::RoundingRecord{rules::FormulaFunction::ceil, "3/2", "2", "-1/2", true};
   t.nodes.push_back(ceil);
-  t.final_value = calc::FinalCount{3, CountPolicyExact{}};
+  t.final_value = FinalCount{3, CountPolicyExact{}};
   json::Value v = rule_trace_to_value(t);
   const json::Array &nodes = *v.find("nodes")->as_array();
   const auto text = [](const json::Value &x) { return json::write_compact(x); };
@@ -59,18 +61,18 @@ TEST(RuleTraceJson, NodesBindingsAndFinalValues) {
             R"("result":"2"})");
   EXPECT_EQ(text(*v.find("final_value")), R"({"kind":"count","n":3,"policy":{"kind":"exact"}})");
 
-  calc::RoundingTrace record{OutputKind::cut_length,
-                             "2469/2",
-                             "1234.5",
-                             RoundingMode::half_even,
-                             "1mm",
-                             "1000000",
-                             calc::RoundingLevel::workshop,
-                             SourceFictional{},
-                             "workshop:cut_length",
-                             "1234000000",
-                             "-500000"};
-  t.final_value = calc::FinalLength{{1'234'500'000, 1}, record};
+  RoundingTrace record{OutputKind::cut_length,
+                       "2469/2",
+                       "1234.5",
+                       RoundingMode::half_even,
+                       "1mm",
+                       "1000000",
+                       RoundingLevel::workshop,
+                       SourceFictional{},
+                       "workshop:cut_length",
+                       "1234000000",
+                       "-500000"};
+  t.final_value = FinalLength{{1'234'500'000, 1}, record};
   EXPECT_EQ(text(*rule_trace_to_value(t).find("final_value")),
             R"({"kind":"length","record":{"delta":"-500000","exact":"2469/2",)"
             R"("exact_decimal":"1234.5","increment_authored":"1mm","increment_nm":"1000000",)"
@@ -80,17 +82,17 @@ TEST(RuleTraceJson, NodesBindingsAndFinalValues) {
 }
 
 TEST(RuleTraceJson, ErrorAndStamp) {
-  calc::RuleTrace t;
-  t.error = validate::make_diagnostic(validate::DiagnosticCode::E_DIVISION_BY_ZERO, "p");
+  RuleTrace t;
+  t.error = core::make_diagnostic(core::DiagnosticCode::E_DIVISION_BY_ZERO, "p");
   EXPECT_EQ(json::write_compact(*rule_trace_to_value(t).find("error")),
             R"({"code":"E_DIVISION_BY_ZERO","params":{},"path":"p","span":null})");
   t.error->span = Span{2, 5};
-  t.error = validate::with_detail(validate::with_detail(*t.error, "value", "0"), "name", "W");
+  t.error = core::with_detail(core::with_detail(*t.error, "value", "0"), "name", "W");
   EXPECT_EQ(json::write_compact(*rule_trace_to_value(t).find("error")),
             R"({"code":"E_DIVISION_BY_ZERO","params":{"name":"W","value":"0"},"path":"p",)"
             R"("span":{"end":5,"start":2}})");
 
-  calc::CalcStamp stamp{"s1", 2, "c", "s", 1, 1, 1, "0.1.0", 1, "t", {{"W", "1200mm"}}, {}};
+  CalcStamp stamp{"s1", 2, "c", "s", 1, 1, 1, "0.1.0", 1, "t", {{"W", "1200mm"}}, {}};
   stamp.workshop_policies_used.push_back(
       {OutputKind::glass_dimension, "workshop:glass_dimension", RoundingMode::floor, "2mm"});
   t.identity = stamp;
@@ -119,4 +121,4 @@ TEST(CalcRecordsJson, RoundingSettingsAndExpectations) {
 }
 
 } // namespace
-} // namespace tobrek::core::catalog
+} // namespace tobrek::core::calc

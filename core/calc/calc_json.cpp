@@ -1,9 +1,11 @@
-#include "catalog/calc_json.hpp"
+#include "calc/calc_json.hpp"
 
 #include "catalog/writer.hpp"
 #include "json/writer.hpp"
 
-namespace tobrek::core::catalog {
+namespace tobrek::core::calc {
+
+using catalog::name_of;
 
 namespace {
 
@@ -54,7 +56,7 @@ json::Value node_value(const rules::NodeTrace &node) {
   return o;
 }
 
-json::Value binding_value(const calc::Binding &b) {
+json::Value binding_value(const Binding &b) {
   return json::Object{{"name", b.name},
                       {"authored", text_or_null(b.authored)},
                       {"canonical", b.canonical},
@@ -62,39 +64,39 @@ json::Value binding_value(const calc::Binding &b) {
                       {"origin", b.origin}};
 }
 
-json::Value rounding_trace_value(const calc::RoundingTrace &r) {
+json::Value rounding_trace_value(const RoundingTrace &r) {
   return json::Object{{"output_kind", name_of(r.output_kind)},
                       {"exact", r.exact},
                       {"exact_decimal", r.exact_decimal},
                       {"mode", name_of(r.mode)},
                       {"increment_authored", r.increment_authored},
                       {"increment_nm", r.increment_nm},
-                      {"level", calc::rounding_level_name(r.level)},
+                      {"level", rounding_level_name(r.level)},
                       {"source", source_to_value(r.source)},
                       {"workshop_key", text_or_null(r.workshop_key)},
                       {"result", r.result},
                       {"delta", r.delta}};
 }
 
-json::Value final_value(const std::optional<calc::FinalValue> &value) {
+json::Value final_value(const std::optional<FinalValue> &value) {
   if (!value) {
     return {};
   }
-  if (const auto *count = std::get_if<calc::FinalCount>(&*value)) {
+  if (const auto *count = std::get_if<FinalCount>(&*value)) {
     return json::Object{{"kind", "count"},
                         {"n", json::Value(count->n)},
                         {"policy", count_policy_to_value(count->policy)}};
   }
-  const auto &length = std::get<calc::FinalLength>(*value);
+  const auto &length = std::get<FinalLength>(*value);
   return json::Object{
       {"kind", "length"},
       {"value", numbers::format_ratio(length.value.numerator, length.value.denominator)},
       {"record", rounding_trace_value(length.record)}};
 }
 
-json::Value policies_value(const std::vector<calc::WorkshopPolicyUsed> &used) {
+json::Value policies_value(const std::vector<WorkshopPolicyUsed> &used) {
   json::Array a;
-  for (const calc::WorkshopPolicyUsed &p : used) {
+  for (const WorkshopPolicyUsed &p : used) {
     a.push_back(json::Object{{"output_kind", name_of(p.output_kind)},
                              {"key", p.key},
                              {"mode", name_of(p.mode)},
@@ -103,7 +105,7 @@ json::Value policies_value(const std::vector<calc::WorkshopPolicyUsed> &used) {
   return a;
 }
 
-json::Value stamp_value(const std::optional<calc::CalcStamp> &stamp) {
+json::Value stamp_value(const std::optional<CalcStamp> &stamp) {
   if (!stamp) {
     return {};
   }
@@ -127,31 +129,31 @@ json::Value stamp_value(const std::optional<calc::CalcStamp> &stamp) {
 
 } // namespace
 
-void rounding_setting_to_value(json::Array &array, const calc::RoundingSetting &setting) {
+void rounding_setting_to_value(json::Array &array, const RoundingSetting &setting) {
   array.push_back(json::Object{{"outputKind", name_of(setting.output_kind)},
                                {"mode", name_of(setting.mode)},
                                {"increment", setting.increment}});
 }
 
 void workshop_policies_used_field_to_value(json::Object &object,
-                                           const std::vector<calc::WorkshopPolicyUsed> &used) {
+                                           const std::vector<WorkshopPolicyUsed> &used) {
   object.insert_or_assign("workshop_policies_used", policies_value(used));
 }
 
-json::Value diagnostic_to_value(const validate::Diagnostic &d) {
+json::Value diagnostic_to_value(const core::Diagnostic &d) {
   json::Object params;
   for (const auto &[name, text] : d.details) {
     params.emplace(name, text);
   }
-  return json::Object{{"code", validate::code_name(d.code)},
+  return json::Object{{"code", core::code_name(d.code)},
                       {"path", d.path},
                       {"span", d.span ? span_value(*d.span) : json::Value()},
                       {"params", std::move(params)}};
 }
 
-json::Value rule_trace_to_value(const calc::RuleTrace &trace) {
+json::Value rule_trace_to_value(const RuleTrace &trace) {
   json::Array bindings;
-  for (const calc::Binding &b : trace.bindings) {
+  for (const Binding &b : trace.bindings) {
     bindings.push_back(binding_value(b));
   }
   json::Array nodes;
@@ -169,12 +171,12 @@ json::Value rule_trace_to_value(const calc::RuleTrace &trace) {
   return o;
 }
 
-json::Value calc_stamp_to_value(const calc::CalcStamp &stamp) { return stamp_value(stamp); }
+json::Value calc_stamp_to_value(const CalcStamp &stamp) { return stamp_value(stamp); }
 
-std::string expected_list_to_json(const std::vector<calc::Expected> &expected) {
+std::string expected_list_to_json(const std::vector<Expected> &expected) {
   json::TextWriter w;
   w.begin_array();
-  for (const calc::Expected &e : expected) {
+  for (const Expected &e : expected) {
     w.begin_object().key("role").string(e.role);
     w.key("kind").string(name_of(e.kind));
     position_field_to_json(w, e.position);
@@ -188,4 +190,4 @@ std::string expected_list_to_json(const std::vector<calc::Expected> &expected) {
   return w.take();
 }
 
-} // namespace tobrek::core::catalog
+} // namespace tobrek::core::calc

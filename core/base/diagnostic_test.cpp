@@ -1,8 +1,8 @@
-#include "validate/diagnostic.hpp"
+#include "base/diagnostic.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tobrek::core::validate {
+namespace tobrek::core {
 namespace {
 
 using C = DiagnosticCode;
@@ -157,4 +157,4 @@ TEST(Diagnostic, PathsCompareAsUnsignedBytes) {
 }
 
 } // namespace
-} // namespace tobrek::core::validate
+} // namespace tobrek::core

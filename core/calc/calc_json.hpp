@@ -10,30 +10,30 @@
 #include "calc/records.hpp"
 #include "json/value.hpp"
 
-namespace tobrek::core::catalog {
+namespace tobrek::core::calc {
 
 // Appends {"outputKind":…,"mode":…,"increment":…} to the array.
-void rounding_setting_to_value(json::Array &array, const calc::RoundingSetting &setting);
+void rounding_setting_to_value(json::Array &array, const RoundingSetting &setting);
 
 // The eight members "rule_id", "formula", "bindings", "nodes",
 // "final_value", "error", "identity", "workshop_policies_used"; absent
 // parts are null.
-json::Value rule_trace_to_value(const calc::RuleTrace &trace);
+json::Value rule_trace_to_value(const RuleTrace &trace);
 
 // The identity stamp of a calculated line: its twelve members, "inputs" as
 // an object of texts.
-json::Value calc_stamp_to_value(const calc::CalcStamp &stamp);
+json::Value calc_stamp_to_value(const CalcStamp &stamp);
 
 // Adds "workshop_policies_used": [{"output_kind","key","mode",
 // "increment_authored"}, …].
 void workshop_policies_used_field_to_value(json::Object &object,
-                                           const std::vector<calc::WorkshopPolicyUsed> &used);
+                                           const std::vector<WorkshopPolicyUsed> &used);
 
 // A finding as {"code","path","span","params"}.
-json::Value diagnostic_to_value(const validate::Diagnostic &diagnostic);
+json::Value diagnostic_to_value(const core::Diagnostic &diagnostic);
 
 // Compact text of expected outputs: members "role", "kind", "position",
 // "value" in this order, then "ends" (two strings) only when present.
-std::string expected_list_to_json(const std::vector<calc::Expected> &expected);
+std::string expected_list_to_json(const std::vector<Expected> &expected);
 
-} // namespace tobrek::core::catalog
+} // namespace tobrek::core::calc

@@ -1,8 +1,8 @@
-#include "validate/layers.hpp"
+#include "calc/layers.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tobrek::core::validate {
+namespace tobrek::core::calc {
 namespace {
 
 using Deps = std::vector<std::vector<std::size_t>>;
@@ -56,4 +56,4 @@ TEST(OrderByLayers, CycleIsTheLoopTheWalkFallsInto) {
 }
 
 } // namespace
-} // namespace tobrek::core::validate
+} // namespace tobrek::core::calc

@@ -1,13 +1,13 @@
-#include "validate/order.hpp"
+#include "calc/order.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "validate/context.hpp"
-#include "validate/layers.hpp"
+#include "calc/compiled.hpp"
+#include "calc/layers.hpp"
 
-namespace tobrek::core::validate {
+namespace tobrek::core::calc {
 
 SlotPosition slot_position(const std::optional<catalog::GlassPosition> &position) {
   if (!position)
@@ -197,4 +197,4 @@ collect_typology_references(const catalog::System &system,
   return graphs;
 }
 
-} // namespace tobrek::core::validate
+} // namespace tobrek::core::calc

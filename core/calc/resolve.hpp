@@ -11,14 +11,14 @@
 #include <variant>
 #include <vector>
 
+#include "base/diagnostic.hpp"
+#include "calc/order.hpp"
 #include "calc/rounding.hpp"
 #include "catalog/system.hpp"
 #include "numbers/rational.hpp"
 #include "rules/check.hpp"
-#include "validate/diagnostic.hpp"
-#include "validate/order.hpp"
 
-namespace tobrek::core::validate {
+namespace tobrek::core::calc {
 
 using numbers::Rational;
 
@@ -54,7 +54,7 @@ struct CompiledBounds {
 // (length rules), supplier-silent (length rules the workshop completes at
 // calculation), or the count policy (count rules; exact when none is given).
 struct RoundingByPolicy {
-  calc::RoundingPolicy policy;
+  RoundingPolicy policy;
 };
 struct RoundingSupplierSilent {
   catalog::Source source;
@@ -110,4 +110,4 @@ std::expected<CompiledTypology, Diagnostic> resolve_rule_fields(const catalog::S
                                                                 const TypologyModel &model,
                                                                 const OutputGraph &graph);
 
-} // namespace tobrek::core::validate
+} // namespace tobrek::core::calc

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tobrek::core::validate {
+namespace tobrek::core {
 
 // Byte offsets into a formula text: start of the place, end just past it.
 struct Span {
@@ -143,4 +143,4 @@ std::string to_debug_text(const Diagnostic &diagnostic);
 std::ostream &operator<<(std::ostream &out, DiagnosticCode code);
 std::ostream &operator<<(std::ostream &out, const Diagnostic &diagnostic);
 
-} // namespace tobrek::core::validate
+} // namespace tobrek::core

@@ -1,4 +1,4 @@
-#include "validate/diagnostic.hpp"
+#include "base/diagnostic.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "base/enum_names.hpp"
 
-namespace tobrek::core::validate {
+namespace tobrek::core {
 namespace {
 
 // Indexed by the code's value; kept in the enumeration's order.
@@ -154,4 +154,4 @@ std::ostream &operator<<(std::ostream &out, const Diagnostic &diagnostic) {
   return out << to_debug_text(diagnostic);
 }
 
-} // namespace tobrek::core::validate
+} // namespace tobrek::core

@@ -1,10 +1,10 @@
-#include "validate/resolve.hpp"
+#include "calc/resolve.hpp"
 
 #include <gtest/gtest.h>
 
 #include "calc/testdata/fixture.hpp"
 
-namespace tobrek::core::validate {
+namespace tobrek::core::calc {
 namespace {
 
 using catalog::OutputKind;
@@ -106,7 +106,7 @@ TEST(ResolveRuleFields, CompilesFieldsIntoExactValuesAndPolicies) {
   EXPECT_TRUE(std::holds_alternative<catalog::MeasuringAuthored>(*cut.measuring));
   EXPECT_EQ(cut.bounds->min, Rational(300'000'000));
   const auto &policy = std::get<RoundingByPolicy>(cut.rounding).policy;
-  EXPECT_EQ(policy.level, calc::RoundingLevel::system);
+  EXPECT_EQ(policy.level, RoundingLevel::system);
   EXPECT_EQ(policy.increment.authored, "1mm");
 
   const CompiledRule &count = slot_of(plan, "frame", OutputKind::piece_count).rules.at(0);
@@ -176,4 +176,4 @@ TEST(ResolveRuleFields, RefusesAModelThatIsNotItsTypology) {
 }
 
 } // namespace
-} // namespace tobrek::core::validate
+} // namespace tobrek::core::calc

@@ -1,11 +1,11 @@
-#include "validate/resolve.hpp"
+#include "calc/resolve.hpp"
 
 #include <fmt/format.h>
 
+#include "calc/compiled.hpp"
 #include "numbers/quantity.hpp"
-#include "validate/context.hpp"
 
-namespace tobrek::core::validate {
+namespace tobrek::core::calc {
 
 namespace {
 
@@ -43,15 +43,15 @@ std::expected<CompiledRounding, Diagnostic> resolve_rounding(const catalog::Syst
     return RoundingCount{
         rule.count_policy.value_or(catalog::CountPolicy{catalog::CountPolicyExact{}})};
 
-  std::optional<calc::RuleRoundingValue> own;
+  std::optional<RuleRoundingValue> own;
   if (rule.rounding) {
-    auto increment = calc::parse_increment(rule.rounding->increment);
+    auto increment = parse_increment(rule.rounding->increment);
     if (!increment)
       return std::unexpected(
           relocated(std::move(increment.error()), rule_path + ".rounding.increment"));
-    own = calc::RuleRoundingValue{std::move(*increment), rule.rounding->mode};
+    own = RuleRoundingValue{std::move(*increment), rule.rounding->mode};
   }
-  std::optional<calc::SystemDefault> fallback;
+  std::optional<SystemDefault> fallback;
   if (const catalog::SystemRounding *entry = default_for(system, rule.output_kind)) {
     if (const auto *silent =
             std::get_if<catalog::SystemDefaultSupplierSilent>(&entry->default_value)) {
@@ -61,16 +61,16 @@ std::expected<CompiledRounding, Diagnostic> resolve_rounding(const catalog::Syst
         return RoundingSupplierSilent{silent->source};
     } else {
       const auto &fixed = std::get<catalog::SystemDefaultPolicy>(entry->default_value);
-      auto increment = calc::parse_increment(fixed.policy.increment);
+      auto increment = parse_increment(fixed.policy.increment);
       if (!increment)
         return std::unexpected(
             relocated(std::move(increment.error()),
                       fmt::format("rounding_defaults.{}", output_kind_display(rule.output_kind))));
-      fallback = calc::DefaultPolicy{std::move(*increment), fixed.policy.mode, fixed.source};
+      fallback = DefaultPolicy{std::move(*increment), fixed.policy.mode, fixed.source};
     }
   }
-  auto policy = calc::select_rounding_policy(own, rule.rounding ? &rule.rounding->source : nullptr,
-                                             fallback, nullptr);
+  auto policy = select_rounding_policy(own, rule.rounding ? &rule.rounding->source : nullptr,
+                                       fallback, nullptr);
   if (!policy)
     return std::unexpected(relocated(std::move(policy.error()), rule_path));
   return RoundingByPolicy{std::move(*policy)};
@@ -199,4 +199,4 @@ std::expected<CompiledTypology, Diagnostic> resolve_rule_fields(const catalog::S
   return out;
 }
 
-} // namespace tobrek::core::validate
+} // namespace tobrek::core::calc

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/diagnostic.hpp"
 #include "catalog/system.hpp"
 #include "rules/check.hpp"
-#include "validate/diagnostic.hpp"
 
-namespace tobrek::core::validate {
+namespace tobrek::core::calc {
 
 using catalog::OutputKind;
 
@@ -76,4 +76,4 @@ std::expected<std::vector<OutputGraph>, std::vector<Diagnostic>>
 collect_typology_references(const catalog::System &system,
                             const std::vector<TypologyModel> &models);
 
-} // namespace tobrek::core::validate
+} // namespace tobrek::core::calc

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tobrek::core::validate {
+namespace tobrek::core::calc {
 
 struct LayeredOrder {
   std::vector<std::size_t> order; // placed nodes, layer by layer, each layer by node number
@@ -27,4 +27,4 @@ LayeredOrder order_by_layers(const std::vector<std::vector<std::size_t>> &deps);
 std::vector<std::size_t> find_cycle(const std::vector<std::vector<std::size_t>> &deps,
                                     const std::vector<bool> &placed);
 
-} // namespace tobrek::core::validate
+} // namespace tobrek::core::calc

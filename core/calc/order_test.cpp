@@ -1,10 +1,10 @@
-#include "validate/order.hpp"
+#include "calc/order.hpp"
 
 #include <gtest/gtest.h>
 
 #include "calc/testdata/fixture.hpp"
 
-namespace tobrek::core::validate {
+namespace tobrek::core::calc {
 namespace {
 
 using catalog::OutputKind;
@@ -163,4 +163,4 @@ TEST(CheckReferences, UnnamedOutputsDisplayByRoleAndKind) {
 }
 
 } // namespace
-} // namespace tobrek::core::validate
+} // namespace tobrek::core::calc
