@@ -193,4 +193,14 @@ std::expected<std::filesystem::path, AppError> write_backup(store::Db &db, std::
   return path;
 }
 
+std::expected<store::Db, AppError> open_workspace_db(const std::filesystem::path &path,
+                                                     const store::Clock &clock) {
+  return store::open_db(path, clock, [&clock](store::Db &db) -> std::expected<void, AppError> {
+    auto copy = write_backup(db, safety_prefix, local_stamp(clock));
+    if (!copy)
+      return std::unexpected(std::move(copy.error()));
+    return {};
+  });
+}
+
 } // namespace tobrek::app::backup

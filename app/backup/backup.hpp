@@ -71,4 +71,10 @@ std::expected<std::vector<BackupFile>, AppError> list_backup_files(const store::
 std::expected<std::filesystem::path, AppError> write_backup(store::Db &db, std::string_view prefix,
                                                             std::string_view stamp);
 
+// Opens the workspace file as store::open_db does, with a safety copy before
+// any upgrade of an older file: how the program opens its workspace.
+std::expected<store::Db, AppError>
+open_workspace_db(const std::filesystem::path &path,
+                  const store::Clock &clock = store::system_clock());
+
 } // namespace tobrek::app::backup

@@ -117,7 +117,7 @@ TEST(BackupNames, FirstFreeCounter) {
 class WriteBackupTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    auto opened = store::open_db(dir / "data/tobrek-workspace.sqlite", test_clock);
+    auto opened = open_workspace_db(dir / "data/tobrek-workspace.sqlite", test_clock);
     ASSERT_TRUE(opened.has_value());
     db.emplace(std::move(*opened));
     auto guard = store::lock_db(*db);
@@ -204,7 +204,7 @@ TEST(WriteBackupFailure, LeavesNoPartialCopyBehind) {
   TempDir dir;
   auto path = dir / "data/tobrek-workspace.sqlite";
   {
-    auto db = store::open_db(path, test_clock);
+    auto db = open_workspace_db(path, test_clock);
     ASSERT_TRUE(db.has_value());
     auto guard = store::lock_db(*db);
     ASSERT_TRUE(guard->conn()
@@ -221,7 +221,7 @@ TEST(WriteBackupFailure, LeavesNoPartialCopyBehind) {
     rlimit limit{256 * 1024, 256 * 1024};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
       _exit(10);
-    auto db = store::open_db(path, test_clock);
+    auto db = open_workspace_db(path, test_clock);
     if (!db)
       _exit(11);
     auto copy = write_backup(*db, routine_prefix, "20250101-000000");

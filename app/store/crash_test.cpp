@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "backup/backup.hpp"
 #include "store/db.hpp"
 #include "store/temp_dir.hpp"
 
@@ -43,7 +44,7 @@ constexpr int rows_per_transaction = 3;
 TEST(CrashSafety, KilledWriterKeepsEveryCommittedRow) {
   TempDir dir;
   auto path = dir / "tobrek-workspace.sqlite";
-  ASSERT_TRUE(open_db(path).has_value());
+  ASSERT_TRUE(backup::open_workspace_db(path).has_value());
 
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "backup/backup.hpp"
 #include "store/schema.hpp"
 
 namespace tobrek::app::store {
@@ -73,7 +72,8 @@ std::expected<void, AppError> configure_connection(Connection &conn, bool synchr
   return conn.exec("PRAGMA recursive_triggers = ON");
 }
 
-std::expected<Db, AppError> open_db(const std::filesystem::path &given, const Clock &clock) {
+std::expected<Db, AppError> open_db(const std::filesystem::path &given, const Clock &clock,
+                                    const CopyBeforeUpgrade &copy_before_upgrade) {
   if (given.parent_path().empty())
     return std::unexpected(AppError::other("invalid db path"));
   std::error_code ec;
@@ -105,8 +105,10 @@ std::expected<Db, AppError> open_db(const std::filesystem::path &given, const Cl
   Db db(std::move(state));
 
   if (*version >= 1 && *version < current_schema_version) {
-    auto copy = backup::write_backup(db, backup::safety_prefix, backup::local_stamp(clock));
-    if (!copy)
+    // Never upgrade without the copy.
+    if (!copy_before_upgrade)
+      return std::unexpected(AppError::other("no copy before upgrade"));
+    if (auto copy = copy_before_upgrade(db); !copy)
       return std::unexpected(std::move(copy.error()));
   }
   {

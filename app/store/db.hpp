@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -19,6 +20,12 @@ inline constexpr std::string_view lock_poisoned_message = "database lock poisone
 inline constexpr int busy_timeout_ms = 5000;
 
 class DbGuard;
+class Db;
+
+// The copy open_db has taken of a workspace file of an older schema before it
+// upgrades it: the backup writer's safety copy, passed in by its caller so
+// that the store stays below the backup folder.
+using CopyBeforeUpgrade = std::function<std::expected<void, AppError>(Db &db)>;
 
 class Db {
 public:
@@ -36,7 +43,8 @@ private:
   explicit Db(std::unique_ptr<State> state);
   friend class DbGuard;
   friend std::expected<DbGuard, AppError> lock_db(Db &db);
-  friend std::expected<Db, AppError> open_db(const std::filesystem::path &, const Clock &);
+  friend std::expected<Db, AppError> open_db(const std::filesystem::path &, const Clock &,
+                                             const CopyBeforeUpgrade &);
   std::unique_ptr<State> state_;
 };
 
@@ -63,9 +71,11 @@ private:
 std::expected<DbGuard, AppError> lock_db(Db &db);
 
 // Opens (creating when missing) the workspace file and upgrades it to the
-// current schema, with a safety copy first when the file is of version 1 to 5.
-std::expected<Db, AppError> open_db(const std::filesystem::path &path,
-                                    const Clock &clock = system_clock());
+// current schema, calling `copy_before_upgrade` first when the file is of
+// version 1 to 5; a failed copy stops the opening. The program opens its
+// workspace through backup::open_workspace_db, which passes the safety copy.
+std::expected<Db, AppError> open_db(const std::filesystem::path &path, const Clock &clock,
+                                    const CopyBeforeUpgrade &copy_before_upgrade);
 
 // The pragmas every workspace connection sets: WAL journal, foreign keys and
 // recursive triggers on (set explicitly: the engine's build may differ), and

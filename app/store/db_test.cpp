@@ -75,7 +75,7 @@ std::vector<std::string> backup_names(const std::filesystem::path &folder) {
 TEST(OpenDb, NewFileReachesTheCurrentSchema) {
   TempDir dir;
   auto path = dir / "data/tobrek-workspace.sqlite";
-  auto db = open_db(path, test_clock);
+  auto db = backup::open_workspace_db(path, test_clock);
   ASSERT_TRUE(db.has_value()) << fmt_app_error(db.error());
   auto guard = lock_db(*db);
   ASSERT_TRUE(guard.has_value());
@@ -124,6 +124,23 @@ TEST(OpenDb, NewFileReachesTheCurrentSchema) {
   EXPECT_TRUE(backup_names(db->backups_folder()).empty());
 }
 
+// An older file is never upgraded without its copy: a failing or missing copy
+// step stops the opening and leaves the file at its version.
+TEST(OpenDb, NoUpgradeWithoutTheCopy) {
+  const CopyBeforeUpgrade failing = [](Db &) -> std::expected<void, AppError> {
+    return std::unexpected(AppError::other("disk full"));
+  };
+  for (const CopyBeforeUpgrade &step : {failing, CopyBeforeUpgrade{}}) {
+    TempDir dir;
+    auto path = dir / "tobrek-workspace.sqlite";
+    make_file_at(path, 3);
+    auto db = open_db(path, test_clock, step);
+    ASSERT_FALSE(db.has_value());
+    EXPECT_EQ(db.error().kind(), AppErrorKind::Other);
+    EXPECT_EQ(user_version(path), 3);
+  }
+}
+
 TEST(OpenDb, OlderFileIsCopiedOnceThenUpgradedStepByStep) {
   TempDir dir;
   auto path = dir / "tobrek-workspace.sqlite";
@@ -136,7 +153,7 @@ TEST(OpenDb, OlderFileIsCopiedOnceThenUpgradedStepByStep) {
                           "quantity, system_id, inputs) VALUES (1, 0, 'P1', 2, 's', '{}')")
                     .has_value());
   }
-  auto db = open_db(path, test_clock);
+  auto db = backup::open_workspace_db(path, test_clock);
   ASSERT_TRUE(db.has_value()) << fmt_app_error(db.error());
 
   auto copy_name = fmt::format("tobrek-safety-{}-00.sqlite", test_stamp);
@@ -152,7 +169,7 @@ TEST(OpenDb, OlderFileIsCopiedOnceThenUpgradedStepByStep) {
             1);
   // Same schema as a new file.
   TempDir other;
-  auto fresh = open_db(other / "tobrek-workspace.sqlite", test_clock);
+  auto fresh = backup::open_workspace_db(other / "tobrek-workspace.sqlite", test_clock);
   ASSERT_TRUE(fresh.has_value());
   auto fresh_guard = lock_db(*fresh);
   EXPECT_EQ(schema_dump(conn), schema_dump(fresh_guard->conn()));
@@ -167,7 +184,7 @@ TEST(OpenDb, VersionsThatNeedNoUpgrade) {
     TempDir dir;
     auto path = dir / "tobrek-workspace.sqlite";
     make_file_at(path, c.version);
-    auto db = open_db(path, test_clock);
+    auto db = backup::open_workspace_db(path, test_clock);
     EXPECT_EQ(db.has_value(), c.opens) << c.version;
     if (!c.opens) {
       EXPECT_EQ(fmt_app_error(db.error()),
@@ -194,7 +211,7 @@ TEST(OpenDb, FailedStepLeavesThePreviousVersion) {
     auto conn = raw_open(path);
     ASSERT_TRUE(conn.exec("CREATE TABLE items (x)").has_value());
   }
-  auto db = open_db(path, test_clock);
+  auto db = backup::open_workspace_db(path, test_clock);
   ASSERT_FALSE(db.has_value());
   EXPECT_EQ(db.error().kind(), AppErrorKind::Db);
   EXPECT_NE(fmt_app_error(db.error()).find("items"), std::string::npos);
@@ -206,7 +223,7 @@ TEST(OpenDb, FailedStepLeavesThePreviousVersion) {
     ASSERT_TRUE(conn.exec("DROP TABLE items").has_value());
   }
   // The next start copies again and goes on from step 5.
-  auto again = open_db(path, test_clock);
+  auto again = backup::open_workspace_db(path, test_clock);
   ASSERT_TRUE(again.has_value()) << fmt_app_error(again.error());
   EXPECT_EQ(user_version(path), 6);
   EXPECT_EQ(backup_names(dir / "backups"),
@@ -215,13 +232,13 @@ TEST(OpenDb, FailedStepLeavesThePreviousVersion) {
 }
 
 TEST(OpenDb, BadPaths) {
-  auto no_folder = open_db("tobrek-workspace.sqlite", test_clock);
+  auto no_folder = backup::open_workspace_db("tobrek-workspace.sqlite", test_clock);
   ASSERT_FALSE(no_folder.has_value());
   EXPECT_EQ(fmt_app_error(no_folder.error()), "invalid db path");
 
   TempDir dir;
   { std::ofstream(dir / "file") << "x"; }
-  auto under_file = open_db(dir / "file/sub/tobrek-workspace.sqlite", test_clock);
+  auto under_file = backup::open_workspace_db(dir / "file/sub/tobrek-workspace.sqlite", test_clock);
   ASSERT_FALSE(under_file.has_value());
   EXPECT_EQ(under_file.error().kind(), AppErrorKind::Io);
 }
@@ -230,7 +247,7 @@ TEST(OpenDb, FileNamesAreNeverReadAsUris) {
   TempDir dir;
   auto old = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  auto db = open_db("file:data/tobrek-workspace.sqlite?mode=memory", test_clock);
+  auto db = backup::open_workspace_db("file:data/tobrek-workspace.sqlite?mode=memory", test_clock);
   std::filesystem::current_path(old);
   ASSERT_TRUE(db.has_value()) << fmt_app_error(db.error());
   EXPECT_TRUE(std::filesystem::exists(dir / "file:data/tobrek-workspace.sqlite?mode=memory"));
@@ -239,7 +256,7 @@ TEST(OpenDb, FileNamesAreNeverReadAsUris) {
 
 TEST(Schema, DeletionRulesAndProtectedRows) {
   TempDir dir;
-  auto db = open_db(dir / "tobrek-workspace.sqlite", test_clock);
+  auto db = backup::open_workspace_db(dir / "tobrek-workspace.sqlite", test_clock);
   ASSERT_TRUE(db.has_value());
   auto guard = lock_db(*db);
   Connection &conn = guard->conn();
@@ -310,7 +327,7 @@ TEST(Schema, DeletionRulesAndProtectedRows) {
 
 TEST(DbLock, StaysPoisonedAfterAFailedHolder) {
   TempDir dir;
-  auto db = open_db(dir / "tobrek-workspace.sqlite", test_clock);
+  auto db = backup::open_workspace_db(dir / "tobrek-workspace.sqlite", test_clock);
   ASSERT_TRUE(db.has_value());
   ASSERT_TRUE(kv_write(*db, "k", "v").has_value());
   try {
@@ -335,7 +352,7 @@ TEST(DbLock, StaysPoisonedAfterAFailedHolder) {
 
 TEST(DbLock, ExplicitPoisonAndOrdinaryRelease) {
   TempDir dir;
-  auto db = open_db(dir / "tobrek-workspace.sqlite", test_clock);
+  auto db = backup::open_workspace_db(dir / "tobrek-workspace.sqlite", test_clock);
   ASSERT_TRUE(db.has_value());
   { auto guard = lock_db(*db); }
   { ASSERT_TRUE(lock_db(*db).has_value()); }
@@ -409,7 +426,7 @@ TEST(Connection, EveryConnectionEnforcesForeignKeysAndRecursiveTriggers) {
 TEST(WorkspaceConnection, SetsDurablePragmas) {
   TempDir dir;
   auto path = dir / "tobrek-workspace.sqlite";
-  ASSERT_TRUE(open_db(path, test_clock).has_value());
+  ASSERT_TRUE(backup::open_workspace_db(path, test_clock).has_value());
   auto conn = open_workspace_connection(path);
   ASSERT_TRUE(conn.has_value()) << fmt_app_error(conn.error());
   EXPECT_EQ(conn->query_int("PRAGMA synchronous"), 2); // FULL

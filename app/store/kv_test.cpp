@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "backup/backup.hpp"
 #include "store/temp_dir.hpp"
 
 namespace tobrek::app::store {
@@ -12,7 +13,7 @@ using namespace std::chrono;
 class KvTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    auto opened = open_db(dir / "tobrek-workspace.sqlite", clock);
+    auto opened = backup::open_workspace_db(dir / "tobrek-workspace.sqlite", clock);
     ASSERT_TRUE(opened.has_value());
     db.emplace(std::move(*opened));
   }
