@@ -6,7 +6,7 @@
 //   cutting_bench FILE_OR_FOLDER...
 //   cutting_bench --cancel-probe N FILE   cancel N times spread over one run
 //                                         and print the slowest answer
-#include "optimize.hpp"
+#include "opt/optimize.hpp"
 
 #include "numbers/quantity.hpp"
 

@@ -12,7 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "numbers/quantity.hpp"
-#include "optimize.hpp"
+#include "opt/optimize.hpp"
 
 namespace {
 

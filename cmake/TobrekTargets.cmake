@@ -4,8 +4,14 @@
 #   foo_test.cpp   -> the library's one GoogleTest executable (<lib>_tests)
 #   foo_fuzz.cpp   -> a libFuzzer target fuzz_foo (only with TOBREK_FUZZ)
 # Files under testdata/ and the folder's main.cpp are never library sources.
+# Headers are included from the folder (core/, app/) or, with QUALIFIED, from
+# the repository root by the folder's own name ("opt/plan.hpp").
 function(tobrek_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "QUALIFIED" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  set(include_dir ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_QUALIFIED)
+    get_filename_component(include_dir ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
+  endif()
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER all_sources EXCLUDE REGEX "/testdata/")
@@ -22,7 +28,7 @@ function(tobrek_library name)
 
   if(lib_sources)
     add_library(${name} STATIC ${lib_sources})
-    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${name} PUBLIC ${include_dir})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     if(TOBREK_FUZZ)
       # Library code must be instrumented too, or the fuzzer is blind in it.
@@ -30,7 +36,7 @@ function(tobrek_library name)
     endif()
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${name} INTERFACE ${include_dir})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
 

@@ -1,4 +1,4 @@
-#include "bars.hpp"
+#include "opt/bars.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>

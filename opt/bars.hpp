@@ -3,9 +3,9 @@
 // order), and their conversion into the plan's bar records.
 #pragma once
 
-#include "issue.hpp"
-#include "job.hpp"
-#include "plan.hpp"
+#include "opt/issue.hpp"
+#include "opt/job.hpp"
+#include "opt/plan.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "bars.hpp"
+#include "opt/bars.hpp"
 
-#include "bound.hpp"
-#include "layout.hpp"
-#include "test_support.hpp"
+#include "opt/bound.hpp"
+#include "opt/layout.hpp"
+#include "opt/test_support.hpp"
 
 #include <gtest/gtest.h>
 

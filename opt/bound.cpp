@@ -1,6 +1,6 @@
-#include "bound.hpp"
+#include "opt/bound.hpp"
 
-#include "bars.hpp"
+#include "opt/bars.hpp"
 
 #include <algorithm>
 

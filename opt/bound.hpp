@@ -3,8 +3,8 @@
 // stay exactly as it is.
 #pragma once
 
-#include "job.hpp"
-#include "plan.hpp"
+#include "opt/job.hpp"
+#include "opt/plan.hpp"
 
 namespace tobrek::opt {
 

@@ -1,8 +1,8 @@
-#include "check.hpp"
+#include "opt/check.hpp"
 
-#include "bars.hpp"
-#include "bound.hpp"
-#include "kerf.hpp"
+#include "opt/bars.hpp"
+#include "opt/bound.hpp"
+#include "opt/kerf.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>

@@ -3,8 +3,8 @@
 // wrong plan is never handed out.
 #pragma once
 
-#include "job.hpp"
-#include "plan.hpp"
+#include "opt/job.hpp"
+#include "opt/plan.hpp"
 
 #include <optional>
 

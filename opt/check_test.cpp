@@ -1,7 +1,7 @@
-#include "check.hpp"
+#include "opt/check.hpp"
 
-#include "optimize.hpp"
-#include "test_support.hpp"
+#include "opt/optimize.hpp"
+#include "opt/test_support.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>

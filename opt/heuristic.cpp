@@ -1,6 +1,6 @@
-#include "heuristic.hpp"
+#include "opt/heuristic.hpp"
 
-#include "plan_json.hpp"
+#include "opt/plan_json.hpp"
 
 #include <algorithm>
 #include <optional>

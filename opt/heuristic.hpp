@@ -3,8 +3,8 @@
 // the plan key; the best one's bars are returned.
 #pragma once
 
-#include "bars.hpp"
 #include "base/cancel.hpp"
+#include "opt/bars.hpp"
 
 namespace tobrek::opt {
 

@@ -1,7 +1,7 @@
-#include "heuristic.hpp"
+#include "opt/heuristic.hpp"
 
-#include "search.hpp"
-#include "test_support.hpp"
+#include "opt/search.hpp"
+#include "opt/test_support.hpp"
 
 #include <gtest/gtest.h>
 

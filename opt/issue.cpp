@@ -1,4 +1,4 @@
-#include "issue.hpp"
+#include "opt/issue.hpp"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "job.hpp"
+#include "opt/job.hpp"
 
-#include "kerf.hpp"
+#include "opt/kerf.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>

@@ -3,8 +3,8 @@
 // planning steps work on.
 #pragma once
 
-#include "issue.hpp"
-#include "plan.hpp"
+#include "opt/issue.hpp"
+#include "opt/plan.hpp"
 
 #include "numbers/quantity.hpp"
 

@@ -1,6 +1,6 @@
-#include "job.hpp"
+#include "opt/job.hpp"
 
-#include "test_support.hpp"
+#include "opt/test_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kerf.hpp"
+#include "opt/kerf.hpp"
 
 #include "numbers/quantity.hpp"
 

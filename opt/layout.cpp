@@ -1,6 +1,6 @@
-#include "layout.hpp"
+#include "opt/layout.hpp"
 
-#include "kerf.hpp"
+#include "opt/kerf.hpp"
 
 #include "numbers/rational.hpp"
 

@@ -5,8 +5,8 @@
 // reported instead of drawn wrongly.
 #pragma once
 
-#include "job.hpp"
-#include "plan.hpp"
+#include "opt/job.hpp"
+#include "opt/plan.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,11 +1,11 @@
-#include "optimize.hpp"
+#include "opt/optimize.hpp"
 
-#include "bars.hpp"
-#include "bound.hpp"
-#include "check.hpp"
-#include "heuristic.hpp"
-#include "plan_json.hpp"
-#include "search.hpp"
+#include "opt/bars.hpp"
+#include "opt/bound.hpp"
+#include "opt/check.hpp"
+#include "opt/heuristic.hpp"
+#include "opt/plan_json.hpp"
+#include "opt/search.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "base/cancel.hpp"
-#include "issue.hpp"
-#include "job.hpp"
-#include "plan.hpp"
+#include "opt/issue.hpp"
+#include "opt/job.hpp"
+#include "opt/plan.hpp"
 
 #include <expected>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "optimize.hpp"
+#include "opt/optimize.hpp"
 
-#include "check.hpp"
-#include "plan_json.hpp"
-#include "test_support.hpp"
+#include "opt/check.hpp"
+#include "opt/plan_json.hpp"
+#include "opt/test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ TEST(OptimizeJob, WorkedExampleGivesTheStoredBytes) {
 } // namespace
 } // namespace tobrek::opt
 
-#include "bars.hpp"
-#include "check.hpp"
+#include "opt/bars.hpp"
+#include "opt/check.hpp"
 
 #include <random>
 

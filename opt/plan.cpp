@@ -1,4 +1,4 @@
-#include "plan.hpp"
+#include "opt/plan.hpp"
 
 #include <fmt/format.h>
 #include <numeric>

@@ -3,7 +3,7 @@
 // Lengths are whole nanometres.
 #pragma once
 
-#include "issue.hpp"
+#include "opt/issue.hpp"
 
 #include <compare>
 #include <cstdint>

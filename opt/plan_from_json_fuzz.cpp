@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "plan_json.hpp"
+#include "opt/plan_json.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace tobrek::opt;

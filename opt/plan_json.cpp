@@ -1,4 +1,4 @@
-#include "plan_json.hpp"
+#include "opt/plan_json.hpp"
 
 #include "json/reader.hpp"
 #include "json/typed.hpp"

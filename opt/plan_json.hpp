@@ -2,8 +2,8 @@
 // between equally good group plans are broken on these bytes).
 #pragma once
 
-#include "issue.hpp"
-#include "plan.hpp"
+#include "opt/issue.hpp"
+#include "opt/plan.hpp"
 
 #include <expected>
 #include <string>

@@ -1,5 +1,5 @@
-#include "plan_json.hpp"
-#include "test_support.hpp"
+#include "opt/plan_json.hpp"
+#include "opt/test_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // fast; these tests compare them with a plain transcription of their rules
 // (full rescans, copied bars, every offcut visited) on random groups, byte for
 // byte and node for node.
-#include "heuristic.hpp"
-#include "optimize.hpp"
-#include "plan_json.hpp"
-#include "search.hpp"
-#include "test_support.hpp"
+#include "opt/heuristic.hpp"
+#include "opt/optimize.hpp"
+#include "opt/plan_json.hpp"
+#include "opt/search.hpp"
+#include "opt/test_support.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

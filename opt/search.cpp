@@ -1,6 +1,6 @@
-#include "search.hpp"
+#include "opt/search.hpp"
 
-#include "plan_json.hpp"
+#include "opt/plan_json.hpp"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 // for less scrap, fewer offcuts produced or a smaller plan key.
 #pragma once
 
-#include "bars.hpp"
 #include "base/cancel.hpp"
+#include "opt/bars.hpp"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 // Small builders for the optimiser's tests: jobs in millimetres.
 #pragma once
 
-#include "job.hpp"
+#include "opt/job.hpp"
 
 #include "numbers/quantity.hpp"
 

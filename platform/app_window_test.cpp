@@ -1,9 +1,9 @@
 // Which keys reach the page in a real app window: Chromium on a virtual X
 // display (Xvfb), keys typed through the X test extension (xdotool), as a
 // person would type them.
-#include "embedded_page.hpp"
-#include "process.hpp"
-#include "windows.hpp"
+#include "platform/embedded_page.hpp"
+#include "platform/process.hpp"
+#include "platform/windows.hpp"
 
 #include <gtest/gtest.h>
 

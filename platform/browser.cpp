@@ -1,6 +1,6 @@
-#include "browser.hpp"
+#include "platform/browser.hpp"
 
-#include "tasks.hpp"
+#include "platform/tasks.hpp"
 
 #include "json/reader.hpp"
 #include "json/writer.hpp"

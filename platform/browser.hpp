@@ -4,7 +4,7 @@
 // call at once; nothing waits on a dead browser.
 #pragma once
 
-#include "process.hpp"
+#include "platform/process.hpp"
 
 #include "json/value.hpp"
 

@@ -1,7 +1,7 @@
 // The protocol pipe against a stand-in browser that misbehaves on purpose:
 // one that stops reading, one that dies and leaves a helper behind.
-#include "browser.hpp"
-#include "windows.hpp"
+#include "platform/browser.hpp"
+#include "platform/windows.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Real-part tests: Chromium (headless here, as in CI) loading the embedded
 // page from the loopback server, commands called through the injected
 // internals object, and PDFs checked with poppler's tools.
-#include "embedded_page.hpp"
-#include "printing.hpp"
-#include "process.hpp"
+#include "platform/embedded_page.hpp"
+#include "platform/printing.hpp"
+#include "platform/process.hpp"
 
 #include "json/reader.hpp"
 

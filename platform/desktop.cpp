@@ -1,6 +1,6 @@
-#include "desktop.hpp"
+#include "platform/desktop.hpp"
 
-#include "process.hpp"
+#include "platform/process.hpp"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
-#include "desktop.hpp"
-#include "dialogs.hpp"
-#include "process.hpp"
+#include "platform/desktop.hpp"
+#include "platform/dialogs.hpp"
+#include "platform/process.hpp"
 
 #include <gtest/gtest.h>
 

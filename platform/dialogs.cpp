@@ -1,6 +1,6 @@
-#include "dialogs.hpp"
+#include "platform/dialogs.hpp"
 
-#include "process.hpp"
+#include "platform/process.hpp"
 
 namespace tobrek::platform {
 

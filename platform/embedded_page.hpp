@@ -1,7 +1,7 @@
 // The page built from ui/ and compiled into the program.
 #pragma once
 
-#include "site.hpp"
+#include "platform/site.hpp"
 
 namespace tobrek::platform {
 

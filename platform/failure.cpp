@@ -1,4 +1,4 @@
-#include "failure.hpp"
+#include "platform/failure.hpp"
 
 #include <pthread.h>
 

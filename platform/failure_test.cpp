@@ -1,5 +1,5 @@
-#include "failure.hpp"
-#include "tasks.hpp"
+#include "platform/failure.hpp"
+#include "platform/tasks.hpp"
 
 #include <gtest/gtest.h>
 

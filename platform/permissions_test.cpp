@@ -1,4 +1,4 @@
-#include "permissions.hpp"
+#include "platform/permissions.hpp"
 
 #include <gtest/gtest.h>
 

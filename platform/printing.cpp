@@ -1,4 +1,4 @@
-#include "printing.hpp"
+#include "platform/printing.hpp"
 
 namespace tobrek::platform {
 

@@ -3,7 +3,7 @@
 // on every path. Jobs run one at a time, in the order they asked.
 #pragma once
 
-#include "windows.hpp"
+#include "platform/windows.hpp"
 
 #include <atomic>
 #include <chrono>

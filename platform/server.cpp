@@ -1,7 +1,7 @@
-#include "server.hpp"
+#include "platform/server.hpp"
 
-#include "tasks.hpp"
-#include "token.hpp"
+#include "platform/tasks.hpp"
+#include "platform/token.hpp"
 
 #include <httplib.h>
 

@@ -5,8 +5,8 @@
 // the body is read or any command code runs.
 #pragma once
 
-#include "permissions.hpp"
-#include "site.hpp"
+#include "platform/permissions.hpp"
+#include "platform/site.hpp"
 
 #include <cstddef>
 #include <expected>

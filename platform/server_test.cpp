@@ -1,4 +1,4 @@
-#include "server.hpp"
+#include "platform/server.hpp"
 
 #include <httplib.h>
 

@@ -7,12 +7,12 @@
 // and a document prints through printer().
 #pragma once
 
-#include "dialogs.hpp"
-#include "printing.hpp"
-#include "server.hpp"
-#include "state.hpp"
-#include "tasks.hpp"
-#include "windows.hpp"
+#include "platform/dialogs.hpp"
+#include "platform/printing.hpp"
+#include "platform/server.hpp"
+#include "platform/state.hpp"
+#include "platform/tasks.hpp"
+#include "platform/windows.hpp"
 
 #include <expected>
 #include <functional>

@@ -1,7 +1,7 @@
 // The shell run as the program runs it, headless: setup on the main thread,
 // commands only after it, inline work on the loop, the end of the run.
-#include "embedded_page.hpp"
-#include "shell.hpp"
+#include "platform/embedded_page.hpp"
+#include "platform/shell.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "site.hpp"
+#include "platform/site.hpp"
 
 #include <array>
 #include <string>

@@ -1,6 +1,6 @@
-#include "browser.hpp"
-#include "embedded_page.hpp"
-#include "site.hpp"
+#include "platform/browser.hpp"
+#include "platform/embedded_page.hpp"
+#include "platform/site.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>

@@ -1,6 +1,6 @@
-#include "tasks.hpp"
+#include "platform/tasks.hpp"
 
-#include "failure.hpp"
+#include "platform/failure.hpp"
 
 #include <pthread.h>
 

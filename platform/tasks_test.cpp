@@ -1,7 +1,7 @@
-#include "tasks.hpp"
+#include "platform/tasks.hpp"
 
-#include "state.hpp"
-#include "token.hpp"
+#include "platform/state.hpp"
+#include "platform/token.hpp"
 
 #include <gtest/gtest.h>
 

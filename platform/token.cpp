@@ -1,4 +1,4 @@
-#include "token.hpp"
+#include "platform/token.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "windows.hpp"
+#include "platform/windows.hpp"
 
 #include "json/writer.hpp"
 

@@ -4,8 +4,8 @@
 // subscription) and, when given, the caller's own start script.
 #pragma once
 
-#include "browser.hpp"
-#include "server.hpp"
+#include "platform/browser.hpp"
+#include "platform/server.hpp"
 
 #include <chrono>
 #include <expected>

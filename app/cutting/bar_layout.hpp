@@ -6,8 +6,8 @@
 
 #include "store/error.hpp"
 
-#include "layout.hpp"
-#include "plan.hpp"
+#include "opt/layout.hpp"
+#include "opt/plan.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -59,7 +59,7 @@ function literal(bytes) {
 
 const cpp = [];
 cpp.push('// Generated from the page build by ui/scripts/embed.mjs; do not edit.');
-cpp.push('#include "embedded_page.hpp"');
+cpp.push('#include "platform/embedded_page.hpp"');
 cpp.push('');
 cpp.push('namespace tobrek::platform {');
 cpp.push('namespace {');
