@@ -9,11 +9,11 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "validate/context.hpp"
+#include "calc/compiled.hpp"
 
 namespace tobrek::app::catalogue {
 
-using LoadedSystem = std::shared_ptr<const core::validate::ValidatedSystem>;
+using LoadedSystem = std::shared_ptr<const core::calc::ValidatedSystem>;
 
 // System id (compared byte for byte) to its latest published revision.
 using PublishedSystems = std::unordered_map<std::string, LoadedSystem>;

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "catalog/example_system.hpp"
-#include "tasks.hpp"
+#include "platform/tasks.hpp"
 
 namespace tobrek::app::shell {
 

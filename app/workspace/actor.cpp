@@ -37,12 +37,12 @@ std::expected<void, AppError> set_kv_flag(store::Connection &conn, std::string_v
 
 namespace {
 
-std::string joined_codes(const std::vector<core::validate::Diagnostic> &diagnostics) {
+std::string joined_codes(const std::vector<core::Diagnostic> &diagnostics) {
   std::string out;
   for (const auto &diagnostic : diagnostics) {
     if (!out.empty())
       out += ", ";
-    out += core::validate::code_name(diagnostic.code);
+    out += core::code_name(diagnostic.code);
   }
   return out;
 }
@@ -56,7 +56,7 @@ std::expected<catalogue::LoadedSystem, AppError> load_example(std::string_view j
     return std::unexpected(
         AppError::other("catalogue invalid: " + joined_codes(validated.error().diagnostics)));
   }
-  return std::make_shared<const core::validate::ValidatedSystem>(std::move(*validated));
+  return std::make_shared<const core::calc::ValidatedSystem>(std::move(*validated));
 }
 
 // Links stock offcuts recorded against an example profile without an article

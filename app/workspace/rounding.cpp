@@ -42,8 +42,8 @@ std::expected<WorkshopPolicy, AppError> workshop_rounding_policy(OutputKind kind
     return std::unexpected(kind_error(ErrorCode::E_ROUNDING_KIND_NOT_SETTABLE, kind));
   auto parsed = core::calc::parse_increment(increment);
   if (!parsed) {
-    return std::unexpected(store::AppError{
-        store::IssueError{std::string(core::validate::code_name(parsed.error().code)), {}}});
+    return std::unexpected(
+        store::AppError{store::IssueError{std::string(core::code_name(parsed.error().code)), {}}});
   }
   return WorkshopPolicy{core::calc::workshop_policy_key(kind), std::move(*parsed), mode};
 }

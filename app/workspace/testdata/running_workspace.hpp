@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "backup/backup.hpp"
 #include "shell/bridge.hpp"
 #include "store/db.hpp"
 #include "store/schema.hpp"
@@ -36,7 +37,7 @@ class RunningWorkspace {
 public:
   // A current workspace file, made the way start-up makes it.
   RunningWorkspace() : file_(dir_.path() / "tobrek-workspace.sqlite") {
-    auto db = store::open_db(file_, fixed_clock());
+    auto db = backup::open_workspace_db(file_, fixed_clock());
     EXPECT_TRUE(db.has_value()) << (db ? "" : store::fmt_app_error(db.error()));
   }
   RunningWorkspace(const RunningWorkspace &) = delete;
