@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "backup/backup.hpp"
 #include "lines/rows.hpp"
 #include "store/db.hpp"
 #include "store/temp_dir.hpp"
@@ -32,7 +33,7 @@ struct Project {
 
   Project() {
     auto path = dir / "tobrek-workspace.sqlite";
-    (void)store::open_db(path).value();
+    (void)backup::open_workspace_db(path).value();
     conn = std::move(store::open_workspace_connection(path).value());
     for (auto kind : {tobrek::core::catalog::OutputKind::cut_length,
                       tobrek::core::catalog::OutputKind::glass_dimension,

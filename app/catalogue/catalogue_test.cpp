@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "base/diagnostic.hpp"
 #include "catalog/writer.hpp"
 #include "lines/testdata/workspace.hpp"
-#include "validate/diagnostic.hpp"
 
 namespace tobrek::app::catalogue {
 namespace {
 
-namespace cv = core::validate;
+namespace cv = core;
 
 class Catalogue : public ::testing::Test {
 protected:

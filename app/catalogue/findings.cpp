@@ -7,12 +7,11 @@
 
 namespace tobrek::app::catalogue {
 
-using core::validate::DiagnosticCode;
+using core::DiagnosticCode;
 
 std::vector<Diagnostic> blocking_diagnostics(const std::vector<Diagnostic> &diagnostics) {
   std::vector<Diagnostic> out;
-  std::copy_if(diagnostics.begin(), diagnostics.end(), std::back_inserter(out),
-               core::validate::is_blocking);
+  std::copy_if(diagnostics.begin(), diagnostics.end(), std::back_inserter(out), core::is_blocking);
   return out;
 }
 
@@ -20,7 +19,7 @@ std::string join_diagnostic_codes(const std::vector<Diagnostic> &diagnostics) {
   std::string out;
   std::string_view last;
   for (const auto &diagnostic : diagnostics) {
-    std::string_view name = core::validate::code_name(diagnostic.code);
+    std::string_view name = core::code_name(diagnostic.code);
     if (name == last)
       continue;
     if (!out.empty())
@@ -40,7 +39,7 @@ std::expected<core::catalog::System, store::AppError> parse_stored_system(std::s
   return std::move(*system);
 }
 
-std::expected<core::validate::ValidatedSystem, std::vector<Diagnostic>>
+std::expected<core::calc::ValidatedSystem, std::vector<Diagnostic>>
 parse_and_validate_system(std::string_view json, const core::CancelFlag &cancel) {
   auto system = core::catalog::system_from_json(json);
   if (!system)
@@ -54,7 +53,7 @@ parse_and_validate_system(std::string_view json, const core::CancelFlag &cancel)
   });
   if (cancelled)
     return std::unexpected(
-        std::vector<Diagnostic>{core::validate::make_diagnostic(DiagnosticCode::E_CANCELLED)});
+        std::vector<Diagnostic>{core::make_diagnostic(DiagnosticCode::E_CANCELLED)});
   return std::unexpected(blocking_diagnostics(findings));
 }
 

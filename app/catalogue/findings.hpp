@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "base/cancel.hpp"
+#include "base/diagnostic.hpp"
+#include "calc/compiled.hpp"
 #include "catalog/system.hpp"
 #include "store/error.hpp"
-#include "validate/context.hpp"
-#include "validate/diagnostic.hpp"
 
 namespace tobrek::app::catalogue {
 
-using core::validate::Diagnostic;
+using core::Diagnostic;
 
 // Copies of the errors no acknowledgement covers, in order.
 std::vector<Diagnostic> blocking_diagnostics(const std::vector<Diagnostic> &diagnostics);
@@ -29,7 +29,7 @@ std::expected<core::catalog::System, store::AppError> parse_stored_system(std::s
 
 // Read and validate. A refusal holds the reader's findings, or exactly one
 // E_CANCELLED when validation was cancelled, or the blocking findings.
-std::expected<core::validate::ValidatedSystem, std::vector<Diagnostic>>
+std::expected<core::calc::ValidatedSystem, std::vector<Diagnostic>>
 parse_and_validate_system(std::string_view json, const core::CancelFlag &cancel);
 
 } // namespace tobrek::app::catalogue

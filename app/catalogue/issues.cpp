@@ -4,11 +4,10 @@
 
 namespace tobrek::app::catalogue {
 
-lines::IssueView issue_from_diagnostic(const core::validate::Diagnostic &diagnostic,
+lines::IssueView issue_from_diagnostic(const core::Diagnostic &diagnostic,
                                        const core::catalog::Typology *typology) {
-  lines::IssueView view{std::string(core::validate::code_name(diagnostic.code)),
-                        diagnostic.details};
-  if (diagnostic.code != core::validate::DiagnosticCode::E_OUT_OF_RANGE || typology == nullptr)
+  lines::IssueView view{std::string(core::code_name(diagnostic.code)), diagnostic.details};
+  if (diagnostic.code != core::DiagnosticCode::E_OUT_OF_RANGE || typology == nullptr)
     return view;
   auto name = view.params.find("name");
   if (name == view.params.end())

@@ -3,15 +3,15 @@
 // shown in millimetres.
 #pragma once
 
+#include "base/diagnostic.hpp"
 #include "catalog/system.hpp"
 #include "lines/records.hpp"
-#include "validate/diagnostic.hpp"
 
 namespace tobrek::app::catalogue {
 
 // For E_OUT_OF_RANGE naming a length input of `typology`, the details "min",
 // "max" and "value" that read as nanometre fractions become millimetre text.
-lines::IssueView issue_from_diagnostic(const core::validate::Diagnostic &diagnostic,
+lines::IssueView issue_from_diagnostic(const core::Diagnostic &diagnostic,
                                        const core::catalog::Typology *typology);
 
 } // namespace tobrek::app::catalogue

@@ -37,13 +37,13 @@ std::expected<LoadedSystem, store::AppError> load_published_system(store::Connec
   if (!validated) {
     const auto &findings = validated.error();
     bool was_cancelled = std::any_of(findings.begin(), findings.end(), [](const auto &d) {
-      return d.code == core::validate::DiagnosticCode::E_CANCELLED;
+      return d.code == core::DiagnosticCode::E_CANCELLED;
     });
     if (was_cancelled)
       return std::unexpected(cancelled());
     return std::unexpected(unavailable(id, join_diagnostic_codes(findings)));
   }
-  auto loaded = std::make_shared<const core::validate::ValidatedSystem>(std::move(*validated));
+  auto loaded = std::make_shared<const core::calc::ValidatedSystem>(std::move(*validated));
   systems.published.insert_or_assign(std::string(id), loaded);
   return loaded;
 }
@@ -72,7 +72,7 @@ std::expected<LoadedSystem, store::AppError> load_example_system() {
     return std::unexpected(store::AppError::other(
         "example catalogue does not validate: " +
         join_diagnostic_codes(blocking_diagnostics(validated.error().diagnostics))));
-  return std::make_shared<const core::validate::ValidatedSystem>(std::move(*validated));
+  return std::make_shared<const core::calc::ValidatedSystem>(std::move(*validated));
 }
 
 } // namespace tobrek::app::catalogue

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "catalog/calc_json.hpp"
+#include "calc/calc_json.hpp"
 #include "catalogue/issues.hpp"
 #include "lines/manual_results.hpp"
 #include "numbers/quantity.hpp"
@@ -15,7 +15,7 @@ namespace {
 namespace json = core::json;
 namespace num = core::numbers;
 namespace cat = core::catalog;
-using core::validate::Diagnostic;
+using core::Diagnostic;
 
 EvaluatedConstruction concluded(std::string status, std::vector<IssueView> issues = {}) {
   return EvaluatedConstruction{std::move(status), std::move(issues), std::nullopt};
@@ -155,7 +155,7 @@ trace_output(const std::map<std::int64_t, ProjectState> &project_states,
     if (it->second.result) {
       const auto &traces = it->second.result->traces;
       if (auto trace = traces.find(std::string(output_key)); trace != traces.end())
-        return cat::rule_trace_to_value(trace->second);
+        return core::calc::rule_trace_to_value(trace->second);
     }
     break;
   }

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "costing/manual_lines.hpp"
-#include "job.hpp"
 #include "lines/records.hpp"
 #include "lines/rows.hpp"
+#include "opt/job.hpp"
 #include "json/value.hpp"
 
 namespace tobrek::app::lines {

@@ -22,7 +22,7 @@ std::string mm_of(const num::BoundedFraction &f) {
   return num::nm_to_mm_text(num::Rational::from_fraction(f.numerator, f.denominator));
 }
 
-CutConvention convention_of(const core::validate::CompiledMeasuring &m) {
+CutConvention convention_of(const core::calc::CompiledMeasuring &m) {
   if (const auto *authored = std::get_if<cat::MeasuringAuthored>(&m))
     return authored->convention == cat::MeasuringConvention::short_point
                ? CutConvention::short_point

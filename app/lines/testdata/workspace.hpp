@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "backup/backup.hpp"
 #include "lines/rows.hpp"
 #include "store/db.hpp"
 #include "store/temp_dir.hpp"
@@ -18,7 +19,7 @@ class Workspace {
 public:
   Workspace() {
     auto path = dir / "tobrek-workspace.sqlite";
-    auto db = store::open_db(path);
+    auto db = backup::open_workspace_db(path);
     EXPECT_TRUE(db.has_value());
     auto conn = store::open_workspace_connection(path);
     EXPECT_TRUE(conn.has_value());
