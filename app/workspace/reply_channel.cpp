@@ -4,6 +4,8 @@
 #include <mutex>
 #include <optional>
 
+#include "tasks.hpp"
+
 namespace tobrek::app::workspace {
 
 namespace detail {
@@ -40,10 +42,13 @@ void settle(detail::ReplySlot &slot, WorkspaceResult result) {
     else
       slot.result = std::move(result);
   }
-  if (callback)
-    callback(std::move(result));
-  else
+  if (callback) {
+    // A callback that throws must not take the sending thread (the
+    // workspace thread) down with it.
+    platform::run_guarded("a workspace answer", [&] { callback(std::move(result)); });
+  } else {
     slot.ready.notify_all();
+  }
 }
 
 } // namespace
