@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "json/reader.hpp"
+
 namespace tobrek::app::records {
 
 namespace {
@@ -23,6 +25,18 @@ template <class W> std::expected<void, std::string> write_payload(W &w, const Re
           put_opt_text(w, variant.value);
         } else if constexpr (std::is_same_v<V, reply::Trace>) {
           w.value(variant.value);
+        } else if constexpr (std::is_same_v<V, reply::Catalogue>) {
+          if constexpr (std::is_same_v<W, TextWriter>) {
+            catalogue::write_catalogue_view(w, variant.value);
+          } else {
+            // The view has a text writer only; its value is that text read back.
+            TextWriter text;
+            catalogue::write_catalogue_view(text, variant.value);
+            auto value = core::json::parse_json(text.text());
+            if (!value)
+              return std::unexpected(value.error().message());
+            w.value(*value);
+          }
         } else if constexpr (kIsList<decltype(variant.value)>) {
           put_list(w, variant.value);
         } else {

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "catalogue/catalogue_view.hpp"
 #include "lines/records.hpp"
 #include "records/arguments.hpp"
 #include "workspace/records.hpp"
@@ -24,6 +25,9 @@ struct OptimizeRun; // the prepared optimisation run, held by the cutting domain
 namespace tobrek::app::records {
 
 namespace reply {
+struct Catalogue {
+  catalogue::CatalogueView value;
+};
 struct Customers {
   std::vector<workspace::CustomerListItem> value;
 };
@@ -67,9 +71,10 @@ struct Prepared {
 struct Done {};
 } // namespace reply
 
-using Reply = std::variant<reply::Customers, reply::Customer, reply::Projects, reply::Project,
-                           reply::Opened, reply::Edited, reply::ManualLines, reply::Trace,
-                           reply::Rounding, reply::Logo, reply::Id, reply::Prepared, reply::Done>;
+using Reply =
+    std::variant<reply::Catalogue, reply::Customers, reply::Customer, reply::Projects,
+                 reply::Project, reply::Opened, reply::Edited, reply::ManualLines, reply::Trace,
+                 reply::Rounding, reply::Logo, reply::Id, reply::Prepared, reply::Done>;
 
 // The only failure of the writer.
 inline constexpr const char *prepared_not_serializable =

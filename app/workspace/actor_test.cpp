@@ -17,9 +17,13 @@ using testing::error_text;
 using testing::fixed_stamp;
 using testing::RunningWorkspace;
 
+// A request of every kind the switch knows, so requests added later are
+// covered too.
 std::vector<WorkspaceRequest> one_of_each_request() {
-  return {GetRounding{}, SetRounding{{{OutputKind::cut_length, RoundingMode::floor, "1mm"}}},
-          CutCancel{7}};
+  return []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::vector<WorkspaceRequest>{std::variant_alternative_t<I, WorkspaceRequest>{}...};
+  }
+  (std::make_index_sequence<std::variant_size_v<WorkspaceRequest>>());
 }
 
 std::int64_t count(store::Connection &conn, std::string_view sql) {
@@ -131,7 +135,7 @@ TEST(WorkspaceActor, StoredRoundingRowsThatMakeNoPolicyAreLeftOutAndNoted) {
   ws.start();
   auto answer = ws.call(GetRounding{});
   ASSERT_TRUE(answer.has_value()) << error_text(answer);
-  EXPECT_EQ(std::get<Rounding>(*answer).settings,
+  EXPECT_EQ(std::get<reply::Rounding>(*answer).value,
             (std::vector<RoundingSetting>{
                 {OutputKind::glass_dimension, RoundingMode::half_away_from_zero, "1mm"}}));
   const auto notes = ws.handle().notes->all();
@@ -162,10 +166,10 @@ TEST(WorkspaceActor, TakesMessagesInQueueOrderWithSupersededOnesCancelled) {
     ASSERT_TRUE(get.has_value());
     if (i + 2 < replies.size()) {
       EXPECT_EQ(testing::issue_of(set).code, "E_CANCELLED");
-      EXPECT_TRUE(std::get<Rounding>(*get).settings.empty());
+      EXPECT_TRUE(std::get<reply::Rounding>(*get).value.empty());
     } else {
       ASSERT_TRUE(set.has_value()) << error_text(set);
-      EXPECT_EQ(std::get<Rounding>(*get).settings.at(0).increment, seen[i / 2]);
+      EXPECT_EQ(std::get<reply::Rounding>(*get).value.at(0).increment, seen[i / 2]);
     }
   }
 }

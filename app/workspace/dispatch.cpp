@@ -11,37 +11,37 @@ struct Switch {
   const core::CancelFlag &cancel;
 
   WorkspaceResult operator()(GetRounding &) const {
-    return Rounding{get_rounding_settings(actor.workshop_policies)};
+    return reply::Rounding{get_rounding_settings(actor.workshop_policies)};
   }
   WorkspaceResult operator()(SetRounding &request) const {
     if (auto set = set_rounding_settings(actor, request.settings, cancel); !set)
       return std::unexpected(std::move(set.error()));
-    return Rounding{get_rounding_settings(actor.workshop_policies)};
+    return reply::Rounding{get_rounding_settings(actor.workshop_policies)};
   }
   // The sender has already set the run's flag.
-  WorkspaceResult operator()(CutCancel &) const { return Done{}; }
+  WorkspaceResult operator()(CutCancel &) const { return reply::Done{}; }
   WorkspaceResult operator()(OpenProject &request) const {
     ProjectContext ctx = project_context(actor);
     auto reply = open_project(ctx, request.id, cancel);
     if (!reply)
       return std::unexpected(std::move(reply.error()));
-    return std::move(*reply);
+    return reply::Opened{std::move(*reply)};
   }
   WorkspaceResult operator()(Trace &request) const {
     auto trace =
         lines::trace_output(actor.projects.project_states, request.construction, request.output);
     if (!trace)
       return std::unexpected(std::move(trace.error()));
-    return TraceValue{std::move(*trace)};
+    return reply::Trace{std::move(*trace)};
   }
   WorkspaceResult operator()(Catalogue &request) const {
     if (!request.system)
-      return catalogue::build_catalogue_view(actor.loaded_example);
+      return reply::Catalogue{catalogue::build_catalogue_view(actor.loaded_example)};
     auto loaded = catalogue::check_system_available(
         actor.connection, {actor.loaded_example, actor.published_systems}, *request.system, cancel);
     if (!loaded)
       return std::unexpected(std::move(loaded.error()));
-    return catalogue::build_catalogue_view(*loaded);
+    return reply::Catalogue{catalogue::build_catalogue_view(*loaded)};
   }
 };
 

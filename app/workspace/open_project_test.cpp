@@ -27,11 +27,11 @@ TEST_F(OpenProjectThread, OpensTracesAndDescribesThroughTheThread) {
   ws.start();
   auto opened = ws.call(OpenProject{1});
   ASSERT_TRUE(opened.has_value()) << testing::error_text(opened);
-  const auto &reply = std::get<OpenReply>(*opened);
+  const auto &reply = std::get<reply::Opened>(*opened).value;
   ASSERT_EQ(reply.constructions.size(), 2u);
   EXPECT_EQ(reply.summary, (ProjectSummary{0, 1, 1, 1}));
   EXPECT_EQ(reply.plan_state, PlanState::none);
-  std::string text = serialize_reply_text(*opened).value();
+  std::string text = records::serialize_reply_text(*opened).value();
   EXPECT_TRUE(text.starts_with(R"({"project":{"id":1,"name":"Villa","customerId":1,)")) << text;
   EXPECT_TRUE(text.ends_with(R"("canUndo":false,"canRedo":false,"undoLabel":null,)"
                              R"("redoLabel":null,"planState":"none"})"))
@@ -40,7 +40,7 @@ TEST_F(OpenProjectThread, OpensTracesAndDescribesThroughTheThread) {
   // A calculated row keeps its traces; an incomplete one has none.
   auto trace = ws.call(Trace{1, "frame_top:cut_length"});
   ASSERT_TRUE(trace.has_value()) << testing::error_text(trace);
-  EXPECT_NE(std::get<TraceValue>(*trace).value.find("rule_id"), nullptr);
+  EXPECT_NE(std::get<reply::Trace>(*trace).value.find("rule_id"), nullptr);
   EXPECT_EQ(issue_of(ws.call(Trace{2, "frame_top:cut_length"})),
             (store::IssueError{"E_NOT_FOUND", {{"id", "2"}}}));
   EXPECT_EQ(issue_of(ws.call(Trace{1, "nothing"})),
@@ -48,8 +48,9 @@ TEST_F(OpenProjectThread, OpensTracesAndDescribesThroughTheThread) {
 
   auto example = ws.call(Catalogue{});
   ASSERT_TRUE(example.has_value());
-  EXPECT_EQ(std::get<catalogue::CatalogueView>(*example).system.id, "example_system");
-  EXPECT_EQ(ws.call(Catalogue{"example_system"}).value(), *example);
+  EXPECT_EQ(std::get<reply::Catalogue>(*example).value.system.id, "example_system");
+  EXPECT_EQ(std::get<reply::Catalogue>(ws.call(Catalogue{"example_system"}).value()).value,
+            std::get<reply::Catalogue>(*example).value);
   EXPECT_EQ(issue_of(ws.call(Catalogue{"nowhere"})),
             (store::IssueError{"E_SYSTEM_NOT_PUBLISHED", {{"system", "nowhere"}}}));
 
@@ -64,7 +65,7 @@ TEST_F(OpenProjectThread, ANewerOpenCancelsTheOneStillWaiting) {
             (store::IssueError{"E_CANCELLED", {}}));
   auto opened = shell::wait_workspace_reply(std::move(second));
   ASSERT_TRUE(opened.has_value()) << testing::error_text(opened);
-  EXPECT_EQ(std::get<OpenReply>(*opened).constructions.size(), 2u);
+  EXPECT_EQ(std::get<reply::Opened>(*opened).value.constructions.size(), 2u);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "base/cancel.hpp"
 #include "calc/rounding.hpp"
+#include "records/arguments.hpp"
 #include "store/error.hpp"
 #include "store/sqlite.hpp"
 
@@ -23,12 +24,7 @@ using core::numbers::RoundingMode;
 struct WorkspaceActor;
 
 // One workshop rounding rule as the page sends and reads it.
-struct RoundingSetting {
-  OutputKind output_kind = OutputKind::cut_length;
-  RoundingMode mode = RoundingMode::half_even;
-  std::string increment; // as typed, e.g. "0.5mm"
-  friend bool operator==(const RoundingSetting &, const RoundingSetting &) = default;
-};
+using records::RoundingSetting;
 
 // A row of `workshop_rounding` as stored, before it is checked.
 struct StoredRounding {

@@ -20,7 +20,7 @@ const Settings all_three = {{K::cut_length, M::half_even, "1mm"},
 
 Settings answered(const WorkspaceResult &result) {
   EXPECT_TRUE(result.has_value()) << error_text(result);
-  return result ? std::get<Rounding>(*result).settings : Settings{};
+  return result ? std::get<reply::Rounding>(*result).value : Settings{};
 }
 
 // The stored rows as "kind mode increment" lines, in kind text order.
