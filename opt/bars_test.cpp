@@ -2,7 +2,7 @@
 
 #include "opt/bound.hpp"
 #include "opt/layout.hpp"
-#include "opt/test_support.hpp"
+#include "opt/testdata/support.hpp"
 
 #include <gtest/gtest.h>
 

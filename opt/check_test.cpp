@@ -1,7 +1,7 @@
 #include "opt/check.hpp"
 
 #include "opt/optimize.hpp"
-#include "opt/test_support.hpp"
+#include "opt/testdata/support.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>

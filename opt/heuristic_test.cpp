@@ -1,7 +1,7 @@
 #include "opt/heuristic.hpp"
 
 #include "opt/search.hpp"
-#include "opt/test_support.hpp"
+#include "opt/testdata/support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "opt/job.hpp"
 
-#include "opt/test_support.hpp"
+#include "opt/testdata/support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "opt/check.hpp"
 #include "opt/plan_json.hpp"
-#include "opt/test_support.hpp"
+#include "opt/testdata/support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "opt/plan_json.hpp"
-#include "opt/test_support.hpp"
+#include "opt/testdata/support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "opt/optimize.hpp"
 #include "opt/plan_json.hpp"
 #include "opt/search.hpp"
-#include "opt/test_support.hpp"
+#include "opt/testdata/support.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

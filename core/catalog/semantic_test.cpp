@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rules/testdata/compile.hpp"
+
 #include "catalog/hash.hpp"
 #include "rules/expr.hpp"
 #include "json/reader.hpp"
@@ -60,11 +62,7 @@ rules::TypedFormula checked(const std::string &text, const System &s, rules::Exp
   for (const Input &input : s.typologies[0].inputs) {
     scope[input.name] = rules::ScopeEntry{std::nullopt, false, Dim::length};
   }
-  auto expr = rules::parse_formula(text);
-  EXPECT_TRUE(expr.has_value()) << text;
-  auto typed = rules::check_dimensions(**expr, scope, kind);
-  EXPECT_TRUE(typed.has_value()) << text;
-  return *typed;
+  return rules::testing::compile_for_test(text, scope, kind);
 }
 
 // What validation resolves for the example, built from its own texts (the

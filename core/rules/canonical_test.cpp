@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rules/testdata/compile.hpp"
+
 namespace tobrek::core::rules {
 namespace {
 
@@ -13,11 +15,7 @@ TypedFormula compile(std::string_view text, ExpectedKind kind) {
       {"n", {std::nullopt, true, Dim::dimensionless}},
       {"a", {std::nullopt, false, Dim::area}},
   };
-  auto expr = parse_formula(text);
-  EXPECT_TRUE(expr.has_value()) << text;
-  auto formula = check_dimensions(**expr, scope, kind);
-  EXPECT_TRUE(formula.has_value()) << text << ": " << formula.error();
-  return formula.value_or(TypedFormula{});
+  return testing::compile_for_test(text, scope, kind);
 }
 
 TEST(CanonicalText, IsByteExact) {

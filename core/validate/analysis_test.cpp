@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "validate/test_formulas.hpp"
+#include "validate/testdata/formulas.hpp"
 
 namespace tobrek::core::validate {
 namespace {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rules/testdata/compile.hpp"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,11 +23,7 @@ rules::TypedFormula compile(const std::string &text, rules::ExpectedKind kind) {
   for (const char *length : {"width", "height", "c", "d", "frame_w", "gw", "gn", "fp"}) {
     scope[length] = rules::ScopeEntry{{}, false, numbers::Dim::length};
   }
-  auto expr = rules::parse_formula(text);
-  EXPECT_TRUE(expr.has_value()) << text;
-  auto typed = rules::check_dimensions(**expr, scope, kind);
-  EXPECT_TRUE(typed.has_value()) << text;
-  return typed.value_or(rules::TypedFormula{});
+  return rules::testing::compile_for_test(text, scope, kind);
 }
 
 // The first node of the table whose canonical text is `text`.

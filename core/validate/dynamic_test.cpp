@@ -11,7 +11,7 @@
 #include "validate/acknowledgements.hpp"
 #include "validate/binding_hash.hpp"
 #include "validate/formula_checks.hpp"
-#include "validate/test_formulas.hpp"
+#include "validate/testdata/formulas.hpp"
 
 namespace tobrek::core::validate {
 namespace {

@@ -10,7 +10,7 @@
 #include "catalog/reader.hpp"
 #include "validate/binding_hash.hpp"
 #include "validate/dynamic.hpp"
-#include "validate/test_formulas.hpp"
+#include "validate/testdata/formulas.hpp"
 
 namespace tobrek::core::validate {
 namespace {

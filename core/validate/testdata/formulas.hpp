@@ -12,6 +12,7 @@
 #include "catalog/system.hpp"
 #include "rules/check.hpp"
 #include "rules/expr.hpp"
+#include "rules/testdata/compile.hpp"
 
 namespace tobrek::core::validate::testing {
 
@@ -30,14 +31,7 @@ inline rules::TypedFormula compile(std::string_view text, rules::ExpectedKind ki
       {"b", {std::nullopt, false, Dim::length}},
       {"leaves", {std::nullopt, true, Dim::dimensionless}},
   };
-  auto expr = rules::parse_formula(text);
-  EXPECT_TRUE(expr.has_value()) << text;
-  if (!expr) {
-    return {};
-  }
-  auto formula = rules::check_dimensions(**expr, scope, kind);
-  EXPECT_TRUE(formula.has_value()) << text << ": " << formula.error();
-  return formula.value_or(rules::TypedFormula{});
+  return rules::testing::compile_for_test(text, scope, kind);
 }
 
 // The rule of the first typology with this id.
