@@ -111,7 +111,7 @@ evaluate_rule_output(const CompiledRule &rule, const SlotKey &key, const Rationa
       return std::unexpected(plain(DiagnosticCode::E_NON_POSITIVE_OUTPUT));
     const Rational &increment = policy->increment.nm;
     const numbers::BigInt k =
-        numbers::round_with_mode(numbers::rational_div(exact, increment), policy->mode);
+        numbers::round_with_mode(exact / increment, policy->mode);
     Rational rounded = Rational(k) * increment;
     if (rounded.is_zero())
       return std::unexpected(plain(DiagnosticCode::E_ROUNDS_TO_ZERO));

@@ -147,7 +147,7 @@ std::expected<Quantity, Diagnostic> parse_quantity(std::string_view text, Dim ex
   if (!parsed) {
     return std::unexpected(std::move(parsed.error()));
   }
-  auto scaled = rational_mul(*parsed, pow10(unit.scale_exp10));
+  auto scaled = checked_mul(*parsed, pow10(unit.scale_exp10));
   if (!scaled) {
     return std::unexpected(std::move(scaled.error()));
   }

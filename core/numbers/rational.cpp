@@ -582,11 +582,6 @@ std::ostream &operator<<(std::ostream &out, const Rational &x) {
 
 // ------------------------------------------------- unlimited arithmetic
 
-Rational rational_add_raw(const Rational &a, const Rational &b) { return a + b; }
-Rational rational_sub_raw(const Rational &a, const Rational &b) { return a - b; }
-Rational rational_mul_raw(const Rational &a, const Rational &b) { return a * b; }
-Rational rational_div_raw(Rational a, Rational b) { return a / b; }
-Rational rational_div(const Rational &a, const Rational &b) { return a / b; }
 
 namespace {
 
@@ -654,7 +649,7 @@ std::expected<Rational, Diagnostic> checked_sub(const Rational &a, const Rationa
   return limited(a - b);
 }
 
-std::expected<Rational, Diagnostic> rational_mul(const Rational &a, const Rational &b) {
+std::expected<Rational, Diagnostic> checked_mul(const Rational &a, const Rational &b) {
   return limited(a * b);
 }
 

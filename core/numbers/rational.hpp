@@ -127,14 +127,8 @@ private:
 
 std::ostream &operator<<(std::ostream &out, const Rational &x);
 
-// ---- Unlimited arithmetic: exact, no size limit, never fails. ----
-Rational rational_add_raw(const Rational &a, const Rational &b);
-Rational rational_sub_raw(const Rational &a, const Rational &b);
-Rational rational_mul_raw(const Rational &a, const Rational &b);
-// a / b; b must not be zero. The first takes its operands over, the second
-// reads them.
-Rational rational_div_raw(Rational a, Rational b);
-Rational rational_div(const Rational &a, const Rational &b);
+// ---- Unlimited arithmetic: the operators above (exact, no size limit, never
+// fail; b must not be zero for a / b), and: ----
 Rational rational_floor(const Rational &x);
 Rational rational_ceil(const Rational &x);
 std::strong_ordering rational_compare(const Rational &a, const Rational &b);
@@ -148,7 +142,7 @@ inline constexpr std::size_t max_value_bits = 256;
 bool is_too_complex(const Rational &x);
 std::expected<Rational, Diagnostic> checked_add(const Rational &a, const Rational &b);
 std::expected<Rational, Diagnostic> checked_sub(const Rational &a, const Rational &b);
-std::expected<Rational, Diagnostic> rational_mul(const Rational &a, const Rational &b);
+std::expected<Rational, Diagnostic> checked_mul(const Rational &a, const Rational &b);
 // E_DIVISION_BY_ZERO when b is zero (nothing computed), else as above.
 std::expected<Rational, Diagnostic> checked_div(const Rational &a, const Rational &b);
 

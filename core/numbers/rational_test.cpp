@@ -110,11 +110,10 @@ TEST(Rational, UnlimitedArithmetic) {
   for (const auto &c : cases) {
     const Rational a = q(c.a);
     const Rational b = q(c.b);
-    EXPECT_EQ(rational_to_text(rational_add_raw(a, b)), c.sum) << c.a << " + " << c.b;
-    EXPECT_EQ(rational_to_text(rational_sub_raw(a, b)), c.diff) << c.a << " - " << c.b;
-    EXPECT_EQ(rational_to_text(rational_mul_raw(a, b)), c.prod) << c.a << " * " << c.b;
-    EXPECT_EQ(rational_to_text(rational_div(a, b)), c.quot) << c.a << " / " << c.b;
-    EXPECT_EQ(rational_to_text(rational_div_raw(a, b)), c.quot) << c.a << " / " << c.b;
+    EXPECT_EQ(rational_to_text(a + b), c.sum) << c.a << " + " << c.b;
+    EXPECT_EQ(rational_to_text(a - b), c.diff) << c.a << " - " << c.b;
+    EXPECT_EQ(rational_to_text(a * b), c.prod) << c.a << " * " << c.b;
+    EXPECT_EQ(rational_to_text(a / b), c.quot) << c.a << " / " << c.b;
   }
   EXPECT_THROW((void)(q("1") / Rational()), std::domain_error);
   EXPECT_THROW((void)Rational::from_fraction(1, 0), std::domain_error);
@@ -228,8 +227,8 @@ TEST(Rational, CheckedArithmeticRefusesResultsOver256Bits) {
   EXPECT_EQ(checked_sub(q(pow2(300)), q(pow2(300))), Rational());
   // A reduced denominator of 257 bits fails even with numerator 1.
   const Rational half_limit = q("1/" + pow2(128));
-  EXPECT_EQ(code(rational_mul(half_limit, half_limit)), DiagnosticCode::E_VALUE_TOO_COMPLEX);
-  EXPECT_EQ(code(rational_mul(half_limit, q("1/" + pow2(127)))), std::nullopt);
+  EXPECT_EQ(code(checked_mul(half_limit, half_limit)), DiagnosticCode::E_VALUE_TOO_COMPLEX);
+  EXPECT_EQ(code(checked_mul(half_limit, q("1/" + pow2(127)))), std::nullopt);
   EXPECT_EQ(code(checked_div(Rational(1), q(pow2(256)))), DiagnosticCode::E_VALUE_TOO_COMPLEX);
   EXPECT_EQ(code(checked_div(Rational(1), q(ones(256)))), std::nullopt);
   for (const Rational &x : {Rational(), Rational(5), max}) {

@@ -259,7 +259,7 @@ private:
         case ArithOp::sub:
           return numbers::checked_sub(left.value, right.value);
         case ArithOp::mul:
-          return numbers::rational_mul(left.value, right.value);
+          return numbers::checked_mul(left.value, right.value);
         case ArithOp::div:
           break;
         }
@@ -621,7 +621,7 @@ private:
     // A unit-less number in a length context means millimetres, whether it
     // was written as one number or folded from several ("w - 2 * 3").
     if (!node.unit && node.own == Own::bare && context == Dim::length) {
-      auto scaled = numbers::rational_mul(node.value, Rational(numbers::nm_per_mm));
+      auto scaled = numbers::checked_mul(node.value, Rational(numbers::nm_per_mm));
       if (!scaled) {
         scaled.error().span = node.span;
         best.offer(std::move(scaled.error()));

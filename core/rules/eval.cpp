@@ -163,7 +163,7 @@ private:
       case ArithOp::sub:
         return with_span(numbers::checked_sub(left, right), n.span);
       case ArithOp::mul:
-        return with_span(numbers::rational_mul(left, right), n.span);
+        return with_span(numbers::checked_mul(left, right), n.span);
       case ArithOp::div:
         // The divisor expression is to blame, not the whole quotient.
         if (right.is_zero())

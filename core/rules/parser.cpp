@@ -164,7 +164,7 @@ private:
       value.error().span = token.span;
       return std::unexpected(std::move(value.error()));
     }
-    auto scaled = numbers::rational_mul(*value, power_of_ten(unit_spec.scale_exp10));
+    auto scaled = numbers::checked_mul(*value, power_of_ten(unit_spec.scale_exp10));
     if (!scaled) {
       scaled.error().span = token.span;
       return std::unexpected(std::move(scaled.error()));

@@ -37,7 +37,7 @@ std::optional<Rational> sub(const Rational &a, const Rational &b) {
   return r ? std::optional(std::move(*r)) : std::nullopt;
 }
 std::optional<Rational> mul(const Rational &a, const Rational &b) {
-  auto r = numbers::rational_mul(a, b);
+  auto r = numbers::checked_mul(a, b);
   return r ? std::optional(std::move(*r)) : std::nullopt;
 }
 std::optional<Rational> div(const Rational &a, const Rational &b) {
