@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "store/time.hpp"
-#include "json/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tobrek::app::backup {
 
@@ -70,7 +70,7 @@ std::expected<std::filesystem::path, AppError> backup_file_name(const std::files
 
 std::optional<BackupEntry> next_backup_file(const std::filesystem::path &folder,
                                             std::string_view name, std::uint64_t size) {
-  if (core::json::check_utf8(name))
+  if (core::check_utf8(name))
     return std::nullopt;
   constexpr std::string_view safety_lead = "tobrek-safety-";
   constexpr std::string_view routine_lead = "tobrek-";

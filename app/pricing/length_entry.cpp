@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/text.hpp"
 #include "numbers/quantity.hpp"
 
 namespace tobrek::app::pricing {
@@ -34,7 +35,7 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
 } // namespace
 
 std::expected<std::optional<std::string>, EntryError> parse_length_entry(std::string_view typed) {
-  std::string_view trimmed = store::trim_unicode_space(typed);
+  std::string_view trimmed = core::trim_white_space(typed);
   if (trimmed.empty())
     return std::nullopt;
   std::string text(trimmed);

@@ -1,10 +1,11 @@
 #include "pricing/suppliers.hpp"
 
+#include "base/text.hpp"
+
 namespace tobrek::app::pricing {
 
 std::string supplier_link_key(const core::catalog::System &system) {
-  return "supplier:" + system.id + ":" +
-         std::string(store::trim_unicode_space(system.supplier_name));
+  return "supplier:" + system.id + ":" + std::string(core::trim_white_space(system.supplier_name));
 }
 
 std::expected<std::string, store::AppError>
@@ -18,7 +19,7 @@ resolve_system_supplier(store::Connection &conn, const core::catalog::System &sy
     return std::unexpected(std::move(row.error()));
   if (*row)
     return (*stmt)->column_text(0);
-  return std::string(store::trim_unicode_space(system.supplier_name));
+  return std::string(core::trim_white_space(system.supplier_name));
 }
 
 } // namespace tobrek::app::pricing

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "json/utf8.hpp"
+#include "base/text.hpp"
 
 namespace tobrek::app::store {
 
@@ -15,31 +15,6 @@ constexpr std::array<std::string_view, error_code_count> code_texts = {
     TOBREK_ERROR_CODES(TOBREK_ERROR_CODE_TEXT)
 #undef TOBREK_ERROR_CODE_TEXT
 };
-
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Decodes the scalar starting at `pos`; returns its length (1 for a byte that
-// starts no well-formed sequence, which then counts as a non-space character).
-std::size_t decode_at(std::string_view s, std::size_t pos, char32_t &out) {
-  std::size_t len = core::json::utf8_sequence_length(s, pos);
-  if (len == 0) {
-    out = 0xFFFD;
-    return 1;
-  }
-  auto lead = static_cast<unsigned char>(s[pos]);
-  char32_t c = len == 1   ? lead
-               : len == 2 ? (lead & 0x1F)
-               : len == 3 ? (lead & 0x0F)
-                          : (lead & 0x07);
-  for (std::size_t i = 1; i < len; ++i)
-    c = (c << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
-  out = c;
-  return len;
-}
 
 } // namespace
 
@@ -96,49 +71,10 @@ std::optional<AppError> check_text_length(std::string_view field, std::uint64_t 
   return error_with_value(std::move(error), "limit", fmt::format("{}", limit));
 }
 
-std::string_view trim_unicode_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    char32_t c;
-    std::size_t len = decode_at(text, begin, c);
-    if (!is_unicode_space(c))
-      break;
-    begin += len;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    // Step back to the start of the last scalar.
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 &&
-           end - start < 4) {
-      --start;
-    }
-    char32_t c;
-    std::size_t len = decode_at(text, start, c);
-    if (start + len != end) {
-      // Not a well-formed scalar ending here: a non-space byte.
-      break;
-    }
-    if (!is_unicode_space(c))
-      break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
-
-std::size_t count_scalars(std::string_view utf8) {
-  std::size_t count = 0;
-  for (std::size_t pos = 0; pos < utf8.size(); ++count) {
-    char32_t c;
-    pos += decode_at(utf8, pos, c);
-  }
-  return count;
-}
-
 std::expected<std::optional<std::string>, EntryError>
 trim_optional_text(std::optional<std::string_view> text, std::uint64_t limit) {
-  std::string_view trimmed = trim_unicode_space(text.value_or(std::string_view{}));
-  if (count_scalars(trimmed) > limit)
+  std::string_view trimmed = core::trim_white_space(text.value_or(std::string_view{}));
+  if (core::count_scalars(trimmed) > limit)
     return std::unexpected(EntryError::TextTooLong);
   if (trimmed.empty())
     return std::optional<std::string>{};

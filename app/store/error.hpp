@@ -216,10 +216,6 @@ std::optional<AppError> check_text_length(std::string_view field, std::uint64_t 
 std::expected<std::optional<std::string>, EntryError>
 trim_optional_text(std::optional<std::string_view> text, std::uint64_t limit);
 
-// Unicode white-space trimming and scalar counting, shared by the entry readers.
-std::string_view trim_unicode_space(std::string_view text);
-std::size_t count_scalars(std::string_view utf8);
-
 // The display text: what reaches the page for every kind but Issue.
 std::string fmt_app_error(const AppError &error);
 

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
+
 namespace tobrek::app::store {
 
 namespace {
@@ -50,7 +52,7 @@ std::uint64_t magnitude(std::int64_t v) {
 
 std::expected<std::int64_t, ErrorCode> parse_decimal_entry(std::string_view text, char mark,
                                                            unsigned decimals, EntryCodes codes) {
-  std::string_view s = trim_unicode_space(text);
+  std::string_view s = core::trim_white_space(text);
   if (s.empty())
     return std::unexpected(codes.format);
   if (s.front() == '+' || s.front() == '-')

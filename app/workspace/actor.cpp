@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
 #include "catalog/reader.hpp"
 #include "pricing/items.hpp"
 #include "store/db.hpp"
@@ -79,7 +80,7 @@ std::expected<void, AppError> backfill_offcut_items(store::Connection &conn,
     if (*row)
       return {}; // already done: the transaction rolls back, nothing written
   }
-  const std::string supplier(store::trim_unicode_space(example.supplier_name));
+  const std::string supplier(core::trim_white_space(example.supplier_name));
   for (const auto &profile : example.profiles) {
     auto insert = conn.cached(
         "INSERT OR IGNORE INTO items (kind, supplier, code, name, price_unit, bar_lengths, origin, "

@@ -1,21 +1,13 @@
-#include "validate/text_rules.hpp"
-
-#include "json/utf8.hpp"
+#include "base/text.hpp"
 
 #include <array>
 
-namespace tobrek::core::validate {
-namespace {
+#include "base/utf8.hpp"
 
-struct Decoded {
-  char32_t scalar;  // U+FFFD for a malformed sequence
-  std::size_t size; // bytes consumed, at least 1
-};
+namespace tobrek::core {
 
-// Decodes one character at `pos` with the program's one UTF-8 rule set; a
-// malformed sequence consumes a single byte.
-Decoded decode_at(std::string_view text, std::size_t pos) {
-  const std::size_t len = json::utf8_sequence_length(text, pos);
+DecodedScalar decode_scalar(std::string_view text, std::size_t pos) {
+  const std::size_t len = utf8_sequence_length(text, pos);
   if (len == 0) {
     return {0xFFFD, 1};
   }
@@ -28,11 +20,9 @@ Decoded decode_at(std::string_view text, std::size_t pos) {
   return {value, len};
 }
 
-} // namespace
-
 std::size_t count_scalars(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t pos = 0; pos < text.size(); pos += decode_at(text, pos).size) {
+  for (std::size_t pos = 0; pos < text.size(); pos += decode_scalar(text, pos).size) {
     ++count;
   }
   return count;
@@ -41,7 +31,7 @@ std::size_t count_scalars(std::string_view text) {
 std::string_view first_scalars(std::string_view text, std::size_t n) {
   std::size_t pos = 0;
   for (std::size_t count = 0; count < n && pos < text.size(); ++count) {
-    pos += decode_at(text, pos).size;
+    pos += decode_scalar(text, pos).size;
   }
   return text.substr(0, pos);
 }
@@ -70,13 +60,38 @@ bool is_white_space(char32_t c) {
 
 bool is_blank(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
-    const Decoded d = decode_at(text, pos);
+    const DecodedScalar d = decode_scalar(text, pos);
     if (!is_white_space(d.scalar)) {
       return false;
     }
     pos += d.size;
   }
   return true;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const DecodedScalar d = decode_scalar(text, begin);
+    if (!is_white_space(d.scalar))
+      break;
+    begin += d.size;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    // Step back to the start of the last scalar.
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 &&
+           end - start < 4) {
+      --start;
+    }
+    const DecodedScalar d = decode_scalar(text, start);
+    // Not a well-formed scalar ending here: a non-space byte.
+    if (start + d.size != end || !is_white_space(d.scalar))
+      break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
 }
 
 std::string ascii_lower(std::string_view text) {
@@ -89,4 +104,4 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-} // namespace tobrek::core::validate
+} // namespace tobrek::core

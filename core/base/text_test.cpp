@@ -1,10 +1,10 @@
-#include "validate/text_rules.hpp"
+#include "base/text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace tobrek::core::validate {
+namespace tobrek::core {
 namespace {
 
 TEST(TextRules, CountsScalarValuesNotBytes) {
@@ -64,4 +64,4 @@ TEST(TextRules, LowersOnlyAsciiLetters) {
 }
 
 } // namespace
-} // namespace tobrek::core::validate
+} // namespace tobrek::core

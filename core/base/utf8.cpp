@@ -1,8 +1,8 @@
-#include "json/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <fmt/format.h>
 
-namespace tobrek::core::json {
+namespace tobrek::core {
 
 namespace {
 
@@ -177,4 +177,4 @@ bool compare_utf16(std::string_view a, std::string_view b) {
   return i == a.size() && j < b.size();
 }
 
-} // namespace tobrek::core::json
+} // namespace tobrek::core

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tobrek::core::json {
+namespace tobrek::core {
 
 // Where a byte string stops being UTF-8. `length` is the number of bytes of
 // the malformed sequence (1 to 3: the longest start of a well-formed sequence,
@@ -40,4 +40,4 @@ void append_utf8(std::string &out, char32_t code_point);
 // one from U+E000 to U+FFFF. Bytes that are not UTF-8 compare as themselves.
 bool compare_utf16(std::string_view a, std::string_view b);
 
-} // namespace tobrek::core::json
+} // namespace tobrek::core

@@ -1,8 +1,8 @@
-#include "json/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tobrek::core::json {
+namespace tobrek::core {
 namespace {
 
 TEST(Utf8, FindsTheFirstMalformedSequence) {
@@ -67,4 +67,4 @@ TEST(Utf8, Utf16OrderDiffersFromByteOrderOnlyAboveTheSurrogates) {
 }
 
 } // namespace
-} // namespace tobrek::core::json
+} // namespace tobrek::core

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "json/typed.hpp"
-#include "json/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tobrek::core::catalog {
 
@@ -330,7 +330,7 @@ std::expected<System, std::vector<Diagnostic>> system_from_json(std::string_view
   if (text.starts_with("\xEF\xBB\xBF")) {
     text.remove_prefix(3);
   }
-  if (const auto fault = json::check_utf8(text)) {
+  if (const auto fault = core::check_utf8(text)) {
     return std::unexpected(one(core::with_detail(core::make_diagnostic(DiagnosticCode::E_STRUCTURE),
                                                  "message", fault->message())));
   }

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "json/utf8.hpp"
+#include "base/utf8.hpp"
 #include "json/writer.hpp"
 
 namespace tobrek::core::json {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "json/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tobrek::core::json {
 

@@ -2,7 +2,7 @@
 
 #include "calc/order.hpp"
 #include "rules/expr.hpp"
-#include "validate/text_rules.hpp"
+#include "base/text.hpp"
 
 #include <fmt/format.h>
 

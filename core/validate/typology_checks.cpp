@@ -3,7 +3,7 @@
 #include "calc/rounding.hpp"
 #include "numbers/quantity.hpp"
 #include "rules/canonical.hpp"
-#include "validate/text_rules.hpp"
+#include "base/text.hpp"
 
 #include <fmt/format.h>
 
