@@ -4,7 +4,7 @@
 #include <mutex>
 #include <optional>
 
-#include "tasks.hpp"
+#include "platform/tasks.hpp"
 
 namespace tobrek::app::workspace {
 
