@@ -1,5 +1,7 @@
 #include "workspace/dispatch.hpp"
 
+#include "workspace/undo_redo.hpp"
+
 namespace tobrek::app::workspace {
 
 namespace {
@@ -26,6 +28,15 @@ struct Switch {
     if (!reply)
       return std::unexpected(std::move(reply.error()));
     return reply::Opened{std::move(*reply)};
+  }
+  WorkspaceResult operator()(Undo &request) const { return step(request.project, true); }
+  WorkspaceResult operator()(Redo &request) const { return step(request.project, false); }
+  WorkspaceResult step(std::int64_t project, bool undo) const {
+    ProjectContext ctx = project_context(actor);
+    auto reply = undo_redo_project(ctx, project, undo);
+    if (!reply)
+      return std::unexpected(std::move(reply.error()));
+    return reply::Edited{std::move(*reply)};
   }
   WorkspaceResult operator()(Trace &request) const {
     auto trace =

@@ -162,8 +162,18 @@ struct Catalogue {
   std::optional<std::string> system;
 };
 
+// ws_undo and ws_redo: one step back or forward in the project's history.
+struct Undo {
+  static constexpr RequestKind kind = RequestKind::ws_undo;
+  std::int64_t project = 0;
+};
+struct Redo {
+  static constexpr RequestKind kind = RequestKind::ws_redo;
+  std::int64_t project = 0;
+};
+
 using WorkspaceRequest =
-    std::variant<GetRounding, SetRounding, CutCancel, OpenProject, Trace, Catalogue>;
+    std::variant<GetRounding, SetRounding, CutCancel, OpenProject, Trace, Catalogue, Undo, Redo>;
 
 RequestKind request_kind(const WorkspaceRequest &request);
 
