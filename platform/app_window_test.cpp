@@ -87,18 +87,23 @@ TEST(AppWindow, ScreenKeysReachThePageExceptTheBrowsersNewWindowKey) {
         run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Tobrek Cut"});
     const std::string window = found.substr(0, found.find('\n'));
     ASSERT_FALSE(window.empty());
-    // The page is up once its key log exists and it has the focus. Without
+    // The page is up once it shows its frame and has the focus. Without
     // a window manager only a click activates the window; a layer over the
     // page takes it, so no control of the page is clicked.
     const char *shield =
         "if (!document.getElementById('shield')) { const d = "
         "document.createElement('div'); d.id = 'shield'; d.style.cssText = "
         "'position:fixed;inset:0;z-index:2147483647'; document.body.append(d); } 1";
+    // Every key that reaches the page, recorded once the page has started.
+    const char *recorder =
+        "if (!window.__keysSeen && document.querySelector('nav')) { window.__keysSeen = []; "
+        "addEventListener('keydown', (e) => window.__keysSeen.push(e.code), true); } 1";
     bool ready = false;
     for (int i = 0; i < 200 && !ready; ++i) {
       (void)host.evaluate("main", shield);
       run({"xdotool", "mousemove", "--window", window, "300", "300", "click", "1"});
-      auto v = host.evaluate("main", "window.__tobrekKeys && document.hasFocus() ? 'up' : null");
+      (void)host.evaluate("main", recorder);
+      auto v = host.evaluate("main", "window.__keysSeen && document.hasFocus() ? 'up' : null");
       ready = v && v->as_string();
       if (!ready)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -120,10 +125,10 @@ TEST(AppWindow, ScreenKeysReachThePageExceptTheBrowsersNewWindowKey) {
         {"ctrl+n", "KeyN", false},
     };
     for (const auto &c : cases) {
-      ASSERT_TRUE(host.evaluate("main", "window.__tobrekKeys.length = 0; 1"));
+      ASSERT_TRUE(host.evaluate("main", "window.__keysSeen.length = 0; 1"));
       run({"xdotool", "key", "--clearmodifiers", c.keys});
       const std::string probe =
-          std::string("window.__tobrekKeys.some(k => k.code === '") + c.code + "') ? 'seen' : null";
+          std::string("window.__keysSeen.includes('") + c.code + "') ? 'seen' : null";
       bool seen = false;
       // A key that reaches the page does so at once; one that does not is
       // given a second to show up anyway.

@@ -195,10 +195,13 @@ TEST_F(ShellParts, PrintWindowsTurnTheSamplePageIntoA4Pdfs) {
     const std::string info = run({"pdfinfo", file});
     EXPECT_EQ(page_count(info), 2) << info;
     EXPECT_TRUE(is_a4(info)) << info;
-    EXPECT_NE(run({"pdftotext", "-f", "1", "-l", "1", file, "-"}).find("PRINT-SAMPLE-PAGE-1"),
-              std::string::npos);
-    EXPECT_NE(run({"pdftotext", "-f", "2", "-l", "2", file, "-"}).find("PRINT-SAMPLE-PAGE-2"),
-              std::string::npos);
+    // The sample sheet in French, then in Arabic, one page each.
+    const std::string first = run({"pdftotext", "-f", "1", "-l", "1", file, "-"});
+    const std::string second = run({"pdftotext", "-f", "2", "-l", "2", file, "-"});
+    EXPECT_NE(first.find("Fiche de débit"), std::string::npos) << first;
+    EXPECT_NE(first.find("Page 1 / 2"), std::string::npos) << first;
+    EXPECT_EQ(second.find("Fiche de débit"), std::string::npos) << second;
+    EXPECT_NE(second.find("AL-7010"), std::string::npos) << second;
   }
   EXPECT_FALSE(windows_->is_open("print-0"));
   EXPECT_FALSE(windows_->is_open("print-1"));

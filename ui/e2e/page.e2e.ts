@@ -43,7 +43,7 @@ async function openPage(route: string): Promise<{ page: Page; refusals: string[]
 describe('the built page in Chromium', () => {
   it('runs under the policy that pins its bundle, with its own fonts', async () => {
     const { page, refusals } = await openPage('');
-    await page.getByRole('heading', { name: 'Tobrek Cut' }).waitFor();
+    await page.getByRole('navigation').waitFor();
     const fonts = await page.evaluate(async () => {
       await document.fonts.ready;
       await document.fonts.load('16px "IBM Plex Sans"');

@@ -1,13 +1,8 @@
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
-import { App } from './App';
 import './styles.css';
+import { subscribeBackupEvents } from './shell/start';
+import { installInstrumentation } from './shell/instrumentation';
+import { startPage } from './shell/start';
 
-const root = document.getElementById('root');
-if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
-  );
-}
+subscribeBackupEvents();
+installInstrumentation();
+startPage();

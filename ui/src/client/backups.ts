@@ -1,0 +1,78 @@
+// The page's side of backups that the frame uses: the list, a backup now,
+// the restore notice and status, and the one shared backup error.
+import { useSyncExternalStore } from 'react';
+import { translate } from '../i18n';
+import { isDesktopShell } from '../shell/internals';
+import { callCommand } from './command';
+
+export type BackupEntry = { name: string; date: string; kind: string; size: number };
+
+const CHANGED = 'tobrek:backups-changed';
+
+// "20260314-091500" as "2026-03-14 09:15:00"; any other form gives "".
+export function stampToDate(stamp: string): string {
+  const m = /^(\d{4})(\d{2})(\d{2})-(\d{2})(\d{2})(\d{2})$/.exec(stamp);
+  return m ? `${m[1]}-${m[2]}-${m[3]} ${m[4]}:${m[5]}:${m[6]}` : '';
+}
+
+export async function listBackups(): Promise<BackupEntry[]> {
+  if (!isDesktopShell()) return [];
+  const answer = await callCommand<unknown>('list_backups');
+  if (!Array.isArray(answer)) return [];
+  return answer.map((e: { name?: unknown; stamp?: unknown; kind?: unknown; size?: unknown }) => ({
+    name: String(e.name ?? ''),
+    date: stampToDate(String(e.stamp ?? '')),
+    kind: String(e.kind ?? ''),
+    size: Number(e.size ?? 0),
+  }));
+}
+
+export function latestRoutineBackup(list: BackupEntry[]): BackupEntry | undefined {
+  return list.find((e) => e.kind === 'routine');
+}
+
+export function onBackupsChanged(callback: () => void): () => void {
+  window.addEventListener(CHANGED, callback);
+  return () => window.removeEventListener(CHANGED, callback);
+}
+
+export async function backupNow(): Promise<unknown> {
+  if (!isDesktopShell()) throw translate('settings.desktopOnly');
+  const answer = await callCommand('backup_now');
+  window.dispatchEvent(new Event(CHANGED));
+  return answer;
+}
+
+let backupError: string | null = null;
+const listeners = new Set<() => void>();
+
+export function setBackupError(text: string | null): void {
+  backupError = text;
+  for (const l of listeners) l();
+}
+
+export function useBackupError(): string | null {
+  return useSyncExternalStore(
+    (l) => {
+      listeners.add(l);
+      return () => listeners.delete(l);
+    },
+    () => backupError,
+  );
+}
+
+export async function readRestoreNotice(): Promise<string | null> {
+  const answer = await callCommand<unknown>('restore_notice');
+  if (typeof answer !== 'string') return null;
+  const m = /^tobrek-(?:safety-)?(\d{8}-\d{6})-/.exec(answer);
+  return m ? stampToDate(m[1]) : '';
+}
+
+export async function readRestoreStatus(): Promise<unknown> {
+  const answer = await callCommand<unknown>('restore_status');
+  return typeof answer === 'object' && answer !== null ? answer : null;
+}
+
+export function notifyBackupsChanged(): void {
+  window.dispatchEvent(new Event(CHANGED));
+}

@@ -1,0 +1,98 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { setLanguage, TABLES } from '../i18n';
+import { installFakeShell, settle } from '../testing/fakeShell';
+import { errorText, fieldLabel, issueMessage, logClientError, optIssueMessage } from './errors';
+
+const L = '\u2066';
+const P = '\u2069';
+
+afterEach(() => {
+  setLanguage('fr');
+  delete window.__TOBREK_INTERNALS__;
+});
+
+describe('issueMessage', () => {
+  it.each<[string, unknown, string]>([
+    ['a code without text falls back to the JSON of the value', { code: 'E_NO_SUCH', params: { a: '1' } }, '{"code":"E_NO_SUCH","params":{"a":"1"}}'],
+    ['a plain text from the program is shown unchanged', 'database error: disk I/O error', 'database error: disk I/O error'],
+    ['an object with a message', { message: 'boom' }, 'boom'],
+  ])('%s', (_, value, expected) => {
+    expect(issueMessage(value)).toBe(expected);
+  });
+
+  it('isolates parameters that mix digits with other characters, and only those', () => {
+    // Fixed texts so the rule is tested apart from the wording of any code.
+    const texts = { fr: 'v={{v}} n={{n}} w={{w}} f={{field}} k={{output_kind}} m={{name}}' };
+    const message = issueMessageWith(texts.fr, {
+      v: '1200x1400',
+      n: '12',
+      w: 'abc',
+      field: 'kerf',
+      output_kind: 'cut_length',
+      name: 'W',
+    });
+    expect(message).toBe(`v=${L}1200x1400${P} n=12 w=abc f=Trait de scie k=longueur de coupe m=Largeur`);
+  });
+
+  it('labels fields from the table, or by their bare name', () => {
+    expect(fieldLabel('kerf')).toBe('Trait de scie');
+    expect(fieldLabel('input:T')).toBe('T');
+    setLanguage('ar');
+    expect(fieldLabel('input:W')).toBe('العرض');
+  });
+
+  it('wraps every parameter of an optimiser finding, digits alone included', () => {
+    expect(optIssueMessageWith('n={{n}}', { n: '12' })).toBe(`n=${L}12${P}`);
+  });
+});
+
+describe('errorText', () => {
+  it.each<[unknown, string]>([
+    ['text', 'text'],
+    [new Error('failed'), 'failed'],
+    [{ message: 7 }, '7'],
+    [{ code: 'X' }, '{"code":"X"}'],
+    [null, 'null'],
+  ])('%j', (value, expected) => {
+    expect(errorText(value)).toBe(expected);
+  });
+});
+
+describe('logClientError', () => {
+  it('sends the first 1300 code units and swallows a refusal', async () => {
+    const shell = installFakeShell('print-0');
+    logClientError('window.onerror', 'x'.repeat(5000));
+    await settle();
+    expect(shell.calls[0].command).toBe('log_client_error');
+    expect((shell.calls[0].args!.text as string).length).toBe(1300);
+    shell.calls[0].fail('Command log_client_error not allowed by ACL');
+    await settle();
+  });
+
+  it('sends nothing outside the program', () => {
+    expect(() => logClientError('s', 't')).not.toThrow();
+  });
+});
+
+// Runs issueMessage against a code whose French text is `text`.
+function issueMessageWith(text: string, params: Record<string, string>): string {
+  const issues = TABLES.fr.issues as Record<string, string>;
+  issues.E_TEST_ONLY = text;
+  try {
+    return issueMessage({ code: 'E_TEST_ONLY', params });
+  } finally {
+    delete issues.E_TEST_ONLY;
+  }
+}
+
+function optIssueMessageWith(text: string, params: Record<string, string>): string {
+  const screens = TABLES.fr.screens as Record<string, Record<string, unknown>>;
+  const cutting = (screens.cutting ??= {}) as Record<string, Record<string, string>>;
+  const opt = (cutting.opt ??= {});
+  opt.E_TEST_ONLY = text;
+  try {
+    return optIssueMessage({ code: 'E_TEST_ONLY', params });
+  } finally {
+    delete opt.E_TEST_ONLY;
+  }
+}

@@ -1,0 +1,139 @@
+// How failures reach the user (a sentence of the tables, in the user's
+// language, never a raw code) and how the page's own failures reach the
+// program's application log.
+import { hasText, translate, type Values } from '../i18n';
+import { callCommand } from './command';
+import { isDesktopShell } from '../shell/internals';
+
+export function errorText(value: unknown): string {
+  if (typeof value === 'string') return value;
+  if (value instanceof Error) return value.message;
+  if (typeof value === 'object' && value !== null && 'message' in value) {
+    return String((value as { message: unknown }).message);
+  }
+  try {
+    return JSON.stringify(value) ?? String(value);
+  } catch {
+    return String(value);
+  }
+}
+
+export const FIELD_LABELS: Record<string, string> = {
+  position_code: 'screens.workspace.pos',
+  quantity: 'screens.workspace.qty',
+  typology_id: 'screens.workspace.typology',
+  colour: 'screens.workspace.colour',
+  'input:W': 'screens.workspace.width',
+  'input:H': 'screens.workspace.height',
+  size: 'screens.workspace.size',
+  handing: 'screens.workspace.handing',
+  glazing: 'screens.workspace.glazing',
+  notes: 'screens.workspace.notes',
+  name: 'screens.customers.name',
+  phone: 'screens.customers.phone',
+  length: 'screens.stock.length',
+  kerf: 'settings.kerf',
+  start_trim: 'settings.startTrim',
+  end_trim: 'settings.endTrim',
+  min_offcut: 'settings.minOffcut',
+  item_id: 'screens.workspace.manual.article',
+  start_angle: 'screens.workspace.manual.startAngle',
+  end_angle: 'screens.workspace.manual.endAngle',
+  convention: 'screens.workspace.manual.convention',
+  label: 'screens.workspace.manual.label',
+  width: 'screens.workspace.width',
+  height: 'screens.workspace.height',
+  address: 'screens.customers.address',
+  reference: 'screens.projects.reference',
+  date: 'screens.projects.date',
+  vat: 'settings.devis.vat',
+  method: 'settings.devis.method',
+  prefix: 'settings.devis.prefix',
+  header: 'settings.devis.header',
+  footer: 'settings.devis.footer',
+  typology: 'screens.workspace.typology',
+  labourBasis: 'screens.catalogue.rates.basis',
+  labour: 'screens.catalogue.rates.labour',
+  sellM2: 'screens.catalogue.rates.sellM2',
+  sellUnit: 'screens.catalogue.rates.sellUnit',
+};
+
+export function fieldLabel(field: string): string {
+  const key = Object.hasOwn(FIELD_LABELS, field) ? FIELD_LABELS[field] : undefined;
+  return key ? translate(key) : field.replace(/^input:/, '');
+}
+
+export const LRI = '\u2066';
+export const PDI = '\u2069';
+export const isolate = (text: string) => LRI + text + PDI;
+
+type Coded = { code?: unknown; params?: unknown };
+
+function codeOf(value: unknown): string | null {
+  if (typeof value !== 'object' || value === null) return null;
+  const code = (value as Coded).code;
+  return typeof code === 'string' ? code : null;
+}
+
+function paramsOf(value: unknown): Values {
+  const params = typeof value === 'object' && value !== null ? (value as Coded).params : undefined;
+  return typeof params === 'object' && params !== null ? { ...(params as Values) } : {};
+}
+
+// A digit next to a non-digit (6000mm, 1200x1400) would be reordered inside
+// a right-to-left sentence; digits alone or text without digits is safe.
+const MIXED = /\d\D|\D\d/;
+const UNISOLATED = new Set(['output_kind', 'field', 'name']);
+
+export function issueMessage(value: unknown): string {
+  const code = codeOf(value);
+  const key = code === null ? null : 'issues.' + code;
+  const params = paramsOf(value);
+  if (typeof params.output_kind === 'string' && hasText('rounding.kind.' + params.output_kind)) {
+    params.output_kind = translate('rounding.kind.' + params.output_kind);
+  }
+  if (typeof params.field === 'string') params.field = fieldLabel(params.field);
+  if (params.name === 'W') params.name = translate('screens.workspace.width');
+  else if (params.name === 'H') params.name = translate('screens.workspace.height');
+  if (key === null || !hasText(key)) return errorText(value);
+  for (const [name, v] of Object.entries(params)) {
+    if (!UNISOLATED.has(name) && typeof v === 'string' && MIXED.test(v)) params[name] = isolate(v);
+  }
+  return translate(key, params);
+}
+
+export function optIssueMessage(value: unknown): string {
+  const code = codeOf(value);
+  const key = code === null ? null : 'screens.cutting.opt.' + code;
+  if (key === null || !hasText(key)) return issueMessage(value);
+  const params = paramsOf(value);
+  for (const name of Object.keys(params)) params[name] = isolate(params[name] == null ? '' : String(params[name]));
+  return translate(key, params);
+}
+
+export function describeError(e: unknown): string {
+  if (e instanceof Error) return `${e.name}: ${e.message}\n${e.stack ?? ''}`;
+  return String(e);
+}
+
+const LOG_LIMIT = 1300;
+
+// Never raises and never logs its own failure: a print window may not call
+// the log, and a failed call reported as an error would come straight back.
+export function logClientError(source: string, text: string): void {
+  if (!isDesktopShell()) return;
+  try {
+    callCommand('log_client_error', { source, text: text.slice(0, LOG_LIMIT) }).catch(() => undefined);
+  } catch {
+    // Nothing to do: logging is best effort.
+  }
+}
+
+export function installErrorLoggers(): void {
+  window.addEventListener('error', (e: ErrorEvent) => {
+    logClientError('window.onerror', e.error != null ? describeError(e.error) : String(e.message));
+  });
+  window.addEventListener('unhandledrejection', (e: PromiseRejectionEvent) => {
+    logClientError('unhandledrejection', describeError(e.reason));
+  });
+}

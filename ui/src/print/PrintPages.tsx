@@ -1,0 +1,122 @@
+// The print windows' side of printing: test the document the program put on
+// the window, wait for the fonts, and say ready (or why not) exactly once.
+import { Component, useEffect, useMemo, type ReactNode } from 'react';
+import { I18nextProvider } from 'react-i18next';
+import { callCommand } from '../client/command';
+import { directionOf, forLanguage, translateIn, type Lang } from '../i18n';
+import { DOCUMENTS, documentProblem, type DocumentKind } from './documents';
+import './print.css';
+
+declare global {
+  interface Window {
+    __TOBREK_PACK__?: unknown;
+    __TOBREK_DOC__?: unknown;
+    __TOBREK_PRINT_ERROR__?: string;
+  }
+}
+
+// One signal per window, whatever the renders: the program prints on the
+// first and a second would release another job's wait.
+let signalled = false;
+let lastError: string | null = null;
+
+export function resetPrintSignals(): void {
+  signalled = false;
+  lastError = null;
+}
+
+function fontsReady(): Promise<unknown> {
+  return document.fonts?.ready ?? Promise.resolve();
+}
+
+export function ReadySignal() {
+  useEffect(() => {
+    if (signalled) return;
+    signalled = true;
+    void fontsReady().then(() => callCommand('print_ready'));
+  }, []);
+  return null;
+}
+
+const FAILURE: [Lang, string][] = [
+  ['fr', 'Impossible de préparer le document à imprimer.'],
+  ['ar', 'تعذر تجهيز المستند للطباعة.'],
+  ['en', 'Unable to prepare the document for printing.'],
+];
+
+export function PrintError({ reason }: { reason: string }) {
+  useEffect(() => {
+    window.__TOBREK_PRINT_ERROR__ = reason;
+    if (lastError === reason) return;
+    lastError = reason;
+    signalled = true;
+    void callCommand('print_ready', { error: reason });
+  }, [reason]);
+  return (
+    <div className="print" role="alert">
+      {FAILURE.map(([lang, text]) => (
+        <p key={lang} lang={lang} dir={directionOf(lang)}>
+          {text}
+        </p>
+      ))}
+    </div>
+  );
+}
+
+export class PrintBoundary extends Component<{ children: ReactNode }, { reason: string | null }> {
+  state = { reason: null as string | null };
+
+  static getDerivedStateFromError(error: unknown) {
+    return { reason: String(error) };
+  }
+
+  render() {
+    return this.state.reason !== null ? <PrintError reason={this.state.reason} /> : this.props.children;
+  }
+}
+
+// The bottom-centre footer of every printed page: "Page 2 / 3".
+export function pageRule(lang: Lang, page = ''): string {
+  const word = translateIn(lang, 'pack.page').replaceAll('"', '').replaceAll('\\', '\\\\');
+  return `@page ${page}{ @bottom-center { content: "${word} " counter(page) " / " counter(pages); } }`;
+}
+
+export function PrintDocumentFrame({ lang, testId, children }: { lang: Lang; testId: string; children: ReactNode }) {
+  const i18n = useMemo(() => forLanguage(lang), [lang]);
+  return (
+    <I18nextProvider i18n={i18n}>
+      <div className="pack" lang={lang} dir={directionOf(lang)} data-testid={testId}>
+        <style>{pageRule(lang)}</style>
+        {children}
+      </div>
+    </I18nextProvider>
+  );
+}
+
+const GLOBALS: Record<DocumentKind, () => unknown> = {
+  pack: () => window.__TOBREK_PACK__,
+  devis: () => window.__TOBREK_DOC__,
+  order: () => window.__TOBREK_DOC__,
+};
+
+function DocumentPage({ kind }: { kind: DocumentKind }) {
+  const doc = GLOBALS[kind]();
+  const problem = documentProblem(kind, doc);
+  if (problem) return <PrintError reason={problem} />;
+  const Document = DOCUMENTS[kind];
+  if (!Document) return <PrintError reason={`${kind} document not available`} />;
+  return (
+    <PrintBoundary>
+      <ReadySignal />
+      <Document doc={doc as Record<string, unknown>} />
+    </PrintBoundary>
+  );
+}
+
+export function PackPrintPage() {
+  return <DocumentPage kind="pack" />;
+}
+
+export function DocPrintPage({ kind }: { kind: 'devis' | 'order' }) {
+  return <DocumentPage kind={kind} />;
+}

@@ -1,0 +1,100 @@
+// The application's permanent frame: rail, toolbar, main region with the
+// current screen behind its error boundary, status bar, command palette.
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useT } from '../i18n';
+import { backupNow, readRestoreNotice, readRestoreStatus, setBackupError } from '../client/backups';
+import { errorText } from '../client/errors';
+import { useToasts } from '../widgets/Toasts';
+import { isDesktopShell } from './internals';
+import { useGlobalKeys, useRegionCycling } from './keys';
+import { CommandPalette } from './palette/CommandPalette';
+import { paletteCommands } from './palette/commands';
+import { usePrefs } from './prefs';
+import { navigate, useRoute } from './routes';
+import { useScreenActions } from './screenActions';
+import { NavRail } from './NavRail';
+import { ScreenBoundary } from './ScreenBoundary';
+import { screenFor } from './screens';
+import { StatusBar } from './StatusBar';
+import { Toolbar } from './Toolbar';
+import { uiStore } from './uiStore';
+import { isolate } from '../client/errors';
+import './shell.css';
+
+function useRestoreNotice() {
+  const { show } = useToasts();
+  const { t } = useT();
+  useEffect(() => {
+    if (!isDesktopShell()) return;
+    let live = true;
+    (async () => {
+      const notice = await readRestoreNotice();
+      const status = await readRestoreStatus();
+      if (!live || notice === null || status !== null) return;
+      show({
+        kind: 'success',
+        message: notice ? t('settings.restored', { date: isolate(notice) }) : t('settings.restoredFile'),
+      });
+    })().catch(() => undefined);
+    return () => {
+      live = false;
+    };
+    // Once per page: the program removes the notice when it is read.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+}
+
+export function AppShell() {
+  const { t, lang } = useT();
+  const { setPref, loadError } = usePrefs();
+  const { show } = useToasts();
+  const [route, , parsed] = useRoute();
+  const actions = useScreenActions();
+  const [paletteOpen, setPaletteOpen] = useState(false);
+
+  useGlobalKeys(paletteOpen, setPaletteOpen);
+  useRegionCycling();
+  useRestoreNotice();
+
+  useEffect(() => {
+    if (parsed.id !== null && parsed.view !== 'customer') {
+      uiStore.set('lastProject', String(parsed.id)).catch(() => undefined);
+    }
+  }, [parsed.id, parsed.view]);
+
+  const backup = useCallback(() => {
+    setBackupError(null);
+    backupNow().then(
+      () => show({ kind: 'success', message: t('settings.backupDone') }),
+      (e: unknown) => {
+        setBackupError(errorText(e));
+        navigate('settings');
+      },
+    );
+  }, [show, t]);
+
+  const commands = useMemo(
+    () => paletteCommands({ t, lang, setPref, actions, backup }),
+    [t, lang, setPref, actions, backup],
+  );
+
+  const Screen = screenFor(parsed);
+  return (
+    <div className="app-shell">
+      <NavRail route={route} />
+      <Toolbar parsed={parsed} onOpenPalette={() => setPaletteOpen(true)} />
+      <main className="main" data-region="main" tabIndex={-1} aria-label={t('shell.main')}>
+        {loadError !== null && (
+          <div className="alert alert-warning" role="alert">
+            {t('shell.prefsError')}
+          </div>
+        )}
+        <ScreenBoundary key={parsed.route + '/' + parsed.view}>
+          <Screen />
+        </ScreenBoundary>
+      </main>
+      <StatusBar />
+      <CommandPalette open={paletteOpen} onOpenChange={setPaletteOpen} commands={commands} />
+    </div>
+  );
+}

@@ -1,0 +1,59 @@
+// A stand-in for the program's side of the command channel: every call is
+// recorded and stays unanswered until the test answers it.
+import type { ShellInternals } from '../shell/internals';
+
+export type PendingCall = {
+  command: string;
+  args: Record<string, unknown> | undefined;
+  answer: (value?: unknown) => void;
+  fail: (error: unknown) => void;
+};
+
+export type FakeShell = {
+  calls: PendingCall[];
+  sent: () => string[];
+  // Answers every call whose command matches at once from now on.
+  auto: (command: string, answer: (args: Record<string, unknown> | undefined) => unknown) => void;
+  setTheme: ShellInternals['setTheme'];
+  remove: () => void;
+};
+
+export function installFakeShell(label = 'main'): FakeShell {
+  const calls: PendingCall[] = [];
+  const autos = new Map<string, (args: Record<string, unknown> | undefined) => unknown>();
+  const setTheme = (async () => null) as ShellInternals['setTheme'];
+  const internals: ShellInternals = {
+    label,
+    version: '0.1.0',
+    invoke(command, args) {
+      const auto = autos.get(command);
+      if (auto) {
+        try {
+          const v = auto(args);
+          return Promise.resolve(v);
+        } catch (e) {
+          return Promise.reject(e);
+        }
+      }
+      return new Promise((resolve, reject) => calls.push({ command, args, answer: resolve, fail: reject }));
+    },
+    listen: () => () => undefined,
+    setTheme: (theme) => fake.setTheme(theme),
+  };
+  window.__TOBREK_INTERNALS__ = internals;
+  const fake: FakeShell = {
+    calls,
+    sent: () => calls.map((c) => c.command),
+    auto: (command, answer) => autos.set(command, answer),
+    setTheme,
+    remove: () => {
+      delete window.__TOBREK_INTERNALS__;
+    },
+  };
+  return fake;
+}
+
+// Lets every promise callback that is ready run.
+export async function settle(): Promise<void> {
+  for (let i = 0; i < 10; i++) await Promise.resolve();
+}
