@@ -16,6 +16,8 @@ describe('issueMessage', () => {
     ['a code without text falls back to the JSON of the value', { code: 'E_NO_SUCH', params: { a: '1' } }, '{"code":"E_NO_SUCH","params":{"a":"1"}}'],
     ['a plain text from the program is shown unchanged', 'database error: disk I/O error', 'database error: disk I/O error'],
     ['an object with a message', { message: 'boom' }, 'boom'],
+    ['an id of digits alone stays bare', { code: 'E_NOT_FOUND', params: { id: '12' } }, "Cet élément n'existe plus (id 12)."],
+    ['a field is shown by its label', { code: 'E_ENTRY_INVALID', params: { field: 'kerf' } }, 'Trait de scie : cette valeur est illisible.'],
   ])('%s', (_, value, expected) => {
     expect(issueMessage(value)).toBe(expected);
   });
@@ -32,6 +34,11 @@ describe('issueMessage', () => {
       name: 'W',
     });
     expect(message).toBe(`v=${L}1200x1400${P} n=12 w=abc f=Trait de scie k=longueur de coupe m=Largeur`);
+  });
+
+  it('keeps a mixed value in order inside an Arabic sentence', () => {
+    setLanguage('ar');
+    expect(issueMessage({ code: 'E_OFFCUT_NOT_AVAILABLE', params: { code: 'CH-12' } })).toBe(`الباقية ${L}CH-12${P} غير متاحة.`);
   });
 
   it('labels fields from the table, or by their bare name', () => {
