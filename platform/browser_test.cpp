@@ -92,12 +92,14 @@ protected:
 TEST_F(ShellParts, AWindowLoadsThePageAndCallsCommandsThroughItsInternals) {
   std::promise<void> closed;
   ASSERT_TRUE(windows_->open_main("index.html", [&] { closed.set_value(); }));
-  // The bundle ran under the policy that pins it by hash.
+  // The bundle ran under the policy that pins it by hash: the home screen's
+  // frame shows, in French until the preferences say otherwise.
   EXPECT_EQ(
       wait_for_text(
           "main", "document.querySelector('h1') ? document.querySelector('h1').textContent : null"),
-      "Tobrek Cut");
-  EXPECT_EQ(wait_for_text("main", "document.querySelector('main').dataset.window"), "main");
+      "Accueil");
+  EXPECT_EQ(wait_for_text("main", "document.querySelector('.rail-name').textContent"),
+            "Tobrek Cut");
 
   const std::string call = R"(
     window.__out = {};
