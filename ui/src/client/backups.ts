@@ -1,9 +1,10 @@
 // The page's side of backups that the frame uses: the list, a backup now,
 // the restore notice and status, and the one shared backup error.
-import { useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { translate } from '../i18n';
 import { isDesktopShell } from '../shell/internals';
 import { callCommand } from './command';
+import { errorText } from './errors';
 
 export type BackupEntry = { name: string; date: string; kind: string; size: number };
 
@@ -75,4 +76,76 @@ export async function readRestoreStatus(): Promise<unknown> {
 
 export function notifyBackupsChanged(): void {
   window.dispatchEvent(new Event(CHANGED));
+}
+
+export type BackupsState = {
+  list: BackupEntry[];
+  loadError: string | null;
+  loaded: boolean;
+  busy: boolean;
+  lastError: string | null;
+  restoreIssue: unknown;
+  backup: () => Promise<void>;
+};
+
+// The backup facts a screen shows: the list (read again whenever backups
+// change), the shared last backup error, the restore issue, and the action.
+export function useBackups(onDone?: () => void): BackupsState {
+  const [list, setList] = useState<BackupEntry[]>([]);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const [loaded, setLoaded] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [restoreIssue, setRestoreIssue] = useState<unknown>(null);
+  const lastError = useBackupError();
+  const done = useRef(onDone);
+  done.current = onDone;
+
+  useEffect(() => {
+    let live = true;
+    const read = () =>
+      listBackups().then(
+        (l) => {
+          if (!live) return;
+          setList(l);
+          setLoadError(null);
+          setLoaded(true);
+        },
+        (e: unknown) => {
+          if (!live) return;
+          setLoadError(errorText(e));
+          setLoaded(true);
+        },
+      );
+    void read();
+    const off = onBackupsChanged(() => void read());
+    if (isDesktopShell()) {
+      callCommand<unknown>('backup_auto_status').then(
+        (v) => live && typeof v === 'string' && v !== '' && setBackupError(v),
+        () => undefined,
+      );
+      readRestoreStatus().then(
+        (v) => live && setRestoreIssue(v),
+        () => undefined,
+      );
+    }
+    return () => {
+      live = false;
+      off();
+    };
+  }, []);
+
+  const backup = useCallback(async () => {
+    setBusy(true);
+    setBackupError(null);
+    try {
+      await backupNow();
+      done.current?.();
+    } catch (e) {
+      setBackupError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  }, []);
+
+  return { list, loadError, loaded, busy, lastError, restoreIssue, backup };
 }
