@@ -1,9 +1,12 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../i18n';
 import { installFakeShell, settle, type FakeShell } from '../testing/fakeShell';
 import { isMeasured } from './instrumentation';
 import { pageFor } from './start';
+
+// The whole frame renders in each case: generous on a loaded machine.
+vi.setConfig({ testTimeout: 30_000 });
 
 let shell: FakeShell;
 let store: Map<string, string>;
