@@ -13,6 +13,7 @@
 
 #include "numbers/quantity.hpp"
 #include "opt/optimize.hpp"
+#include "opt/plan_json.hpp"
 
 namespace {
 
@@ -68,6 +69,24 @@ void BM_LargestJob(benchmark::State &state) {
   state.counters["new_bars"] = static_cast<double>(bars);
 }
 BENCHMARK(BM_LargestJob)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Writing the plan of the largest job, spread over 32 groups, as JSON: the
+// figure to hold when the plan writer changes.
+void BM_PlanToJson(benchmark::State &state) {
+  const auto plan = opt::optimize_job(largest_job(32), tobrek::core::make_cancel_flag());
+  if (!plan) {
+    state.SkipWithError("the job was refused");
+    return;
+  }
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = opt::plan_to_json(*plan);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
+}
+BENCHMARK(BM_PlanToJson)->Unit(benchmark::kMillisecond);
 
 // 10,000 pieces that take no room (zero length, no kerf): every bar has room
 // for every piece, the worst case for the heuristic's bar choices.
