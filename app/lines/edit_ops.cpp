@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
 #include "numbers/quantity.hpp"
 #include "numbers/rational.hpp"
 #include "pricing/length_entry.hpp"
@@ -240,7 +241,7 @@ std::string next_position_code(std::string_view code, std::size_t row_count) {
   if (next.size() < run.size())
     next.insert(0, run.size() - next.size(), '0');
   std::string result = std::string(code.substr(0, start)) + next;
-  if (store::count_scalars(result) > 32)
+  if (core::count_scalars(result) > 32)
     return fallback;
   return result;
 }
@@ -258,7 +259,7 @@ std::vector<RowChange> renumber_after_insert(std::span<const Construction> rows,
 }
 
 std::expected<std::int64_t, ErrorCode> parse_quantity_entry(std::string_view text) {
-  std::string_view t = store::trim_unicode_space(text);
+  std::string_view t = core::trim_white_space(text);
   if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::unexpected(ErrorCode::E_ENTRY_INVALID);
   std::size_t first = t.find_first_not_of('0');
