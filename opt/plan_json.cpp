@@ -10,199 +10,125 @@ namespace tobrek::opt {
 
 namespace {
 
-// Appends straight into one buffer: plans are written for every candidate the
-// searches rank, so no document tree is built.
+using core::json::TextWriter;
+
+// A whole number of nanometres as a decimal string, formatted on the stack.
+TextWriter &integer_string(TextWriter &w, std::uint64_t value) {
+  char digits[24];
+  const auto end = fmt::format_to_n(digits, sizeof digits, "{}", value);
+  return w.string(std::string_view(digits, end.size));
+}
+
+// Written straight as text through the toolkit's writer: plans are written
+// for every candidate the searches rank, so no document tree is built.
+// Lengths are whole nanometres written as decimal strings.
 class PlanWriter {
 public:
-  explicit PlanWriter(std::string &out) : out_(out) {}
+  explicit PlanWriter(TextWriter &w) : w_(w) {}
 
   void group(const GroupPlan &group) {
-    out_ += "{\"key\":{\"profile\":";
-    text(group.key.profile);
-    out_ += ",\"colour\":";
-    text(group.key.colour);
-    out_ += "},\"bars\":[";
-    for (std::size_t i = 0; i < group.bars.size(); ++i) {
-      if (i > 0) {
-        out_ += ',';
-      }
-      bar(group.bars[i]);
-    }
-    out_ += "],\"totals\":";
+    w_.begin_object().key("key").begin_object();
+    w_.key("profile").string(group.key.profile).key("colour").string(group.key.colour);
+    w_.end_object().key("bars").begin_array();
+    for (const BarPlan &b : group.bars)
+      bar(b);
+    w_.end_array().key("totals");
     totals(group.totals);
-    out_ += ",\"lower_bound\":{\"length\":";
-    decimal(group.lower_bound.length);
-    out_ += ",\"bars\":";
-    integer(group.lower_bound.bars);
-    out_ += "},\"quality\":";
+    w_.key("lower_bound").begin_object();
+    integer_string(w_.key("length"), group.lower_bound.length);
+    w_.key("bars").number(group.lower_bound.bars).end_object();
+    w_.key("quality");
     quality(group.quality);
-    out_ += ",\"proven\":";
-    out_ += group.proven ? "true" : "false";
-    out_ += ",\"errors\":[";
-    for (std::size_t i = 0; i < group.errors.size(); ++i) {
-      if (i > 0) {
-        out_ += ',';
-      }
-      issue(group.errors[i]);
-    }
-    out_ += "]}";
+    w_.key("proven").boolean(group.proven).key("errors").begin_array();
+    for (const OptIssue &e : group.errors)
+      issue(e);
+    w_.end_array().end_object();
   }
-
-  void text(std::string_view value) { core::json::append_json_string(out_, value); }
-
-  void decimal(std::uint64_t value) {
-    out_ += '"';
-    integer(value);
-    out_ += '"';
-  }
-
-  void integer(std::uint64_t value) { fmt::format_to(std::back_inserter(out_), "{}", value); }
 
 private:
   void bar(const BarPlan &bar) {
-    out_ += "{\"source\":";
+    w_.begin_object().key("source").begin_object();
     if (const auto *fresh = std::get_if<SourceNew>(&bar.source)) {
-      out_ += "{\"kind\":\"new\",\"length\":";
-      decimal(fresh->length);
+      integer_string(w_.key("kind").string("new").key("length"), fresh->length);
     } else {
       const auto &offcut = std::get<SourceOffcut>(bar.source);
-      out_ += "{\"kind\":\"offcut\",\"id\":";
-      text(offcut.id);
-      out_ += ",\"length\":";
-      decimal(offcut.length);
+      w_.key("kind").string("offcut").key("id").string(offcut.id);
+      integer_string(w_.key("length"), offcut.length);
     }
-    out_ += "},\"cuts\":[";
-    for (std::size_t i = 0; i < bar.cuts.size(); ++i) {
-      if (i > 0) {
-        out_ += ',';
-      }
-      cut(bar.cuts[i]);
-    }
-    out_ += "],\"leftover\":";
+    w_.end_object().key("cuts").begin_array();
+    for (const Cut &c : bar.cuts)
+      cut(c);
+    w_.end_array().key("leftover").begin_object();
     if (const auto *offcut = std::get_if<LeftoverOffcut>(&bar.leftover)) {
-      out_ += "{\"kind\":\"offcut\",\"id\":";
-      text(offcut->id);
-      out_ += ",\"length\":";
-      decimal(offcut->length);
-      out_ += '}';
+      w_.key("kind").string("offcut").key("id").string(offcut->id);
+      integer_string(w_.key("length"), offcut->length);
     } else if (const auto *scrap = std::get_if<LeftoverScrap>(&bar.leftover)) {
-      out_ += "{\"kind\":\"scrap\",\"length\":";
-      decimal(scrap->length);
-      out_ += '}';
+      integer_string(w_.key("kind").string("scrap").key("length"), scrap->length);
     } else {
-      out_ += "{\"kind\":\"none\"}";
+      w_.key("kind").string("none");
     }
-    out_ += '}';
+    w_.end_object().end_object();
   }
 
   void cut(const Cut &cut) {
-    out_ += "{\"demand\":";
-    integer(cut.demand);
-    out_ += ",\"instance\":";
-    integer(cut.instance);
-    out_ += ",\"label\":";
-    text(cut.label);
-    out_ += ",\"length\":";
-    decimal(cut.length);
-    out_ += ",\"start\":";
-    text(cut.start);
-    out_ += ",\"end\":";
-    text(cut.end);
-    out_ += ",\"convention\":\"";
-    out_ += convention_name(cut.convention);
-    out_ += "\"}";
+    w_.begin_object().key("demand").number(cut.demand).key("instance").number(cut.instance);
+    integer_string(w_.key("label").string(cut.label).key("length"), cut.length);
+    w_.key("start").string(cut.start).key("end").string(cut.end);
+    w_.key("convention").string(convention_name(cut.convention)).end_object();
   }
 
   void totals(const GroupTotals &totals) {
-    out_ += "{\"new_bars\":{";
-    bool first = true;
-    for (const auto &[length, count] : totals.new_bars) {
-      if (!first) {
-        out_ += ',';
-      }
-      first = false;
-      decimal(length);
-      out_ += ':';
-      integer(count);
-    }
-    out_ += "},\"new_length\":";
-    decimal(totals.new_length);
-    out_ += ",\"new_bar_count\":";
-    integer(totals.new_bar_count);
-    out_ += ",\"offcuts_used\":";
-    integer(totals.offcuts_used);
-    out_ += ",\"offcuts_produced\":";
-    integer(totals.offcuts_produced);
-    out_ += ",\"scrap\":";
-    decimal(totals.scrap);
-    out_ += ",\"used\":";
-    decimal(totals.used);
-    out_ += ",\"consumed\":";
-    decimal(totals.consumed);
-    out_ += ",\"yield_num\":";
-    decimal(totals.yield_num);
-    out_ += ",\"yield_den\":";
-    decimal(totals.yield_den);
-    out_ += '}';
+    w_.begin_object().key("new_bars").begin_object();
+    for (const auto &[length, count] : totals.new_bars)
+      w_.key(fmt::format("{}", length)).number(count);
+    w_.end_object();
+    integer_string(w_.key("new_length"), totals.new_length);
+    w_.key("new_bar_count").number(totals.new_bar_count);
+    w_.key("offcuts_used").number(totals.offcuts_used);
+    w_.key("offcuts_produced").number(totals.offcuts_produced);
+    integer_string(w_.key("scrap"), totals.scrap);
+    integer_string(w_.key("used"), totals.used);
+    integer_string(w_.key("consumed"), totals.consumed);
+    integer_string(w_.key("yield_num"), totals.yield_num);
+    integer_string(w_.key("yield_den"), totals.yield_den);
+    w_.end_object();
   }
 
   void quality(const Quality &quality) {
+    w_.begin_object();
     if (const auto *gap = std::get_if<QualityGap>(&quality)) {
-      out_ += "{\"kind\":\"gap\",\"length\":";
-      decimal(gap->length);
-      out_ += ",\"bars\":";
-      integer(gap->bars);
-      out_ += '}';
+      integer_string(w_.key("kind").string("gap").key("length"), gap->length);
+      w_.key("bars").number(gap->bars);
     } else if (std::holds_alternative<QualityRefused>(quality)) {
-      out_ += "{\"kind\":\"refused\"}";
+      w_.key("kind").string("refused");
     } else {
-      out_ += "{\"kind\":\"proven_best\"}";
+      w_.key("kind").string("proven_best");
     }
+    w_.end_object();
   }
 
   void issue(const OptIssue &issue) {
-    out_ += "{\"code\":\"";
-    out_ += code_name(issue.code);
-    out_ += "\",\"path\":";
-    text(issue.path);
-    out_ += ",\"params\":{";
-    bool first = true;
-    for (const auto &[name, value] : issue.params) {
-      if (!first) {
-        out_ += ',';
-      }
-      first = false;
-      text(name);
-      out_ += ':';
-      text(value);
-    }
-    out_ += "}}";
+    w_.begin_object().key("code").string(code_name(issue.code)).key("path").string(issue.path);
+    w_.key("params").begin_object();
+    for (const auto &[name, value] : issue.params)
+      w_.key(name).string(value);
+    w_.end_object().end_object();
   }
 
-  std::string &out_;
+  TextWriter &w_;
 };
 
 } // namespace
 
 std::string plan_to_json(const Plan &plan) {
-  std::string out;
-  out.reserve(128);
-  PlanWriter writer(out);
-  out += "{\"job_id\":";
-  writer.text(plan.job_id);
-  out += ",\"optimizer_version\":";
-  writer.text(plan.optimizer_version);
-  out += ",\"groups\":[";
-  for (std::size_t i = 0; i < plan.groups.size(); ++i) {
-    if (i > 0) {
-      out += ',';
-    }
-    writer.group(plan.groups[i]);
-  }
-  out += "],\"complete\":";
-  out += plan.complete ? "true" : "false";
-  out += '}';
-  return out;
+  TextWriter w;
+  w.begin_object().key("job_id").string(plan.job_id);
+  w.key("optimizer_version").string(plan.optimizer_version).key("groups").begin_array();
+  PlanWriter writer(w);
+  for (const GroupPlan &group : plan.groups)
+    writer.group(group);
+  w.end_array().key("complete").boolean(plan.complete).end_object();
+  return w.take();
 }
 
 GroupPlanScore group_plan_to_json(const GroupPlan &group) {
@@ -211,8 +137,9 @@ GroupPlanScore group_plan_to_json(const GroupPlan &group) {
   score.new_bar_count = group.totals.new_bar_count;
   score.scrap = group.totals.scrap;
   score.offcuts_produced = group.totals.offcuts_produced;
-  score.json.reserve(128);
-  PlanWriter(score.json).group(group);
+  TextWriter w;
+  PlanWriter(w).group(group);
+  score.json = w.take();
   return score;
 }
 
