@@ -39,6 +39,8 @@ async function open(query: string): Promise<Page> {
   const page = await served.browser.newPage();
   pages.push(page);
   await page.goto(`${served.origin}/e2e/harness/widgets.html?${query}`);
+  const lang = new URLSearchParams(query).get('lang') ?? 'fr';
+  await page.waitForFunction((l) => document.documentElement.lang === l, lang);
   await page.getByRole('grid').waitFor();
   return page;
 }

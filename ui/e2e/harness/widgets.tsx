@@ -4,8 +4,11 @@
 import { StrictMode, useCallback, useMemo, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { flushSync } from 'react-dom';
-import { DirectionProvider } from '@radix-ui/react-direction';
+import '../../src/i18n';
+import { PrefsProvider } from '../../src/shell/prefs';
 import { DataGrid, type FocusRequest, type GridColumn } from '../../src/widgets/grid/DataGrid';
+import { Toasts } from '../../src/widgets/Toasts';
+import { Showcase } from './showcase';
 import '../../src/styles.css';
 import './harness.css';
 
@@ -129,6 +132,7 @@ function LinesGrid({ count, newRows }: { count: number; newRows: boolean }) {
 
 function App({ show, count }: { show: string; count: number }) {
   const body = useMemo(() => {
+    if (show === 'widgets') return <Showcase />;
     if (show === 'empty') {
       return (
         <>
@@ -143,10 +147,8 @@ function App({ show, count }: { show: string; count: number }) {
 }
 
 const params = new URLSearchParams(window.location.search);
-const lang = params.get('lang') ?? 'fr';
-const dir = lang === 'ar' ? 'rtl' : 'ltr';
-document.documentElement.lang = lang;
-document.documentElement.dir = dir;
+// The page's own preferences choose the language and the direction.
+localStorage.setItem('prefs', JSON.stringify({ lang: params.get('lang') ?? 'fr', theme: 'light', density: 'compact' }));
 const show = params.get('show') ?? 'grid';
 const root = createRoot(document.getElementById('root')!);
 
@@ -156,9 +158,11 @@ function draw(count: number) {
   flushSync(() =>
     root.render(
       <StrictMode>
-        <DirectionProvider dir={dir}>
-          <App key={drawn} show={show} count={count} />
-        </DirectionProvider>
+        <PrefsProvider>
+          <Toasts>
+            <App key={drawn} show={show} count={count} />
+          </Toasts>
+        </PrefsProvider>
       </StrictMode>,
     ),
   );

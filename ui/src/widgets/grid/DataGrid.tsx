@@ -20,7 +20,7 @@ import {
 } from 'react';
 import { flushSync } from 'react-dom';
 import { useDirection } from '@radix-ui/react-direction';
-import { useTranslation } from 'react-i18next';
+import { useT } from '../../i18n';
 import {
   cellText,
   clampCell,
@@ -136,7 +136,7 @@ function errorText(reason: unknown): string {
 
 export function DataGrid<Row>(props: DataGridProps<Row>) {
   const { columns, rows, rowKey, label, selectedKey, focusRequest, onActiveChange } = props;
-  const { t } = useTranslation();
+  const { t } = useT();
   const rtl = useDirection() === 'rtl';
   const statusId = useId();
   const listId = useId();
