@@ -8,6 +8,7 @@
 #include "numbers/quantity.hpp"
 #include "numbers/rational.hpp"
 #include "pricing/length_entry.hpp"
+#include "base/text.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 
