@@ -3,6 +3,9 @@
 #include "platform/tasks.hpp"
 #include "platform/token.hpp"
 
+#include "json/utf8.hpp"
+#include "json/writer.hpp"
+
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -100,13 +103,15 @@ bool valid_command_name(std::string_view name) {
   return true;
 }
 
-// Refusal texts are fixed words and checked command names, so quoting them
-// makes a JSON string without any escaping.
+// Refusal texts may carry a name as the caller sent it, so they are
+// escaped and made valid UTF-8 like any text of ours.
 void refuse(httplib::Response &res, int status, std::string_view why) {
   res.status = status;
   // The body of a refused request may still be in the connection.
   res.set_header("Connection", "close");
-  res.set_content("\"" + std::string(why) + "\"", "application/json");
+  std::string body;
+  core::json::append_json_string(body, core::json::to_valid_utf8(why));
+  res.set_content(body, "application/json");
 }
 
 // Sends bytes as they are. httplib would compress a set body whenever the
@@ -406,7 +411,9 @@ struct IpcServer::Impl {
         return HR::Handled;
       const std::string command = req.path.size() > 5 ? req.path.substr(5) : "";
       if (!valid_command_name(command)) {
-        refuse(res, 404, "Command not found");
+        // Named as sent (capitals, blanks and all), so the caller sees
+        // which name missed.
+        refuse(res, 404, not_found_text(command));
         return HR::Handled;
       }
       switch (permissions.check(*label, command)) {

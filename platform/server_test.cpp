@@ -146,7 +146,8 @@ TEST_F(ServerTest, RefusesEachBadRequestBeforeAnyCommandRuns) {
       {"known but granted to nobody", "kv_set", headers(main_token_), 403,
        "\"Command kv_set not allowed by ACL\""},
       {"unknown command", "no_such", headers(main_token_), 404, "\"Command no_such not found\""},
-      {"odd command name", "Kv-Get", headers(main_token_), 404, "\"Command not found\""},
+      {"odd command name", "Kv-Get%20x", headers(main_token_), 404,
+       "\"Command Kv-Get x not found\""},
   };
   for (const auto &c : cases) {
     auto res = post(c.command, "{}", c.headers);

@@ -177,4 +177,20 @@ bool compare_utf16(std::string_view a, std::string_view b) {
   return i == a.size() && j < b.size();
 }
 
+std::string to_valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t n = utf8_sequence_length(text, at);
+    if (n == 0) {
+      append_utf8(out, U'\uFFFD');
+      ++at;
+    } else {
+      out.append(text.substr(at, n));
+      at += n;
+    }
+  }
+  return out;
+}
+
 } // namespace tobrek::core

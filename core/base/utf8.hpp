@@ -31,6 +31,11 @@ std::optional<Utf8Fault> check_utf8(std::string_view text);
 // 0 when none does (the same rules as check_utf8).
 std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
 
+// The text with each byte that starts no well-formed sequence replaced by
+// U+FFFD, for texts from outside (system messages, names as sent) that
+// must still make readable JSON.
+std::string to_valid_utf8(std::string_view text);
+
 // Appends the UTF-8 form of a code point (not a surrogate, at most U+10FFFF).
 void append_utf8(std::string &out, char32_t code_point);
 
