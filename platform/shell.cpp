@@ -1,6 +1,11 @@
 #include "platform/shell.hpp"
 
 #include "json/reader.hpp"
+#include "json/writer.hpp"
+
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <future>
@@ -56,6 +61,44 @@ void Shell::set_theme(const CommandCall &call, Responder &r) {
   r.succeed("null");
 }
 
+std::expected<void, std::string> Shell::open_harness_windows() {
+  core::json::TextWriter out;
+  out.begin_object().key("origin").string(server_->origin()).key("scripts").begin_object();
+  for (const auto &label : options_.harness_windows) {
+    auto token = server_->register_window(label);
+    if (!token)
+      return std::unexpected(token.error());
+    out.key(label).string(internals_script(server_->origin(), label, *token, options_.app_version));
+  }
+  std::string line = out.end_object().end_object().take() + "\n";
+  for (std::size_t done = 0; done < line.size();) {
+    const ssize_t n = ::write(options_.harness_fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return std::unexpected(std::string("cannot write to the test harness"));
+    done += static_cast<std::size_t>(n);
+  }
+  // The harness's end closing is the window closing.
+  harness_watch_ = std::jthread([this, fd = options_.harness_fd](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      pollfd p{fd, POLLIN | POLLRDHUP, 0};
+      const int n = ::poll(&p, 1, 100);
+      if (n < 0 && errno != EINTR)
+        break;
+      if (n <= 0)
+        continue;
+      if (p.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL))
+        break;
+      char discard[256];
+      if (::read(fd, discard, sizeof discard) <= 0)
+        break;
+    }
+    loop_.quit(0);
+  });
+  return {};
+}
+
 int Shell::run(CommandHandler handler, Setup setup) {
   // Calls wait here until the setup step has returned.
   std::promise<void> setup_done;
@@ -76,7 +119,9 @@ int Shell::run(CommandHandler handler, Setup setup) {
                         [this](CommandCall call, Responder r) { set_theme(call, r); });
   printer_ = std::make_unique<Printer>(*windows_, ready_, options_.print_timeouts);
 
-  auto opened = windows_->open_main(options_.main_page, [this] { loop_.quit(0); });
+  auto opened = options_.harness_fd >= 0
+                    ? open_harness_windows()
+                    : windows_->open_main(options_.main_page, [this] { loop_.quit(0); });
   if (!opened) {
     std::fprintf(stderr, "cannot open the main window: %s\n", opened.error().c_str());
     setup_done.set_value();
@@ -101,6 +146,10 @@ int Shell::run(CommandHandler handler, Setup setup) {
 }
 
 void Shell::teardown() {
+  if (harness_watch_.joinable()) {
+    harness_watch_.request_stop();
+    harness_watch_.join();
+  }
   // Commands may still be running and reach for the printer or the windows:
   // end printing first, let the server finish its calls, and only then free
   // what they use.

@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace tobrek::platform {
 
@@ -40,6 +42,13 @@ struct ShellOptions {
   // without a display.
   std::unique_ptr<Dialogs> dialogs;
   PrintTimeouts print_timeouts;
+  // For the page's browser tests: instead of opening a main window of its
+  // own, the shell registers these labels for a test harness that drives
+  // its own browser, writes one line of JSON to `harness_fd`
+  // ({"origin": ..., "scripts": {label: the internals script}}) and ends
+  // (code 0) once the harness closes its end of the descriptor.
+  int harness_fd = -1;
+  std::vector<std::string> harness_windows{"main"};
 };
 
 class Shell {
@@ -77,6 +86,7 @@ public:
 
 private:
   void set_theme(const CommandCall &call, Responder &r);
+  std::expected<void, std::string> open_harness_windows();
   void teardown();
 
   ShellOptions options_;
@@ -88,6 +98,7 @@ private:
   std::unique_ptr<IpcServer> server_;
   std::unique_ptr<WindowHost> windows_;
   std::unique_ptr<Printer> printer_;
+  std::jthread harness_watch_;
 };
 
 } // namespace tobrek::platform
