@@ -70,7 +70,7 @@ struct DisplayEnvironment {
   }
 };
 
-TEST(AppWindow, ScreenKeysReachThePageExceptTheBrowsersNewWindowKey) {
+TEST(AppWindow, ScreenKeysReachThePageTheBrowsersNewWindowKeyToo) {
   VirtualDisplay display;
   ASSERT_TRUE(display.start());
   DisplayEnvironment environment(display.name);
@@ -116,13 +116,14 @@ TEST(AppWindow, ScreenKeysReachThePageExceptTheBrowsersNewWindowKey) {
       const char *code; // KeyboardEvent.code the page should see
       bool reaches;
     };
-    // Ctrl+N last: Chromium keeps it for itself and opens a browser window.
+    // Ctrl+N last: Chromium takes it to open a browser window, which the
+    // program closes before it hands the key to the page.
     const Case cases[] = {
         {"ctrl+1", "Digit1", true}, {"ctrl+2", "Digit2", true}, {"ctrl+3", "Digit3", true},
         {"ctrl+4", "Digit4", true}, {"ctrl+5", "Digit5", true}, {"ctrl+6", "Digit6", true},
         {"ctrl+7", "Digit7", true}, {"F6", "F6", true},         {"ctrl+z", "KeyZ", true},
         {"ctrl+y", "KeyY", true},   {"Delete", "Delete", true}, {"Escape", "Escape", true},
-        {"ctrl+n", "KeyN", false},
+        {"ctrl+n", "KeyN", true},
     };
     for (const auto &c : cases) {
       ASSERT_TRUE(host.evaluate("main", "window.__keysSeen.length = 0; 1"));
@@ -140,6 +141,13 @@ TEST(AppWindow, ScreenKeysReachThePageExceptTheBrowsersNewWindowKey) {
       }
       EXPECT_EQ(seen, c.reaches) << c.keys;
     }
+    // Ctrl+N came once, with Ctrl held: handing it over opened no second
+    // browser window that would hand it over again.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    auto ctrl_n = host.evaluate(
+        "main", "window.__tobrekKeys.filter(k => k.code === 'KeyN' && k.ctrl).length");
+    ASSERT_TRUE(ctrl_n.has_value());
+    EXPECT_EQ(*ctrl_n, core::json::Value(1));
     // The browser window that Ctrl+N opened is closed again; the program's
     // window stays.
     std::string others = "?";

@@ -253,7 +253,13 @@ std::expected<void, std::string> WindowHost::open_main(const std::string &page,
       std::call_once(*closed_once, on_closed);
   };
   const std::string target = window->target;
-  raw->on_event([raw, target, closed](const BrowserEvent &e) {
+  const std::string session = window->session;
+  std::string context;
+  if (auto info = raw->call("Target.getTargetInfo", json::Object{{"targetId", target}}))
+    if (const auto *ti = info->find("targetInfo"))
+      if (const auto *c = string_member(*ti, "browserContextId"))
+        context = *c;
+  raw->on_event([raw, target, session, context, closed](const BrowserEvent &e) {
     if (e.method == "Target.targetDestroyed") {
       if (const auto *id = string_member(e.params, "targetId"); id && *id == target)
         closed();
@@ -267,8 +273,28 @@ std::expected<void, std::string> WindowHost::open_main(const std::string &page,
     const auto *info = e.params.find("targetInfo");
     const auto *type = info ? string_member(*info, "type") : nullptr;
     const auto *id = info ? string_member(*info, "targetId") : nullptr;
-    if (type && id && *type == "page" && *id != target)
-      raw->send("Target.closeTarget", json::Object{{"targetId", *id}});
+    if (!type || !id || *type != "page" || *id == target)
+      return;
+    raw->send("Target.closeTarget", json::Object{{"targetId", *id}});
+    // The browser took Ctrl+N for a new window of its own before the page
+    // saw it: a window of the program's profile that no page opened. The
+    // page keeps Ctrl+N for its own "new" actions, so the key goes to the
+    // window that had the focus, the program's only visible one. A page
+    // opened by the page (an opener) or a private window (another
+    // profile) is only closed.
+    const auto *opener = string_member(*info, "openerId");
+    const auto *in = string_member(*info, "browserContextId");
+    if (opener || !in || *in != context)
+      return;
+    for (const char *kind : {"rawKeyDown", "keyUp"})
+      raw->send("Input.dispatchKeyEvent",
+                json::Object{{"type", kind},
+                             {"modifiers", 2}, // Ctrl
+                             {"key", "n"},
+                             {"code", "KeyN"},
+                             {"windowsVirtualKeyCode", 78},
+                             {"nativeVirtualKeyCode", 78}},
+                session);
   });
   (void)raw->call("Target.setDiscoverTargets", json::Object{{"discover", true}});
   raw->on_exit([this, raw, closed] {
