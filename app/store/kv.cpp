@@ -4,6 +4,11 @@
 
 namespace tobrek::app::store {
 
+bool written_by_app_only(std::string_view key) {
+  return key.starts_with(app_only_key_prefix) || key.starts_with("import_mapping:") ||
+         key.starts_with("supplier:") || key == "m7_offcut_item_backfill";
+}
+
 std::expected<std::optional<std::string>, AppError> kv_read(Db &db, std::string_view key) {
   auto guard = lock_db(db);
   if (!guard)
@@ -21,7 +26,7 @@ std::expected<std::optional<std::string>, AppError> kv_read(Db &db, std::string_
 }
 
 std::expected<void, AppError> kv_write(Db &db, std::string_view key, std::string_view value) {
-  if (key.starts_with(app_only_key_prefix)) {
+  if (written_by_app_only(key)) {
     return std::unexpected(AppError::other(std::string(key) + " is written by the app only"));
   }
   std::string updated_at = rfc3339_minimal_offset(db.clock().now());

@@ -16,6 +16,13 @@ namespace tobrek::app::store {
 // but never write them.
 inline constexpr std::string_view app_only_key_prefix = "devis:";
 
+// Whether a key belongs to the program: the quote handlers' "devis:" keys,
+// the price imports' column mappings ("import_mapping:"), the supplier links
+// of catalogue systems ("supplier:") and the workspace's one-time backfill
+// flag. The page reads them but never writes them: a page write would change
+// which prices apply or re-run work meant to run once.
+bool written_by_app_only(std::string_view key);
+
 std::expected<std::optional<std::string>, AppError> kv_read(Db &db, std::string_view key);
 std::expected<void, AppError> kv_write(Db &db, std::string_view key, std::string_view value);
 

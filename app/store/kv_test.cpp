@@ -31,13 +31,15 @@ protected:
 };
 
 TEST_F(KvTest, AppOnlyKeysAreRefused) {
-  for (std::string_view key : {"devis:settings", "devis:", "devis:seq:2025"}) {
+  for (std::string_view key : {"devis:settings", "devis:", "devis:seq:2025", "import_mapping:Alu",
+                               "supplier:example_system:Alu", "m7_offcut_item_backfill"}) {
     auto r = kv_write(*db, key, "x");
     ASSERT_FALSE(r.has_value()) << key;
     EXPECT_EQ(fmt_app_error(r.error()), std::string(key) + " is written by the app only");
     EXPECT_EQ(kv_read(*db, key).value(), std::nullopt);
   }
-  for (std::string_view key : {"Devis:x", "devi", ""}) {
+  for (std::string_view key : {"Devis:x", "devi", "", "import_mapping", "m7_offcut_item_backfill2",
+                               "prefs", "workspace:lastSystem"}) {
     ASSERT_TRUE(kv_write(*db, key, "").has_value()) << key;
     EXPECT_EQ(kv_read(*db, key).value(), std::optional<std::string>("")) << key;
   }
