@@ -1,7 +1,4 @@
 // The executable: everything it does is in the shell.
-#include <cstdio>
+#include "shell/app.hpp"
 
-int main() {
-  std::puts("Tobrek Cut");
-  return 0;
-}
+int main(int argc, char **argv) { return tobrek::app::shell::run_app(argc, argv); }

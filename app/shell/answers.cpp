@@ -1,0 +1,54 @@
+#include "shell/answers.hpp"
+
+#include "json/utf8.hpp"
+#include "json/writer.hpp"
+
+namespace tobrek::app::shell {
+
+namespace json = core::json;
+
+std::expected<json::Value, std::string> app_error_to_json(const store::AppError &error) {
+  const auto check = [](std::string_view text) -> std::expected<void, std::string> {
+    if (json::check_utf8(text))
+      return std::unexpected(std::string("the error holds a text that is not UTF-8"));
+    return {};
+  };
+  if (const auto *issue = error.issue()) {
+    if (auto ok = check(issue->code); !ok)
+      return std::unexpected(ok.error());
+    json::Object params;
+    for (const auto &[name, value] : issue->params) {
+      if (auto ok = check(name); !ok)
+        return std::unexpected(ok.error());
+      if (auto ok = check(value); !ok)
+        return std::unexpected(ok.error());
+      params.emplace(name, value);
+    }
+    return json::Object{{"code", issue->code}, {"params", std::move(params)}};
+  }
+  std::string text = store::fmt_app_error(error);
+  if (auto ok = check(text); !ok)
+    return std::unexpected(ok.error());
+  return json::Value(std::move(text));
+}
+
+std::string command_error_value(store::AppError error) {
+  auto value = app_error_to_json(error);
+  if (value)
+    return json::write_compact(*value);
+  return json_string_text(value.error());
+}
+
+store::AppError json_error_into_app_error(const json::JsonError &error) {
+  return store::AppError::other(error.message());
+}
+
+std::string json_string_text(std::string_view text) {
+  std::string out;
+  // Engine and system messages are not ours: a byte that is not UTF-8 would
+  // make the answer unreadable for the page.
+  json::append_json_string(out, json::to_valid_utf8(text));
+  return out;
+}
+
+} // namespace tobrek::app::shell

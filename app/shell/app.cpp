@@ -1,0 +1,150 @@
+#include "shell/app.hpp"
+
+#include "embedded_page.hpp"
+#include "failure.hpp"
+#include "shell.hpp"
+
+#include "shell/capabilities.hpp"
+#include "shell/options.hpp"
+#include "shell/startup.hpp"
+#include "shell/switch.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tobrek::app::shell {
+
+namespace {
+
+constexpr const char *product_version = "0.8.1";
+constexpr const char *browser_executable = "chromium";
+constexpr std::size_t configuration_stack = 8u << 20;
+
+// What the shell is built from; one constant value carrying the page.
+struct Configuration {
+  platform::Site site;
+  platform::Permissions permissions;
+};
+
+struct BuildJob {
+  Configuration result;
+  bool done = false;
+};
+
+void *build_configuration(void *arg) {
+  auto *job = static_cast<BuildJob *>(arg);
+  try {
+    job->result = Configuration{platform::embedded_page(), command_permissions()};
+    job->done = true;
+  } catch (...) {
+  }
+  return nullptr;
+}
+
+// Builds the configuration on a thread of its own with a large stack, as
+// the page it carries is one big constant. Exits the process on failure.
+Configuration configuration_or_exit() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, configuration_stack);
+  BuildJob job;
+  pthread_t thread;
+  const int started = pthread_create(&thread, &attr, build_configuration, &job);
+  pthread_attr_destroy(&attr);
+  if (started != 0) {
+    std::fprintf(stderr, "tobrek-cut: unable to create thread with 8MiB stack: %s\n",
+                 std::strerror(started));
+    std::exit(101);
+  }
+  pthread_join(thread, nullptr);
+  if (!job.done) {
+    std::fprintf(stderr, "tobrek-cut: creating the application context failed\n");
+    std::exit(101);
+  }
+  return std::move(job.result);
+}
+
+// The page tests drive the program from their own browser (see ShellOptions).
+void take_harness(platform::ShellOptions &options) {
+  const char *fd = std::getenv("TOBREK_HARNESS_FD");
+  if (!fd)
+    return;
+  options.harness_fd = std::atoi(fd);
+  if (const char *labels = std::getenv("TOBREK_HARNESS_WINDOWS")) {
+    options.harness_windows.clear();
+    std::string all = labels;
+    for (std::size_t at = 0; at <= all.size();) {
+      const auto comma = std::min(all.find(',', at), all.size());
+      if (comma > at)
+        options.harness_windows.push_back(all.substr(at, comma - at));
+      at = comma + 1;
+    }
+  }
+}
+
+} // namespace
+
+int run_app(int argc, char **argv) {
+  platform::install_terminate_handler();
+  const Options options = read_options(std::vector<std::string>(argv, argv + argc));
+  if (options.selftest) {
+    std::fprintf(stderr, "tobrek-cut: --selftest is not available: this build has no self-test "
+                         "yet\n");
+    return 2;
+  }
+  // An empty name would put the workspace in whatever folder the program
+  // was started from, where the user would never look for it.
+  if (options.data_dir && options.data_dir->empty()) {
+    std::fprintf(stderr, "tobrek-cut: --data-dir needs a folder name; it was given an empty one\n");
+    return 2;
+  }
+  auto paths =
+      resolve_paths(options.data_dir, platform::process_environment(), platform::ask_xdg_documents);
+  if (!paths) {
+    std::fprintf(stderr, "tobrek-cut: the program could not start: %s\n", paths.error().c_str());
+    return 1;
+  }
+
+  Configuration configuration = configuration_or_exit();
+  // The table outlives the shell, whose calls hold its rows.
+  auto table = std::make_shared<const CommandTable>(build_command_table());
+
+  platform::ShellOptions shell_options;
+  shell_options.site = configuration.site;
+  shell_options.permissions = std::move(configuration.permissions);
+  shell_options.app_version = product_version;
+  shell_options.executable = browser_executable;
+  shell_options.main_browser.user_data_dir = paths->data / "browser";
+  take_harness(shell_options);
+
+  std::unique_ptr<platform::Shell> shell;
+  try {
+    shell = std::make_unique<platform::Shell>(std::move(shell_options));
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "tobrek-cut: the shell could not be built: %s\n", e.what());
+    return 101;
+  }
+  auto &state = shell->state();
+  state.manage(PickedFile{});
+  state.manage(PickedBackup{});
+  state.manage(AutoBackupError{});
+
+  const int code = shell->run(command_switch(table, *shell), [&paths](platform::Shell &app) {
+    return setup_app(app, *paths, browser_executable);
+  });
+  const bool restart = shell->restart_requested();
+  shell.reset();
+  if (restart) {
+    const std::string why = platform::restart_process(platform::process_arguments());
+    std::fprintf(stderr, "tobrek-cut: the program could not restart: %s\n", why.c_str());
+    return 1;
+  }
+  return code;
+}
+
+} // namespace tobrek::app::shell

@@ -1,0 +1,12 @@
+#include "shell/commands.hpp"
+
+namespace tobrek::app::shell {
+
+CommandTable build_command_table() {
+  CommandTable table;
+  // Each domain adds its rows here, one call each.
+  add_shell_commands(table);
+  return table;
+}
+
+} // namespace tobrek::app::shell

@@ -1,0 +1,12 @@
+// The rows each domain adds to the command table. A domain declares its
+// registration here and build_command_table calls it.
+#pragma once
+
+#include "shell/switch.hpp"
+
+namespace tobrek::app::shell {
+
+// kv_get, kv_set, diag_info, print_ready.
+void add_shell_commands(CommandTable &table);
+
+} // namespace tobrek::app::shell

@@ -1,0 +1,71 @@
+#include "shell/startup.hpp"
+
+#include "shell/answers.hpp"
+#include "store/db.hpp"
+#include "store/error.hpp"
+#include "json/utf8.hpp"
+
+namespace tobrek::app::shell {
+
+namespace fs = std::filesystem;
+
+std::expected<Paths, std::string>
+resolve_paths(const std::optional<std::string> &data_dir, const platform::EnvLookup &env,
+              const std::function<std::optional<std::string>()> &ask_documents) {
+  Paths paths;
+  if (data_dir) {
+    std::error_code ec;
+    paths.data = fs::absolute(fs::path(*data_dir), ec);
+    if (ec)
+      return std::unexpected("cannot resolve the data folder " + *data_dir + ": " + ec.message());
+    paths.exports = paths.data / "exports";
+  } else {
+    auto data = platform::default_data_folder(env);
+    if (!data)
+      return std::unexpected(data.error());
+    auto documents = platform::documents_folder(env, ask_documents);
+    if (!documents)
+      return std::unexpected("unknown path: the documents folder: " + documents.error());
+    paths.data = std::move(*data);
+    paths.exports = std::move(*documents);
+  }
+  paths.workspace_file = paths.data / store::workspace_file_name;
+  paths.logs = paths.data / "logs";
+  return paths;
+}
+
+std::string version_from_ver_output(std::string_view output) {
+  const std::string text = core::json::to_valid_utf8(output);
+  constexpr std::string_view marker = "Version ";
+  const auto start = text.find(marker);
+  if (start == std::string::npos)
+    return "unknown";
+  std::string_view rest = std::string_view(text).substr(start + marker.size());
+  rest = rest.substr(0, rest.find(marker));
+  rest = rest.substr(0, rest.find(']'));
+  return std::string(store::trim_unicode_space(rest));
+}
+
+std::expected<void, std::string> setup_app(platform::Shell &app, const Paths &paths,
+                                           const std::string &browser_executable) {
+  auto &state = app.state();
+  state.manage(ExportsDir{paths.exports});
+  // A restore scheduled before the last restart is applied here, before the
+  // database opens, once restoring is built.
+  state.manage(RestoreIssue{});
+  state.manage(DataDir{paths.data});
+  auto db = store::open_db(paths.workspace_file);
+  if (!db)
+    return std::unexpected(store::fmt_app_error(db.error()));
+  state.manage(std::move(*db));
+  Info info = build_info(browser_executable);
+  // The crash hook goes here, after the database has opened, once crash
+  // reports are built.
+  state.manage(std::move(info));
+  state.manage(Diag{paths.logs, {}});
+  // The workspace thread starts here, after Db, Info and Diag, and the
+  // automatic-backup thread after it.
+  return {};
+}
+
+} // namespace tobrek::app::shell

@@ -1,0 +1,53 @@
+// The program's start: where it keeps its data, the diagnostic record, and
+// the setup step that opens the workspace and registers what the commands
+// need, once, on the main thread, before any command runs.
+#pragma once
+
+#include "desktop.hpp"
+#include "shell.hpp"
+
+#include "shell/options.hpp"
+#include "shell/state.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tobrek::app::shell {
+
+// The folders and files of one start, all absolute.
+struct Paths {
+  std::filesystem::path data;    // the data folder
+  std::filesystem::path exports; // where exported documents go
+  std::filesystem::path workspace_file;
+  std::filesystem::path logs;
+};
+
+// With --data-dir D: D, D/exports. Without: the per-user data folder and
+// the documents folder's "Tobrek Cut". A relative D is taken from the
+// current folder now, so nothing later depends on where the program was
+// started from. Creates nothing.
+std::expected<Paths, std::string>
+resolve_paths(const std::optional<std::string> &data_dir, const platform::EnvLookup &env,
+              const std::function<std::optional<std::string>()> &ask_documents);
+
+// The version in the output of the system's "ver" command: the text after
+// the first "Version " up to a second "Version " or the end, cut at its
+// first "]" and trimmed; "unknown" when there is no "Version ". Bytes that
+// are not UTF-8 read as U+FFFD.
+std::string version_from_ver_output(std::string_view output);
+
+// The diagnostic record of this build, with the browser's version and the
+// system's name.
+Info build_info(const std::string &browser_executable);
+
+// The setup step in normal mode: registers ExportsDir, RestoreIssue,
+// DataDir, Db, Info and Diag in that order and starts the background
+// threads. An error ends the program before any command runs.
+std::expected<void, std::string> setup_app(platform::Shell &app, const Paths &paths,
+                                           const std::string &browser_executable);
+
+} // namespace tobrek::app::shell

@@ -1,0 +1,66 @@
+#include "shell/startup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace tobrek::app::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(VerOutput, TheVersionAfterTheMarker) {
+  struct Case {
+    std::string output, version;
+  };
+  const Case cases[] = {
+      {"\r\nMicrosoft Windows [Version 10.0.19045.3570]\r\n", "10.0.19045.3570"},
+      {"Microsoft Windows [version 10.0.19045]", "unknown"},
+      {"", "unknown"},
+      {"a Version  1.2 Version 3.4]", "1.2"},
+      {"Version 9]x]", "9"},
+      {"ends with Version ", ""},
+      {"Version \xff"
+       "1]",
+       "\xEF\xBF\xBD"
+       "1"},
+      {"VersionX Version\t2", "unknown"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(version_from_ver_output(c.output), c.version) << c.output;
+}
+
+TEST(Paths, FromTheOptionOrTheUsersFolders) {
+  const std::map<std::string, std::string> vars{{"HOME", "/home/ali"},
+                                                {"XDG_DATA_HOME", "/home/ali/.data"}};
+  const platform::EnvLookup env = [&](const std::string &name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    return it == vars.end() ? std::nullopt : std::optional(it->second);
+  };
+  const auto no_xdg = [] { return std::optional<std::string>(); };
+
+  auto given = resolve_paths("/srv/shop", env, no_xdg);
+  ASSERT_TRUE(given.has_value());
+  EXPECT_EQ(given->data, "/srv/shop");
+  EXPECT_EQ(given->exports, "/srv/shop/exports");
+  EXPECT_EQ(given->workspace_file, "/srv/shop/tobrek-workspace.sqlite");
+  EXPECT_EQ(given->logs, "/srv/shop/logs");
+
+  auto relative = resolve_paths("shop", env, no_xdg);
+  ASSERT_TRUE(relative.has_value());
+  EXPECT_EQ(relative->data, fs::current_path() / "shop");
+
+  auto fallback = resolve_paths(std::nullopt, env, no_xdg);
+  ASSERT_TRUE(fallback.has_value());
+  EXPECT_EQ(fallback->data, "/home/ali/.data/com.tobrek.cut");
+  EXPECT_EQ(fallback->exports, "/home/ali/Documents/Tobrek Cut");
+
+  const platform::EnvLookup nothing = [](const std::string &) {
+    return std::optional<std::string>();
+  };
+  EXPECT_FALSE(resolve_paths(std::nullopt, nothing, no_xdg).has_value());
+  EXPECT_TRUE(resolve_paths("/srv/shop", nothing, no_xdg).has_value());
+}
+
+} // namespace
+} // namespace tobrek::app::shell

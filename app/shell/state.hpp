@@ -1,0 +1,79 @@
+// The program's managed states that the shell creates: folders chosen at
+// start, the diagnostic record, and the small locked slots that commands and
+// background threads share. Each is registered once and lives until the
+// process ends.
+#pragma once
+
+#include "json/value.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace tobrek::app::shell {
+
+// A value behind its own lock. Movable only while nobody shares it (before
+// it is registered), which is all registration needs.
+template <typename T> class Locked {
+public:
+  Locked() = default;
+  explicit Locked(T value) : value_(std::move(value)) {}
+  Locked(Locked &&other) noexcept : value_(std::move(other.value_)) {}
+
+  T get() const {
+    std::lock_guard lock(*mutex_);
+    return value_;
+  }
+  void set(T value) {
+    std::lock_guard lock(*mutex_);
+    value_ = std::move(value);
+  }
+
+private:
+  std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
+  T value_{};
+};
+
+// The data folder, absolute.
+struct DataDir {
+  std::filesystem::path path;
+};
+
+// Where exported documents go, absolute.
+struct ExportsDir {
+  std::filesystem::path path;
+};
+
+// The error value of a scheduled restore that was cancelled at this start.
+struct RestoreIssue {
+  std::optional<core::json::Value> error;
+};
+
+// The price-list file last picked in a dialog.
+struct PickedFile : Locked<std::optional<std::filesystem::path>> {};
+// The backup file last picked in a dialog.
+struct PickedBackup : Locked<std::optional<std::filesystem::path>> {};
+// The error of the last automatic backup.
+struct AutoBackupError : Locked<std::optional<std::string>> {};
+
+// The diagnostic record shown in the about screen and written into reports.
+struct Info {
+  std::string version; // this program's own version
+  std::string commit;  // ten hexadecimal digits of the source revision
+  std::string webview; // the browser's version, or "unknown"
+  std::string windows; // the system's name, or "unknown"
+  std::int64_t schema = 6;
+};
+
+// The logs folder and the times of the client log lines written lately.
+struct Diag {
+  std::filesystem::path logs;
+  Locked<std::deque<std::chrono::steady_clock::time_point>> recent;
+};
+
+} // namespace tobrek::app::shell

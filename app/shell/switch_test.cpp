@@ -1,0 +1,177 @@
+// The switch behind the real loopback server: names, permissions, tokens,
+// arguments, state, and one answer per call on every path.
+#include "shell/switch.hpp"
+
+#include "shell/commands.hpp"
+#include "shell/startup.hpp"
+#include "store/temp_dir.hpp"
+#include "testdata/running_shell.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace tobrek::app::shell {
+namespace {
+
+using testing::Answer;
+using testing::RunningShell;
+
+class ProgramCommands : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(program.up()); }
+
+  store::TempDir dir;
+  Paths paths = resolve_paths((dir.path() / "data").string(), {}, {}).value();
+  RunningShell program{build_command_table(),
+                       [this](platform::Shell &app) { return setup_app(app, paths, "chromium"); }};
+};
+
+TEST_F(ProgramCommands, KeyValueStoreAsThePageUsesIt) {
+  struct Case {
+    const char *command, *body;
+    int status;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"kv_get", R"({"key":"prefs"})", 200, "null"},
+      {"kv_set", R"({"key":"prefs","value":""})", 200, "null"},
+      {"kv_get", R"({"key":"prefs"})", 200, R"("")"},
+      {"kv_set", R"({"key":"prefs","value":"{\"lang\":\"ar\"}"})", 200, "null"},
+      {"kv_set", R"({"value":"2","key":"prefs","extra":true})", 200, "null"},
+      {"kv_get", R"({"key":"prefs"})", 200, R"("2")"},
+      {"kv_set", R"({"key":"devis:","value":"x"})", 422, R"("devis: is written by the app only")"},
+      {"kv_set", R"({"key":"devis:settings","value":"{}"})", 422,
+       R"("devis:settings is written by the app only")"},
+      {"kv_get", R"({"key":"devis:settings"})", 200, "null"},
+      {"kv_set", R"({"key":"devis","value":"5"})", 200, "null"},
+      {"kv_set", R"({"key":"Devis:x","value":"6"})", 200, "null"},
+      {"kv_get", R"({"key":"Devis:x"})", 200, R"("6")"},
+      {"kv_set", R"({"key":"import_mapping:Alu","value":"{}"})", 422,
+       R"("import_mapping:Alu is written by the app only")"},
+      {"kv_set", R"({"key":"lastProject"})", 422,
+       R"("invalid args `value` for command `kv_set`: command kv_set missing required key value")"},
+      {"kv_get", R"({"key":"lastProject"})", 200, "null"},
+      {"kv_set", R"({"key":7,"value":"x"})", 422,
+       R"("invalid args `key` for command `kv_set`: invalid type: integer `7`, expected a string")"},
+      {"kv_get", "", 422,
+       R"("invalid args `key` for command `kv_get`: command kv_get missing required key key")"},
+      {"kv_set", R"({"key":"text \u00e9 \n","value":"\u0000 ok"})", 200, "null"},
+      {"kv_get", R"({"key":"text \u00e9 \n"})", 200, R"("\u0000 ok")"},
+  };
+  for (const auto &c : cases) {
+    const Answer a = program.call("main", c.command, c.body);
+    EXPECT_EQ(a.status, c.status) << c.command << " " << c.body;
+    EXPECT_EQ(a.body, c.answer) << c.command << " " << c.body;
+  }
+}
+
+TEST_F(ProgramCommands, RefusedCallsNeverReachACommand) {
+  struct Case {
+    const char *label, *command, *body;
+    int status;
+    std::string answer;
+  };
+  const Case cases[] = {
+      // A command of the list whose body is not built yet, and a name
+      // outside the list.
+      {"main", "ws_customers", "{}", 422, R"("Command ws_customers not found")"},
+      {"main", "ws_no_such_thing", "{}", 404, R"("Command ws_no_such_thing not found")"},
+      {"main", "print_ready", "{}", 403, R"("Command print_ready not allowed by ACL")"},
+      {"print-1", "kv_set", R"({"key":"acl-probe","value":"x"})", 403,
+       R"("Command kv_set not allowed by ACL")"},
+      {"print-1", "ws_create_customer", "{}", 403,
+       R"("Command ws_create_customer not allowed by ACL")"},
+      {"print-1", "print_ready", "{}", 200, "null"},
+      {"print-1", "print_ready", R"({"error":null})", 200, "null"},
+      {"print-1", "print_ready", R"({"error":3})", 422,
+       R"("invalid args `error` for command `print_ready`: invalid type: integer `3`, expected a string")"},
+      {"printer", "print_ready", "{}", 403, R"("Command print_ready not allowed by ACL")"},
+      {"printer", "kv_get", R"({"key":"x"})", 403, R"("Command kv_get not allowed by ACL")"},
+  };
+  for (const auto &c : cases) {
+    const Answer a = program.call(c.label, c.command, c.body);
+    EXPECT_EQ(a.status, c.status) << c.label << " " << c.command;
+    EXPECT_EQ(a.body, c.answer) << c.label << " " << c.command;
+  }
+  EXPECT_EQ(program.call("main", "kv_get", R"({"key":"acl-probe"})").body, "null");
+
+  const std::string wrong(64, 'a');
+  EXPECT_EQ(program.call("main", "kv_get", R"({"key":"x"})", wrong).status, 401);
+  EXPECT_EQ(program.call("main", "kv_get", R"({"key":"x"})", program.token("print-1")).body,
+            R"("Command kv_get not allowed by ACL")");
+}
+
+TEST_F(ProgramCommands, DiagnosticRecord) {
+  const Answer a = program.call("main", "diag_info", "");
+  ASSERT_EQ(a.status, 200) << a.body;
+  auto v = core::json::parse_json(a.body);
+  ASSERT_TRUE(v.has_value());
+  EXPECT_TRUE(a.body.starts_with(R"({"version":"0.1.0","commit":")")) << a.body;
+  EXPECT_EQ(v->find("commit")->as_string()->size(), 10u);
+  EXPECT_EQ(*v->find("schema")->as_number(), core::json::Number::from_unsigned(6));
+  EXPECT_EQ(*v->find("dataFolder")->as_string(), paths.data.string());
+  EXPECT_TRUE(a.body.find(R"("schema":6,"dataFolder":)") != std::string::npos) << a.body;
+}
+
+// Every way a command can end settles its call once.
+TEST(Switch, SettlesEveryCallOnce) {
+  std::atomic<int> runs = 0;
+  CommandTable table;
+  table.add({"ws_customers", Runs::task, {}, {}, {}, [&](CommandContext &) -> CommandResult {
+               ++runs;
+               throw std::runtime_error("boom");
+             }});
+  table.add({"ws_get_rounding", Runs::task, {}, {}, {}, [&](CommandContext &ctx) -> CommandResult {
+               ++runs;
+               return ctx.app.loop().on_main_thread() ? "\"main\"" : "\"task\"";
+             }});
+  table.add({"diag_info", Runs::main_thread, {}, {}, {}, [&](CommandContext &ctx) -> CommandResult {
+               ++runs;
+               return ctx.app.loop().on_main_thread() ? "\"main\"" : "\"task\"";
+             }});
+  table.add({"restore_status",
+             Runs::main_thread,
+             {},
+             {Need::restore_issue},
+             {},
+             [&](CommandContext &) -> CommandResult {
+               ++runs;
+               return "null";
+             }});
+  table.add({"kv_get",
+             Runs::main_thread,
+             {{"key", ArgType::text}},
+             {},
+             {},
+             [&](CommandContext &) -> CommandResult {
+               ++runs;
+               return std::unexpected(std::string(R"({"code":"E_NOT_FOUND","params":{"id":"4"}})"));
+             }});
+  RunningShell program(std::move(table),
+                       [](platform::Shell &) { return std::expected<void, std::string>{}; });
+  ASSERT_TRUE(program.up());
+  struct Case {
+    const char *command;
+    int status;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"ws_customers", 422, R"("command ws_customers failed: boom")"},
+      {"ws_get_rounding", 200, R"("task")"},
+      {"diag_info", 200, R"("main")"},
+      {"restore_status", 422, R"("state not managed for command restore_status: RestoreIssue")"},
+      {"kv_get", 422, R"({"code":"E_NOT_FOUND","params":{"id":"4"}})"},
+      {"kv_set", 422, R"("Command kv_set not found")"},
+  };
+  for (const auto &c : cases) {
+    const Answer a = program.call("main", c.command, "{}");
+    EXPECT_EQ(a.status, c.status) << c.command;
+    EXPECT_EQ(a.body, c.answer) << c.command;
+  }
+  EXPECT_EQ(runs, 4); // the missing state ran no body
+  EXPECT_EQ(program.stop(), 0);
+}
+
+} // namespace
+} // namespace tobrek::app::shell

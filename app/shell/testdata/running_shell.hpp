@@ -1,0 +1,104 @@
+// A real shell for command tests: the loopback server, the main loop and the
+// pools, with windows handed to the test the way the page tests get them
+// (no browser), the program's permissions, a command table and a setup.
+#pragma once
+
+#include "shell.hpp"
+
+#include "shell/capabilities.hpp"
+#include "shell/switch.hpp"
+#include "json/reader.hpp"
+
+#include <httplib.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+
+namespace tobrek::app::shell::testing {
+
+struct Answer {
+  int status = 0; // 200 for an answer, 422 for an error value, else a refusal
+  std::string body;
+};
+
+class RunningShell {
+public:
+  RunningShell(CommandTable table, platform::Shell::Setup setup,
+               std::vector<std::string> labels = {"main", "print-1", "printer"})
+      : table_(std::make_shared<const CommandTable>(std::move(table))) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+      return;
+    ours_ = fds[0];
+    platform::ShellOptions options;
+    options.permissions = command_permissions();
+    options.harness_fd = fds[1];
+    options.harness_windows = std::move(labels);
+    options.workers = 2;
+    shell_ = std::make_unique<platform::Shell>(std::move(options));
+    thread_ = std::thread([this, setup = std::move(setup), theirs = fds[1]] {
+      code_ = shell_->run(command_switch(table_, *shell_), setup);
+      ::close(theirs);
+    });
+    std::string line;
+    char c;
+    while (::read(ours_, &c, 1) == 1 && c != '\n')
+      line.push_back(c);
+    auto doc = core::json::parse_json(line);
+    if (!doc)
+      return;
+    origin_ = *doc->find("origin")->as_string();
+    for (const auto &[label, script] : *doc->find("scripts")->as_object()) {
+      std::smatch m;
+      const std::string text = *script.as_string();
+      if (std::regex_search(text, m, std::regex("token = \"([0-9a-f]+)\"")))
+        tokens_[label] = m[1];
+    }
+  }
+
+  ~RunningShell() { stop(); }
+
+  // Closes the harness's end, which ends the shell; its exit code.
+  int stop() {
+    if (ours_ >= 0) {
+      ::close(ours_);
+      ours_ = -1;
+    }
+    if (thread_.joinable())
+      thread_.join();
+    return code_;
+  }
+
+  bool up() const { return tokens_.contains("main"); }
+  platform::Shell &shell() { return *shell_; }
+  const std::string &token(const std::string &label) { return tokens_[label]; }
+
+  Answer call(const std::string &label, const std::string &command, const std::string &body,
+              std::optional<std::string> token = std::nullopt) {
+    httplib::Client client(origin_);
+    client.set_read_timeout(std::chrono::seconds(60));
+    const httplib::Headers headers{{"Origin", origin_},
+                                   {"X-Tobrek-Token", token.value_or(tokens_[label])}};
+    auto res = client.Post("/ipc/" + command, headers, body, "application/json");
+    if (!res)
+      return {0, "no answer"};
+    return {res->status, res->body};
+  }
+
+private:
+  std::shared_ptr<const CommandTable> table_;
+  std::unique_ptr<platform::Shell> shell_;
+  std::thread thread_;
+  int ours_ = -1;
+  int code_ = -1;
+  std::string origin_;
+  std::map<std::string, std::string> tokens_;
+};
+
+} // namespace tobrek::app::shell::testing
