@@ -1,48 +1,42 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { servePage, type ServedPage } from './served-page';
+import { startProgram, type Program } from './program';
 
-let served: ServedPage;
+let program: Program;
 
 beforeAll(async () => {
-  served = await servePage();
+  program = await startProgram({ windows: ['main', 'print-0', 'printer'] });
 });
 
 afterAll(async () => {
-  await served?.close();
+  expect(await program?.stop()).toBe(0);
 });
 
-// A page with a recording stand-in for the shell internals object, put in
-// place before any page script runs, as the program does.
-async function openPage(route: string): Promise<{ page: Page; refusals: string[] }> {
-  const page = await served.browser.newPage();
-  const refusals: string[] = [];
-  page.on('console', (m) => {
-    if (m.text().includes('Content Security Policy')) refusals.push(m.text());
-  });
-  await page.addInitScript(() => {
-    const calls: unknown[] = [];
-    Object.assign(window, { __calls: calls });
-    Object.defineProperty(window, '__TOBREK_INTERNALS__', {
-      value: Object.freeze({
-        label: 'print-0',
-        version: '0.8.1',
-        invoke: async (command: string, args?: unknown) => {
-          calls.push([command, args ?? null]);
-          return null;
-        },
-        listen: () => () => undefined,
-        setTheme: async () => null,
-      }),
-    });
-  });
-  await page.goto(served.origin + '/index.html' + route);
-  return { page, refusals };
+// Calls a command from inside the page, through the internals object the
+// program injected, and gives back what the page's promise settled with.
+async function call(page: Page, command: string, args?: unknown) {
+  return page.evaluate(
+    async ([command, args]) => {
+      const shell = (window as unknown as {
+        __TOBREK_INTERNALS__: { invoke: (c: string, a?: unknown) => Promise<unknown> };
+      }).__TOBREK_INTERNALS__;
+      try {
+        return { ok: await shell.invoke(command as string, args) };
+      } catch (error) {
+        return { error };
+      }
+    },
+    [command, args] as const,
+  );
 }
 
-describe('the built page in Chromium', () => {
+describe('the embedded page in the real program', () => {
   it('runs under the policy that pins its bundle, with its own fonts', async () => {
-    const { page, refusals } = await openPage('');
+    const page = await program.open('');
+    const refusals: string[] = [];
+    page.on('console', (m) => {
+      if (m.text().includes('Content Security Policy')) refusals.push(m.text());
+    });
     await page.getByRole('navigation').waitFor();
     const fonts = await page.evaluate(async () => {
       await document.fonts.ready;
@@ -55,11 +49,76 @@ describe('the built page in Chromium', () => {
   });
 
   it('the print sample signals print_ready once, after its fonts', async () => {
-    const { page } = await openPage('#/print');
-    await page.waitForFunction(() => (window as unknown as { __calls: unknown[] }).__calls.length > 0);
+    const page = await program.open('#/print', 'print-0');
+    const ready: string[] = [];
+    page.on('requestfinished', (request) => {
+      if (request.url().endsWith('/ipc/print_ready')) ready.push(request.postData() ?? '');
+    });
+    await page.getByText('PRINT-SAMPLE-PAGE-2').waitFor();
+    await page.waitForFunction(() => document.fonts.status === 'loaded');
+    await expect.poll(() => ready.length).toBe(1);
     await page.waitForTimeout(200);
-    const calls = await page.evaluate(() => (window as unknown as { __calls: unknown[] }).__calls);
-    expect(calls).toEqual([['print_ready', null]]);
+    expect(ready).toEqual(['{}']);
     await page.close();
+  });
+});
+
+describe('the key-value store from the page', () => {
+  it('keeps texts by key, refuses the program-owned keys and bad arguments', async () => {
+    const page = await program.open('');
+    const cases: [string, unknown, unknown][] = [
+      ['kv_get', { key: 'lastProject' }, { ok: null }],
+      ['kv_set', { key: 'lastProject', value: '' }, { ok: null }],
+      ['kv_get', { key: 'lastProject' }, { ok: '' }],
+      ['kv_set', { key: 'lastProject', value: '12' }, { ok: null }],
+      ['kv_set', { key: 'lastProject', value: '13' }, { ok: null }],
+      ['kv_get', { key: 'lastProject' }, { ok: '13' }],
+      ['kv_set', { key: 'devis:', value: 'x' }, { error: 'devis: is written by the app only' }],
+      ['kv_set', { key: 'devis:seq:2026', value: '1' }, { error: 'devis:seq:2026 is written by the app only' }],
+      ['kv_set', { key: 'devis', value: 'five' }, { ok: null }],
+      ['kv_set', { key: 'DEVIS:x', value: 'upper' }, { ok: null }],
+      ['kv_get', { key: 'DEVIS:x' }, { ok: 'upper' }],
+      ['kv_set', { key: 'prefs' }, { error: 'invalid args `value` for command `kv_set`: command kv_set missing required key value' }],
+      ['kv_get', { key: 'prefs' }, { ok: null }],
+      ['kv_get', {}, { error: 'invalid args `key` for command `kv_get`: command kv_get missing required key key' }],
+      ['kv_set', { key: 'layout:ws', value: '[1,2] \u0627\u0644\u0639\u0631\u0628\u064a\u0629' }, { ok: null }],
+      ['kv_get', { key: 'layout:ws' }, { ok: '[1,2] \u0627\u0644\u0639\u0631\u0628\u064a\u0629' }],
+      ['KV_GET', { key: 'x' }, { error: 'Command KV_GET not found' }],
+      ['ws_customers', {}, { error: 'Command ws_customers not found' }],
+      ['print_ready', {}, { error: 'Command print_ready not allowed by ACL' }],
+    ];
+    for (const [command, args, expected] of cases) {
+      expect(await call(page, command, args), `${command} ${JSON.stringify(args)}`).toEqual(expected);
+    }
+    await page.close();
+  });
+
+  it('refuses every command to print windows but print_ready, and all to other windows', async () => {
+    const print = await program.open('', 'print-0');
+    expect(await call(print, 'kv_set', { key: 'acl-probe', value: 'x' })).toEqual({
+      error: 'Command kv_set not allowed by ACL',
+    });
+    expect(await call(print, 'kv_get', { key: 'acl-probe' })).toEqual({ error: 'Command kv_get not allowed by ACL' });
+    expect(await call(print, 'print_ready', {})).toEqual({ ok: null });
+    const other = await program.open('', 'printer');
+    expect(await call(other, 'print_ready', {})).toEqual({ error: 'Command print_ready not allowed by ACL' });
+    const main = await program.open('');
+    expect(await call(main, 'kv_get', { key: 'acl-probe' })).toEqual({ ok: null });
+    await Promise.all([print.close(), other.close(), main.close()]);
+  });
+
+  it('keeps what was stored when the program starts again on the same data folder', async () => {
+    const first = await startProgram({ dataDir: program.dataDir + '-again' });
+    const page = await first.open('');
+    expect(await call(page, 'kv_set', { key: 'prefs', value: '{"lang":"ar"}' })).toEqual({ ok: null });
+    expect(await first.stop()).toBe(0);
+    const second = await startProgram({ dataDir: program.dataDir + '-again' });
+    try {
+      const again = await second.open('');
+      expect(await call(again, 'kv_get', { key: 'prefs' })).toEqual({ ok: '{"lang":"ar"}' });
+    } finally {
+      expect(await second.stop()).toBe(0);
+      await import('node:fs').then((fs) => fs.rmSync(program.dataDir + '-again', { recursive: true, force: true }));
+    }
   });
 });

@@ -1,6 +1,8 @@
-// Builds the page and serves it the way the program does (same files, same
-// policy with the bundle's hash), and starts Debian's Chromium through
-// playwright-core. No browser is ever downloaded.
+// Serves a test page of the widgets, one that is not part of the program,
+// under the same policy as the program's page (the bundle pinned by its
+// hash), and starts Debian's Chromium through playwright-core. No browser is
+// ever downloaded. The program's own page is tested through the real
+// program instead (program.ts).
 import { createHash } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
@@ -22,9 +24,9 @@ const types: Record<string, string> = {
 
 export type ServedPage = { origin: string; browser: Browser; close: () => Promise<void> };
 
-// `entry`: the HTML file to build, relative to the page folder; a test page
-// other than the program's own is built alone and served at its own path.
-export async function servePage(entry = 'index.html'): Promise<ServedPage> {
+// `entry`: the test page's HTML file, relative to the page folder; it is
+// built alone and served at its own path.
+export async function servePage(entry: string): Promise<ServedPage> {
   const outDir = mkdtempSync(join(tmpdir(), 'tobrek-page-'));
   await build({
     root,

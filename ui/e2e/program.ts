@@ -1,0 +1,130 @@
+// Starts the real program for a browser test: headless, on a temporary data
+// folder, its windows handed to this harness instead of a browser of its
+// own. Pages opened here receive the same injected internals object (label,
+// token, command call) as the program's own windows, so every call goes
+// through the program's server, permissions and command switch.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import type { Duplex } from 'node:stream';
+import { chromium, type Browser, type Page } from 'playwright-core';
+
+const root = resolve(import.meta.dirname, '..', '..');
+
+export type Program = {
+  origin: string;
+  dataDir: string;
+  // A page of the program at a hash route ('' for the home screen), as the
+  // window with this label (default "main").
+  open: (route?: string, label?: string) => Promise<Page>;
+  // What the program wrote on its standard error stream so far.
+  stderr: () => string;
+  // Ends the program as closing its window does, then the browser; the
+  // program's exit code. The data folder is removed unless it was given.
+  stop: () => Promise<number | null>;
+};
+
+export type StartOptions = {
+  // Window labels to hand out; "main" when not given.
+  windows?: string[];
+  // A data folder to keep (to start the program again on it).
+  dataDir?: string;
+  // Extra arguments for the program.
+  args?: string[];
+};
+
+export function programPath(): string {
+  const build = process.env.TOBREK_BUILD_DIR ?? join(root, 'build');
+  const path = process.env.TOBREK_PROGRAM ?? join(build, 'app', 'tobrek-cut');
+  if (!existsSync(path)) throw new Error(`no program at ${path}: build it first (scripts/build)`);
+  return path;
+}
+
+const startDeadline = 60_000;
+const stopDeadline = 20_000;
+
+export async function startProgram(options: StartOptions = {}): Promise<Program> {
+  const windows = options.windows ?? ['main'];
+  const ownDir = options.dataDir === undefined;
+  const dataDir = options.dataDir ?? mkdtempSync(join(tmpdir(), 'tobrek-e2e-'));
+  const env = { ...process.env, TOBREK_HARNESS_FD: '3', TOBREK_HARNESS_WINDOWS: windows.join(',') };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const child = spawn(programPath(), ['--data-dir', dataDir, ...(options.args ?? [])], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+    env,
+  });
+  let errors = '';
+  child.stderr?.setEncoding('utf8').on('data', (text: string) => (errors += text));
+  const exited = new Promise<number | null>((done) => child.once('exit', (code) => done(code)));
+  const channel = child.stdio[3] as Duplex;
+
+  const cleanUp = () => {
+    if (ownDir) rmSync(dataDir, { recursive: true, force: true });
+  };
+  let handover: { origin: string; scripts: Record<string, string> };
+  try {
+    handover = await new Promise((ready, fail) => {
+      let line = '';
+      const timer = setTimeout(() => fail(new Error(`the program did not start in time\n${errors}`)), startDeadline);
+      channel.setEncoding('utf8');
+      channel.on('data', (text: string) => {
+        line += text;
+        const end = line.indexOf('\n');
+        if (end < 0) return;
+        clearTimeout(timer);
+        try {
+          ready(JSON.parse(line.slice(0, end)));
+        } catch (e) {
+          fail(e);
+        }
+      });
+      void exited.then((code) => {
+        clearTimeout(timer);
+        fail(new Error(`the program ended with code ${code} before it was up\n${errors}`));
+      });
+    });
+  } catch (e) {
+    child.kill('SIGKILL');
+    cleanUp();
+    throw e;
+  }
+
+  let browser: Browser | undefined;
+  const launch = async () =>
+    (browser ??= await chromium.launch({
+      executablePath: '/usr/bin/chromium',
+      args: [
+        '--no-first-run',
+        '--no-default-browser-check',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+        ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+      ],
+    }));
+
+  return {
+    origin: handover.origin,
+    dataDir,
+    stderr: () => errors,
+    open: async (route = '', label = 'main') => {
+      const script = handover.scripts[label];
+      if (script === undefined) throw new Error(`no window labelled ${label} was asked for`);
+      const page = await (await launch()).newPage();
+      await page.addInitScript({ content: script });
+      await page.goto(`${handover.origin}/index.html${route}`);
+      return page;
+    },
+    stop: async () => {
+      await browser?.close();
+      channel.destroy();
+      const timer = setTimeout(() => child.kill('SIGKILL'), stopDeadline);
+      const code = await exited;
+      clearTimeout(timer);
+      cleanUp();
+      return code;
+    },
+  };
+}
