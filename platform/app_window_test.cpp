@@ -99,7 +99,10 @@ TEST(AppWindow, ScreenKeysReachThePageTheBrowsersNewWindowKeyToo) {
         "if (!window.__keysSeen && document.querySelector('nav')) { window.__keysSeen = []; "
         "addEventListener('keydown', (e) => window.__keysSeen.push(e.code), true); } 1";
     bool ready = false;
-    for (int i = 0; i < 200 && !ready; ++i) {
+    // A busy machine may take long to start the browser; wait on the page
+    // itself, with a generous deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!ready && std::chrono::steady_clock::now() < deadline) {
       (void)host.evaluate("main", shield);
       run({"xdotool", "mousemove", "--window", window, "300", "300", "click", "1"});
       (void)host.evaluate("main", recorder);

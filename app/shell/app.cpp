@@ -10,11 +10,15 @@
 #include "shell/switch.hpp"
 
 #include <pthread.h>
+#include <signal.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tobrek::app::shell {
@@ -87,10 +91,52 @@ void take_harness(platform::ShellOptions &options) {
   }
 }
 
+// Ctrl+C in a terminal, a logout or a kill end the program as closing its
+// window does, so its browsers and their helpers, each in a process group
+// of their own, end with it. The signals are taken by one thread; every
+// other thread, started later, inherits them blocked.
+class StopSignals {
+public:
+  StopSignals() {
+    sigemptyset(&set_);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP})
+      sigaddset(&set_, s);
+    pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+    watcher_ = std::thread([this] {
+      int sig = 0;
+      sigwait(&set_, &sig);
+      if (finished_)
+        return;
+      std::lock_guard lock(mutex_);
+      if (shell_)
+        shell_->exit(128 + sig);
+      else
+        std::_Exit(128 + sig);
+    });
+  }
+  ~StopSignals() {
+    finished_ = true;
+    pthread_kill(watcher_.native_handle(), SIGTERM);
+    watcher_.join();
+  }
+  void running(platform::Shell *shell) {
+    std::lock_guard lock(mutex_);
+    shell_ = shell;
+  }
+
+private:
+  sigset_t set_;
+  std::atomic<bool> finished_ = false;
+  std::mutex mutex_;
+  platform::Shell *shell_ = nullptr;
+  std::thread watcher_;
+};
+
 } // namespace
 
 int run_app(int argc, char **argv) {
   platform::install_terminate_handler();
+  StopSignals signals;
   const Options options = read_options(std::vector<std::string>(argv, argv + argc));
   if (options.selftest) {
     std::fprintf(stderr, "tobrek-cut: --selftest is not available: this build has no self-test "
@@ -134,10 +180,12 @@ int run_app(int argc, char **argv) {
   state.manage(PickedBackup{});
   state.manage(AutoBackupError{});
 
+  signals.running(shell.get());
   const int code = shell->run(command_switch(table, *shell), [&paths](platform::Shell &app) {
     return setup_app(app, *paths, browser_executable);
   });
   const bool restart = shell->restart_requested();
+  signals.running(nullptr);
   shell.reset();
   if (restart) {
     const std::string why = platform::restart_process(platform::process_arguments());
