@@ -1,6 +1,7 @@
 #include "shell/startup.hpp"
 
 #include "shell/answers.hpp"
+#include "shell/bridge.hpp"
 #include "store/db.hpp"
 #include "store/error.hpp"
 #include "json/utf8.hpp"
@@ -63,8 +64,14 @@ std::expected<void, std::string> setup_app(platform::Shell &app, const Paths &pa
   // reports are built.
   state.manage(std::move(info));
   state.manage(Diag{paths.logs, {}});
-  // The workspace thread starts here, after Db, Info and Diag, and the
-  // automatic-backup thread after it.
+  // The workspace thread starts after Db, Info and Diag.
+  auto ws =
+      spawn_workspace_thread(WorkspaceStart{paths.workspace_file, {}, &store::system_clock(), {}});
+  if (!ws)
+    return std::unexpected(store::fmt_app_error(ws.error()));
+  state.manage(std::move(*ws));
+  // The automatic-backup thread starts here, last, once backups run by
+  // themselves.
   return {};
 }
 

@@ -45,8 +45,8 @@ std::string version_from_ver_output(std::string_view output);
 Info build_info(const std::string &browser_executable);
 
 // The setup step in normal mode: registers ExportsDir, RestoreIssue,
-// DataDir, Db, Info and Diag in that order and starts the background
-// threads. An error ends the program before any command runs.
+// DataDir, Db, Info and Diag in that order, then starts the workspace
+// thread and registers its WorkspaceHandle. An error ends the program before any command runs.
 std::expected<void, std::string> setup_app(platform::Shell &app, const Paths &paths,
                                            const std::string &browser_executable);
 

@@ -43,6 +43,9 @@ std::expected<void, std::string> fetch_state(const CommandRow &row, platform::Sh
   };
   for (const Need need : row.state) {
     switch (need) {
+    case Need::ws:
+      take(ctx.ws, "WorkspaceHandle");
+      break;
     case Need::db:
       take(ctx.db, "Db");
       break;

@@ -11,6 +11,7 @@
 
 #include "shell.hpp"
 
+#include "shell/bridge.hpp"
 #include "shell/state.hpp"
 #include "store/db.hpp"
 
@@ -51,6 +52,7 @@ struct ArgSpec {
 
 // The managed states a command may need, by their parameter names.
 enum class Need {
+  ws,                // the workspace thread's handle
   db,                // the shared connection
   data_dir,          // dir (DataDir)
   exports_dir,       // dir (ExportsDir)
@@ -71,6 +73,7 @@ struct CommandContext {
   std::string_view command;
   std::string_view window; // the calling window's label
   std::string_view body;
+  std::shared_ptr<WorkspaceHandle> ws{};
   std::shared_ptr<store::Db> db{};
   std::shared_ptr<DataDir> data_dir{};
   std::shared_ptr<ExportsDir> exports_dir{};

@@ -102,6 +102,22 @@ TEST_F(ProgramCommands, RefusedCallsNeverReachACommand) {
             R"("Command kv_get not allowed by ACL")");
 }
 
+TEST_F(ProgramCommands, StartUpRegistersWhatTheCommandsNeed) {
+  // Answered only once the setup step has returned.
+  ASSERT_EQ(program.call("main", "diag_info", "").status, 200);
+  const auto &state = program.shell().state();
+  EXPECT_TRUE(state.has<ExportsDir>());
+  EXPECT_TRUE(state.has<RestoreIssue>());
+  EXPECT_TRUE(state.has<DataDir>());
+  EXPECT_TRUE(state.has<store::Db>());
+  EXPECT_TRUE(state.has<Info>());
+  EXPECT_TRUE(state.has<Diag>());
+  EXPECT_TRUE(state.has<WorkspaceHandle>());
+  EXPECT_TRUE(std::filesystem::exists(paths.workspace_file));
+  EXPECT_FALSE(std::filesystem::exists(paths.exports)); // made when first needed
+  EXPECT_FALSE(std::filesystem::exists(paths.logs));
+}
+
 TEST_F(ProgramCommands, DiagnosticRecord) {
   const Answer a = program.call("main", "diag_info", "");
   ASSERT_EQ(a.status, 200) << a.body;
