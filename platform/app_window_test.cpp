@@ -134,9 +134,12 @@ TEST(AppWindow, ScreenKeysReachThePageTheBrowsersNewWindowKeyToo) {
       const std::string probe =
           std::string("window.__keysSeen.includes('") + c.code + "') ? 'seen' : null";
       bool seen = false;
-      // A key that reaches the page does so at once; one that does not is
-      // given a second to show up anyway.
-      for (int i = 0; i < 20 && !seen; ++i) {
+      // A key that reaches the page does so at once, Ctrl+N after the
+      // browser's window has come and gone; one that does not is given a
+      // second to show up anyway. A busy machine gets longer for either.
+      const auto wait = std::chrono::seconds(c.reaches ? 20 : 1);
+      const auto until = std::chrono::steady_clock::now() + wait;
+      while (!seen && std::chrono::steady_clock::now() < until) {
         auto v = host.evaluate("main", probe);
         seen = v && v->as_string();
         if (!seen)
