@@ -48,7 +48,7 @@ export async function startProgram(options: StartOptions = {}): Promise<Program>
   const windows = options.windows ?? ['main'];
   const ownDir = options.dataDir === undefined;
   const dataDir = options.dataDir ?? mkdtempSync(join(tmpdir(), 'tobrek-e2e-'));
-  const env = { ...process.env, TOBREK_HARNESS_FD: '3', TOBREK_HARNESS_WINDOWS: windows.join(',') };
+  const env: Record<string, string | undefined> = { ...process.env, TOBREK_HARNESS_FD: '3', TOBREK_HARNESS_WINDOWS: windows.join(',') };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
   const child = spawn(programPath(), ['--data-dir', dataDir, ...(options.args ?? [])], {
