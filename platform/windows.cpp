@@ -165,8 +165,10 @@ WindowHost::attach(Browser &browser, const std::string &label, const std::string
                    const std::optional<std::string> &start_script, bool reuse_first_page) {
   std::string target;
   if (reuse_first_page) {
-    // The app window opens with the browser; find its page.
-    for (int attempt = 0; attempt < 100 && target.empty(); ++attempt) {
+    // The app window opens with the browser; find its page. A busy machine
+    // may take long to show it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (target.empty() && std::chrono::steady_clock::now() < deadline) {
       auto targets = browser.call("Target.getTargets", json::Object{});
       if (!targets)
         return std::unexpected(targets.error());
