@@ -1,8 +1,8 @@
 #include "shell/app.hpp"
 
-#include "embedded_page.hpp"
-#include "failure.hpp"
-#include "shell.hpp"
+#include "platform/embedded_page.hpp"
+#include "platform/failure.hpp"
+#include "platform/shell.hpp"
 
 #include "shell/capabilities.hpp"
 #include "shell/options.hpp"

@@ -1,6 +1,6 @@
 #include "shell/capabilities.hpp"
 
-#include "failure.hpp"
+#include "platform/failure.hpp"
 
 #include <set>
 #include <string>

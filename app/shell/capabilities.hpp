@@ -4,7 +4,7 @@
 // every call against.
 #pragma once
 
-#include "permissions.hpp"
+#include "platform/permissions.hpp"
 
 #include <array>
 #include <string_view>

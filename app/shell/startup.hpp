@@ -3,8 +3,8 @@
 // need, once, on the main thread, before any command runs.
 #pragma once
 
-#include "desktop.hpp"
-#include "shell.hpp"
+#include "platform/desktop.hpp"
+#include "platform/shell.hpp"
 
 #include "shell/options.hpp"
 #include "shell/state.hpp"

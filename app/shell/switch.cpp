@@ -1,7 +1,7 @@
 #include "shell/switch.hpp"
 
-#include "failure.hpp"
-#include "permissions.hpp"
+#include "platform/failure.hpp"
+#include "platform/permissions.hpp"
 
 #include "shell/answers.hpp"
 #include "shell/capabilities.hpp"

@@ -9,7 +9,7 @@
 // windows may call is answered "Command <name> not found".
 #pragma once
 
-#include "shell.hpp"
+#include "platform/shell.hpp"
 
 #include "shell/bridge.hpp"
 #include "shell/state.hpp"

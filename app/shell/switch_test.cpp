@@ -4,8 +4,8 @@
 
 #include "shell/commands.hpp"
 #include "shell/startup.hpp"
+#include "shell/testdata/running_shell.hpp"
 #include "store/temp_dir.hpp"
-#include "testdata/running_shell.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // (no browser), the program's permissions, a command table and a setup.
 #pragma once
 
-#include "shell.hpp"
+#include "platform/shell.hpp"
 
 #include "shell/capabilities.hpp"
 #include "shell/switch.hpp"
