@@ -1,5 +1,6 @@
 #include "shell/startup.hpp"
 
+#include "backup/backup.hpp"
 #include "shell/answers.hpp"
 #include "shell/bridge.hpp"
 #include "store/db.hpp"
@@ -55,7 +56,7 @@ std::expected<void, std::string> setup_app(platform::Shell &app, const Paths &pa
   // database opens, once restoring is built.
   state.manage(RestoreIssue{});
   state.manage(DataDir{paths.data});
-  auto db = store::open_db(paths.workspace_file);
+  auto db = backup::open_workspace_db(paths.workspace_file);
   if (!db)
     return std::unexpected(store::fmt_app_error(db.error()));
   state.manage(std::move(*db));
