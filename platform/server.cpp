@@ -3,7 +3,7 @@
 #include "platform/tasks.hpp"
 #include "platform/token.hpp"
 
-#include "json/utf8.hpp"
+#include "base/utf8.hpp"
 #include "json/writer.hpp"
 
 #include <httplib.h>
@@ -110,7 +110,7 @@ void refuse(httplib::Response &res, int status, std::string_view why) {
   // The body of a refused request may still be in the connection.
   res.set_header("Connection", "close");
   std::string body;
-  core::json::append_json_string(body, core::json::to_valid_utf8(why));
+  core::json::append_json_string(body, core::to_valid_utf8(why));
   res.set_content(body, "application/json");
 }
 

@@ -1,6 +1,6 @@
 #include "shell/answers.hpp"
 
-#include "json/utf8.hpp"
+#include "base/utf8.hpp"
 #include "json/writer.hpp"
 
 namespace tobrek::app::shell {
@@ -9,7 +9,7 @@ namespace json = core::json;
 
 std::expected<json::Value, std::string> app_error_to_json(const store::AppError &error) {
   const auto check = [](std::string_view text) -> std::expected<void, std::string> {
-    if (json::check_utf8(text))
+    if (core::check_utf8(text))
       return std::unexpected(std::string("the error holds a text that is not UTF-8"));
     return {};
   };
@@ -47,7 +47,7 @@ std::string json_string_text(std::string_view text) {
   std::string out;
   // Engine and system messages are not ours: a byte that is not UTF-8 would
   // make the answer unreadable for the page.
-  json::append_json_string(out, json::to_valid_utf8(text));
+  json::append_json_string(out, core::to_valid_utf8(text));
   return out;
 }
 

@@ -4,9 +4,9 @@
 
 #include "records/args.hpp"
 
+#include "base/utf8.hpp"
 #include "shell/answers.hpp"
 #include "store/kv.hpp"
-#include "json/utf8.hpp"
 #include "json/writer.hpp"
 
 namespace tobrek::app::shell {
@@ -53,7 +53,7 @@ CommandResult diag_info(CommandContext &ctx) {
       .number(static_cast<std::uint64_t>(info.schema))
       .key("dataFolder")
       // A folder name need not be UTF-8; the page must still read the answer.
-      .string(core::json::to_valid_utf8(ctx.data_dir->path.string()))
+      .string(core::to_valid_utf8(ctx.data_dir->path.string()))
       .end_object();
   return out.take();
 }

@@ -1,11 +1,12 @@
 #include "shell/startup.hpp"
 
 #include "backup/backup.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "shell/answers.hpp"
 #include "shell/bridge.hpp"
 #include "store/db.hpp"
 #include "store/error.hpp"
-#include "json/utf8.hpp"
 
 namespace tobrek::app::shell {
 
@@ -37,7 +38,7 @@ resolve_paths(const std::optional<std::string> &data_dir, const platform::EnvLoo
 }
 
 std::string version_from_ver_output(std::string_view output) {
-  const std::string text = core::json::to_valid_utf8(output);
+  const std::string text = core::to_valid_utf8(output);
   constexpr std::string_view marker = "Version ";
   const auto start = text.find(marker);
   if (start == std::string::npos)
@@ -45,7 +46,7 @@ std::string version_from_ver_output(std::string_view output) {
   std::string_view rest = std::string_view(text).substr(start + marker.size());
   rest = rest.substr(0, rest.find(marker));
   rest = rest.substr(0, rest.find(']'));
-  return std::string(store::trim_unicode_space(rest));
+  return std::string(core::trim_white_space(rest));
 }
 
 std::expected<void, std::string> setup_app(platform::Shell &app, const Paths &paths,
