@@ -97,7 +97,9 @@ TEST(AppWindow, ScreenKeysReachThePageTheBrowsersNewWindowKeyToo) {
     // Every key that reaches the page, recorded once the page has started.
     const char *recorder =
         "if (!window.__keysSeen && document.querySelector('nav')) { window.__keysSeen = []; "
-        "addEventListener('keydown', (e) => window.__keysSeen.push(e.code), true); } 1";
+        "addEventListener('keydown', (e) => { window.__keysSeen.push(e.code); "
+        "if (e.code === 'KeyN' && e.ctrlKey) window.__ctrlN = (window.__ctrlN || 0) + 1; }, "
+        "true); } 1";
     bool ready = false;
     // A busy machine may take long to start the browser; wait on the page
     // itself, with a generous deadline.
@@ -151,7 +153,7 @@ TEST(AppWindow, ScreenKeysReachThePageTheBrowsersNewWindowKeyToo) {
     // browser window that would hand it over again.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     auto ctrl_n = host.evaluate(
-        "main", "window.__tobrekKeys.filter(k => k.code === 'KeyN' && k.ctrl).length");
+        "main", "window.__ctrlN || 0");
     ASSERT_TRUE(ctrl_n.has_value());
     EXPECT_EQ(*ctrl_n, core::json::Value(1));
     // The browser window that Ctrl+N opened is closed again; the program's
