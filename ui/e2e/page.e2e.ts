@@ -54,7 +54,7 @@ describe('the embedded page in the real program', () => {
     page.on('requestfinished', (request) => {
       if (request.url().endsWith('/ipc/print_ready')) ready.push(request.postData() ?? '');
     });
-    await page.getByText('PRINT-SAMPLE-PAGE-2').waitFor();
+    await page.getByText('ورقة القطع').waitFor();
     await page.waitForFunction(() => document.fonts.status === 'loaded');
     await expect.poll(() => ready.length).toBe(1);
     await page.waitForTimeout(200);
