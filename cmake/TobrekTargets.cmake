@@ -7,7 +7,7 @@
 # Headers are included from the folder (core/, app/) or, with QUALIFIED, from
 # the repository root by the folder's own name ("opt/plan.hpp").
 function(tobrek_library name)
-  cmake_parse_arguments(ARG "QUALIFIED" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "QUALIFIED" "ONLY" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   set(include_dir ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_QUALIFIED)
     get_filename_component(include_dir ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
@@ -15,6 +15,10 @@ function(tobrek_library name)
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER all_sources EXCLUDE REGEX "/testdata/")
+  # ONLY: keep just the sources whose path matches (a part of a library).
+  if(ARG_ONLY)
+    list(FILTER all_sources INCLUDE REGEX "${ARG_ONLY}")
+  endif()
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER all_sources EXCLUDE REGEX "${pattern}")
   endforeach()

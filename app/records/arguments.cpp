@@ -1,5 +1,7 @@
 #include "records/arguments.hpp"
 
+#include <fmt/format.h>
+
 namespace tobrek::app::records {
 
 namespace typed = core::json::typed;
@@ -16,6 +18,82 @@ template <auto P, class R> Status rounding_mode(Reader &r, R &out) {
 }
 
 template <auto P, class R> Status text(Reader &r, R &out) { return read_text(r, out.*P); }
+template <auto P, class R> Status opt_text(Reader &r, R &out) {
+  return typed::read_optional(r, out.*P, read_text);
+}
+template <auto P, class R> Status texts(Reader &r, R &out) { return read_texts(r, out.*P); }
+template <auto P, class R> Status usize(Reader &r, R &out) { return read_usize(r, out.*P); }
+template <auto P, class R> Status opt_i64(Reader &r, R &out) {
+  return typed::read_optional(r, out.*P, read_i64);
+}
+template <auto P, class R> Status boolean(Reader &r, R &out) { return read_bool(r, out.*P); }
+template <auto P, class R> Status any(Reader &r, R &out) { return read_any(r, out.*P); }
+template <auto P, auto Fn, class R> Status nested(Reader &r, R &out) { return Fn(r, out.*P); }
+template <auto P, auto Fn, class R> Status list(Reader &r, R &out) {
+  return read_list(r, out.*P, Fn);
+}
+
+constexpr std::array<std::string_view, 2> kDecimalNames{"comma", "dot"};
+constexpr std::array<std::string_view, 2> kNewCodesNames{"create", "skip"};
+constexpr std::array<std::string_view, 5> kRoleNames{"ignore", "code", "name", "unit", "price"};
+constexpr std::array<std::string_view, 2> kSourceNames{"file", "paste"};
+constexpr std::array<std::string_view, 5> kDraftOpNames{"set", "insert", "remove", "move",
+                                                        "cite_fictional"};
+
+Status read_text_map(Reader &r, std::map<std::string, std::string> &out) {
+  TOBREK_JSON_TRY(expect_kind(r, core::json::Kind::object, "a map"));
+  TOBREK_JSON_TRY(r.begin_object());
+  out.clear();
+  while (true) {
+    auto key = r.next_key();
+    TOBREK_JSON_TRY(key);
+    if (!key->has_value()) {
+      return {};
+    }
+    std::string name(**key);
+    TOBREK_JSON_TRY(read_text(r, out[std::move(name)]));
+  }
+}
+
+// Exactly two texts: fewer or more are the wrong length.
+Status read_ends(Reader &r, std::array<std::string, 2> &out) {
+  TOBREK_JSON_TRY(expect_kind(r, core::json::Kind::array, "a tuple of size 2"));
+  const std::size_t at = r.token_start();
+  TOBREK_JSON_TRY(r.begin_array());
+  std::size_t count = 0;
+  while (true) {
+    auto more = r.next_element();
+    TOBREK_JSON_TRY(more);
+    if (!*more) {
+      break;
+    }
+    if (count < 2) {
+      TOBREK_JSON_TRY(read_text(r, out[count]));
+    } else {
+      TOBREK_JSON_TRY(r.skip_value());
+    }
+    ++count;
+  }
+  if (count < 2) {
+    return typed::shape_error(r, at,
+                              fmt::format("invalid length {}, expected a tuple of size 2", count));
+  }
+  if (count > 2) {
+    return typed::shape_error(
+        r, at, fmt::format("invalid length {}, expected fewer elements in array", count));
+  }
+  return {};
+}
+
+template <auto P, class R> Status opt_ends(Reader &r, R &out) {
+  return typed::read_optional(r, out.*P, read_ends);
+}
+
+template <auto P, class R> Status opt_position(Reader &r, R &out) {
+  return typed::read_optional(r, out.*P, [](Reader &rr, core::catalog::GlassPosition &p) {
+    return read_enum(rr, core::catalog::enum_names<core::catalog::GlassPosition>(), p);
+  });
+}
 
 } // namespace
 
@@ -31,6 +109,136 @@ Status read_rounding_setting(Reader &r, RoundingSetting &out) {
 
 Status read_rounding_settings(Reader &r, std::vector<RoundingSetting> &out) {
   return read_list(r, out, read_rounding_setting);
+}
+
+Status read_quick_add(Reader &r, QuickAdd &out) {
+  static constexpr Member<QuickAdd> kMembers[] = {
+      {"kind", true, text<&QuickAdd::kind>},
+      {"code", true, text<&QuickAdd::code>},
+      {"name", true, text<&QuickAdd::name>},
+      {"supplier", false, text<&QuickAdd::supplier>},
+      {"unit", false, opt_text<&QuickAdd::unit>},
+      {"price", false, opt_text<&QuickAdd::price>},
+      {"barLengths", false, texts<&QuickAdd::bar_lengths>},
+      {"lang", true, nested<&QuickAdd::lang, read_lang>},
+  };
+  return typed::read_record<QuickAdd>(r, "QuickAdd", kMembers, out);
+}
+
+Status read_column_role(Reader &r, ColumnRole &out) {
+  return typed::read_tagged(
+      r, "Role", kRoleNames,
+      [&](std::size_t variant, const typed::HeldMembers &held) -> Status {
+        out.role = static_cast<ColumnRole::Role>(variant);
+        if (out.role != ColumnRole::Role::price) {
+          return {}; // the plain roles ignore any other key
+        }
+        static constexpr Member<ColumnRole> kPrice[] = {
+            {"finishId", false, opt_i64<&ColumnRole::finish_id>}};
+        return held.read<ColumnRole>(kPrice, out);
+      },
+      "role");
+}
+
+Status read_mapping(Reader &r, Mapping &out) {
+  static constexpr Member<Mapping> kMembers[] = {
+      {"supplier", false, text<&Mapping::supplier>},
+      {"sheet", false, usize<&Mapping::sheet>},
+      {"firstRow", false, usize<&Mapping::first_row>},
+      {"columns", true, list<&Mapping::columns, read_column_role>},
+      {"decimal", true,
+       [](Reader &rr, Mapping &m) { return read_enum(rr, kDecimalNames, m.decimal); }},
+      {"roundHalfUp", false, boolean<&Mapping::round_half_up>},
+      {"newCodes", false,
+       [](Reader &rr, Mapping &m) { return read_enum(rr, kNewCodesNames, m.new_codes); }},
+      {"newKind", false, text<&Mapping::new_kind>},
+      {"defaultUnit", false, text<&Mapping::default_unit>},
+  };
+  return typed::read_record<Mapping>(r, "Mapping", kMembers, out);
+}
+
+Status read_import_source(Reader &r, ImportSource &out) {
+  return typed::read_tagged(r, "ImportSource", kSourceNames,
+                            [&](std::size_t variant, const typed::HeldMembers &held) -> Status {
+                              out.kind = static_cast<ImportSource::Kind>(variant);
+                              if (out.kind == ImportSource::Kind::file) {
+                                return {}; // other keys ignored
+                              }
+                              static constexpr Member<ImportSource> kPaste[] = {
+                                  {"text", true, text<&ImportSource::text>}};
+                              return held.read<ImportSource>(kPaste, out);
+                            });
+}
+
+Status read_expected(Reader &r, Expected &out) {
+  static constexpr Member<Expected> kMembers[] = {
+      {"role", true, text<&Expected::role>},
+      {"kind", true, output_kind<&Expected::kind>},
+      {"position", false, opt_position<&Expected::position>},
+      {"value", true, text<&Expected::value>},
+      {"ends", false, opt_ends<&Expected::ends>},
+  };
+  return typed::read_record<Expected>(r, "Expected", kMembers, out);
+}
+
+Status read_test_case_input(Reader &r, TestCaseInput &out) {
+  static constexpr Member<TestCaseInput> kMembers[] = {
+      {"typology", true, text<&TestCaseInput::typology>},
+      {"name", true, text<&TestCaseInput::name>},
+      {"inputs", true, nested<&TestCaseInput::inputs, read_text_map>},
+      {"expected", true, list<&TestCaseInput::expected, read_expected>},
+      {"sourceDocument", true, text<&TestCaseInput::source_document>},
+      {"sourcePage", true, text<&TestCaseInput::source_page>},
+      {"note", false, opt_text<&TestCaseInput::note>},
+  };
+  return typed::read_record<TestCaseInput>(r, "TestCaseInput", kMembers, out);
+}
+
+namespace {
+
+// The members of one draft operation, other keys ignored.
+template <class V, std::size_t N>
+Status read_draft_variant(const typed::HeldMembers &held, const Member<V> (&members)[N],
+                          DraftOp &out) {
+  V variant{};
+  TOBREK_JSON_TRY(held.read<V>(members, variant, typed::Unknown::skip));
+  out = std::move(variant);
+  return {};
+}
+
+} // namespace
+
+Status read_draft_op(Reader &r, DraftOp &out) {
+  using namespace draft_op;
+  static constexpr Member<Set> kSet[] = {{"pointer", true, text<&Set::pointer>},
+                                         {"value", true, any<&Set::value>}};
+  static constexpr Member<Insert> kInsert[] = {{"pointer", true, text<&Insert::pointer>},
+                                               {"index", true, usize<&Insert::index>},
+                                               {"value", true, any<&Insert::value>}};
+  static constexpr Member<Remove> kRemove[] = {{"pointer", true, text<&Remove::pointer>},
+                                               {"index", true, usize<&Remove::index>}};
+  static constexpr Member<Move> kMove[] = {{"pointer", true, text<&Move::pointer>},
+                                           {"from", true, usize<&Move::from>},
+                                           {"to", true, usize<&Move::to>}};
+  static constexpr Member<CiteFictional> kCite[] = {
+      {"document_index", true, usize<&CiteFictional::document_index>}};
+  return typed::read_tagged(
+      r, "DraftOp", kDraftOpNames,
+      [&](std::size_t variant, const typed::HeldMembers &held) -> Status {
+        switch (variant) {
+        case 0:
+          return read_draft_variant(held, kSet, out);
+        case 1:
+          return read_draft_variant(held, kInsert, out);
+        case 2:
+          return read_draft_variant(held, kRemove, out);
+        case 3:
+          return read_draft_variant(held, kMove, out);
+        default:
+          return read_draft_variant(held, kCite, out);
+        }
+      },
+      "op");
 }
 
 template <class W> void write_json(W &w, const RoundingSetting &setting) {

@@ -182,12 +182,16 @@ public:
 
   // Reads the held members as the members of one variant, by the rules of
   // read_record, each from its own place in the text.
-  template <class R> Status read(Members<R> declared, R &out) const {
+  template <class R>
+  Status read(Members<R> declared, R &out, Unknown unknown = Unknown::refuse) const {
     Fields<R> fields(declared);
     for (const Held &m : members_) {
       auto member = fields.find(*reader_, m.key_at, m.key);
       TOBREK_JSON_TRY(member);
       if (*member == nullptr) {
+        if (unknown == Unknown::skip) {
+          continue;
+        }
         return fields.unknown(*reader_, m.key_at, m.key);
       }
       Reader sub = reader_->at(m.value_at);
