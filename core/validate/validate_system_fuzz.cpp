@@ -36,7 +36,7 @@ void check(std::string_view bytes) {
   }
   auto result = validate::validate_system(std::move(*system), nullptr);
   const auto &found = result ? result->findings.diagnostics : result.error().diagnostics;
-  const bool blocking = std::any_of(found.begin(), found.end(), core::is_blocking);
+  const bool blocking = std::any_of(found.begin(), found.end(), tobrek::core::is_blocking);
   if (blocking == result.has_value()) {
     std::abort();
   }
