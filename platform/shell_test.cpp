@@ -69,12 +69,18 @@ TEST_F(ShellRun, SetupRunsFirstThenCommandsThenTheLoopEndsWithItsCode) {
       const char *script = R"(window.__answer || (window.__TOBREK_INTERNALS__ &&
           !window.__started && (window.__started = true) && (async () => {
             const i = window.__TOBREK_INTERNALS__, dark = '(prefers-color-scheme: dark)';
+            // A busy renderer may show the new media a moment after the answer.
+            const settled = async (want) => {
+              for (let n = 0; n < 250 && matchMedia(dark).matches !== want; ++n)
+                await new Promise(r => setTimeout(r, 20));
+              return matchMedia(dark).matches === want;
+            };
             const out = [await i.invoke('hello'), i.version];
             await i.setTheme('dark');
-            out.push('dark:' + matchMedia(dark).matches);
+            out.push('dark:' + await settled(true));
             await i.setTheme('blue').catch(e => out.push('err:' + e));
             await i.setTheme('light');
-            out.push('light:' + !matchMedia(dark).matches);
+            out.push('light:' + await settled(false));
             window.__answer = out.join('|');
           })().catch(e => window.__answer = 'failed: ' + JSON.stringify(e)), null))";
       for (int i = 0; i < 400 && answer.empty(); ++i) {

@@ -51,8 +51,15 @@ const harness = <T>(page: Page, read: (h: Harness) => T) =>
   page.evaluate((fn) => new Function('h', `return (${fn})(h)`)(window.__harness), read.toString()) as Promise<T>;
 const steer = (page: Page, change: Partial<Harness>) =>
   page.evaluate((c) => Object.assign(window.__harness, c), change);
-const until = (page: Page, check: string) =>
-  page.waitForFunction(`(() => { const h = window.__harness; return ${check}; })()`, null, { timeout: 10_000 });
+// Polls from here rather than with waitForFunction: the page's policy forbids
+// evaluating strings, and only a direct evaluation is exempt from it.
+const until = async (page: Page, check: () => boolean) => {
+  const deadline = Date.now() + 10_000;
+  while (!(await page.evaluate(check))) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${check.toString()}`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+};
 const focused = (page: Page) =>
   page.evaluate(() => {
     const el = document.activeElement as HTMLElement;
@@ -68,19 +75,19 @@ describe('the data grid in Chromium', () => {
     await steer(page, { slow: true });
     await page.keyboard.type('1250');
     await page.keyboard.press('Tab');
-    await until(page, 'h.pending.length === 1');
+    await until(page, () => window.__harness.pending.length === 1);
     await page.keyboard.type('80');
     // Held back: the editor still shows what is being committed.
     expect(await editor(page).inputValue()).toBe('1250');
     await page.evaluate(() => window.__harness.release(null));
-    await until(page, "document.activeElement.classList.contains('grid-input')");
+    await until(page, () => !!document.activeElement?.classList.contains('grid-input'));
     expect(await focused(page)).toEqual({ editor: '80', r: '0' });
     await expect.poll(() => cell(page, 0, 3).locator('input').count()).toBe(1);
     await expect.poll(() => cell(page, 0, 2).textContent()).toBe('1250');
     await steer(page, { slow: false });
     await page.keyboard.press('Enter');
     // Enter ends the Tab run one row down, in the column where the run began.
-    await until(page, 'h.commits.length === 2');
+    await until(page, () => window.__harness.commits.length === 2);
     expect(await harness(page, (h) => h.commits)).toEqual([
       ['L1', 'width', '1250', 'tab'],
       ['L1', 'height', '80', 'enter'],
@@ -92,7 +99,7 @@ describe('the data grid in Chromium', () => {
     const page = await open('show=grid');
     await cell(page, 1, 2).click();
     for (const key of ['1', 'Tab', '2', 'Tab', '3', 'Enter']) await page.keyboard.press(key);
-    await until(page, 'h.commits.length === 3');
+    await until(page, () => window.__harness.commits.length === 3);
     expect(await harness(page, (h) => h.commits)).toEqual([
       ['L2', 'width', '1', 'tab'],
       ['L2', 'height', '2', 'tab'],
@@ -107,12 +114,12 @@ describe('the data grid in Chromium', () => {
     await steer(page, { slow: true });
     await page.keyboard.type('7');
     await page.keyboard.press('Enter');
-    await until(page, 'h.pending.length === 1');
+    await until(page, () => window.__harness.pending.length === 1);
     await page.keyboard.type('ab');
     await page.evaluate(() => window.__harness.release(null));
-    await until(page, 'h.newRows.length === 1');
+    await until(page, () => window.__harness.newRows.length === 1);
     expect(await harness(page, (h) => h.newRows)).toEqual(['ab']);
-    await until(page, "document.activeElement.classList.contains('grid-input')");
+    await until(page, () => !!document.activeElement?.classList.contains('grid-input'));
     expect(await focused(page)).toEqual({ editor: 'ab', r: '5' });
     expect(await page.getByRole('grid').getAttribute('aria-rowcount')).toBe('8');
   });
@@ -125,7 +132,7 @@ describe('the data grid in Chromium', () => {
     expect(await focused(page)).toEqual({ r: '5', c: '0' });
     await page.keyboard.type('abc');
     await page.evaluate(() => window.__harness.releaseNewRow());
-    await until(page, "document.activeElement.classList.contains('grid-input')");
+    await until(page, () => !!document.activeElement?.classList.contains('grid-input'));
     expect(await harness(page, (h) => h.newRows)).toEqual(['abc']);
     expect(await focused(page)).toEqual({ editor: 'abc', r: '5' });
   });
@@ -136,7 +143,7 @@ describe('the data grid in Chromium', () => {
     await cell(page, 0, 3).click();
     await page.keyboard.type('9');
     await page.keyboard.press('Enter');
-    await until(page, 'h.commits.length === 1');
+    await until(page, () => window.__harness.commits.length === 1);
     await expect.poll(() => editor(page).getAttribute('aria-invalid')).toBe('true');
     expect(await page.getByRole('status').textContent()).toBe('Valeur refusée');
     expect(await focused(page)).toEqual({ editor: '9', r: '0' });
@@ -159,7 +166,7 @@ describe('the data grid in Chromium', () => {
     expect(await harness(page, (h) => h.activated)).toEqual(['L2']);
     await page.keyboard.press('Control+End');
     await page.keyboard.press('Space');
-    await until(page, 'h.newRows.length === 1');
+    await until(page, () => window.__harness.newRows.length === 1);
   });
 
   it('commits the best option of a typology column, and nothing when left with the mouse', async () => {
@@ -169,7 +176,7 @@ describe('the data grid in Chromium', () => {
     const options = await page.getByRole('option').allTextContents();
     expect(options).toEqual(['Fenêtre oscillo-battante', 'Fenêtre 2 vantaux', 'Porte-fenêtre']);
     await page.keyboard.press('Enter');
-    await until(page, 'h.commits.length === 1');
+    await until(page, () => window.__harness.commits.length === 1);
     expect(await harness(page, (h) => h.commits[0])).toEqual(['L1', 'type', 'T-FO', 'enter']);
 
     await cell(page, 3, 1).click();
@@ -226,7 +233,7 @@ describe('the data grid in Chromium', () => {
     expect(await drawnRows()).toBeLessThan(80);
     await page.keyboard.type('8');
     await page.keyboard.press('Enter');
-    await until(page, 'h.commits.length === 1');
+    await until(page, () => window.__harness.commits.length === 1);
     expect(await harness(page, (h) => h.commits[0])).toEqual(['L470', 'qty', '8', 'enter']);
     expect(await focused(page)).toEqual({ r: '470', c: '5' });
   });
