@@ -1,0 +1,275 @@
+#include "workspace/projects.hpp"
+
+#include <fmt/format.h>
+
+#include "store/row_reader.hpp"
+#include "store/time.hpp"
+
+namespace tobrek::app::workspace {
+
+namespace typed = core::json::typed;
+using store::EntryError;
+
+namespace {
+
+template <auto P, class R> records::Status text(records::Reader &r, R &out) {
+  return records::read_text(r, out.*P);
+}
+template <auto P, class R> records::Status opt_text(records::Reader &r, R &out) {
+  return typed::read_optional(r, out.*P, records::read_text);
+}
+
+// Exactly "YYYY-MM-DD" naming a day that exists: what reading with
+// "%Y-%m-%d" and writing it back gives the same text for.
+bool is_calendar_date(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+    return false;
+  }
+  int fields[3] = {0, 0, 0};
+  const std::size_t starts[3] = {0, 5, 8};
+  const std::size_t lengths[3] = {4, 2, 2};
+  for (int f = 0; f < 3; ++f) {
+    for (std::size_t i = 0; i < lengths[f]; ++i) {
+      const char c = text[starts[f] + i];
+      if (c < '0' || c > '9') {
+        return false;
+      }
+      fields[f] = fields[f] * 10 + (c - '0');
+    }
+  }
+  return store::calendar_time(fields[0], fields[1], fields[2], 0, 0, 0).has_value();
+}
+
+std::expected<std::int64_t, AppError> count(Connection &conn, std::string_view sql,
+                                            std::int64_t id) {
+  auto s = conn.cached(sql);
+  if (!s) {
+    return std::unexpected(s.error());
+  }
+  (*s)->bind(1, id);
+  auto row = (*s)->step();
+  if (!row) {
+    return std::unexpected(row.error());
+  }
+  return (*s)->column_int(0);
+}
+
+} // namespace
+
+records::Status read_project_fields(records::Reader &r, ProjectFields &out) {
+  static constexpr typed::Member<ProjectFields> kMembers[] = {
+      {"name", true, text<&ProjectFields::name>},
+      {"reference", false, opt_text<&ProjectFields::reference>},
+      {"date", false, opt_text<&ProjectFields::date>},
+      {"notes", false, opt_text<&ProjectFields::notes>},
+  };
+  return typed::read_record<ProjectFields>(r, "ProjectFields", kMembers, out, typed::Unknown::skip);
+}
+
+std::expected<ProjectRow, AppError> validate_project_fields(const ProjectFields &fields,
+                                                            std::int64_t id,
+                                                            std::int64_t customer_id,
+                                                            std::optional<std::string> created_at,
+                                                            std::optional<std::string> updated_at) {
+  auto date = trim_optional_field(fields.date, project_date_limit, "date");
+  if (!date) {
+    return std::unexpected(date.error());
+  }
+  if (*date && !is_calendar_date(**date)) {
+    return std::unexpected(store::entry_error(EntryError::Invalid, "date"));
+  }
+  auto name = trim_required_field(fields.name, project_name_limit, "name");
+  if (!name) {
+    return std::unexpected(name.error());
+  }
+  auto reference = trim_optional_field(fields.reference, project_reference_limit, "reference");
+  if (!reference) {
+    return std::unexpected(reference.error());
+  }
+  auto notes = trim_optional_field(fields.notes, project_notes_limit, "notes");
+  if (!notes) {
+    return std::unexpected(notes.error());
+  }
+  return ProjectRow{id,
+                    std::move(*name),
+                    customer_id,
+                    std::move(*reference),
+                    std::move(*date),
+                    std::move(*notes),
+                    std::move(created_at),
+                    std::move(updated_at)};
+}
+
+std::expected<ProjectRow, AppError> create_project(Connection &conn, const store::Clock &clock,
+                                                   std::int64_t customer_id,
+                                                   const ProjectFields &fields) {
+  if (auto customer = find_customer(conn, customer_id); !customer) {
+    return std::unexpected(customer.error());
+  }
+  const std::string now = store::now_rfc3339(clock);
+  auto row = validate_project_fields(fields, 0, customer_id, now, now);
+  if (!row) {
+    return row;
+  }
+  auto s = conn.cached("INSERT INTO projects (name, customer_id, reference, date, notes, "
+                       "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  if (!s) {
+    return std::unexpected(s.error());
+  }
+  (*s)->bind(1, row->name)
+      .bind(2, row->customer_id)
+      .bind(3, row->reference)
+      .bind(4, row->date)
+      .bind(5, row->notes)
+      .bind(6, row->created_at)
+      .bind(7, row->updated_at);
+  if (auto done = (*s)->run(); !done) {
+    return std::unexpected(done.error());
+  }
+  row->id = conn.last_insert_rowid();
+  return row;
+}
+
+std::expected<std::vector<ProjectListItem>, AppError>
+list_projects(Connection &conn, const store::Clock &clock, std::optional<std::int64_t> customer,
+              const Summarize &summarize) {
+  if (customer) {
+    if (auto found = find_customer(conn, *customer); !found) {
+      return std::unexpected(found.error());
+    }
+  }
+  auto s = conn.prepare(
+      fmt::format("SELECT {}, (SELECT COUNT(*) FROM constructions WHERE project_id = projects.id), "
+                  "(SELECT name FROM customers WHERE id = projects.customer_id) FROM projects "
+                  "WHERE ?1 IS NULL OR customer_id = ?1 ORDER BY updated_at DESC, id DESC",
+                  project_columns));
+  if (!s) {
+    return std::unexpected(s.error());
+  }
+  s->bind(1, customer);
+  std::vector<ProjectListItem> items;
+  while (true) {
+    auto more = s->step();
+    if (!more) {
+      return std::unexpected(more.error());
+    }
+    if (!*more) {
+      break;
+    }
+    auto header = read_project_row(*s);
+    if (!header) {
+      return std::unexpected(header.error());
+    }
+    ProjectListItem item;
+    std::int64_t constructions = 0;
+    store::RowReader tail(*s, 8);
+    tail.take(constructions);
+    tail.take(item.customer_name);
+    if (tail.error()) {
+      return std::unexpected(std::move(*tail.error()));
+    }
+    item.id = header->id;
+    item.name = std::move(header->name);
+    item.customer_id = header->customer_id;
+    item.reference = std::move(header->reference);
+    item.date = std::move(header->date);
+    item.notes = std::move(header->notes);
+    item.updated_at = std::move(header->updated_at);
+    item.construction_count = static_cast<std::uint64_t>(constructions);
+    items.push_back(std::move(item));
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    ProjectListItem &item = items[i];
+    if (i < summarized_projects) {
+      auto summary = summarize(item.id);
+      if (summary) {
+        item.summary = *summary;
+      } else {
+        // One project that cannot be evaluated must not hide the others: it
+        // shows every row in error instead.
+        const auto rows = static_cast<std::uint32_t>(std::max<std::uint64_t>(
+            1, std::min<std::uint64_t>(item.construction_count, UINT32_MAX)));
+        item.summary = ProjectSummary{0, 0, rows, 0};
+      }
+    }
+    item.updated_display = store::format_date_time(item.updated_at, clock);
+    auto devis = count(conn, "SELECT COUNT(*) FROM devis WHERE project_id = ?1", item.id);
+    if (!devis) {
+      return std::unexpected(devis.error());
+    }
+    item.devis_count = static_cast<std::uint64_t>(*devis);
+  }
+  return items;
+}
+
+std::expected<HeaderUpdate, AppError> update_project(Connection &conn, const store::Clock &clock,
+                                                     std::int64_t id, const ProjectFields &fields) {
+  auto tx = store::Transaction::begin(conn);
+  if (!tx) {
+    return std::unexpected(tx.error());
+  }
+  auto stored = load_project(conn, id);
+  if (!stored) {
+    return std::unexpected(stored.error());
+  }
+  if (!*stored) {
+    return std::unexpected(store::not_found_error(id));
+  }
+  const ProjectRow &before = **stored;
+  auto row = validate_project_fields(fields, id, before.customer_id, before.created_at,
+                                     store::now_rfc3339(clock));
+  if (!row) {
+    return std::unexpected(row.error());
+  }
+  ProjectRow same_time = *row;
+  same_time.updated_at = before.updated_at;
+  if (same_time == before) {
+    return HeaderUpdate{before,
+                        lines::RowChange{lines::RowState(before), lines::RowState(before), id,
+                                         lines::RowKind::project},
+                        false};
+  }
+  lines::RowChange change{lines::RowState(before), lines::RowState(*row), id,
+                          lines::RowKind::project};
+  if (auto saved = lines::save_constructions(conn, std::span(&change, 1), false); !saved) {
+    return std::unexpected(saved.error());
+  }
+  if (auto committed = tx->commit(); !committed) {
+    return std::unexpected(committed.error());
+  }
+  return HeaderUpdate{std::move(*row), std::move(change), true};
+}
+
+std::expected<void, AppError> delete_project(Connection &conn, std::int64_t id,
+                                             const SafetyCopy &safety_copy) {
+  auto tx = store::Transaction::begin(conn);
+  if (!tx) {
+    return std::unexpected(tx.error());
+  }
+  auto exists = count(conn, "SELECT EXISTS(SELECT 1 FROM projects WHERE id = ?1)", id);
+  if (!exists) {
+    return std::unexpected(exists.error());
+  }
+  if (*exists == 0) {
+    return std::unexpected(store::not_found_error(id));
+  }
+  // The copy reads the last committed state, which this transaction keeps
+  // as it is until the deletion below.
+  if (auto copied = safety_copy(); !copied) {
+    return std::unexpected(copied.error());
+  }
+  auto s = conn.prepare("DELETE FROM projects WHERE id = ?1");
+  if (!s) {
+    return std::unexpected(s.error());
+  }
+  s->bind(1, id);
+  if (auto done = s->run(); !done) {
+    return std::unexpected(done.error());
+  }
+  if (conn.changes() == 0) {
+    return std::unexpected(store::not_found_error(id));
+  }
+  return tx->commit();
+}
+
+} // namespace tobrek::app::workspace
