@@ -34,6 +34,21 @@ export type StartOptions = {
   args?: string[];
 };
 
+// Debian's Chromium, kept off the network this machine does not have.
+export function launchChromium(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: [
+      '--no-first-run',
+      '--no-default-browser-check',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+    ],
+  });
+}
+
 export function programPath(): string {
   const build = process.env.TOBREK_BUILD_DIR ?? join(root, 'build');
   const path = process.env.TOBREK_PROGRAM ?? join(build, 'app', 'tobrek-cut');
@@ -93,17 +108,7 @@ export async function startProgram(options: StartOptions = {}): Promise<Program>
 
   let browser: Browser | undefined;
   const launch = async () =>
-    (browser ??= await chromium.launch({
-      executablePath: '/usr/bin/chromium',
-      args: [
-        '--no-first-run',
-        '--no-default-browser-check',
-        '--disable-background-networking',
-        '--disable-component-update',
-        '--disable-sync',
-        ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
-      ],
-    }));
+    (browser ??= await launchChromium());
 
   return {
     origin: handover.origin,
