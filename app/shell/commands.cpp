@@ -6,6 +6,7 @@ CommandTable build_command_table() {
   CommandTable table;
   // Each domain adds its rows here, one call each.
   add_shell_commands(table);
+  add_customer_commands(table);
   return table;
 }
 

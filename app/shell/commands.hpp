@@ -9,4 +9,9 @@ namespace tobrek::app::shell {
 // kv_get, kv_set, diag_info, print_ready.
 void add_shell_commands(CommandTable &table);
 
+// The customer and project registers: ws_customers, ws_create_customer,
+// ws_update_customer, ws_delete_customer, ws_projects, ws_create_project,
+// ws_update_project, ws_delete_project.
+void add_customer_commands(CommandTable &table);
+
 } // namespace tobrek::app::shell

@@ -13,8 +13,8 @@ namespace tobrek::app::shell {
 void CommandTable::add(CommandRow row) {
   if (std::find(command_names.begin(), command_names.end(), row.name) == command_names.end())
     platform::raise_failure("a command row outside the command list: " + std::string(row.name));
-  if (!row.body)
-    platform::raise_failure("a command row without a body: " + std::string(row.name));
+  if (!row.body == !row.later)
+    platform::raise_failure("a command row needs one body: " + std::string(row.name));
   const std::string name(row.name);
   if (!rows_.emplace(name, std::move(row)).second)
     platform::raise_failure("two command rows named " + name);
@@ -88,20 +88,25 @@ CommandResult failed_body(const std::string &what) {
   return std::unexpected(json_string_text(what));
 }
 
-CommandResult run_row(const CommandRow &row, platform::Shell &app,
-                      const platform::CommandCall &call) {
+// Runs the row's body and settles through `settle`: at once for a plain
+// body, later (or, after an exception, at once) for a body that answers
+// later. The responder keeps the first settling.
+void run_row(const CommandRow &row, platform::Shell &app, const platform::CommandCall &call,
+             const Settle &settle) {
   CommandContext ctx{app, call.command, call.window, call.args};
   if (auto ok = fetch_state(row, app, ctx); !ok)
-    return std::unexpected(ok.error());
+    return settle(std::unexpected(ok.error()));
   try {
-    return row.body(ctx);
+    if (row.later)
+      return row.later(ctx, settle);
+    return settle(row.body(ctx));
   } catch (const platform::InternalFailure &e) {
     // Already reported where it was raised.
-    return std::unexpected(json_string_text(e.what()));
+    return settle(std::unexpected(json_string_text(e.what())));
   } catch (const std::exception &e) {
-    return failed_body("command " + std::string(row.name) + " failed: " + e.what());
+    return settle(failed_body("command " + std::string(row.name) + " failed: " + e.what()));
   } catch (...) {
-    return failed_body("command " + std::string(row.name) + " failed");
+    return settle(failed_body("command " + std::string(row.name) + " failed"));
   }
 }
 
@@ -116,11 +121,12 @@ bool dispatch_command(const CommandTable &table, platform::Shell &app, platform:
   // or dropped by a pool that has shut down), it settles the call once.
   auto owned = std::make_shared<platform::Responder>(std::move(responder));
   auto work = [row, &app, call = std::move(call), owned] {
-    CommandResult result = run_row(*row, app, call);
-    if (result)
-      owned->succeed(std::move(*result));
-    else
-      owned->fail(std::move(result.error()));
+    run_row(*row, app, call, [owned](CommandResult result) {
+      if (result)
+        owned->succeed(std::move(*result));
+      else
+        owned->fail(std::move(result.error()));
+    });
   };
   if (row->runs == Runs::main_thread)
     app.loop().post(std::move(work));

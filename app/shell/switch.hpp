@@ -91,13 +91,21 @@ struct CommandContext {
 using CommandResult = std::expected<std::string, std::string>;
 using CommandBody = std::function<CommandResult(CommandContext &)>;
 
+// A body that answers later, as the workspace commands do: it reads its
+// arguments while the context lives, starts its work and returns; `settle`
+// is called once with the outcome, from whichever thread ends the work, so
+// no thread waits meanwhile. A settle never called answers an error.
+using Settle = std::function<void(CommandResult)>;
+using LaterBody = std::function<void(CommandContext &, Settle)>;
+
 struct CommandRow {
   std::string_view name;
   Runs runs = Runs::task;
   std::vector<ArgSpec> args;
   std::vector<Need> state;
   std::vector<int> requests; // workspace request numbers; empty for none
-  CommandBody body;
+  CommandBody body;          // or, for a command that answers later:
+  LaterBody later = {};
 };
 
 class CommandTable {

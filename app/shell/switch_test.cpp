@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace tobrek::app::shell {
 namespace {
@@ -75,7 +76,7 @@ TEST_F(ProgramCommands, RefusedCallsNeverReachACommand) {
   const Case cases[] = {
       // A command of the list whose body is not built yet, and a name
       // outside the list.
-      {"main", "ws_customers", "{}", 422, R"("Command ws_customers not found")"},
+      {"main", "import_revert", "{}", 422, R"("Command import_revert not found")"},
       {"main", "ws_no_such_thing", "{}", 404, R"("Command ws_no_such_thing not found")"},
       {"main", "print_ready", "{}", 403, R"("Command print_ready not allowed by ACL")"},
       {"print-1", "kv_set", R"({"key":"acl-probe","value":"x"})", 403,
@@ -164,6 +165,23 @@ TEST(Switch, SettlesEveryCallOnce) {
                ++runs;
                return std::unexpected(std::string(R"({"code":"E_NOT_FOUND","params":{"id":"4"}})"));
              }});
+  // Bodies that answer later: from another thread, after an exception,
+  // twice, or never.
+  table.add({"ws_projects", Runs::task, {}, {}, {}, {}, [&](CommandContext &, Settle settle) {
+               ++runs;
+               std::thread([settle] { settle(std::string("\"later\"")); }).detach();
+             }});
+  table.add({"ws_create_project", Runs::task, {}, {}, {}, {}, [&](CommandContext &, Settle) {
+               ++runs;
+               throw std::runtime_error("late boom");
+             }});
+  table.add({"ws_update_project", Runs::task, {}, {}, {}, {}, [&](CommandContext &, Settle settle) {
+               ++runs;
+               settle(std::string("1"));
+               settle(std::string("2"));
+             }});
+  table.add(
+      {"ws_delete_project", Runs::task, {}, {}, {}, {}, [&](CommandContext &, Settle) { ++runs; }});
   RunningShell program(std::move(table),
                        [](platform::Shell &) { return std::expected<void, std::string>{}; });
   ASSERT_TRUE(program.up());
@@ -179,13 +197,17 @@ TEST(Switch, SettlesEveryCallOnce) {
       {"restore_status", 422, R"("state not managed for command restore_status: RestoreIssue")"},
       {"kv_get", 422, R"({"code":"E_NOT_FOUND","params":{"id":"4"}})"},
       {"kv_set", 422, R"("Command kv_set not found")"},
+      {"ws_projects", 200, R"("later")"},
+      {"ws_create_project", 422, R"("command ws_create_project failed: late boom")"},
+      {"ws_update_project", 200, "1"},
+      {"ws_delete_project", 422, R"("the command ended without an answer")"},
   };
   for (const auto &c : cases) {
     const Answer a = program.call("main", c.command, "{}");
     EXPECT_EQ(a.status, c.status) << c.command;
     EXPECT_EQ(a.body, c.answer) << c.command;
   }
-  EXPECT_EQ(runs, 4); // the missing state ran no body
+  EXPECT_EQ(runs, 8); // the missing state ran no body
   EXPECT_EQ(program.stop(), 0);
 }
 

@@ -1,5 +1,8 @@
 #include "workspace/dispatch.hpp"
 
+#include "workspace/customers.hpp"
+#include "workspace/projects.hpp"
+#include "workspace/refresh.hpp"
 #include "workspace/undo_redo.hpp"
 
 namespace tobrek::app::workspace {
@@ -53,6 +56,76 @@ struct Switch {
     if (!loaded)
       return std::unexpected(std::move(loaded.error()));
     return reply::Catalogue{catalogue::build_catalogue_view(*loaded)};
+  }
+
+  WorkspaceResult operator()(ListCustomers &) const {
+    auto list = list_customers(actor.connection, *actor.clock);
+    if (!list)
+      return std::unexpected(std::move(list.error()));
+    return reply::Customers{std::move(*list)};
+  }
+  WorkspaceResult operator()(CreateCustomer &request) const {
+    auto row = create_customer(actor.connection, *actor.clock, request.fields);
+    if (!row)
+      return std::unexpected(std::move(row.error()));
+    return reply::Customer{std::move(*row)};
+  }
+  WorkspaceResult operator()(UpdateCustomer &request) const {
+    auto row = update_customer(actor.connection, *actor.clock, request.id, request.fields);
+    if (!row)
+      return std::unexpected(std::move(row.error()));
+    return reply::Customer{std::move(*row)};
+  }
+  WorkspaceResult operator()(DeleteCustomer &request) const {
+    auto projects = delete_customer(actor.connection, request.id, request.safety_copy);
+    if (!projects)
+      return std::unexpected(std::move(projects.error()));
+    for (const std::int64_t project : *projects)
+      forget_project_state(actor.projects, project);
+    return reply::Done{};
+  }
+
+  WorkspaceResult operator()(ListProjects &request) const {
+    ProjectContext ctx = project_context(actor);
+    const Summarize summarize =
+        [&ctx](std::int64_t project) -> std::expected<ProjectSummary, store::AppError> {
+      if (auto held = ensure_project_state(ctx, project); !held)
+        return std::unexpected(std::move(held.error()));
+      return summarize_project(ctx.caches, project);
+    };
+    auto list = list_projects(actor.connection, *actor.clock, request.customer, summarize);
+    if (!list)
+      return std::unexpected(std::move(list.error()));
+    return reply::Projects{std::move(*list)};
+  }
+  WorkspaceResult operator()(CreateProject &request) const {
+    auto row = create_project(actor.connection, *actor.clock, request.customer, request.fields);
+    if (!row)
+      return std::unexpected(std::move(row.error()));
+    return reply::Project{std::move(*row)};
+  }
+  // The header change joins the project's history only when something was
+  // written; the answer is built from the change either way.
+  WorkspaceResult operator()(UpdateProject &request) const {
+    ProjectContext ctx = project_context(actor);
+    if (auto held = ensure_project_state(ctx, request.id); !held)
+      return std::unexpected(std::move(held.error()));
+    auto update = update_project(actor.connection, *actor.clock, request.id, request.fields);
+    if (!update)
+      return std::unexpected(std::move(update.error()));
+    if (update->changed)
+      lines::push_project_history(ctx.caches.histories[request.id],
+                                  lines::HistoryEntry{"update_project", {update->change}, {}});
+    auto reply = refresh_project_state(ctx, request.id, std::span(&update->change, 1), false, {});
+    if (!reply)
+      return std::unexpected(std::move(reply.error()));
+    return reply::Edited{std::move(*reply)};
+  }
+  WorkspaceResult operator()(DeleteProject &request) const {
+    if (auto deleted = delete_project(actor.connection, request.id, request.safety_copy); !deleted)
+      return std::unexpected(std::move(deleted.error()));
+    forget_project_state(actor.projects, request.id);
+    return reply::Done{};
   }
 };
 

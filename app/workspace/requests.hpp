@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "workspace/customers.hpp"
+#include "workspace/projects.hpp"
 #include "workspace/rounding.hpp"
 
 namespace tobrek::app::workspace {
@@ -172,8 +174,49 @@ struct Redo {
   std::int64_t project = 0;
 };
 
+// The customer and project registers. A deletion carries the safety copy
+// the thread takes inside its own transaction, once it has found the row.
+struct ListCustomers {
+  static constexpr RequestKind kind = RequestKind::ws_customers;
+};
+struct CreateCustomer {
+  static constexpr RequestKind kind = RequestKind::ws_create_customer;
+  CustomerFields fields;
+};
+struct UpdateCustomer {
+  static constexpr RequestKind kind = RequestKind::ws_update_customer;
+  std::int64_t id = 0;
+  CustomerFields fields;
+};
+struct DeleteCustomer {
+  static constexpr RequestKind kind = RequestKind::ws_delete_customer;
+  std::int64_t id = 0;
+  SafetyCopy safety_copy;
+};
+struct ListProjects {
+  static constexpr RequestKind kind = RequestKind::ws_projects;
+  std::optional<std::int64_t> customer; // none: every project
+};
+struct CreateProject {
+  static constexpr RequestKind kind = RequestKind::ws_create_project;
+  std::int64_t customer = 0;
+  ProjectFields fields;
+};
+struct UpdateProject {
+  static constexpr RequestKind kind = RequestKind::ws_update_project;
+  std::int64_t id = 0;
+  ProjectFields fields;
+};
+struct DeleteProject {
+  static constexpr RequestKind kind = RequestKind::ws_delete_project;
+  std::int64_t id = 0;
+  SafetyCopy safety_copy;
+};
+
 using WorkspaceRequest =
-    std::variant<GetRounding, SetRounding, CutCancel, OpenProject, Trace, Catalogue, Undo, Redo>;
+    std::variant<GetRounding, SetRounding, CutCancel, OpenProject, Trace, Catalogue, Undo, Redo,
+                 ListCustomers, CreateCustomer, UpdateCustomer, DeleteCustomer, ListProjects,
+                 CreateProject, UpdateProject, DeleteProject>;
 
 RequestKind request_kind(const WorkspaceRequest &request);
 
