@@ -14,6 +14,9 @@
 
 #include <fmt/format.h>
 
+#include <future>
+#include <set>
+
 namespace tobrek::app::shell {
 namespace {
 
@@ -301,6 +304,20 @@ TEST_F(RegisterCommands, ProjectsAreCreatedListedUpdatedAndDeleted) {
   EXPECT_EQ(call("ws_projects", "{}").body, "[]");
   EXPECT_EQ(call("ws_delete_project", fmt::format(R"({{"id":{}}})", id)).body,
             fmt::format(R"({{"code":"E_NOT_FOUND","params":{{"id":"{}"}}}})", id));
+  EXPECT_EQ(safety_copies().size(), 1u);
+}
+
+// Two deletions of one project sent at once: the thread checks, copies and
+// deletes for one, and finds nothing for the other.
+TEST_F(RegisterCommands, TwoDeletionsOfOneProjectAtOnceCopyAndDeleteOnce) {
+  const std::int64_t project = create_project(create_customer("Client"), "Villa");
+  const std::string body = fmt::format(R"({{"id":{}}})", project);
+  auto first = std::async(std::launch::async, [&] { return call("ws_delete_project", body); });
+  auto second = std::async(std::launch::async, [&] { return call("ws_delete_project", body); });
+  std::multiset<std::string> answers{first.get().body, second.get().body};
+  EXPECT_EQ(answers, (std::multiset<std::string>{
+                         "null", fmt::format(R"({{"code":"E_NOT_FOUND","params":{{"id":"{}"}}}})",
+                                             project)}));
   EXPECT_EQ(safety_copies().size(), 1u);
 }
 
