@@ -1,6 +1,10 @@
 // The screen for a parsed route. Screens take no properties: each reads the
 // id it needs from the route.
 import type { ComponentType } from 'react';
+import { CustomerScreen } from '../screens/customers/CustomerScreen';
+import { CustomersScreen } from '../screens/customers/CustomersScreen';
+import { HomeScreen } from '../screens/home/HomeScreen';
+import { SettingsScreen } from '../screens/settings/SettingsScreen';
 import type { ParsedRoute, Route, View } from './routes';
 
 // A screen whose part of the program is not there yet shows an empty main
@@ -9,8 +13,14 @@ function NotYet() {
   return <div className="screen-empty" />;
 }
 
-const PAGES: Partial<Record<Route, ComponentType>> = {};
-const VIEWS: Partial<Record<Exclude<View, 'page'>, ComponentType>> = {};
+const PAGES: Partial<Record<Route, ComponentType>> = {
+  home: HomeScreen,
+  customers: CustomersScreen,
+  settings: SettingsScreen,
+};
+const VIEWS: Partial<Record<Exclude<View, 'page'>, ComponentType>> = {
+  customer: CustomerScreen,
+};
 
 export function screenFor(parsed: ParsedRoute): ComponentType {
   if (parsed.view === 'page') return PAGES[parsed.route] ?? NotYet;

@@ -49,7 +49,7 @@ describe('the application frame', () => {
     expect(document.documentElement.dir).toBe('rtl');
     expect(screen.getByRole('navigation', { name: 'التنقل الرئيسي' })).toBeTruthy();
     expect(screen.getByRole('heading', { level: 1, name: 'الرئيسية' })).toBeTruthy();
-    expect(screen.getByText('لا توجد نسخة احتياطية')).toBeTruthy();
+    expect(document.querySelector('.status-bar')?.textContent).toContain('لا توجد نسخة احتياطية');
     expect(screen.getByRole('link', { name: 'الرئيسية' }).getAttribute('aria-current')).toBe('page');
   });
 

@@ -1,0 +1,108 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { resetClient } from '../client/client';
+import { setLanguage } from '../i18n';
+import { pageFor } from '../shell/start';
+import { installFakeShell, settle, type FakeShell } from '../testing/fakeShell';
+
+vi.setConfig({ testTimeout: 30_000 });
+
+let shell: FakeShell;
+
+beforeEach(() => {
+  resetClient();
+  shell = installFakeShell();
+  shell.auto('kv_get', (a) => (a!.key === 'prefs' ? '{"lang":"en","theme":"light","density":"compact"}' : null));
+  shell.auto('kv_set', () => null);
+  shell.auto('list_backups', () => []);
+  shell.auto('restore_notice', () => null);
+  shell.auto('restore_status', () => null);
+  shell.auto('backup_auto_status', () => null);
+});
+
+afterEach(() => {
+  cleanup();
+  shell.remove();
+  setLanguage('fr');
+  window.location.hash = '';
+});
+
+async function start(hash: string) {
+  window.location.hash = hash;
+  render(<>{pageFor(hash)}</>);
+  await act(settle);
+}
+
+const pending = (command: string) => shell.calls.filter((c) => c.command === command);
+
+describe('the workshop rounding section', () => {
+  it('keeps saving off while the stored rounding cannot be read, and on once it is read again', async () => {
+    await start('#/settings');
+    const save = () => screen.getByRole('button', { name: 'Save rounding' }) as HTMLButtonElement;
+    await act(async () => {
+      pending('ws_get_rounding')[0].fail('database error: disk I/O error');
+      await settle();
+    });
+    expect(screen.getByRole('alert').textContent).toContain('Could not read the rounding settings: database error: disk I/O error');
+    expect(save().disabled).toBe(true);
+
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Read the rounding again' }));
+      await settle();
+    });
+    await act(async () => {
+      pending('ws_get_rounding')[1].answer([{ outputKind: 'cut_length', mode: 'floor', increment: '1mm' }]);
+      await settle();
+    });
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(save().disabled).toBe(false);
+    expect((screen.getByRole('textbox', { name: 'Increment for cut length' }) as HTMLInputElement).value).toBe('1mm');
+    expect((screen.getByRole('textbox', { name: 'Increment for glass dimension' }) as HTMLInputElement).disabled).toBe(true);
+
+    await act(async () => {
+      fireEvent.click(save());
+      await settle();
+    });
+    expect(pending('ws_set_rounding')[0].args).toEqual({
+      settings: [{ outputKind: 'cut_length', mode: 'floor', increment: '1mm' }],
+    });
+  });
+});
+
+describe('the customers screen', () => {
+  const rows = [1, 2].map((id) => ({
+    id,
+    name: 'Customer ' + id,
+    phone: null,
+    address: null,
+    notes: null,
+    updatedAt: null,
+    updatedDisplay: '',
+    projectCount: id,
+    constructionCount: 0,
+  }));
+
+  it('asks about the focused row on Delete, and Ctrl+N does nothing while the confirmation is open', async () => {
+    shell.auto('ws_customers', () => rows);
+    await start('#/customers');
+    const grid = screen.getByRole('grid', { name: 'Customers' });
+    const second = within(grid).getByText('Customer 2').closest('[role="row"]')!;
+    await act(async () => {
+      fireEvent.click(within(grid).getByText('Customer 1'));
+      await settle();
+    });
+    const cell = second.querySelector<HTMLElement>('[role="gridcell"]')!;
+    await act(async () => {
+      fireEvent.keyDown(cell, { key: 'Delete', code: 'Delete' });
+      await settle();
+    });
+    const dialog = screen.getByRole('alertdialog');
+    expect(dialog.textContent).toContain('“Customer 2”');
+    expect(dialog.textContent).toContain('Projects: 2');
+    await act(async () => {
+      fireEvent.keyDown(document.activeElement!, { key: 'n', code: 'KeyN', ctrlKey: true });
+      await settle();
+    });
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
