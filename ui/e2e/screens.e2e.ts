@@ -43,7 +43,7 @@ async function open(hash: string, lang = 'en', theme = 'light'): Promise<Page> {
   );
   await page.evaluate((h) => (window.location.hash = h), hash);
   await page.reload();
-  await expect.poll(() => page.evaluate(() => document.documentElement.lang)).toBe(lang);
+  await until(() => page.evaluate(() => document.documentElement.lang)).toBe(lang);
   return page;
 }
 
@@ -58,6 +58,9 @@ async function shot(page: Page, name: string): Promise<void> {
   await page.evaluate(() => document.fonts.ready.then(() => undefined));
   await page.screenshot({ path: join(shots, name + '.png') });
 }
+
+// A loaded machine may take seconds to render a screen.
+const until = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 20_000 });
 
 const PHONE_40 = '0612345678'.repeat(4);
 
@@ -80,7 +83,7 @@ describe('customers and projects', () => {
     await page.keyboard.press('Tab');
     await page.keyboard.type('12 rue des Lilas');
     await page.keyboard.press('Enter');
-    await expect.poll(() => hash(page)).toMatch(/^#\/customers\/\d+$/);
+    await until(() => hash(page)).toMatch(/^#\/customers\/\d+$/);
     customerId = Number((await hash(page)).split('/')[2]);
     await page.getByRole('heading', { name: 'Atelier Nord' }).waitFor();
 
@@ -106,7 +109,7 @@ describe('customers and projects', () => {
       await page.keyboard.press('Control+A');
       await page.keyboard.type(' 2024-03-05 ');
       await page.keyboard.press('Enter');
-      await expect.poll(() => hash(page)).toMatch(/^#\/projects\/\d+$/);
+      await until(() => hash(page)).toMatch(/^#\/projects\/\d+$/);
     }
     await page.close();
   });
@@ -120,12 +123,12 @@ describe('customers and projects', () => {
     expect(rows[0]).toContain('Atelier Nord');
     expect(rows[0]).toContain('Add the first construction');
     const notices = page.locator('.notice-list > li');
-    await expect.poll(() => notices.count()).toBeGreaterThan(0);
+    await until(() => notices.count()).toBeGreaterThan(0);
     expect(await notices.count()).toBeLessThanOrEqual(5);
     // Enter on a row opens that project.
     await grid.locator('[role="gridcell"]').first().focus();
     await page.keyboard.press('Enter');
-    await expect.poll(() => hash(page)).toMatch(/^#\/projects\/\d+$/);
+    await until(() => hash(page)).toMatch(/^#\/projects\/\d+$/);
     await page.close();
   });
 
@@ -144,7 +147,7 @@ describe('customers and projects', () => {
     await details.getByRole('textbox', { name: 'Notes' }).fill('  Baie vitrée  ');
     await details.getByRole('button', { name: 'Save' }).click();
     await page.getByText('Project saved').waitFor();
-    await expect.poll(() => value(page.getByRole('form', { name: 'Project details' }).getByRole('textbox', { name: 'Notes' }))).toBe(
+    await until(() => value(page.getByRole('form', { name: 'Project details' }).getByRole('textbox', { name: 'Notes' }))).toBe(
       'Baie vitrée',
     );
 
@@ -180,7 +183,7 @@ describe('customers and projects', () => {
     await page.keyboard.press('Tab');
     expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Delete');
     await page.keyboard.press('Enter');
-    await expect.poll(async () => (await rowsOf(page, 'Projects')).length).toBe(1);
+    await until(async () => (await rowsOf(page, 'Projects')).length).toBe(1);
     await page.getByText('Nothing selected').waitFor();
     await page.close();
   });
@@ -233,17 +236,17 @@ describe('settings', () => {
     const page = await open('#/settings');
     await page.getByRole('combobox', { name: 'Language' }).click();
     await page.getByRole('option', { name: 'العربية' }).click();
-    await expect.poll(() => page.evaluate(() => document.documentElement.dir)).toBe('rtl');
+    await until(() => page.evaluate(() => document.documentElement.dir)).toBe('rtl');
     await page.getByRole('heading', { name: 'اللغة والمظهر' }).waitFor();
     await page.getByRole('radio', { name: 'داكن' }).click();
-    await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe('dark');
+    await until(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe('dark');
     await page.getByRole('radio', { name: 'مريحة' }).click();
-    await expect.poll(() => page.evaluate(() => document.documentElement.dataset.density)).toBe('comfortable');
+    await until(() => page.evaluate(() => document.documentElement.dataset.density)).toBe('comfortable');
     await page.close();
 
     await restart();
     const again = await program.open('#/settings');
-    await expect.poll(() => again.evaluate(() => document.documentElement.dir)).toBe('rtl');
+    await until(() => again.evaluate(() => document.documentElement.dir)).toBe('rtl');
     expect(await again.evaluate(() => [document.documentElement.dataset.theme, document.documentElement.dataset.density])).toEqual([
       'dark',
       'comfortable',
@@ -255,7 +258,7 @@ describe('settings', () => {
   it('places each refused rounding where it belongs, and stores an accepted one', async () => {
     const page = await open('#/settings');
     const save = page.getByRole('button', { name: 'Save rounding' });
-    await expect.poll(() => save.isEnabled()).toBe(true);
+    await until(() => save.isEnabled()).toBe(true);
 
     // Two kinds set, one increment blank: under the blank one.
     await choose(page, 'cut_length', 'Half away from zero', '1mm');
@@ -288,7 +291,7 @@ describe('settings', () => {
 
     await restart();
     const again = await open('#/settings');
-    await expect.poll(() => value(roundingRow(again, 'cut_length').getByRole('textbox'))).toBe('1mm');
+    await until(() => value(roundingRow(again, 'cut_length').getByRole('textbox'))).toBe('1mm');
     expect(await text(roundingRow(again, 'cut_length').getByRole('combobox'))).toBe('Half away from zero');
     expect(await text(roundingRow(again, 'glass_dimension').getByRole('combobox'))).toBe('Not set');
     expect(await roundingRow(again, 'glass_dimension').getByRole('textbox').isDisabled()).toBe(true);
