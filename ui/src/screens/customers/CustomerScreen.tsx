@@ -57,16 +57,16 @@ export function CustomerScreen() {
 
   const columns: GridColumn<ProjectListItem>[] = [
     { id: 'name', header: t('screens.projects.name'), cell: (r) => r.name },
-    { id: 'reference', header: t('screens.projects.reference'), width: 130, ltr: true, cell: (r) => <Ltr>{r.reference ?? ''}</Ltr> },
+    { id: 'reference', header: t('screens.projects.reference'), width: 130, ltr: true, cell: (r) => r.reference ?? '' },
     {
       id: 'constructions',
       header: t('screens.projects.constructions'),
       width: 120,
       numeric: true,
       ltr: true,
-      cell: (r) => <Num>{r.constructionCount}</Num>,
+      cell: (r) => r.constructionCount,
     },
-    { id: 'modified', header: t('screens.projects.modified'), width: 150, ltr: true, cell: (r) => <Ltr>{r.updatedDisplay}</Ltr> },
+    { id: 'modified', header: t('screens.projects.modified'), width: 150, ltr: true, cell: (r) => r.updatedDisplay },
   ];
 
   const failure = customers.error ?? projects.error ?? deleteError;

@@ -7,7 +7,7 @@ import { issueMessage } from '../../client/errors';
 import { useT } from '../../i18n';
 import { useNewShortcut } from '../../shell/keys';
 import { customerHash } from '../../shell/routes';
-import { Alert, Button, EmptyState, Kbd, Ltr, Num, Panel } from '../../widgets/controls';
+import { Alert, Button, EmptyState, Kbd, Panel } from '../../widgets/controls';
 import { ConfirmDialog } from '../../widgets/dialogs';
 import { DataGrid, type GridColumn } from '../../widgets/grid/DataGrid';
 import { PaneLayout } from '../../widgets/panes/PaneLayout';
@@ -51,9 +51,9 @@ export function CustomersScreen() {
 
   const columns: GridColumn<CustomerListItem>[] = [
     { id: 'name', header: t('screens.customers.name'), cell: (r) => r.name },
-    { id: 'phone', header: t('screens.customers.phone'), width: 150, ltr: true, cell: (r) => <Ltr>{r.phone ?? ''}</Ltr> },
-    { id: 'projects', header: t('screens.customers.projects'), width: 90, numeric: true, ltr: true, cell: (r) => <Num>{r.projectCount}</Num> },
-    { id: 'modified', header: t('screens.customers.modified'), width: 150, ltr: true, cell: (r) => <Ltr>{r.updatedDisplay}</Ltr> },
+    { id: 'phone', header: t('screens.customers.phone'), width: 150, ltr: true, cell: (r) => r.phone ?? '' },
+    { id: 'projects', header: t('screens.customers.projects'), width: 90, numeric: true, ltr: true, cell: (r) => r.projectCount },
+    { id: 'modified', header: t('screens.customers.modified'), width: 150, ltr: true, cell: (r) => r.updatedDisplay },
   ];
 
   const failure = customers.error ?? deleteError;

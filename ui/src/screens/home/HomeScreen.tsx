@@ -10,7 +10,7 @@ import { isDesktopShell } from '../../shell/internals';
 import { useNewShortcut } from '../../shell/keys';
 import { navigate, projectHash } from '../../shell/routes';
 import { DataGrid, type GridColumn } from '../../widgets/grid/DataGrid';
-import { Button, EmptyState, Kbd, Ltr, Panel, StatusPill } from '../../widgets/controls';
+import { Button, EmptyState, Kbd, Panel, StatusPill } from '../../widgets/controls';
 import { useToasts } from '../../widgets/Toasts';
 import { NewCustomerDialog } from '../customers/NewCustomerDialog';
 import type { ProjectListItem } from '../records';
@@ -82,7 +82,7 @@ export function HomeScreen() {
         return key === null ? '' : <span className="muted">{t(key)}</span>;
       },
     },
-    { id: 'modified', header: t('screens.home.modified'), width: 160, ltr: true, cell: (r) => <Ltr>{r.updatedDisplay}</Ltr> },
+    { id: 'modified', header: t('screens.home.modified'), width: 160, ltr: true, cell: (r) => r.updatedDisplay },
   ];
 
   const open = (key: string) => (window.location.hash = projectHash(Number(key)));
