@@ -84,7 +84,7 @@ describe('the key-value store from the page', () => {
       ['kv_set', { key: 'layout:ws', value: '[1,2] \u0627\u0644\u0639\u0631\u0628\u064a\u0629' }, { ok: null }],
       ['kv_get', { key: 'layout:ws' }, { ok: '[1,2] \u0627\u0644\u0639\u0631\u0628\u064a\u0629' }],
       ['KV_GET', { key: 'x' }, { error: 'Command KV_GET not found' }],
-      ['ws_customers', {}, { error: 'Command ws_customers not found' }],
+      ['ws_customers', {}, { ok: [] }],
       ['print_ready', {}, { error: 'Command print_ready not allowed by ACL' }],
     ];
     for (const [command, args, expected] of cases) {
