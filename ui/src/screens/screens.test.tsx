@@ -67,6 +67,26 @@ describe('the workshop rounding section', () => {
       settings: [{ outputKind: 'cut_length', mode: 'floor', increment: '1mm' }],
     });
   });
+
+  it('shows a refusal that names a kind under that kind, keeping the fields', async () => {
+    shell.auto('ws_get_rounding', () => [
+      { outputKind: 'cut_length', mode: 'floor', increment: '1mm' },
+      { outputKind: 'glass_dimension', mode: 'ceil', increment: '2mm' },
+    ]);
+    await start('#/settings');
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Save rounding' }));
+      await settle();
+    });
+    await act(async () => {
+      pending('ws_set_rounding')[0].fail({ code: 'E_ROUNDING_DUPLICATE_KIND', params: { output_kind: 'glass_dimension' } });
+      await settle();
+    });
+    const glass = screen.getByRole('group', { name: 'glass dimension' });
+    expect(within(glass).getByRole('alert').textContent).toBe('The same rounding kind is set twice (glass dimension).');
+    expect(screen.getAllByRole('alert')).toHaveLength(1);
+    expect((within(glass).getByRole('textbox') as HTMLInputElement).value).toBe('2mm');
+  });
 });
 
 describe('the customers screen', () => {
