@@ -68,7 +68,14 @@ describe('customers and projects', () => {
   let customerId = 0;
 
   it('creates a customer and two projects with the keyboard only, with the refusals on the right fields', async () => {
-    const page = await open('#/customers');
+    // From the home screen to the customers through the palette.
+    const page = await open('');
+    await page.getByRole('button', { name: /New customer/ }).waitFor();
+    await page.keyboard.press('Control+KeyK');
+    await page.getByRole('combobox').waitFor();
+    await page.keyboard.type('go to customers');
+    await page.keyboard.press('Enter');
+    await until(() => hash(page)).toBe('#/customers');
     await page.getByText('No customers yet').waitFor();
 
     await page.keyboard.press('Control+KeyN');
