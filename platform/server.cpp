@@ -9,8 +9,11 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +28,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace tobrek::platform {
@@ -71,18 +75,6 @@ void Responder::fail(std::string error_json_text) {
 
 namespace {
 
-// httplib's connections run on our elastic pool, so a long command never
-// keeps a short one from being served.
-class PoolQueue final : public httplib::TaskQueue {
-public:
-  explicit PoolQueue(std::size_t max) : pool_("http", max) {}
-  void enqueue(std::function<void()> fn) override { pool_.post(std::move(fn)); }
-  void shutdown() override { pool_.shutdown(); }
-
-private:
-  ThreadPool pool_;
-};
-
 // One open event stream.
 struct Stream {
   std::string label;
@@ -107,7 +99,8 @@ bool valid_command_name(std::string_view name) {
 // escaped and made valid UTF-8 like any text of ours.
 void refuse(httplib::Response &res, int status, std::string_view why) {
   res.status = status;
-  // The body of a refused request may still be in the connection.
+  // The body of a refused request may still be in the connection: the
+  // connection ends after this answer (see LimitedServer).
   res.set_header("Connection", "close");
   std::string body;
   core::json::append_json_string(body, core::to_valid_utf8(why));
@@ -128,20 +121,75 @@ void send_plain(httplib::Response &res, std::shared_ptr<const Bytes> bytes,
       });
 }
 
-// A connection as the HTTP library reads it, with a limit on the header
-// lines of each request: the library keeps every header line it is sent
-// in memory, however many, before any check can see them.
+bool same_word(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A connection as the HTTP library reads and writes it. Each request's head
+// (request line and headers) is limited in size, since the library keeps
+// every header line it is sent in memory before any check can see them, and
+// in time as a whole, since its own timeout applies to each read alone and a
+// peer sending a line now and then would hold the connection for ever. The
+// raw head is kept, so that headers can be checked as sent rather than as
+// the library decodes them. The writes of one answer are held and sent
+// together, so that the head and a small body leave in one segment.
 class LimitedStream final : public httplib::Stream {
 public:
-  LimitedStream(int sock, std::size_t header_limit, int read_timeout_ms, int write_timeout_ms)
-      : sock_(sock), header_limit_(header_limit), read_timeout_ms_(read_timeout_ms),
-        write_timeout_ms_(write_timeout_ms) {}
+  LimitedStream(int sock, std::size_t header_limit, std::chrono::milliseconds head_deadline,
+                int read_timeout_ms, int write_timeout_ms)
+      : sock_(sock), header_limit_(header_limit), head_deadline_(head_deadline),
+        read_timeout_ms_(read_timeout_ms), write_timeout_ms_(write_timeout_ms) {}
 
-  // The next bytes read start a request: its headers count from zero.
+  // The next bytes read start a request: its head counts from zero and must
+  // be complete within the deadline.
   void next_request() {
-    header_bytes_ = 0;
-    in_headers_ = true;
-    tail_ = 0;
+    head_.clear();
+    in_head_ = true;
+    holding_ = true;
+    close_after_ = false;
+    head_ends_ = std::chrono::steady_clock::now() + head_deadline_;
+  }
+
+  // The value of every header line named `name` as sent is free of
+  // percent signs and NUL bytes, which the library would decode or cut at.
+  bool sent_plainly(std::string_view name) const {
+    std::string_view rest = head_;
+    const auto first = rest.find("\r\n");
+    rest.remove_prefix(first == std::string_view::npos ? rest.size() : first + 2);
+    while (!rest.empty()) {
+      const auto end = rest.find("\r\n");
+      const std::string_view line = rest.substr(0, end);
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
+      const auto colon = line.find(':');
+      if (colon == std::string_view::npos)
+        continue;
+      std::string_view key = line.substr(0, colon);
+      while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
+        key.remove_suffix(1);
+      if (same_word(key, name) && line.find_first_of(std::string_view("%\0", 2)) != line.npos)
+        return false;
+    }
+    return true;
+  }
+
+  // After this request the connection ends.
+  void close_after() { close_after_ = true; }
+  bool closing() const { return close_after_; }
+
+  // Sends what is held and stops holding, for an answer that streams.
+  bool release() {
+    holding_ = false;
+    return flush();
+  }
+
+  // Sends what is held.
+  bool flush() {
+    const bool sent = send_all(held_.data(), held_.size());
+    held_.clear();
+    return sent;
   }
 
   bool is_readable() const override { return begin_ < end_ || wait(POLLIN, read_timeout_ms_); }
@@ -158,8 +206,19 @@ public:
   }
 
   ssize_t read(char *ptr, std::size_t size) override {
+    // A peer may wait for what is held (an interim answer) before sending.
+    if (!held_.empty() && !flush())
+      return -1;
     if (begin_ == end_) {
-      if (!wait(POLLIN, read_timeout_ms_))
+      int timeout_ms = read_timeout_ms_;
+      if (in_head_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            head_ends_ - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+          return -1;
+        timeout_ms = static_cast<int>(std::min<long long>(timeout_ms, left.count() + 1));
+      }
+      if (!wait(POLLIN, timeout_ms))
         return -1;
       ssize_t n;
       do
@@ -171,14 +230,14 @@ public:
       end_ = static_cast<std::size_t>(n);
     }
     std::size_t n = std::min(size, end_ - begin_);
-    if (in_headers_) {
-      // Headers end at the first blank line; count up to it.
+    if (in_head_) {
+      // The head ends at the first blank line; count up to it.
       for (std::size_t i = 0; i < n; ++i) {
-        tail_ = (tail_ << 8) | static_cast<unsigned char>(buffer_[begin_ + i]);
-        if (++header_bytes_ > header_limit_)
+        if (head_.size() >= header_limit_)
           return -1;
-        if ((tail_ & 0xffffffffu) == 0x0d0a0d0au) {
-          in_headers_ = false;
+        head_ += buffer_[begin_ + i];
+        if (head_.ends_with("\r\n\r\n")) {
+          in_head_ = false;
           n = i + 1;
           break;
         }
@@ -190,13 +249,16 @@ public:
   }
 
   ssize_t write(const char *ptr, std::size_t size) override {
-    if (!wait(POLLOUT, write_timeout_ms_))
-      return -1;
-    ssize_t n;
-    do
-      n = send(sock_, ptr, size, MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-    return n;
+    if (holding_ && held_.size() + size <= hold_limit) {
+      held_.append(ptr, size);
+      return static_cast<ssize_t>(size);
+    }
+    holding_ = false;
+    if (!held_.empty()) {
+      held_.append(ptr, size);
+      return flush() ? static_cast<ssize_t>(size) : -1;
+    }
+    return send_all(ptr, size) ? static_cast<ssize_t>(size) : -1;
   }
 
   void get_remote_ip_and_port(std::string &ip, int &port) const override {
@@ -208,6 +270,23 @@ public:
   socket_t socket() const override { return sock_; }
 
 private:
+  static constexpr std::size_t hold_limit = 64u << 10;
+
+  bool send_all(const char *data, std::size_t size) {
+    while (size > 0) {
+      if (!wait(POLLOUT, write_timeout_ms_))
+        return false;
+      const ssize_t n = send(sock_, data, size, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        return false;
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
   bool wait(short events, int timeout_ms) const {
     pollfd p{sock_, events, 0};
     int r;
@@ -230,46 +309,157 @@ private:
 
   int sock_;
   std::size_t header_limit_;
+  std::chrono::milliseconds head_deadline_;
   int read_timeout_ms_, write_timeout_ms_;
   char buffer_[4096];
   std::size_t begin_ = 0, end_ = 0;
-  std::size_t header_bytes_ = 0;
-  bool in_headers_ = true;
-  std::uint64_t tail_ = 0; // the last bytes read, one per octet
+  std::string head_; // the current request's head as sent
+  bool in_head_ = true;
+  std::chrono::steady_clock::time_point head_ends_;
+  std::string held_; // written, not yet sent
+  bool holding_ = true;
+  bool close_after_ = false;
 };
 
-// httplib's server, reading each connection through a LimitedStream.
+// The connection the calling thread serves, for the checks and answers that
+// need more of it than the library shows.
+thread_local LimitedStream *this_connection = nullptr;
+
+// httplib's request handling on connections we accept ourselves: the
+// library's own accept loop queues connections without bound, keeps a
+// listen backlog of 5 and sends answers with Nagle's algorithm on.
 class LimitedServer final : public httplib::Server {
+public:
+  // Binds to a free loopback port; 0 when none could be had.
+  int bind(const ServerOptions &options) {
+    options_ = options;
+    const int port = bind_to_any_port("127.0.0.1");
+    if (port <= 0)
+      return 0;
+    // A page opens several connections at once.
+    ::listen(svr_sock_, 128);
+    if (::pipe2(wake_, O_CLOEXEC) != 0)
+      return 0;
+    // Answers that end in an error status leave the connection in a state
+    // nothing after it may be read from: the body of a refused request, a
+    // head the library could not parse.
+    set_logger([](const httplib::Request &, const httplib::Response &res) {
+      if (this_connection && res.status >= 400 && res.status != 422)
+        this_connection->close_after();
+    });
+    return port;
+  }
+
+  // Accepts connections until stop(); each is served on a pool thread.
+  void serve() {
+    ThreadPool pool("http", options_.max_connections);
+    const int listening = svr_sock_;
+    for (;;) {
+      pollfd p[2] = {{listening, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0) {
+        if (errno == EINTR)
+          continue;
+        break;
+      }
+      if (p[1].revents)
+        break;
+      const int sock = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+      if (sock < 0) {
+        // Out of descriptors: let some close before trying again.
+        if (errno == EMFILE || errno == ENFILE)
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        continue;
+      }
+      if (!admit(sock)) {
+        ::close(sock);
+        continue;
+      }
+      const int on = 1;
+      ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      if (!pool.post([this, sock] { serve_connection(sock); }))
+        forget(sock);
+    }
+    {
+      // Wake every connection waiting on its peer.
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      for (const int sock : open_)
+        ::shutdown(sock, SHUT_RDWR);
+    }
+    pool.shutdown();
+    ::close(listening);
+  }
+
+  void stop_serving() {
+    const char byte = 0;
+    while (::write(wake_[1], &byte, 1) < 0 && errno == EINTR) {
+    }
+  }
+
+  ~LimitedServer() override {
+    for (const int fd : wake_)
+      if (fd >= 0)
+        ::close(fd);
+  }
+
 private:
-  bool process_and_close_socket(socket_t sock) override {
-    LimitedStream stream(sock, header_limit_, static_cast<int>(read_timeout_sec_ * 1000),
+  // Under the cap and with descriptors to spare for the program's own files
+  // (the workspace, its backups, the browser's pipes): else refused.
+  bool admit(int sock) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(sock) + descriptor_reserve >= limit.rlim_cur)
+      return false;
+    std::lock_guard lock(mutex_);
+    if (stopping_ || open_.size() >= options_.max_connections)
+      return false;
+    open_.insert(sock);
+    return true;
+  }
+
+  void forget(int sock) {
+    {
+      std::lock_guard lock(mutex_);
+      open_.erase(sock);
+    }
+    ::close(sock);
+  }
+
+  bool stopping() {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+  }
+
+  void serve_connection(int sock) {
+    LimitedStream stream(sock, header_limit_, options_.head_deadline,
+                         static_cast<int>(read_timeout_sec_ * 1000),
                          static_cast<int>(write_timeout_sec_ * 1000));
-    bool ok = true;
-    for (std::size_t left = keep_alive_max_count_; left > 0 && is_running(); --left) {
+    this_connection = &stream;
+    for (std::size_t left = keep_alive_max_count_; left > 0 && !stopping(); --left) {
       // An idle kept-alive connection ends after the library's wait.
       if (!stream.is_readable())
         break;
       stream.next_request();
       bool closed = false;
-      ok = process_request(stream, left == 1, closed, nullptr);
-      if (!ok || closed)
+      const bool ok = process_request(stream, left == 1, closed, nullptr);
+      if (!stream.flush() || !ok || closed || stream.closing())
         break;
     }
+    this_connection = nullptr;
     ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return ok;
+    forget(sock);
   }
 
+  // Descriptors no connection may take.
+  static constexpr rlim_t descriptor_reserve = 128;
   // A browser's headers take a few kilobytes.
   std::size_t header_limit_ = 64u << 10;
+  ServerOptions options_;
+  int wake_[2] = {-1, -1};
+  std::mutex mutex_; // guards open_, stopping_
+  std::set<int> open_;
+  bool stopping_ = false;
 };
-
-bool same_word(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // How a request's body is delimited, checked before a byte of it is read.
 // Only calls are posted with a body, delimited one way: a body with no
@@ -328,6 +518,13 @@ std::optional<std::string> read_body(const httplib::ContentReader &reader, std::
   return body;
 }
 
+// Host, Origin and token are compared as sent: the library hands them over
+// percent-decoded and cut at a NUL byte, which would let "127.0.0.1%3A<port>"
+// or "<token>\0<junk>" pass.
+bool sent_plainly(std::string_view header) {
+  return this_connection && this_connection->sent_plainly(header);
+}
+
 bool valid_event_name(const std::string &name) {
   if (name.empty())
     return false;
@@ -373,12 +570,13 @@ struct IpcServer::Impl {
   std::optional<std::string> admit(const httplib::Request &req, httplib::Response &res,
                                    bool origin_required) {
     const auto origins = req.get_header_value_count("Origin");
-    if (origins > 1 ||
+    if (origins > 1 || !sent_plainly("Origin") ||
         (origins == 1 ? req.get_header_value("Origin") != origin : origin_required)) {
       refuse(res, 403, "forbidden origin");
       return std::nullopt;
     }
-    if (!req.has_header(token_header) || req.get_header_value_count(token_header) != 1) {
+    if (!req.has_header(token_header) || req.get_header_value_count(token_header) != 1 ||
+        !sent_plainly(token_header)) {
       refuse(res, 401, "missing window token");
       return std::nullopt;
     }
@@ -395,7 +593,8 @@ struct IpcServer::Impl {
     using HR = httplib::Server::HandlerResponse;
     // A page of another origin that resolves its own name to 127.0.0.1 still
     // sends its own Host: refuse it before anything is served.
-    if (req.get_header_value_count("Host") != 1 || req.get_header_value("Host") != host) {
+    if (req.get_header_value_count("Host") != 1 || !sent_plainly("Host") ||
+        req.get_header_value("Host") != host) {
       refuse(res, 403, "forbidden host");
       return HR::Handled;
     }
@@ -524,6 +723,9 @@ struct IpcServer::Impl {
     res.set_chunked_content_provider(
         "text/event-stream",
         [stream](std::size_t, httplib::DataSink &sink) {
+          // The stream's head goes out before its first event.
+          if (this_connection && !this_connection->release())
+            return false;
           std::unique_lock lock(stream->mutex);
           // A comment line now and then finds connections the page dropped.
           stream->wake.wait_for(lock, std::chrono::seconds(15),
@@ -591,8 +793,6 @@ std::expected<std::unique_ptr<IpcServer>, std::string> IpcServer::start(Site sit
   impl->options = options;
   Impl *raw = impl.get();
   auto &http = impl->http;
-  const std::size_t max_connections = options.max_connections;
-  http.new_task_queue = [max_connections] { return new PoolQueue(max_connections); };
   http.set_payload_max_length(options.max_body_bytes);
   http.set_pre_routing_handler(
       [raw](const httplib::Request &req, httplib::Response &res) { return raw->screen(req, res); });
@@ -609,7 +809,7 @@ std::expected<std::unique_ptr<IpcServer>, std::string> IpcServer::start(Site sit
   http.Get(R"(/.*)", [raw](const httplib::Request &req, httplib::Response &res) {
     raw->serve_file(req, res);
   });
-  const int port = http.bind_to_any_port("127.0.0.1");
+  const int port = http.bind(options);
   if (port <= 0)
     return std::unexpected(std::string("cannot listen on 127.0.0.1"));
   impl->port = port;
@@ -617,11 +817,8 @@ std::expected<std::unique_ptr<IpcServer>, std::string> IpcServer::start(Site sit
   impl->origin = "http://" + impl->host;
   impl->listener = std::thread([raw] {
     name_this_thread("http-listen");
-    raw->http.listen_after_bind();
+    raw->http.serve();
   });
-  // A stop that comes before the listener runs would be lost; wait for it.
-  for (int i = 0; i < 5000 && !raw->http.is_running(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return std::unique_ptr<IpcServer>(new IpcServer(std::move(impl)));
 }
 
@@ -693,7 +890,7 @@ void IpcServer::stop() {
   }
   for (const auto &s : ending)
     Impl::close_stream(*s);
-  impl_->http.stop();
+  impl_->http.stop_serving();
   if (impl_->listener.joinable())
     impl_->listener.join();
 }

@@ -8,6 +8,7 @@
 #include "platform/permissions.hpp"
 #include "platform/site.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -52,8 +53,11 @@ using CommandHandler = std::function<void(CommandCall, Responder)>;
 struct ServerOptions {
   // Requests with a larger body are refused before it is read.
   std::size_t max_body_bytes = 32u << 20;
-  // Most connections served at once (each holds one thread).
+  // Most connections open at once (each holds one thread); more are closed
+  // as they come.
   std::size_t max_connections = 256;
+  // Time from a request's first byte to the end of its headers.
+  std::chrono::milliseconds head_deadline{10000};
 };
 
 // The permission that lets a window open the event stream.

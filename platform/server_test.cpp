@@ -3,8 +3,10 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -334,6 +336,251 @@ TEST_F(ServerTest, StopsReadingHeadersPastTheirLimit) {
   // them: a megabyte of them is not taken in.
   EXPECT_NE(raw_request(server_->port(), page_with_headers(1 << 20)), 200);
   EXPECT_EQ(raw_request(server_->port(), page_with_headers(16 << 10)), 200);
+}
+
+// A connected loopback socket whose reads give up after `wait` (0 when none
+// could be made), so that a test never hangs on the server.
+int open_connection(int port, std::chrono::seconds wait = std::chrono::seconds(20)) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return -1;
+  timeval tv{static_cast<time_t>(wait.count()), 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The status of every answer that comes back for `bytes` until the server
+// closes the connection (or the wait runs out).
+std::vector<int> statuses_of(int port, const std::string &bytes) {
+  const int fd = open_connection(port);
+  if (fd < 0)
+    return {};
+  (void)send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+    answer.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  std::vector<int> statuses;
+  for (auto at = answer.find("HTTP/1.1 "); at != std::string::npos;
+       at = answer.find("HTTP/1.1 ", at + 1))
+    statuses.push_back(std::atoi(answer.c_str() + at + 9));
+  return statuses;
+}
+
+// One whole answer (head and Content-Length body) read from `fd`; empty
+// when the connection ended first.
+std::string read_answer(int fd) {
+  std::string answer;
+  char buffer[4096];
+  for (;;) {
+    const auto head_end = answer.find("\r\n\r\n");
+    if (head_end != std::string::npos) {
+      const auto at = answer.find("Content-Length: ");
+      if (at != std::string::npos && at < head_end &&
+          answer.size() >= head_end + 4 + std::strtoul(answer.c_str() + at + 16, nullptr, 10))
+        return answer;
+    }
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0)
+      return {};
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+TEST_F(ServerTest, NothingAfterARefusalIsReadAsARequest) {
+  const std::string host = "127.0.0.1:" + std::to_string(server_->port());
+  const std::string page = "GET /index.html HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+  const std::string call = "POST /ipc/kv_get HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" +
+                           host + "\r\n" + token_header + ": " + main_token_ +
+                           "\r\nContent-Length: 2\r\n\r\n{}";
+  const std::string closing_call =
+      "POST /ipc/kv_get HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host + "\r\n" +
+      token_header + ": " + main_token_ + "\r\nConnection: close\r\nContent-Length: 2\r\n\r\n{}";
+  auto posting = [&](const std::string &headers, const std::string &body) {
+    return "POST /ipc/kv_get HTTP/1.1\r\nHost: " + host + "\r\n" + headers +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  struct Case {
+    const char *what;
+    std::string request;
+    std::vector<int> statuses;
+  };
+  const std::vector<Case> cases = {
+      {"a foreign origin's call carrying a page request",
+       "POST /ipc/hello HTTP/1.1\r\nHost: " + host +
+           "\r\nOrigin: http://evil.example\r\nContent-Length: " + std::to_string(page.size()) +
+           "\r\n\r\n" + page,
+       {403}},
+      {"a call without a token carrying a call with one",
+       posting("Origin: http://" + host + "\r\n", call),
+       {401}},
+      {"a call of an unknown command carrying a call",
+       "POST /ipc/nothing HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host + "\r\n" +
+           token_header + ": " + main_token_ +
+           "\r\nContent-Length: " + std::to_string(call.size()) + "\r\n\r\n" + call,
+       {404}},
+      {"a request line that does not parse, then a call", "BREW\r\n\r\n" + call, {400}},
+      {"an over-long header, then a call",
+       "GET /index.html HTTP/1.1\r\nHost: " + host + "\r\nX-Pad: " + std::string(70000, 'v') +
+           "\r\n\r\n" + call,
+       {400}},
+      // What is not refused keeps the connection.
+      {"two good requests", page + closing_call, {200, 200}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(statuses_of(server_->port(), c.request), c.statuses) << c.what;
+  EXPECT_EQ(calls_.load(), 1);
+}
+
+TEST_F(ServerTest, EachAnswerOnAKeptAliveConnectionLeavesInOneWrite) {
+  // Sent in two writes, the second waited for the client's delayed
+  // acknowledgement (about 40 ms a call); see bench/server_bench.cpp.
+  const int fd = open_connection(server_->port());
+  ASSERT_GE(fd, 0);
+  const std::string host = "127.0.0.1:" + std::to_string(server_->port());
+  const std::string call = "POST /ipc/kv_get HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" +
+                           host + "\r\n" + token_header + ": " + main_token_ +
+                           "\r\nContent-Length: 2\r\n\r\n{}";
+  for (int i = 1; i <= 5; ++i) {
+    ASSERT_EQ(send(fd, call.data(), call.size(), MSG_NOSIGNAL), static_cast<ssize_t>(call.size()));
+    // The first read holds the whole answer: it left in one piece.
+    char buffer[8192];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    ASSERT_GT(n, 0) << "call " << i;
+    const std::string answer(buffer, static_cast<std::size_t>(n));
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+    EXPECT_TRUE(answer.ends_with("\r\n\r\n[\"main\",{}]")) << "call " << i << ": " << answer;
+  }
+  close(fd);
+}
+
+TEST_F(ServerTest, SlowHeadsLoseTheirConnectionAndNoneWaitsBeyondTheCap) {
+  start({.max_connections = 4, .head_deadline = std::chrono::milliseconds(500)});
+  const std::string host = "127.0.0.1:" + std::to_string(server_->port());
+  const std::string page = "GET /index.html HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+  // Four connections held, each served once (so surely taken) and then
+  // sending a header line now and then, never ending its head.
+  std::vector<int> slow;
+  for (int i = 0; i < 4; ++i) {
+    slow.push_back(open_connection(server_->port()));
+    ASSERT_GE(slow.back(), 0);
+    ASSERT_EQ(send(slow.back(), page.data(), page.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(page.size()));
+    ASSERT_FALSE(read_answer(slow.back()).empty());
+    const std::string line = "GET /index.html HTTP/1.1\r\n";
+    (void)send(slow.back(), line.data(), line.size(), MSG_NOSIGNAL);
+  }
+  // A fifth is closed at once instead of waiting for a free place.
+  EXPECT_EQ(statuses_of(server_->port(), page), std::vector<int>{});
+  // Each slow head is cut off at its deadline although it keeps coming.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::size_t ended = 0;
+  while (ended < slow.size() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ended = 0;
+    for (const int fd : slow) {
+      (void)send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);
+      char byte;
+      const ssize_t n = recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+        ++ended;
+      else if (n > 0) {
+        (void)read_answer(fd); // an answer to a cut-off head
+        ended += recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+      }
+    }
+  }
+  for (const int fd : slow)
+    close(fd);
+  EXPECT_EQ(ended, slow.size());
+  // Then there is room again.
+  EXPECT_EQ(statuses_of(server_->port(), "GET /index.html HTTP/1.1\r\nHost: " + host +
+                                             "\r\nConnection: close\r\n\r\n"),
+            std::vector<int>{200});
+}
+
+TEST_F(ServerTest, ConnectionsLeaveDescriptorsForTheProgramsOwnFiles) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowest_free = dup(0);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  std::vector<int> fds;
+  bool refused = false;
+  int left = 0;
+  {
+    // Room for about 20 descriptors beyond the server's reserve.
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(lowest_free) + 128 + 20;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const std::string page =
+        "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_->port()) +
+        "\r\n\r\n";
+    for (int i = 0; i < 40 && !refused; ++i) {
+      const int fd = open_connection(server_->port());
+      if (fd < 0)
+        break;
+      fds.push_back(fd);
+      (void)send(fd, page.data(), page.size(), MSG_NOSIGNAL);
+      refused = read_answer(fd).empty();
+    }
+    // The descriptors the server left free can still be opened.
+    for (int fd; left < 100 && (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0; ++left)
+      fds.push_back(fd);
+    for (const int fd : fds)
+      close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(left, 100);
+}
+
+TEST_F(ServerTest, ComparesHostOriginAndTokenAsSent) {
+  const std::string port = std::to_string(server_->port());
+  const std::string host = "127.0.0.1:" + port;
+  const std::string token = std::string(token_header) + ": " + main_token_ + "\r\n";
+  auto call = [&](const std::string &headers) {
+    return "POST /ipc/kv_get HTTP/1.1\r\n" + headers +
+           "Connection: close\r\nContent-Length: 2\r\n\r\n{}";
+  };
+  const std::string good_host = "Host: " + host + "\r\n";
+  const std::string good_origin = "Origin: http://" + host + "\r\n";
+  struct Case {
+    const char *what;
+    std::string request;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"a percent-encoded host", call("Host: 127.0.0.1%3A" + port + "\r\n" + good_origin + token),
+       403},
+      {"a host with a NUL and more",
+       call("Host: " + host + std::string(1, '\0') + "x\r\n" + good_origin + token), 403},
+      {"a percent-encoded origin", call(good_host + "Origin: http%3A//" + host + "\r\n" + token),
+       403},
+      {"a token with a NUL and more",
+       call(good_host + good_origin + std::string(token_header) + ": " + main_token_ +
+            std::string(1, '\0') + "junk\r\n"),
+       401},
+      {"a token with a percent-encoded letter",
+       call(good_host + good_origin + std::string(token_header) + ": " +
+            fmt::format("%{:02X}", static_cast<unsigned char>(main_token_[0])) +
+            main_token_.substr(1) + "\r\n"),
+       401},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(raw_request(server_->port(), c.request), c.status) << c.what;
+  EXPECT_EQ(calls_.load(), 0);
+  // The same call sent plainly passes.
+  EXPECT_EQ(raw_request(server_->port(), call(good_host + good_origin + token)), 200);
 }
 
 TEST_F(ServerTest, SuccessAndErrorAnswersStayApart) {
