@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testdata/wait.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -100,19 +102,15 @@ TEST(AppWindow, ScreenKeysReachThePageTheBrowsersNewWindowKeyToo) {
         "addEventListener('keydown', (e) => { window.__keysSeen.push(e.code); "
         "if (e.code === 'KeyN' && e.ctrlKey) window.__ctrlN = (window.__ctrlN || 0) + 1; }, "
         "true); } 1";
-    bool ready = false;
     // A busy machine may take long to start the browser; wait on the page
     // itself, with a generous deadline.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!ready && std::chrono::steady_clock::now() < deadline) {
+    const bool ready = testdata::eventually([&] {
       (void)host.evaluate("main", shield);
       run({"xdotool", "mousemove", "--window", window, "300", "300", "click", "1"});
       (void)host.evaluate("main", recorder);
       auto v = host.evaluate("main", "window.__keysSeen && document.hasFocus() ? 'up' : null");
-      ready = v && v->as_string();
-      if (!ready)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+      return v && v->as_string();
+    });
     ASSERT_TRUE(ready);
     ASSERT_TRUE(host.evaluate("main", "document.getElementById('shield').remove(); 1"));
 
@@ -159,11 +157,10 @@ TEST(AppWindow, ScreenKeysReachThePageTheBrowsersNewWindowKeyToo) {
     // The browser window that Ctrl+N opened is closed again; the program's
     // window stays.
     std::string others = "?";
-    for (int i = 0; i < 100 && !others.empty(); ++i) {
+    testdata::eventually([&] {
       others = run({"xdotool", "search", "--onlyvisible", "--name", "New"});
-      if (!others.empty())
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+      return others.empty();
+    });
     EXPECT_EQ(others, "");
     EXPECT_TRUE(host.is_open("main"));
     EXPECT_FALSE(run({"xdotool", "search", "--onlyvisible", "--name", "Tobrek Cut"}).empty());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testdata/wait.hpp"
+
 #include <signal.h>
 #include <stdlib.h>
 
@@ -41,7 +43,7 @@ TEST(BrowserPipe, ACommandToABrowserThatStopsReadingEndsWithinItsWait) {
     return browser->call("Page.addScriptToEvaluateOnNewDocument", params, {},
                          std::chrono::milliseconds(300));
   });
-  const bool returned = call.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  const bool returned = call.wait_for(testdata::patience) == std::future_status::ready;
   if (!returned)
     ::kill(-browser->pid(), SIGKILL); // lets the blocked write fail
   ASSERT_TRUE(returned);
@@ -58,18 +60,12 @@ TEST(BrowserPipe, ABrowserThatDiesLeavesNoZombieAndNoHelper) {
   browser->on_exit([&] { ended.set_value(); });
   auto r = browser->call("Browser.getVersion", json::Object{});
   EXPECT_FALSE(r.has_value());
-  ASSERT_EQ(ended.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  ASSERT_EQ(ended.get_future().wait_for(testdata::patience), std::future_status::ready);
   // The browser is reaped at once, not when its object goes; the helper it
   // left in its process group is ended with it.
   EXPECT_EQ(::kill(pid, 0), -1);
   EXPECT_EQ(errno, ESRCH);
-  bool group_gone = false;
-  for (int i = 0; i < 200 && !group_gone; ++i) {
-    group_gone = ::kill(-pid, 0) == -1 && errno == ESRCH;
-    if (!group_gone)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  EXPECT_TRUE(group_gone);
+  EXPECT_TRUE(testdata::eventually([&] { return ::kill(-pid, 0) == -1 && errno == ESRCH; }));
 }
 
 TEST(BrowserPipe, AWindowWhoseBrowserDiesAsItOpensIsNotKeptOpen) {
@@ -84,8 +80,7 @@ TEST(BrowserPipe, AWindowWhoseBrowserDiesAsItOpensIsNotKeptOpen) {
     (void)host.open_hidden(label, "index.html", std::nullopt);
     unsetenv("TOBREK_FAKE_BROWSER");
     // The window list follows the browser's end a moment later.
-    for (int i = 0; i < 400 && (host.hidden_browser_pid() || host.is_open(label)); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testdata::eventually([&] { return !host.hidden_browser_pid() && !host.is_open(label); });
     ASSERT_FALSE(host.hidden_browser_pid().has_value());
     EXPECT_FALSE(host.is_open(label)) << label;
   }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testdata/wait.hpp"
+
 #include <signal.h>
 
 #include <cmath>
@@ -73,13 +75,14 @@ protected:
 
   // Polls a script in the window until it yields a string.
   std::string wait_for_text(const std::string &label, const std::string &script) {
-    for (int i = 0; i < 400; ++i) {
+    std::string text = "<nothing>";
+    testdata::eventually([&] {
       auto v = windows_->evaluate(label, script);
       if (v && v->as_string())
-        return *v->as_string();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "<nothing>";
+        text = *v->as_string();
+      return v && v->as_string();
+    });
+    return text;
   }
 
   fs::path dir_;
@@ -150,7 +153,7 @@ TEST_F(ShellParts, AWindowLoadsThePageAndCallsCommandsThroughItsInternals) {
   EXPECT_EQ(seen, R"([{"error":null}])");
 
   windows_->close("main");
-  EXPECT_EQ(closed.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(closed.get_future().wait_for(testdata::patience), std::future_status::ready);
 }
 
 // Whether pdfinfo's "Page size: 595.92 x 841.92 pts (A4)" is A4 (595.28 x
@@ -188,6 +191,7 @@ TEST_F(ShellParts, PrintWindowsTurnTheSamplePageIntoA4Pdfs) {
   auto second = std::async(std::launch::async, [&] {
     return p.print("index.html#/print", dir_ / "b.pdf", std::nullopt);
   });
+  testdata::Finally end_jobs([&] { p.close(); });
   for (auto *job : {&first, &second}) {
     auto r = job->get();
     ASSERT_TRUE(r.has_value()) << r.error().text;
@@ -240,14 +244,15 @@ TEST_F(ShellParts, APageThatNeverSignalsOrABrowserThatDiesFailsTheJob) {
   auto &p = printer({.ready = std::chrono::minutes(10), .pdf = std::chrono::minutes(10)});
   auto job = std::async(std::launch::async,
                         [&] { return p.print("index.html", dir_ / "killed.pdf", std::nullopt); });
+  testdata::Finally end_job([&] { p.close(); });
   std::optional<pid_t> pid;
-  for (int i = 0; i < 400 && !(pid && windows_->is_open("print-0")); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  testdata::eventually([&] {
     pid = windows_->hidden_browser_pid();
-  }
+    return pid && windows_->is_open("print-0");
+  });
   ASSERT_TRUE(pid.has_value());
   ::kill(-*pid, SIGKILL);
-  ASSERT_EQ(job.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  ASSERT_EQ(job.wait_for(testdata::patience), std::future_status::ready);
   auto killed = job.get();
   ASSERT_FALSE(killed.has_value());
   EXPECT_EQ(killed.error().text, "the browser ended");
@@ -261,18 +266,20 @@ TEST_F(ShellParts, APageThatNeverSignalsOrABrowserThatDiesFailsTheJob) {
 TEST_F(ShellParts, APrinterEndedMidJobEndsItsJobsAndClosesTheWindow) {
   auto &p = printer({.ready = std::chrono::minutes(10), .pdf = std::chrono::minutes(10)});
   // The home page never signals ready; a second job waits its turn.
-  auto running = std::async(std::launch::async,
-                            [&] { return p.print("index.html", dir_ / "a.pdf", std::nullopt); });
-  for (int i = 0; i < 400 && !windows_->is_open("print-0"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(windows_->is_open("print-0"));
-  auto queued = std::async(std::launch::async,
-                           [&] { return p.print("index.html", dir_ / "b.pdf", std::nullopt); });
+  using Job = std::future<std::expected<void, PrintFailure>>;
+  Job running, queued;
+  // However the test leaves, the jobs end before their futures are waited.
+  testdata::Finally end_jobs([&] { p.close(); });
+  running = std::async(std::launch::async,
+                       [&] { return p.print("index.html", dir_ / "a.pdf", std::nullopt); });
+  ASSERT_TRUE(testdata::eventually([&] { return windows_->is_open("print-0"); }));
+  queued = std::async(std::launch::async,
+                      [&] { return p.print("index.html", dir_ / "b.pdf", std::nullopt); });
   // As the program does when it ends: printing is closed first, while
   // commands that hold the printer may still call it.
   p.close();
   for (auto *job : {&running, &queued}) {
-    ASSERT_EQ(job->wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    ASSERT_EQ(job->wait_for(testdata::patience), std::future_status::ready);
     auto r = job->get();
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().text, "the program is ending");

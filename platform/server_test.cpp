@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testdata/wait.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -340,7 +342,7 @@ TEST_F(ServerTest, StopsReadingHeadersPastTheirLimit) {
 
 // A connected loopback socket whose reads give up after `wait` (0 when none
 // could be made), so that a test never hangs on the server.
-int open_connection(int port, std::chrono::seconds wait = std::chrono::seconds(20)) {
+int open_connection(int port, std::chrono::seconds wait = testdata::patience) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0)
     return -1;
@@ -482,7 +484,7 @@ TEST_F(ServerTest, SlowHeadsLoseTheirConnectionAndNoneWaitsBeyondTheCap) {
   // A fifth is closed at once instead of waiting for a free place.
   EXPECT_EQ(statuses_of(server_->port(), page), std::vector<int>{});
   // Each slow head is cut off at its deadline although it keeps coming.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto give_up = std::chrono::steady_clock::now() + testdata::patience;
   std::size_t ended = 0;
   while (ended < slow.size() && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -617,7 +619,7 @@ TEST_F(ServerTest, ALongCommandDoesNotHoldBackAShortOne) {
   // The slow call stays unanswered until the quick one has its answer.
   auto quick =
       std::async(std::launch::async, [&] { return post("kv_get", "1", headers(main_token_)); });
-  const bool answered = quick.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  const bool answered = quick.wait_for(testdata::patience) == std::future_status::ready;
   release_promise_.set_value();
   ASSERT_TRUE(answered);
   auto quick_res = quick.get();
@@ -687,14 +689,15 @@ TEST_F(ServerTest, StreamsEventsToAllowedWindowsOnly) {
   });
   // The stream is open once the server holds it; emit until it arrives.
   auto got = received.get_future();
-  for (int i = 0;
-       i < 100 && got.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready; ++i)
+  const bool arrived = testdata::eventually([&] {
     server_->emit("backup-auto", "{\"error\":\n null}");
-  ASSERT_EQ(got.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_NE(got.get().find("event: backup-auto\ndata: {\"error\":  null}\n\n"), std::string::npos);
+    return got.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready;
+  });
   // Revoking the window ends its stream, so the reader returns.
   server_->revoke_window("main");
   reader.join();
+  ASSERT_TRUE(arrived);
+  EXPECT_NE(got.get().find("event: backup-auto\ndata: {\"error\":  null}\n\n"), std::string::npos);
 
   httplib::Client client("127.0.0.1", server_->port());
   auto refused = client.Get("/events", {{token_header, print_token_}});

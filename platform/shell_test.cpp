@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testdata/wait.hpp"
+
 #include <atomic>
 #include <thread>
 
@@ -83,13 +85,12 @@ TEST_F(ShellRun, SetupRunsFirstThenCommandsThenTheLoopEndsWithItsCode) {
             out.push('light:' + await settled(false));
             window.__answer = out.join('|');
           })().catch(e => window.__answer = 'failed: ' + JSON.stringify(e)), null))";
-      for (int i = 0; i < 400 && answer.empty(); ++i) {
+      testdata::eventually([&] {
         auto v = s.windows().evaluate("main", script);
         if (v && v->as_string())
           answer = *v->as_string();
-        else
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
+        return !answer.empty();
+      });
       s.exit(5);
     });
     return {};

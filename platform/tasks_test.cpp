@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testdata/wait.hpp"
+
 #include <atomic>
 #include <future>
 #include <set>
@@ -27,7 +29,7 @@ TEST(ThreadPool, WaitingWorkNeverStarvesNewWork) {
   // Twenty calls are blocked; one more still runs at once.
   std::promise<void> ran;
   pool.post([&] { ran.set_value(); });
-  EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(ran.get_future().wait_for(testdata::patience), std::future_status::ready);
   release.set_value();
   pool.shutdown();
   EXPECT_EQ(waiting.load(), 20);
