@@ -1,7 +1,16 @@
 #include "backup/backup.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -148,34 +157,167 @@ std::expected<std::vector<BackupFile>, AppError> list_backup_files(const store::
   return list_backup_files(db.backups_folder());
 }
 
+namespace {
+
+constexpr std::string_view copy_lead = ".tobrek-copy-";
+
+// A copy being written: a file of its own under a name no listing takes for
+// a backup, locked while its writer lives, so that a copy left by a writer
+// that died is known by the lock being free.
+class CopyFile {
+public:
+  static std::expected<CopyFile, AppError> create(const std::filesystem::path &folder) {
+    std::string pattern = (folder / (std::string(copy_lead) + "XXXXXX")).string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+      return std::unexpected(AppError::io(errno, std::strerror(errno)));
+    CopyFile copy(fd, pattern);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+      return std::unexpected(AppError::io(errno, std::strerror(errno)));
+    return copy;
+  }
+  CopyFile(CopyFile &&other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), placed_(other.placed_) {}
+  CopyFile &operator=(CopyFile &&) = delete;
+  ~CopyFile() {
+    if (!placed_ && !path_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(path_, ec);
+      std::filesystem::remove(path_.string() + "-journal", ec);
+    }
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+
+  const std::filesystem::path &path() const { return path_; }
+
+  // Makes the copy durable, then gives it the first free name of the
+  // series: the name is taken only if no other writer took it first, and a
+  // name taken is never written over.
+  std::expected<std::filesystem::path, AppError>
+  place(const std::filesystem::path &folder, std::string_view prefix, std::string_view stamp) {
+    if (::fsync(fd_) != 0)
+      return std::unexpected(AppError::io(errno, std::strerror(errno)));
+    for (;;) {
+      auto name = backup_file_name(folder, prefix, stamp);
+      if (!name)
+        return name;
+      if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, name->c_str(), RENAME_NOREPLACE) == 0) {
+        placed_ = true;
+        sync_folder(folder);
+        return name;
+      }
+      if (errno != EEXIST)
+        return std::unexpected(AppError::io(errno, std::strerror(errno)));
+    }
+  }
+
+private:
+  CopyFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
+  static void sync_folder(const std::filesystem::path &folder) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      (void)::fsync(dir);
+      ::close(dir);
+    }
+  }
+
+  int fd_;
+  std::filesystem::path path_;
+  bool placed_ = false;
+};
+
+} // namespace
+
+void remove_leftover_copies(const std::filesystem::path &backups_folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(backups_folder, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(copy_lead))
+      continue;
+    if (name.ends_with("-journal")) {
+      const std::string main = it->path().string();
+      std::error_code ignored;
+      if (!std::filesystem::exists(main.substr(0, main.size() - 8), ignored) && !ignored)
+        std::filesystem::remove(it->path(), ignored);
+      continue;
+    }
+    // Still locked: another running instance is writing it.
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+      continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      std::error_code ignored;
+      std::filesystem::remove(it->path(), ignored);
+      std::filesystem::remove(it->path().string() + "-journal", ignored);
+    }
+    ::close(fd);
+  }
+}
+
+bool complete_backup(const std::filesystem::path &path) {
+  std::error_code ec;
+  if (std::filesystem::exists(path.string() + "-journal", ec))
+    return false; // an interrupted write would be rolled back
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  unsigned char header[100];
+  const bool read = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+  struct stat st {};
+  const bool sized = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  if (!read || !sized || std::memcmp(header, "SQLite format 3", 16) != 0)
+    return false;
+  auto be = [&](std::size_t at, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      v = (v << 8) | header[at + i];
+    return v;
+  };
+  std::uint64_t page_size = be(16, 2);
+  if (page_size == 1)
+    page_size = 65536;
+  // The page count in the header holds when the write that set it also set
+  // the version-valid number to its change counter.
+  const std::uint64_t pages = be(28, 4);
+  if (page_size < 512 || pages == 0 || be(92, 4) != be(24, 4))
+    return false;
+  return static_cast<std::uint64_t>(st.st_size) == pages * page_size;
+}
+
 std::expected<std::filesystem::path, AppError> write_backup(store::Db &db, std::string_view prefix,
                                                             std::string_view stamp) {
   std::error_code ec;
   std::filesystem::create_directories(db.backups_folder(), ec);
   if (ec)
     return std::unexpected(AppError::io(ec));
-  std::filesystem::path path;
+  remove_leftover_copies(db.backups_folder());
+  // A series already full fails before any copying.
+  if (auto name = backup_file_name(db.backups_folder(), prefix, stamp); !name)
+    return name;
+  // The copy is written under a temporary name and given its backup name
+  // only once complete and on disk: a writer stopped half-way (a full disk,
+  // a killed process) leaves nothing that could be listed, restored or
+  // counted as a backup, and nothing another instance wrote is touched.
+  auto copy = CopyFile::create(db.backups_folder());
+  if (!copy)
+    return std::unexpected(std::move(copy.error()));
   {
     auto guard = store::lock_db(db);
     if (!guard)
       return std::unexpected(std::move(guard.error()));
-    auto name = backup_file_name(db.backups_folder(), prefix, stamp);
-    if (!name)
-      return std::unexpected(std::move(name.error()));
-    path = std::move(*name);
     auto stmt = guard->conn().prepare("VACUUM INTO ?1");
     if (!stmt)
       return std::unexpected(std::move(stmt.error()));
-    if (auto r = stmt->bind(1, path.string()).run(); !r) {
-      // A copy that stopped half-way (a full disk) leaves a truncated file
-      // under a backup name, which would be listed, offered for restore and
-      // counted by the retention. The name was free when chosen under this
-      // lock, so whatever is there now is that broken copy.
-      std::filesystem::remove(path, ec);
-      std::filesystem::remove(path.string() + "-journal", ec);
+    if (auto r = stmt->bind(1, copy->path().string()).run(); !r)
       return std::unexpected(r.error());
-    }
   }
+  auto path = copy->place(db.backups_folder(), prefix, stamp);
+  if (!path)
+    return path;
   auto files = list_backup_files(db);
   if (!files)
     return std::unexpected(std::move(files.error()));
@@ -183,10 +325,14 @@ std::expected<std::filesystem::path, AppError> write_backup(store::Db &db, std::
   for (const auto &file : *files) {
     if (file.safety)
       continue;
+    // Only complete backups count towards the ten kept: a broken file (left
+    // by an older version) never pushes a good one out.
+    if (!complete_backup(file.path))
+      continue;
     // The copy just written is never pruned, even when newer stamps (a
     // clock that ran ahead) push it below the kept ones: the caller is
     // told it exists.
-    if (++routine_seen > routine_backups_kept && file.path != path) {
+    if (++routine_seen > routine_backups_kept && file.path != *path) {
       std::filesystem::remove(file.path, ec); // a failed deletion is ignored
     }
   }

@@ -65,9 +65,10 @@ std::expected<std::vector<BackupFile>, AppError>
 list_backup_files(const std::filesystem::path &backups_folder);
 std::expected<std::vector<BackupFile>, AppError> list_backup_files(const store::Db &db);
 
-// Copies the live database with "VACUUM INTO" under the database lock, then
-// deletes routine backups beyond the ten newest. Safety copies are never
-// deleted here.
+// Copies the live database with "VACUUM INTO" under the database lock into a
+// temporary file, syncs it and renames it to the first free backup name
+// without ever replacing a file; then deletes complete routine backups
+// beyond the ten newest. Safety copies are never deleted here.
 std::expected<std::filesystem::path, AppError> write_backup(store::Db &db, std::string_view prefix,
                                                             std::string_view stamp);
 
@@ -76,5 +77,13 @@ std::expected<std::filesystem::path, AppError> write_backup(store::Db &db, std::
 std::expected<store::Db, AppError>
 open_workspace_db(const std::filesystem::path &path,
                   const store::Clock &clock = store::system_clock());
+
+// A whole database file as a copy leaves it: the engine's header, a page
+// count that matches the file's size, and no journal beside it.
+bool complete_backup(const std::filesystem::path &path);
+
+// Removes copies left by writers that died (their lock is free); copies
+// another running instance is writing are left alone.
+void remove_leftover_copies(const std::filesystem::path &backups_folder);
 
 } // namespace tobrek::app::backup

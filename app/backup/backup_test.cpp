@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "store/temp_dir.hpp"
+#include "testdata/faults.hpp"
 
 namespace tobrek::app::backup {
 namespace {
@@ -123,6 +124,15 @@ protected:
     auto guard = store::lock_db(*db);
     ASSERT_TRUE(guard->conn().exec("INSERT INTO customers (name) VALUES ('Atelier')").has_value());
   }
+  // A complete backup at `path`, copied from one real copy.
+  void backup_at(const std::filesystem::path &path) {
+    const auto model = dir / "model.sqlite";
+    if (!std::filesystem::exists(model)) {
+      auto guard = store::lock_db(*db);
+      ASSERT_TRUE(guard->conn().exec("VACUUM INTO '" + model.string() + "'").has_value());
+    }
+    std::filesystem::copy_file(model, path);
+  }
   TempDir dir;
   std::optional<store::Db> db;
 };
@@ -147,7 +157,7 @@ TEST_F(WriteBackupTest, CopiesTheLiveDatabase) {
 TEST_F(WriteBackupTest, KeepsTheTenNewestRoutineBackups) {
   std::filesystem::create_directories(db->backups_folder());
   for (int i = 0; i < 11; ++i)
-    touch(db->backups_folder() / fmt::format("tobrek-20240101-0000{:02}-00.sqlite", i));
+    backup_at(db->backups_folder() / fmt::format("tobrek-20240101-0000{:02}-00.sqlite", i));
   touch(db->backups_folder() / "tobrek-safety-20230101-000000-00.sqlite");
   touch(db->backups_folder() / "tobrek-20200101-000000-00.sqlite-wal"); // not a backup
 
@@ -176,7 +186,7 @@ TEST_F(WriteBackupTest, NeverDeletesTheCopyItJustWrote) {
   // right): the new copy sorts below the ten kept, yet it must stay.
   std::filesystem::create_directories(db->backups_folder());
   for (int i = 0; i < 10; ++i)
-    touch(db->backups_folder() / fmt::format("tobrek-20300101-0000{:02}-00.sqlite", i));
+    backup_at(db->backups_folder() / fmt::format("tobrek-20300101-0000{:02}-00.sqlite", i));
   auto path = write_backup(*db, routine_prefix, "20250101-000000");
   ASSERT_TRUE(path.has_value()) << store::fmt_app_error(path.error());
   EXPECT_TRUE(std::filesystem::exists(*path));
@@ -198,6 +208,134 @@ TEST_F(WriteBackupTest, FailuresWriteNothing) {
   ASSERT_FALSE(full.has_value());
   EXPECT_EQ(store::fmt_app_error(full.error()), "too many backups in one second");
   EXPECT_EQ(list_backup_files(*db).value().size(), 100u);
+}
+
+TEST_F(WriteBackupTest, BrokenFilesUnderBackupNamesNeverDisplaceGoodOnes) {
+  // Ten good backups, then what a copy cut short by older versions left
+  // under newer backup names: an empty file, and a half file whose journal
+  // would roll it back to nothing.
+  std::filesystem::create_directories(db->backups_folder());
+  for (int i = 0; i < 10; ++i)
+    backup_at(db->backups_folder() / fmt::format("tobrek-20240101-0000{:02}-00.sqlite", i));
+  const auto folder = db->backups_folder();
+  touch(folder / "tobrek-20241231-000000-00.sqlite", "");
+  {
+    const std::string whole = [&] {
+      std::ifstream in(folder / "tobrek-20240101-000000-00.sqlite", std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    touch(folder / "tobrek-20241231-000001-00.sqlite", whole.substr(0, whole.size() / 2));
+    touch(folder / "tobrek-20241231-000001-00.sqlite-journal", "journal");
+  }
+  auto path = write_backup(*db, routine_prefix, "20250101-000000");
+  ASSERT_TRUE(path.has_value()) << store::fmt_app_error(path.error());
+  // The new one and the nine newest good ones stay; only the oldest good
+  // one makes room. The broken files count for nothing.
+  std::vector<std::string> kept;
+  const auto listed = list_backup_files(*db).value();
+  for (const auto &file : listed)
+    if (complete_backup(file.path))
+      kept.push_back(file.name);
+  std::vector<std::string> expected = {"tobrek-20250101-000000-00.sqlite"};
+  for (int i = 9; i >= 1; --i)
+    expected.push_back(fmt::format("tobrek-20240101-0000{:02}-00.sqlite", i));
+  EXPECT_EQ(kept, expected);
+  EXPECT_FALSE(complete_backup(folder / "tobrek-20241231-000000-00.sqlite"));
+  EXPECT_FALSE(complete_backup(folder / "tobrek-20241231-000001-00.sqlite"));
+}
+
+TEST_F(WriteBackupTest, ACopyInProgressHasNoBackupName) {
+  // Killed during the copy: what it leaves is never listed, and the next
+  // backup clears it away.
+  const auto path = dir / "data/tobrek-workspace.sqlite";
+  {
+    auto guard = store::lock_db(*db);
+    ASSERT_TRUE(guard->conn()
+                    .exec("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+                          "WHERE i < 4000) INSERT INTO customers (name, notes) "
+                          "SELECT 'c', hex(randomblob(500)) FROM c")
+                    .has_value());
+  }
+  std::filesystem::create_directories(db->backups_folder());
+  bool cut = false;
+  for (int attempt = 0; attempt < 20 && !cut; ++attempt) {
+    const auto end = testdata::killed_after(
+        std::chrono::microseconds(500 * attempt), [&](const std::function<void()> &started) {
+          auto own = store::open_db(path, test_clock);
+          if (!own)
+            return 2;
+          started();
+          return write_backup(*own, routine_prefix, "20250101-000000") ? 0 : 3;
+        });
+    ASSERT_TRUE(end.killed() || end.exited(0));
+    cut = end.killed() && list_backup_files(*db).value().empty() &&
+          !std::filesystem::is_empty(db->backups_folder());
+  }
+  ASSERT_TRUE(cut) << "no kill landed during a copy";
+  EXPECT_TRUE(list_backup_files(*db).value().empty());
+  ASSERT_TRUE(write_backup(*db, routine_prefix, "20250101-000001").has_value());
+  std::vector<std::string> left;
+  for (const auto &entry : std::filesystem::directory_iterator(db->backups_folder()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"tobrek-20250101-000001-00.sqlite"});
+}
+
+TEST(WriteBackupRace, TwoInstancesNeverTakeOrDeleteEachOthersCopy) {
+  TempDir dir;
+  const auto path = dir / "data/tobrek-workspace.sqlite";
+  ASSERT_TRUE(store::open_db(path, test_clock).has_value());
+  const auto folder = dir / "data/backups";
+  std::filesystem::create_directories(folder);
+  // Each round, two processes with their own connection write a copy of
+  // the same second at the same moment.
+  for (int round = 0; round < 20; ++round) {
+    const std::string stamp = fmt::format("20250101-0000{:02}", round);
+    int go[2], names[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(names), 0);
+    pid_t children[2];
+    for (pid_t &child : children) {
+      child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(go[1]);
+        close(names[0]);
+        auto db = store::open_db(path, test_clock);
+        char byte;
+        if (!db || read(go[0], &byte, 1) != 0)
+          _exit(2);
+        auto copy = write_backup(*db, safety_prefix, stamp);
+        if (!copy)
+          _exit(3);
+        const std::string name = copy->filename().string() + "\n";
+        _exit(write(names[1], name.data(), name.size()) == static_cast<ssize_t>(name.size()) ? 0
+                                                                                             : 4);
+      }
+    }
+    close(go[0]);
+    close(names[1]);
+    close(go[1]); // both start now
+    std::string reported;
+    char buffer[256];
+    for (ssize_t n; (n = read(names[0], buffer, sizeof buffer)) > 0;)
+      reported.append(buffer, static_cast<std::size_t>(n));
+    close(names[0]);
+    for (const pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    }
+    const std::vector<std::string> expected = {fmt::format("tobrek-safety-{}-00.sqlite", stamp),
+                                               fmt::format("tobrek-safety-{}-01.sqlite", stamp)};
+    std::vector<std::string> got;
+    for (std::size_t at = 0, end; (end = reported.find('\n', at)) != std::string::npos;
+         at = end + 1)
+      got.push_back(reported.substr(at, end - at));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected) << "round " << round;
+    for (const auto &name : expected)
+      EXPECT_TRUE(complete_backup(folder / name)) << name;
+  }
 }
 
 TEST(WriteBackupFailure, LeavesNoPartialCopyBehind) {

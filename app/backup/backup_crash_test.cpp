@@ -1,0 +1,98 @@
+// Backups killed in the middle of their copy, many times over: every file
+// listed as a backup is still a whole workspace, and no good backup is lost
+// to the retention because of a broken one.
+#include <chrono>
+#include <random>
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+#include <gtest/gtest.h>
+
+#include "backup/backup.hpp"
+#include "store/temp_dir.hpp"
+#include "testdata/faults.hpp"
+
+namespace tobrek::app::backup {
+namespace {
+
+using namespace std::chrono;
+
+const store::FixedClock test_clock(sys_days(year(2025) / 1 / 1), 0);
+constexpr int rows = 1500;
+
+// The backup opens as a whole workspace holding every row.
+::testing::AssertionResult opens_whole(const std::filesystem::path &path) {
+  auto conn = store::Connection::open(path.string(), SQLITE_OPEN_READONLY);
+  if (!conn)
+    return ::testing::AssertionFailure() << path << ": " << store::fmt_app_error(conn.error());
+  auto check = conn->prepare("PRAGMA integrity_check");
+  if (!check || !check->step().value_or(false) || check->column_text(0) != "ok")
+    return ::testing::AssertionFailure() << path << " fails the integrity check";
+  if (conn->query_int("PRAGMA user_version").value_or(-1) != 6 ||
+      conn->query_int("SELECT count(*) FROM customers").value_or(-1) != rows)
+    return ::testing::AssertionFailure() << path << " is not the whole workspace";
+  return ::testing::AssertionSuccess();
+}
+
+TEST(BackupCrash, CopiesKilledMidWayNeverPassForBackups) {
+  store::TempDir dir;
+  const auto path = dir / "data/tobrek-workspace.sqlite";
+  auto db = store::open_db(path, test_clock);
+  ASSERT_TRUE(db.has_value());
+  {
+    auto guard = store::lock_db(*db);
+    ASSERT_TRUE(guard->conn()
+                    .exec(fmt::format("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                      "FROM c WHERE i < {}) INSERT INTO customers (name, notes) "
+                                      "SELECT 'c', hex(randomblob(500)) FROM c",
+                                      rows))
+                    .has_value());
+  }
+  // Ten good backups to begin with; how long one copy takes.
+  const auto began = steady_clock::now();
+  for (int i = 0; i < 10; ++i)
+    ASSERT_TRUE(write_backup(*db, routine_prefix, fmt::format("20240101-0000{:02}", i)));
+  const auto copy_time = duration_cast<microseconds>(steady_clock::now() - began) / 10;
+
+  // Kills spread over the whole copy, until fifty of them have landed.
+  std::mt19937 random(29);
+  int kills = 0;
+  for (int round = 0; kills < 50 && round < 300; ++round) {
+    const auto delay = microseconds(
+        std::uniform_int_distribution<std::int64_t>(0, copy_time.count() * 5 / 4)(random));
+    const auto end = testdata::killed_after(delay, [&](const std::function<void()> &started) {
+      auto own = store::open_db(path, test_clock);
+      if (!own)
+        return 2;
+      started();
+      return write_backup(*own, routine_prefix, fmt::format("20250101-{:06}", round)) ? 0 : 3;
+    });
+    ASSERT_TRUE(end.killed() || end.exited(0)) << "round " << round;
+    kills += end.killed();
+    // Never fewer than ten whole routine backups, and nothing else listed.
+    auto files = list_backup_files(*db);
+    ASSERT_TRUE(files.has_value());
+    std::size_t whole = 0;
+    for (const auto &file : *files) {
+      ASSERT_TRUE(complete_backup(file.path)) << file.name << " after round " << round;
+      whole += !file.safety;
+    }
+    ASSERT_GE(whole, routine_backups_kept) << "after round " << round;
+  }
+  EXPECT_GE(kills, 50);
+  // One more backup clears what the killed copies left.
+  ASSERT_TRUE(write_backup(*db, routine_prefix, "20260101-000000"));
+  auto files = list_backup_files(*db);
+  ASSERT_TRUE(files.has_value());
+  EXPECT_EQ(files->size(), routine_backups_kept);
+  for (const auto &file : *files)
+    EXPECT_TRUE(opens_whole(file.path));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto &entry :
+       std::filesystem::directory_iterator(dir / "data/backups"))
+    ++entries;
+  EXPECT_EQ(entries, routine_backups_kept);
+}
+
+} // namespace
+} // namespace tobrek::app::backup
