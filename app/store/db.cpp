@@ -1,10 +1,14 @@
 #include "store/db.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <utility>
 
 #include <fmt/format.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include "store/schema.hpp"
 
@@ -87,15 +91,40 @@ std::expected<Db, AppError> open_db(const std::filesystem::path &given, const Cl
   if (ec)
     return std::unexpected(AppError::io(ec));
 
+  // A workspace that cannot be written is said so now, not at the first
+  // edit the user tries to save.
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    return std::unexpected(
+        AppError::io(errno, fmt::format("cannot write in the workspace folder {}: {}",
+                                        folder.string(), std::strerror(errno))));
   auto conn = Connection::open(path.string(), workspace_open_flags);
   if (!conn)
     return std::unexpected(std::move(conn.error()));
-  // The shared connection keeps the engine's default for synchronous.
-  if (auto r = configure_connection(*conn, false); !r)
+  if (sqlite3_db_readonly(conn->handle(), "main") == 1)
+    return std::unexpected(
+        AppError::io(EACCES, fmt::format("cannot write the workspace file {}", path.string())));
+  if (auto r = conn->set_busy_timeout(busy_timeout_ms); !r)
     return std::unexpected(r.error());
+  // The version is read before anything is set: a file of a newer version or
+  // of another program is refused exactly as it was found (the journal mode
+  // alone rewrites the header and adds side files).
   auto version = conn->query_int("PRAGMA user_version");
   if (!version)
     return std::unexpected(std::move(version.error()));
+  if (*version > current_schema_version)
+    return std::unexpected(AppError::other(
+        fmt::format("workspace database is version {}, newer than this app supports ({})", *version,
+                    current_schema_version)));
+  if (*version == 0) {
+    auto objects = conn->query_int("SELECT count(*) FROM sqlite_schema");
+    if (!objects)
+      return std::unexpected(std::move(objects.error()));
+    if (*objects > 0)
+      return std::unexpected(AppError::other(std::string(foreign_file_message)));
+  }
+  // The shared connection keeps the engine's default for synchronous.
+  if (auto r = configure_connection(*conn, false); !r)
+    return std::unexpected(r.error());
 
   auto state = std::make_unique<Db::State>();
   state->file = path;

@@ -18,6 +18,9 @@ namespace tobrek::app::store {
 inline constexpr std::string_view workspace_file_name = "tobrek-workspace.sqlite";
 inline constexpr std::string_view lock_poisoned_message = "database lock poisoned";
 inline constexpr int busy_timeout_ms = 5000;
+// A file with tables but no schema version was not made by this program.
+inline constexpr std::string_view foreign_file_message =
+    "the workspace file holds another program's database";
 
 class DbGuard;
 class Db;
@@ -74,6 +77,8 @@ std::expected<DbGuard, AppError> lock_db(Db &db);
 // current schema, calling `copy_before_upgrade` first when the file is of
 // version 1 to 5; a failed copy stops the opening. The program opens its
 // workspace through backup::open_workspace_db, which passes the safety copy.
+// A folder or file that cannot be written, a file of a newer version and one
+// of another program are refused before anything in them is changed.
 std::expected<Db, AppError> open_db(const std::filesystem::path &path, const Clock &clock,
                                     const CopyBeforeUpgrade &copy_before_upgrade);
 

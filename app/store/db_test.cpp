@@ -1,8 +1,11 @@
 #include "store/db.hpp"
 
 #include <fstream>
+#include <functional>
 #include <set>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -229,6 +232,105 @@ TEST(OpenDb, FailedStepLeavesThePreviousVersion) {
   EXPECT_EQ(backup_names(dir / "backups"),
             (std::vector<std::string>{fmt::format("tobrek-safety-{}-01.sqlite", test_stamp),
                                       fmt::format("tobrek-safety-{}-00.sqlite", test_stamp)}));
+}
+
+std::string bytes_of(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(OpenDb, RefusesAFileItCannotUseBeforeChangingIt) {
+  struct Case {
+    const char *what;
+    std::function<void(const std::filesystem::path &)> make;
+    AppErrorKind kind;
+    std::string text; // empty: not checked
+  };
+  auto sqlite_file = [](std::string_view sql) {
+    return [sql = std::string(sql)](const std::filesystem::path &path) {
+      auto conn = Connection::open(path.string(), workspace_open_flags);
+      ASSERT_TRUE(conn.has_value());
+      ASSERT_TRUE(conn->exec("PRAGMA journal_mode = DELETE").has_value());
+      ASSERT_TRUE(conn->exec(sql).has_value());
+    };
+  };
+  const std::vector<Case> cases = {
+      {"a newer version in rollback mode",
+       sqlite_file("CREATE TABLE kv (key TEXT); PRAGMA user_version = 7"), AppErrorKind::Other,
+       "workspace database is version 7, newer than this app supports (6)"},
+      {"another program's database", sqlite_file("CREATE TABLE invoices (id INTEGER)"),
+       AppErrorKind::Other, std::string(foreign_file_message)},
+      {"not a database at all",
+       [](const std::filesystem::path &path) { std::ofstream(path) << std::string(4096, 'z'); },
+       AppErrorKind::Db, ""},
+  };
+  for (const auto &c : cases) {
+    TempDir dir;
+    const auto path = dir / "tobrek-workspace.sqlite";
+    c.make(path);
+    const std::string before = bytes_of(path);
+    auto db = open_db(path, test_clock);
+    ASSERT_FALSE(db.has_value()) << c.what;
+    EXPECT_EQ(db.error().kind(), c.kind) << c.what;
+    if (!c.text.empty()) {
+      EXPECT_EQ(fmt_app_error(db.error()), c.text) << c.what;
+    }
+    // Untouched: the same bytes, no side files, no copy.
+    EXPECT_EQ(bytes_of(path), before) << c.what;
+    std::vector<std::string> entries;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+      entries.push_back(entry.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"tobrek-workspace.sqlite"}) << c.what;
+  }
+}
+
+TEST(OpenDb, SaysAtOnceWhenTheWorkspaceCannotBeWritten) {
+  struct Case {
+    const char *what;
+    std::filesystem::perms folder, file;
+    std::string text; // what the refusal says
+  };
+  using P = std::filesystem::perms;
+  const std::vector<Case> cases = {
+      {"a file that cannot be written", P::all, P::owner_read | P::group_read | P::others_read,
+       "cannot write the workspace file "},
+      {"a folder that cannot be written",
+       P::owner_read | P::owner_exec | P::group_read | P::group_exec | P::others_read |
+           P::others_exec,
+       P::all, "cannot write in the workspace folder "},
+  };
+  for (const auto &c : cases) {
+    TempDir dir;
+    const auto folder = dir / "data";
+    const auto path = folder / "tobrek-workspace.sqlite";
+    ASSERT_TRUE(open_db(path, test_clock).has_value()) << c.what;
+    std::filesystem::permissions(dir.path(), P::all);
+    std::filesystem::permissions(path, c.file);
+    std::filesystem::permissions(folder, c.folder);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // As root every file can be written: try as a user who owns none.
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(3);
+      auto db = open_db(path, test_clock);
+      const std::string said = db ? "opened" : fmt_app_error(db.error());
+      _exit(write(fds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 4);
+    }
+    close(fds[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+      said.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+    EXPECT_NE(said.find(c.text), std::string::npos) << c.what << ": " << said;
+    std::filesystem::permissions(folder, P::all);
+  }
 }
 
 TEST(OpenDb, BadPaths) {
