@@ -66,9 +66,9 @@ namespace {
 struct Pending {
   std::mutex mutex;
   std::condition_variable done;
-  std::optional<std::expected<json::Value, std::string>> answer;
+  std::optional<std::expected<json::Value, Error>> answer;
 
-  void settle(std::expected<json::Value, std::string> a) {
+  void settle(std::expected<json::Value, Error> a) {
     {
       std::lock_guard lock(mutex);
       if (answer)
@@ -161,7 +161,7 @@ struct Browser::Impl {
         pending.erase(it);
       }
       if (const auto *error = message->find("error"))
-        p->settle(std::unexpected(error_text(*error)));
+        p->settle(std::unexpected(Error{ErrorKind::failed, error_text(*error)}));
       else if (const auto *result = message->find("result"))
         p->settle(*result);
       else
@@ -206,7 +206,7 @@ struct Browser::Impl {
       listeners = exit_listeners;
     }
     for (auto &[id, p] : failing)
-      p->settle(std::unexpected(std::string("the browser ended")));
+      p->settle(std::unexpected(Error{ErrorKind::ended, "the browser ended"}));
     for (const auto &l : listeners)
       run_guarded("a browser exit listener", l);
   }
@@ -278,7 +278,7 @@ std::string message(std::uint64_t id, const std::string &method, const json::Val
 
 Browser::Browser(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-std::expected<std::unique_ptr<Browser>, std::string> Browser::launch(BrowserOptions options) {
+std::expected<std::unique_ptr<Browser>, Error> Browser::launch(BrowserOptions options) {
   // A write to a browser that just died must fail, not end the program.
   signal(SIGPIPE, SIG_IGN);
   auto impl = std::make_shared<Impl>();
@@ -286,17 +286,21 @@ std::expected<std::unique_ptr<Browser>, std::string> Browser::launch(BrowserOpti
   if (data_dir.empty()) {
     std::string pattern = (fs::temp_directory_path() / "tobrek-browser-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
-      return std::unexpected(std::string("cannot make a browser folder: ") + std::strerror(errno));
+      return std::unexpected(
+          Error{ErrorKind::io, std::string("cannot make a browser folder: ") + std::strerror(errno),
+                errno});
     data_dir = pattern;
     impl->temp_dir = data_dir;
   }
   int commands[2], answers[2];
   if (pipe2(commands, O_CLOEXEC) != 0)
-    return std::unexpected(std::string("pipe: ") + std::strerror(errno));
+    return std::unexpected(
+        Error{ErrorKind::io, std::string("pipe: ") + std::strerror(errno), errno});
   if (pipe2(answers, O_CLOEXEC) != 0) {
     close(commands[0]);
     close(commands[1]);
-    return std::unexpected(std::string("pipe: ") + std::strerror(errno));
+    return std::unexpected(
+        Error{ErrorKind::io, std::string("pipe: ") + std::strerror(errno), errno});
   }
   auto child = spawn(browser_arguments(options, data_dir, geteuid() == 0),
                      {.fds = {{3, commands[0]}, {4, answers[1]}}});
@@ -318,7 +322,9 @@ std::expected<std::unique_ptr<Browser>, std::string> Browser::launch(BrowserOpti
   // The first answer tells the browser is up and speaking the protocol.
   auto version = browser->call("Browser.getVersion", json::Object{}, {}, std::chrono::seconds(30));
   if (!version)
-    return std::unexpected("the browser did not start: " + version.error());
+    return std::unexpected(Error{version.error().kind == ErrorKind::timed_out ? ErrorKind::timed_out
+                                                                              : ErrorKind::failed,
+                                 "the browser did not start: " + version.error().text});
   return browser;
 }
 
@@ -337,16 +343,16 @@ Browser::~Browser() {
   }
 }
 
-std::expected<json::Value, std::string> Browser::call(const std::string &method, json::Value params,
-                                                      const std::string &session,
-                                                      std::chrono::milliseconds timeout) {
+std::expected<json::Value, Error> Browser::call(const std::string &method, json::Value params,
+                                                const std::string &session,
+                                                std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto p = std::make_shared<Pending>();
   std::uint64_t id = 0;
   {
     std::lock_guard lock(impl_->mutex);
     if (impl_->dead)
-      return std::unexpected(std::string("the browser ended"));
+      return std::unexpected(Error{ErrorKind::ended, "the browser ended"});
     id = impl_->next_id++;
     impl_->pending.emplace(id, p);
   }
@@ -354,15 +360,16 @@ std::expected<json::Value, std::string> Browser::call(const std::string &method,
       written != Impl::Written::all) {
     std::lock_guard lock(impl_->mutex);
     impl_->pending.erase(id);
-    return std::unexpected(written == Impl::Written::timed_out ? method + " timed out"
-                                                               : std::string("the browser ended"));
+    return std::unexpected(written == Impl::Written::timed_out
+                               ? Error{ErrorKind::timed_out, method + " timed out"}
+                               : Error{ErrorKind::ended, "the browser ended"});
   }
   std::unique_lock lock(p->mutex);
   if (!p->done.wait_until(lock, deadline, [&] { return p->answer.has_value(); })) {
     lock.unlock();
     std::lock_guard guard(impl_->mutex);
     impl_->pending.erase(id);
-    return std::unexpected(method + " timed out");
+    return std::unexpected(Error{ErrorKind::timed_out, method + " timed out"});
   }
   return std::move(*p->answer);
 }
@@ -405,15 +412,15 @@ bool Browser::alive() const {
 
 pid_t Browser::pid() const { return impl_->child.pid(); }
 
-std::expected<std::string, std::string> decode_base64(std::string_view text) {
+std::expected<std::string, Error> decode_base64(std::string_view text) {
   if (text.size() % 4 != 0)
-    return std::unexpected(std::string("base64 text of a bad length"));
+    return std::unexpected(Error{ErrorKind::refused, "base64 text of a bad length"});
   std::string out(text.size() / 4 * 3, '\0');
   const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(out.data()),
                                 reinterpret_cast<const unsigned char *>(text.data()),
                                 static_cast<int>(text.size()));
   if (n < 0)
-    return std::unexpected(std::string("malformed base64 text"));
+    return std::unexpected(Error{ErrorKind::refused, "malformed base64 text"});
   // EVP_DecodeBlock counts the padding as zero bytes.
   std::size_t size = static_cast<std::size_t>(n);
   if (!text.empty() && text.back() == '=')

@@ -8,6 +8,8 @@
 
 #include "json/value.hpp"
 
+#include "error.hpp"
+
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -48,7 +50,7 @@ struct BrowserEvent {
 
 class Browser {
 public:
-  static std::expected<std::unique_ptr<Browser>, std::string> launch(BrowserOptions options);
+  static std::expected<std::unique_ptr<Browser>, Error> launch(BrowserOptions options);
   // Asks the browser to close, then ends its process group.
   ~Browser();
   Browser(const Browser &) = delete;
@@ -56,7 +58,7 @@ public:
 
   // Sends one command and waits for its answer: the result object, or the
   // protocol's error message, or a timeout, or "the browser ended".
-  std::expected<core::json::Value, std::string>
+  std::expected<core::json::Value, Error>
   call(const std::string &method, core::json::Value params, const std::string &session = {},
        std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
@@ -81,6 +83,6 @@ private:
 };
 
 // Decodes the Base64 data the protocol sends (a PDF, for instance).
-std::expected<std::string, std::string> decode_base64(std::string_view text);
+std::expected<std::string, Error> decode_base64(std::string_view text);
 
 } // namespace tobrek::platform

@@ -49,7 +49,8 @@ TEST(BrowserPipe, ACommandToABrowserThatStopsReadingEndsWithinItsWait) {
   ASSERT_TRUE(returned);
   auto r = call.get();
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "Page.addScriptToEvaluateOnNewDocument timed out");
+  EXPECT_EQ(r.error(),
+            (Error{ErrorKind::timed_out, "Page.addScriptToEvaluateOnNewDocument timed out"}));
 }
 
 TEST(BrowserPipe, ABrowserThatDiesLeavesNoZombieAndNoHelper) {

@@ -179,7 +179,7 @@ bool is_a4(const std::string &pdfinfo) {
 
 std::string run(const std::vector<std::string> &argv) {
   auto r = run_capture(argv, std::chrono::seconds(60));
-  return r ? r->out : "<" + r.error() + ">";
+  return r ? r->out : "<" + r.error().text + ">";
 }
 
 TEST_F(ShellParts, PrintWindowsTurnTheSamplePageIntoA4Pdfs) {

@@ -45,15 +45,16 @@ fs::path without_trailing_slash(const fs::path &p) {
 
 } // namespace
 
-std::expected<fs::path, std::string> default_data_folder(const EnvLookup &env) {
+std::expected<fs::path, Error> default_data_folder(const EnvLookup &env) {
   if (auto base = absolute_from(env, "XDG_DATA_HOME"))
     return *base / app_identifier;
   if (auto home = absolute_from(env, "HOME"))
     return *home / ".local" / "share" / app_identifier;
-  return std::unexpected(std::string("no home folder: HOME is not set to an absolute path"));
+  return std::unexpected(
+      Error{ErrorKind::not_found, "no home folder: HOME is not set to an absolute path"});
 }
 
-std::expected<fs::path, std::string>
+std::expected<fs::path, Error>
 documents_folder(const EnvLookup &env, const std::function<std::optional<std::string>()> &ask_xdg) {
   const auto home = absolute_from(env, "HOME");
   if (auto answer = ask_xdg()) {
@@ -67,7 +68,8 @@ documents_folder(const EnvLookup &env, const std::function<std::optional<std::st
   }
   if (home)
     return *home / "Documents" / "Tobrek Cut";
-  return std::unexpected(std::string("no home folder: HOME is not set to an absolute path"));
+  return std::unexpected(
+      Error{ErrorKind::not_found, "no home folder: HOME is not set to an absolute path"});
 }
 
 std::optional<std::string> ask_xdg_documents() {
@@ -79,7 +81,7 @@ std::optional<std::string> ask_xdg_documents() {
   return r->out;
 }
 
-std::expected<void, std::string> launch_detached(const std::vector<std::string> &argv) {
+std::expected<void, Error> launch_detached(const std::vector<std::string> &argv) {
   auto child = spawn(argv);
   if (!child)
     return std::unexpected(child.error());
@@ -125,11 +127,11 @@ std::vector<std::string> reveal_fallback_command(const fs::path &file) {
   return {"xdg-open", file.parent_path().string()};
 }
 
-std::expected<void, std::string> open_with_default_application(const fs::path &file) {
+std::expected<void, Error> open_with_default_application(const fs::path &file) {
   return launch_detached(open_command(file));
 }
 
-std::expected<void, std::string> show_in_folder(const fs::path &file) {
+std::expected<void, Error> show_in_folder(const fs::path &file) {
   if (find_program("gdbus")) {
     auto r = run_capture(reveal_command(file), std::chrono::seconds(5));
     if (r && r->exit_code == 0)

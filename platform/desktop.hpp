@@ -2,6 +2,8 @@
 // and restarting itself. Programs are started from argument vectors only.
 #pragma once
 
+#include "error.hpp"
+
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -21,18 +23,18 @@ EnvLookup process_environment();
 // The per-user data folder: $XDG_DATA_HOME/<app id>, else
 // $HOME/.local/share/<app id>. An error when neither is set, or when they are
 // not absolute paths (the base directory rules ignore relative ones).
-std::expected<std::filesystem::path, std::string> default_data_folder(const EnvLookup &env);
+std::expected<std::filesystem::path, Error> default_data_folder(const EnvLookup &env);
 
 // The user's documents folder: what `xdg-user-dir DOCUMENTS` answers when
 // that is an absolute path other than the home folder itself, else
 // $HOME/Documents. `ask_xdg` runs the program (injectable in tests).
-std::expected<std::filesystem::path, std::string>
+std::expected<std::filesystem::path, Error>
 documents_folder(const EnvLookup &env, const std::function<std::optional<std::string>()> &ask_xdg);
 std::optional<std::string> ask_xdg_documents();
 
 // Starts a program and reaps it in the background; the error when it cannot
 // start at all.
-std::expected<void, std::string> launch_detached(const std::vector<std::string> &argv);
+std::expected<void, Error> launch_detached(const std::vector<std::string> &argv);
 
 // The command that opens a file with its default application.
 std::vector<std::string> open_command(const std::filesystem::path &file);
@@ -45,8 +47,8 @@ std::vector<std::string> reveal_fallback_command(const std::filesystem::path &fi
 // the D-Bus argument text can hold no quote or separator of its own.
 std::string file_uri(const std::filesystem::path &absolute);
 
-std::expected<void, std::string> open_with_default_application(const std::filesystem::path &file);
-std::expected<void, std::string> show_in_folder(const std::filesystem::path &file);
+std::expected<void, Error> open_with_default_application(const std::filesystem::path &file);
+std::expected<void, Error> show_in_folder(const std::filesystem::path &file);
 
 // The web view's version: the number in `<executable> --version`
 // ("Chromium 156.0.8078.149 built on ..." gives "156.0.8078.149"), or

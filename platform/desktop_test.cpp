@@ -112,13 +112,19 @@ TEST(Process, CapturesOutputAndBoundsTheWait) {
   ASSERT_TRUE(literal.has_value());
   EXPECT_EQ(literal->out, "$(echo hi); `x`");
   auto slow = run_capture({"sleep", "30"}, std::chrono::milliseconds(200));
-  EXPECT_FALSE(slow.has_value());
+  ASSERT_FALSE(slow.has_value());
+  EXPECT_EQ(slow.error().kind, ErrorKind::timed_out);
   // Closing its output early does not take a program out of the deadline.
   auto quiet = run_capture({"sh", "-c", "exec >&-; sleep 600"}, std::chrono::milliseconds(200));
   ASSERT_FALSE(quiet.has_value());
-  EXPECT_EQ(quiet.error(), "sh did not finish in time");
+  EXPECT_EQ(quiet.error(), (Error{ErrorKind::timed_out, "sh did not finish in time"}));
+  // Errors come as kinds the shell can map without reading their text.
   auto missing = run_capture({"/no/such/program"}, std::chrono::seconds(5));
-  EXPECT_FALSE(missing.has_value());
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind, ErrorKind::not_found);
+  auto nothing = run_capture({}, std::chrono::seconds(5));
+  ASSERT_FALSE(nothing.has_value());
+  EXPECT_EQ(nothing.error().kind, ErrorKind::refused);
   EXPECT_TRUE(find_program("sh").has_value());
   EXPECT_FALSE(find_program("no-such-program-here").has_value());
 }

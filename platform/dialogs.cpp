@@ -17,7 +17,7 @@ void add_filters(std::vector<std::string> &args, const std::vector<FileFilter> &
   }
 }
 
-std::expected<std::optional<std::filesystem::path>, std::string>
+std::expected<std::optional<std::filesystem::path>, Error>
 run_file_dialog(const std::vector<std::string> &args) {
   // A person may take their time; a day is long enough to mean "gone".
   auto r = run_capture(args, std::chrono::hours(24));
@@ -26,7 +26,8 @@ run_file_dialog(const std::vector<std::string> &args) {
   if (r->exit_code == 1)
     return std::nullopt; // cancelled
   if (r->exit_code != 0)
-    return std::unexpected("the file dialog failed with status " + std::to_string(r->exit_code));
+    return std::unexpected(Error{ErrorKind::failed, "the file dialog failed with status " +
+                                                        std::to_string(r->exit_code)});
   std::string out = std::move(r->out);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
     out.pop_back();
@@ -62,19 +63,19 @@ std::vector<std::string> ZenityDialogs::message_args(const std::string &title,
   return {"zenity", what, "--no-markup", "--title=" + title, "--text=" + text};
 }
 
-std::expected<std::optional<std::filesystem::path>, std::string>
+std::expected<std::optional<std::filesystem::path>, Error>
 ZenityDialogs::open_file(const std::string &title, const std::vector<FileFilter> &filters) {
   return run_file_dialog(open_args(title, filters));
 }
 
-std::expected<std::optional<std::filesystem::path>, std::string>
+std::expected<std::optional<std::filesystem::path>, Error>
 ZenityDialogs::save_file(const std::string &title, const std::string &suggested_name,
                          const std::vector<FileFilter> &filters) {
   return run_file_dialog(save_args(title, suggested_name, filters));
 }
 
-std::expected<void, std::string> ZenityDialogs::message(const std::string &title,
-                                                        const std::string &text, MessageKind kind) {
+std::expected<void, Error> ZenityDialogs::message(const std::string &title, const std::string &text,
+                                                  MessageKind kind) {
   auto r = run_capture(message_args(title, text, kind), std::chrono::hours(24));
   if (!r)
     return std::unexpected(r.error());
@@ -101,19 +102,19 @@ std::optional<std::filesystem::path> ScriptedDialogs::next(const std::string &wh
   return answer;
 }
 
-std::expected<std::optional<std::filesystem::path>, std::string>
+std::expected<std::optional<std::filesystem::path>, Error>
 ScriptedDialogs::open_file(const std::string &title, const std::vector<FileFilter> &) {
   return next("open: " + title);
 }
 
-std::expected<std::optional<std::filesystem::path>, std::string>
+std::expected<std::optional<std::filesystem::path>, Error>
 ScriptedDialogs::save_file(const std::string &title, const std::string &suggested_name,
                            const std::vector<FileFilter> &) {
   return next("save: " + title + " [" + suggested_name + "]");
 }
 
-std::expected<void, std::string> ScriptedDialogs::message(const std::string &title,
-                                                          const std::string &text, MessageKind) {
+std::expected<void, Error> ScriptedDialogs::message(const std::string &title,
+                                                    const std::string &text, MessageKind) {
   std::lock_guard lock(mutex_);
   asked_.push_back("message: " + title + ": " + text);
   return {};

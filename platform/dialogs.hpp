@@ -3,7 +3,9 @@
 // from here, never from the page.
 #pragma once
 
+#include "error.hpp"
 #include <deque>
+
 #include <expected>
 #include <filesystem>
 #include <mutex>
@@ -25,25 +27,25 @@ public:
   virtual ~Dialogs() = default;
   // The chosen file, nothing when the user cancelled, an error when the
   // dialog could not be shown.
-  virtual std::expected<std::optional<std::filesystem::path>, std::string>
+  virtual std::expected<std::optional<std::filesystem::path>, Error>
   open_file(const std::string &title, const std::vector<FileFilter> &filters) = 0;
-  virtual std::expected<std::optional<std::filesystem::path>, std::string>
+  virtual std::expected<std::optional<std::filesystem::path>, Error>
   save_file(const std::string &title, const std::string &suggested_name,
             const std::vector<FileFilter> &filters) = 0;
-  virtual std::expected<void, std::string> message(const std::string &title,
-                                                   const std::string &text, MessageKind kind) = 0;
+  virtual std::expected<void, Error> message(const std::string &title, const std::string &text,
+                                             MessageKind kind) = 0;
 };
 
 // Dialogs shown by zenity. Blocking: call from the pool for blocking work.
 class ZenityDialogs final : public Dialogs {
 public:
-  std::expected<std::optional<std::filesystem::path>, std::string>
+  std::expected<std::optional<std::filesystem::path>, Error>
   open_file(const std::string &title, const std::vector<FileFilter> &filters) override;
-  std::expected<std::optional<std::filesystem::path>, std::string>
+  std::expected<std::optional<std::filesystem::path>, Error>
   save_file(const std::string &title, const std::string &suggested_name,
             const std::vector<FileFilter> &filters) override;
-  std::expected<void, std::string> message(const std::string &title, const std::string &text,
-                                           MessageKind kind) override;
+  std::expected<void, Error> message(const std::string &title, const std::string &text,
+                                     MessageKind kind) override;
 
   // The argument vectors, exposed so their form can be checked.
   static std::vector<std::string> open_args(const std::string &title,
@@ -62,13 +64,13 @@ public:
   void queue_file(std::optional<std::filesystem::path> answer);
   std::vector<std::string> asked() const;
 
-  std::expected<std::optional<std::filesystem::path>, std::string>
+  std::expected<std::optional<std::filesystem::path>, Error>
   open_file(const std::string &title, const std::vector<FileFilter> &filters) override;
-  std::expected<std::optional<std::filesystem::path>, std::string>
+  std::expected<std::optional<std::filesystem::path>, Error>
   save_file(const std::string &title, const std::string &suggested_name,
             const std::vector<FileFilter> &filters) override;
-  std::expected<void, std::string> message(const std::string &title, const std::string &text,
-                                           MessageKind kind) override;
+  std::expected<void, Error> message(const std::string &title, const std::string &text,
+                                     MessageKind kind) override;
 
 private:
   std::optional<std::filesystem::path> next(const std::string &what);

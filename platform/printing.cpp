@@ -150,7 +150,7 @@ std::expected<void, PrintFailure> Printer::print(const std::string &page, const 
   }
   auto waiter = ready_.expect(label);
   if (auto opened = windows_.open_hidden(label, page, start_script); !opened)
-    return std::unexpected(PrintFailure{PrintFailure::Kind::other, opened.error()});
+    return std::unexpected(PrintFailure{PrintFailure::Kind::other, opened.error().text});
 
   std::expected<void, PrintFailure> result;
   const auto ready = waiter->wait(timeouts_.ready);
@@ -164,9 +164,9 @@ std::expected<void, PrintFailure> Printer::print(const std::string &page, const 
                                          ? ready.text
                                          : "the print page did not become ready in time"});
   } else if (auto printed = windows_.print_to_pdf(label, out, timeouts_.pdf); !printed) {
-    const bool timed_out = printed.error().ends_with("timed out");
+    const bool timed_out = printed.error().kind == ErrorKind::timed_out;
     result = std::unexpected(PrintFailure{PrintFailure::Kind::print_failed,
-                                          timed_out ? "PrintToPdf timed out" : printed.error()});
+                                          timed_out ? "PrintToPdf timed out" : printed.error().text});
   }
   // Whatever happened since the window opened, it goes away again.
   ready_.abandon(label, "the print job ended");

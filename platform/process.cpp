@@ -19,8 +19,9 @@ namespace tobrek::platform {
 
 namespace {
 
-std::string sys_error(const char *what, int err) {
-  return std::string(what) + ": " + std::strerror(err);
+Error sys_error(const std::string &what, int err) {
+  return Error{err == ENOENT ? ErrorKind::not_found : ErrorKind::io,
+               what + ": " + std::strerror(err), err};
 }
 
 int decode_status(int status) {
@@ -86,10 +87,10 @@ void Child::kill() {
   ::kill(pid_, SIGKILL);
 }
 
-std::expected<Child, std::string> spawn(const std::vector<std::string> &argv,
-                                        const SpawnOptions &options) {
+std::expected<Child, Error> spawn(const std::vector<std::string> &argv,
+                                  const SpawnOptions &options) {
   if (argv.empty())
-    return std::unexpected(std::string("nothing to start"));
+    return std::unexpected(Error{ErrorKind::refused, "nothing to start"});
   std::vector<char *> args;
   args.reserve(argv.size() + 1);
   for (const auto &a : argv)
@@ -143,12 +144,12 @@ std::expected<Child, std::string> spawn(const std::vector<std::string> &argv,
   for (const int fd : lifted)
     close(fd);
   if (err != 0)
-    return std::unexpected(sys_error(("cannot start " + argv[0]).c_str(), err));
+    return std::unexpected(sys_error("cannot start " + argv[0], err));
   return Child(pid);
 }
 
-std::expected<Captured, std::string> run_capture(const std::vector<std::string> &argv,
-                                                 std::chrono::milliseconds timeout) {
+std::expected<Captured, Error> run_capture(const std::vector<std::string> &argv,
+                                           std::chrono::milliseconds timeout) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0)
     return std::unexpected(sys_error("pipe", errno));
@@ -168,7 +169,7 @@ std::expected<Captured, std::string> run_capture(const std::vector<std::string> 
       close(fds[0]);
       child->kill();
       child->wait();
-      return std::unexpected(argv[0] + " did not finish in time");
+      return std::unexpected(Error{ErrorKind::timed_out, argv[0] + " did not finish in time"});
     }
     pollfd p{fds[0], POLLIN, 0};
     const int r = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -194,7 +195,7 @@ std::expected<Captured, std::string> run_capture(const std::vector<std::string> 
     if (std::chrono::steady_clock::now() >= deadline) {
       child->kill();
       child->wait();
-      return std::unexpected(argv[0] + " did not finish in time");
+      return std::unexpected(Error{ErrorKind::timed_out, argv[0] + " did not finish in time"});
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include "error.hpp"
+
 #include <chrono>
 #include <expected>
 #include <mutex>
@@ -47,8 +49,8 @@ private:
   std::optional<int> status_;
 };
 
-std::expected<Child, std::string> spawn(const std::vector<std::string> &argv,
-                                        const SpawnOptions &options = {});
+std::expected<Child, Error> spawn(const std::vector<std::string> &argv,
+                                  const SpawnOptions &options = {});
 
 struct Captured {
   int exit_code = 0;
@@ -58,8 +60,8 @@ struct Captured {
 // Runs a program to its end and returns what it wrote on its standard
 // output. A program still running after `timeout` is killed and reported as
 // an error.
-std::expected<Captured, std::string> run_capture(const std::vector<std::string> &argv,
-                                                 std::chrono::milliseconds timeout);
+std::expected<Captured, Error> run_capture(const std::vector<std::string> &argv,
+                                           std::chrono::milliseconds timeout);
 
 // Where a program is found on PATH, or nothing.
 std::optional<std::string> find_program(const std::string &name);

@@ -782,10 +782,10 @@ IpcServer::IpcServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 IpcServer::~IpcServer() { stop(); }
 
-std::expected<std::unique_ptr<IpcServer>, std::string> IpcServer::start(Site site,
-                                                                        Permissions permissions,
-                                                                        CommandHandler handler,
-                                                                        ServerOptions options) {
+std::expected<std::unique_ptr<IpcServer>, Error> IpcServer::start(Site site,
+                                                                  Permissions permissions,
+                                                                  CommandHandler handler,
+                                                                  ServerOptions options) {
   auto impl = std::make_unique<Impl>();
   impl->site = site;
   impl->permissions = std::move(permissions);
@@ -811,7 +811,7 @@ std::expected<std::unique_ptr<IpcServer>, std::string> IpcServer::start(Site sit
   });
   const int port = http.bind(options);
   if (port <= 0)
-    return std::unexpected(std::string("cannot listen on 127.0.0.1"));
+    return std::unexpected(Error{ErrorKind::io, "cannot listen on 127.0.0.1", errno});
   impl->port = port;
   impl->host = "127.0.0.1:" + std::to_string(port);
   impl->origin = "http://" + impl->host;
@@ -832,14 +832,15 @@ void IpcServer::add_facility(const std::string &name, const std::string &permiss
   impl_->facilities[name] = {permission, std::move(handler)};
 }
 
-std::expected<std::string, std::string> IpcServer::register_window(const std::string &label) {
+std::expected<std::string, Error> IpcServer::register_window(const std::string &label) {
   auto token = make_token();
   if (!token)
     return std::unexpected(token.error());
   std::lock_guard lock(impl_->mutex);
   for (const auto &w : impl_->windows)
     if (w.first == label)
-      return std::unexpected("a window labelled " + label + " already exists");
+      return std::unexpected(
+          Error{ErrorKind::refused, "a window labelled " + label + " already exists"});
   impl_->windows.emplace_back(label, *token);
   return *token;
 }

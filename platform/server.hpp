@@ -5,6 +5,7 @@
 // the body is read or any command code runs.
 #pragma once
 
+#include "platform/error.hpp"
 #include "platform/permissions.hpp"
 #include "platform/site.hpp"
 
@@ -68,7 +69,7 @@ inline constexpr const char *token_header = "X-Tobrek-Token";
 
 class IpcServer {
 public:
-  static std::expected<std::unique_ptr<IpcServer>, std::string>
+  static std::expected<std::unique_ptr<IpcServer>, Error>
   start(Site site, Permissions permissions, CommandHandler handler, ServerOptions options = {});
   ~IpcServer();
   IpcServer(const IpcServer &) = delete;
@@ -86,7 +87,7 @@ public:
   // Makes a fresh token for a window label; refused when the label is
   // already registered. The token goes only into that window's injected
   // script.
-  std::expected<std::string, std::string> register_window(const std::string &label);
+  std::expected<std::string, Error> register_window(const std::string &label);
   // Revokes the label's token and ends its event streams.
   void revoke_window(const std::string &label);
 

@@ -738,7 +738,9 @@ TEST_F(ServerTest, ShellFacilitiesPassTheSameChecks) {
 }
 
 TEST_F(ServerTest, WindowLabelsAreUniqueAndTokensFresh) {
-  EXPECT_FALSE(server_->register_window("main").has_value());
+  auto taken = server_->register_window("main");
+  ASSERT_FALSE(taken.has_value());
+  EXPECT_EQ(taken.error().kind, ErrorKind::refused);
   auto other = server_->register_window("print-1");
   ASSERT_TRUE(other.has_value());
   EXPECT_NE(*other, print_token_);

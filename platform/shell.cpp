@@ -109,7 +109,7 @@ int Shell::run(CommandHandler handler, Setup setup) {
   };
   auto server = IpcServer::start(options_.site, options_.permissions, gated, options_.server);
   if (!server) {
-    std::fprintf(stderr, "cannot start the shell: %s\n", server.error().c_str());
+    std::fprintf(stderr, "cannot start the shell: %s\n", server.error().text.c_str());
     return 1;
   }
   server_ = std::move(*server);
@@ -123,7 +123,7 @@ int Shell::run(CommandHandler handler, Setup setup) {
                     ? open_harness_windows()
                     : windows_->open_main(options_.main_page, [this] { loop_.quit(0); });
   if (!opened) {
-    std::fprintf(stderr, "cannot open the main window: %s\n", opened.error().c_str());
+    std::fprintf(stderr, "cannot open the main window: %s\n", opened.error().text.c_str());
     setup_done.set_value();
     return 1;
   }

@@ -8,7 +8,7 @@
 
 namespace tobrek::platform {
 
-std::expected<std::string, std::string> make_token() {
+std::expected<std::string, Error> make_token() {
   std::array<unsigned char, 32> bytes{};
   std::size_t have = 0;
   while (have < bytes.size()) {
@@ -16,7 +16,9 @@ std::expected<std::string, std::string> make_token() {
     if (n < 0) {
       if (errno == EINTR)
         continue;
-      return std::unexpected(std::string("no randomness from the kernel: ") + std::strerror(errno));
+      return std::unexpected(
+          Error{ErrorKind::io,
+                std::string("no randomness from the kernel: ") + std::strerror(errno), errno});
     }
     have += static_cast<std::size_t>(n);
   }

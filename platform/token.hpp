@@ -1,6 +1,8 @@
 // Per-window secrets: the key a page presents with every command call.
 #pragma once
 
+#include "error.hpp"
+
 #include <expected>
 #include <string>
 #include <string_view>
@@ -9,7 +11,7 @@ namespace tobrek::platform {
 
 // 32 random bytes from the kernel, as 64 lower-case hexadecimal digits.
 // Fails only when the kernel cannot give randomness.
-std::expected<std::string, std::string> make_token();
+std::expected<std::string, Error> make_token();
 
 // Compares two secrets in time that depends only on their lengths, so a
 // caller cannot learn a token byte by byte from answer times.

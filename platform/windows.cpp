@@ -160,7 +160,7 @@ void WindowHost::browser_died(Browser *browser) {
   }
 }
 
-std::expected<WindowHost::Window, std::string>
+std::expected<WindowHost::Window, Error>
 WindowHost::attach(Browser &browser, const std::string &label, const std::string &page,
                    const std::optional<std::string> &start_script, bool reuse_first_page) {
   std::string target;
@@ -183,14 +183,14 @@ WindowHost::attach(Browser &browser, const std::string &label, const std::string
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (target.empty())
-      return std::unexpected(std::string("the app window did not appear"));
+      return std::unexpected(Error{ErrorKind::timed_out, "the app window did not appear"});
   } else {
     auto created = browser.call("Target.createTarget", json::Object{{"url", "about:blank"}});
     if (!created)
       return std::unexpected(created.error());
     const auto *id = string_member(*created, "targetId");
     if (!id)
-      return std::unexpected(std::string("the browser gave no window"));
+      return std::unexpected(Error{ErrorKind::failed, "the browser gave no window"});
     target = *id;
   }
   auto attached =
@@ -198,7 +198,8 @@ WindowHost::attach(Browser &browser, const std::string &label, const std::string
   const std::string *session = attached ? string_member(*attached, "sessionId") : nullptr;
   if (!session) {
     (void)browser.call("Target.closeTarget", json::Object{{"targetId", target}});
-    return std::unexpected(attached ? std::string("no session for the window") : attached.error());
+    return std::unexpected(attached ? Error{ErrorKind::failed, "no session for the window"}
+                                    : attached.error());
   }
   Window w{&browser, target, *session};
   auto token = server_.register_window(label);
@@ -206,7 +207,7 @@ WindowHost::attach(Browser &browser, const std::string &label, const std::string
     (void)browser.call("Target.closeTarget", json::Object{{"targetId", target}});
     return std::unexpected(token.error());
   }
-  auto fail = [&](std::string why) -> std::expected<Window, std::string> {
+  auto fail = [&](Error why) -> std::expected<Window, Error> {
     server_.revoke_window(label);
     (void)browser.call("Target.closeTarget", json::Object{{"targetId", target}});
     return std::unexpected(std::move(why));
@@ -228,16 +229,16 @@ WindowHost::attach(Browser &browser, const std::string &label, const std::string
   if (!nav)
     return fail(nav.error());
   if (const auto *err = string_member(*nav, "errorText"); err && !err->empty())
-    return fail("cannot load the page: " + *err);
+    return fail(Error{ErrorKind::failed, "cannot load the page: " + *err});
   return w;
 }
 
-std::expected<void, std::string> WindowHost::open_main(const std::string &page,
-                                                       std::function<void()> on_closed) {
+std::expected<void, Error> WindowHost::open_main(const std::string &page,
+                                                 std::function<void()> on_closed) {
   {
     std::lock_guard lock(mutex_);
     if (windows_.contains("main") || main_browser_)
-      return std::unexpected(std::string("a window labelled main already exists"));
+      return std::unexpected(Error{ErrorKind::refused, "a window labelled main already exists"});
   }
   BrowserOptions options = main_options_;
   options.executable = executable_;
@@ -309,7 +310,7 @@ std::expected<void, std::string> WindowHost::open_main(const std::string &page,
   return {};
 }
 
-std::expected<Browser *, std::string> WindowHost::hidden_browser() {
+std::expected<Browser *, Error> WindowHost::hidden_browser() {
   // One start at a time, without holding the window map meanwhile: a
   // browser that dies at once reports through browser_died, which takes it.
   std::lock_guard launching(launch_mutex_);
@@ -335,13 +336,14 @@ std::expected<Browser *, std::string> WindowHost::hidden_browser() {
   return raw;
 }
 
-std::expected<void, std::string>
-WindowHost::open_hidden(const std::string &label, const std::string &page,
-                        const std::optional<std::string> &start_script) {
+std::expected<void, Error> WindowHost::open_hidden(const std::string &label,
+                                                   const std::string &page,
+                                                   const std::optional<std::string> &start_script) {
   {
     std::lock_guard lock(mutex_);
     if (windows_.contains(label))
-      return std::unexpected("a window labelled " + label + " already exists");
+      return std::unexpected(
+          Error{ErrorKind::refused, "a window labelled " + label + " already exists"});
   }
   auto browser = hidden_browser();
   if (!browser)
@@ -357,22 +359,22 @@ WindowHost::open_hidden(const std::string &label, const std::string &page,
   // its windows lost, without this one.
   if (!(*browser)->alive()) {
     close(label);
-    return std::unexpected(std::string("the browser ended"));
+    return std::unexpected(Error{ErrorKind::ended, "the browser ended"});
   }
   return {};
 }
 
-std::expected<WindowHost::Window, std::string> WindowHost::find(const std::string &label) const {
+std::expected<WindowHost::Window, Error> WindowHost::find(const std::string &label) const {
   std::lock_guard lock(mutex_);
   auto it = windows_.find(label);
   if (it == windows_.end())
-    return std::unexpected("no window labelled " + label);
+    return std::unexpected(Error{ErrorKind::not_found, "no window labelled " + label});
   return it->second;
 }
 
-std::expected<json::Value, std::string> WindowHost::evaluate(const std::string &label,
-                                                             const std::string &script,
-                                                             std::chrono::milliseconds timeout) {
+std::expected<json::Value, Error> WindowHost::evaluate(const std::string &label,
+                                                       const std::string &script,
+                                                       std::chrono::milliseconds timeout) {
   auto found = find(label);
   if (!found)
     return std::unexpected(found.error());
@@ -384,16 +386,16 @@ std::expected<json::Value, std::string> WindowHost::evaluate(const std::string &
     return std::unexpected(r.error());
   if (const auto *ex = r->find("exceptionDetails")) {
     const auto *text = string_member(*ex, "text");
-    return std::unexpected("the script failed: " + (text ? *text : json::write_compact(*ex)));
+    return std::unexpected(Error{ErrorKind::failed, "the script failed: " +
+                                                        (text ? *text : json::write_compact(*ex))});
   }
   const auto *result = r->find("result");
   const auto *value = result ? result->find("value") : nullptr;
   return value ? *value : json::Value();
 }
 
-std::expected<void, std::string> WindowHost::print_to_pdf(const std::string &label,
-                                                          const fs::path &out,
-                                                          std::chrono::milliseconds timeout) {
+std::expected<void, Error> WindowHost::print_to_pdf(const std::string &label, const fs::path &out,
+                                                    std::chrono::milliseconds timeout) {
   auto found = find(label);
   if (!found)
     return std::unexpected(found.error());
@@ -403,7 +405,7 @@ std::expected<void, std::string> WindowHost::print_to_pdf(const std::string &lab
     return std::unexpected(r.error());
   const auto *data = string_member(*r, "data");
   if (!data)
-    return std::unexpected(std::string("the browser gave no PDF data"));
+    return std::unexpected(Error{ErrorKind::failed, "the browser gave no PDF data"});
   auto pdf = decode_base64(*data);
   if (!pdf)
     return std::unexpected(pdf.error());
@@ -411,12 +413,12 @@ std::expected<void, std::string> WindowHost::print_to_pdf(const std::string &lab
   file.write(pdf->data(), static_cast<std::streamsize>(pdf->size()));
   file.close();
   if (!file)
-    return std::unexpected("cannot write " + out.string());
+    return std::unexpected(Error{ErrorKind::io, "cannot write " + out.string(), errno});
   return {};
 }
 
-std::expected<void, std::string> WindowHost::set_theme(const std::string &label,
-                                                       const std::optional<std::string> &theme) {
+std::expected<void, Error> WindowHost::set_theme(const std::string &label,
+                                                 const std::optional<std::string> &theme) {
   auto found = find(label);
   if (!found)
     return std::unexpected(found.error());

@@ -44,29 +44,28 @@ public:
   // Opens the main window "main" on `page` ("index.html"): a Chromium app
   // window, or headless when there is no display. `on_closed` runs once
   // when the window or its browser goes away.
-  std::expected<void, std::string> open_main(const std::string &page,
-                                             std::function<void()> on_closed);
+  std::expected<void, Error> open_main(const std::string &page, std::function<void()> on_closed);
 
   // Opens a hidden window on `page` (relative to the site, hash included).
   // Refused when the label is in use.
-  std::expected<void, std::string> open_hidden(const std::string &label, const std::string &page,
-                                               const std::optional<std::string> &start_script);
+  std::expected<void, Error> open_hidden(const std::string &label, const std::string &page,
+                                         const std::optional<std::string> &start_script);
 
   // Evaluates a script in the window and returns its value (promises are
   // not awaited).
-  std::expected<core::json::Value, std::string>
+  std::expected<core::json::Value, Error>
   evaluate(const std::string &label, const std::string &script,
            std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
   // Prints the window's page to a PDF file with the fixed settings.
-  std::expected<void, std::string> print_to_pdf(const std::string &label,
-                                                const std::filesystem::path &out,
-                                                std::chrono::milliseconds timeout);
+  std::expected<void, Error> print_to_pdf(const std::string &label,
+                                          const std::filesystem::path &out,
+                                          std::chrono::milliseconds timeout);
 
   // The window's colour scheme: "light" or "dark", or the system's when
   // nothing is given.
-  std::expected<void, std::string> set_theme(const std::string &label,
-                                             const std::optional<std::string> &theme);
+  std::expected<void, Error> set_theme(const std::string &label,
+                                       const std::optional<std::string> &theme);
 
   // Closes the window and revokes its token; unknown labels are ignored.
   void close(const std::string &label);
@@ -87,12 +86,12 @@ private:
     std::string session;
   };
 
-  std::expected<Window, std::string> attach(Browser &browser, const std::string &label,
-                                            const std::string &page,
-                                            const std::optional<std::string> &start_script,
-                                            bool reuse_first_page);
-  std::expected<Browser *, std::string> hidden_browser();
-  std::expected<Window, std::string> find(const std::string &label) const;
+  std::expected<Window, Error> attach(Browser &browser, const std::string &label,
+                                      const std::string &page,
+                                      const std::optional<std::string> &start_script,
+                                      bool reuse_first_page);
+  std::expected<Browser *, Error> hidden_browser();
+  std::expected<Window, Error> find(const std::string &label) const;
   void browser_died(Browser *browser);
 
   IpcServer &server_;
