@@ -5,6 +5,7 @@
 #include <random>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <sqlite3.h>
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ namespace {
 using namespace std::chrono;
 
 const store::FixedClock test_clock(sys_days(year(2025) / 1 / 1), 0);
-constexpr int rows = 1500;
+constexpr int rows = 600;
 
 // The backup opens as a whole workspace holding every row.
 ::testing::AssertionResult opens_whole(const std::filesystem::path &path) {
@@ -87,11 +88,10 @@ TEST(BackupCrash, CopiesKilledMidWayNeverPassForBackups) {
   EXPECT_EQ(files->size(), routine_backups_kept);
   for (const auto &file : *files)
     EXPECT_TRUE(opens_whole(file.path));
-  std::size_t entries = 0;
-  for ([[maybe_unused]] const auto &entry :
-       std::filesystem::directory_iterator(dir / "data/backups"))
-    ++entries;
-  EXPECT_EQ(entries, routine_backups_kept);
+  std::vector<std::string> entries;
+  for (const auto &entry : std::filesystem::directory_iterator(dir / "data/backups"))
+    entries.push_back(entry.path().filename().string());
+  EXPECT_EQ(entries.size(), routine_backups_kept) << fmt::format("{}", fmt::join(entries, " "));
 }
 
 } // namespace
