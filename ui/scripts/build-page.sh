@@ -4,6 +4,7 @@
 set -euo pipefail
 out=$1
 cd "$(dirname "$0")/.."
+source ../scripts/node-env
 # A worktree that never ran scripts/setup still builds: install from the
 # lockfile, exactly as setup does.
 if [[ ! -f node_modules/.lock-stamp ]] || ! cmp -s package-lock.json node_modules/.lock-stamp; then
