@@ -84,7 +84,8 @@ TEST(AppWindow, ScreenKeysReachThePageTheBrowsersNewWindowKeyToo) {
                          [](CommandCall, Responder r) { r.succeed("null"); });
     ASSERT_TRUE(server.has_value());
     WindowHost host(**server, BrowserOptions{.user_data_dir = dir / "profile"});
-    ASSERT_TRUE(host.open_main("index.html", {}));
+    auto opened = host.open_main("index.html", {});
+    ASSERT_TRUE(opened) << opened.error();
     const std::string found =
         run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Tobrek Cut"});
     const std::string window = found.substr(0, found.find('\n'));

@@ -319,8 +319,10 @@ std::expected<std::unique_ptr<Browser>, Error> Browser::launch(BrowserOptions op
   Impl *raw = impl.get();
   impl->reader = std::thread([raw] { raw->read_loop(); });
   auto browser = std::unique_ptr<Browser>(new Browser(std::move(impl)));
-  // The first answer tells the browser is up and speaking the protocol.
-  auto version = browser->call("Browser.getVersion", json::Object{}, {}, std::chrono::seconds(30));
+  // The first answer tells the browser is up and speaking the protocol. A
+  // browser that dies says so at once; one that lives is given the time a
+  // busy machine with two cores may need to start it.
+  auto version = browser->call("Browser.getVersion", json::Object{}, {}, browser_start_wait);
   if (!version)
     return std::unexpected(Error{version.error().kind == ErrorKind::timed_out ? ErrorKind::timed_out
                                                                               : ErrorKind::failed,

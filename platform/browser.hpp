@@ -21,6 +21,10 @@
 
 namespace tobrek::platform {
 
+// How long a started browser, and the app window it opens, may take to
+// answer.
+inline constexpr std::chrono::seconds browser_start_wait{120};
+
 struct BrowserOptions {
   std::string executable = "chromium";
   // A folder of its own for this browser; made (and removed again) in the

@@ -94,7 +94,8 @@ protected:
 
 TEST_F(ShellParts, AWindowLoadsThePageAndCallsCommandsThroughItsInternals) {
   std::promise<void> closed;
-  ASSERT_TRUE(windows_->open_main("index.html", [&] { closed.set_value(); }));
+  auto opened = windows_->open_main("index.html", [&] { closed.set_value(); });
+  ASSERT_TRUE(opened) << opened.error();
   // The bundle ran under the policy that pins it by hash: the home screen's
   // frame shows, in French until the preferences say otherwise.
   EXPECT_EQ(
@@ -183,7 +184,7 @@ std::string run(const std::vector<std::string> &argv) {
 }
 
 TEST_F(ShellParts, PrintWindowsTurnTheSamplePageIntoA4Pdfs) {
-  auto &p = printer({.ready = std::chrono::seconds(30), .pdf = std::chrono::seconds(120)});
+  auto &p = printer({.ready = testdata::patience, .pdf = testdata::patience});
   // Two jobs at once: both files, one after the other, in their own windows.
   auto first = std::async(std::launch::async, [&] {
     return p.print("index.html#/print", dir_ / "out/a.pdf", std::nullopt);

@@ -165,8 +165,9 @@ std::expected<void, PrintFailure> Printer::print(const std::string &page, const 
                                          : "the print page did not become ready in time"});
   } else if (auto printed = windows_.print_to_pdf(label, out, timeouts_.pdf); !printed) {
     const bool timed_out = printed.error().kind == ErrorKind::timed_out;
-    result = std::unexpected(PrintFailure{PrintFailure::Kind::print_failed,
-                                          timed_out ? "PrintToPdf timed out" : printed.error().text});
+    result =
+        std::unexpected(PrintFailure{PrintFailure::Kind::print_failed,
+                                     timed_out ? "PrintToPdf timed out" : printed.error().text});
   }
   // Whatever happened since the window opened, it goes away again.
   ready_.abandon(label, "the print job ended");

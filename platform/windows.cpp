@@ -167,8 +167,8 @@ WindowHost::attach(Browser &browser, const std::string &label, const std::string
   if (reuse_first_page) {
     // The app window opens with the browser; find its page. A busy machine
     // may take long to show it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (target.empty() && std::chrono::steady_clock::now() < deadline) {
+    const auto give_up = std::chrono::steady_clock::now() + browser_start_wait;
+    while (target.empty() && std::chrono::steady_clock::now() < give_up) {
       auto targets = browser.call("Target.getTargets", json::Object{});
       if (!targets)
         return std::unexpected(targets.error());

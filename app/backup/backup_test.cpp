@@ -261,7 +261,7 @@ TEST_F(WriteBackupTest, ACopyInProgressHasNoBackupName) {
   for (int attempt = 0; attempt < 20 && !cut; ++attempt) {
     const auto end = testdata::killed_after(
         std::chrono::microseconds(500 * attempt), [&](const std::function<void()> &started) {
-          auto own = store::open_db(path, test_clock);
+          auto own = open_workspace_db(path, test_clock);
           if (!own)
             return 2;
           started();
@@ -283,7 +283,7 @@ TEST_F(WriteBackupTest, ACopyInProgressHasNoBackupName) {
 TEST(WriteBackupRace, TwoInstancesNeverTakeOrDeleteEachOthersCopy) {
   TempDir dir;
   const auto path = dir / "data/tobrek-workspace.sqlite";
-  ASSERT_TRUE(store::open_db(path, test_clock).has_value());
+  ASSERT_TRUE(open_workspace_db(path, test_clock).has_value());
   const auto folder = dir / "data/backups";
   std::filesystem::create_directories(folder);
   // Each round, two processes with their own connection write a copy of
@@ -300,7 +300,7 @@ TEST(WriteBackupRace, TwoInstancesNeverTakeOrDeleteEachOthersCopy) {
       if (child == 0) {
         close(go[1]);
         close(names[0]);
-        auto db = store::open_db(path, test_clock);
+        auto db = open_workspace_db(path, test_clock);
         char byte;
         if (!db || read(go[0], &byte, 1) != 0)
           _exit(2);
@@ -351,24 +351,14 @@ TEST(WriteBackupFailure, LeavesNoPartialCopyBehind) {
                           "SELECT 'c', hex(randomblob(500)) FROM c")
                     .has_value());
   }
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The disk fills up during the copy: writes past 256 KiB fail.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{256 * 1024, 256 * 1024};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-      _exit(10);
+  // The disk fills up during the copy: writes past 256 KiB fail.
+  const auto end = testdata::with_disk_full_at(256 * 1024, [&] {
     auto db = open_workspace_db(path, test_clock);
     if (!db)
-      _exit(11);
-    auto copy = write_backup(*db, routine_prefix, "20250101-000000");
-    _exit(copy ? 12 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+      return 11;
+    return write_backup(*db, routine_prefix, "20250101-000000") ? 12 : 0;
+  });
+  ASSERT_TRUE(end.exited(0));
   // Nothing that could pass for a backup, nor a side file of one, is left.
   std::vector<std::string> left;
   for (const auto &entry : std::filesystem::directory_iterator(dir / "data/backups"))
