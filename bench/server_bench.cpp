@@ -15,7 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "server.hpp"
+#include "platform/server.hpp"
 
 namespace {
 

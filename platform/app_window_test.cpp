@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testdata/wait.hpp"
+#include "platform/testdata/wait.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

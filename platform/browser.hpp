@@ -8,7 +8,7 @@
 
 #include "json/value.hpp"
 
-#include "error.hpp"
+#include "platform/error.hpp"
 
 #include <chrono>
 #include <expected>

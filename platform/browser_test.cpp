@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testdata/wait.hpp"
+#include "platform/testdata/wait.hpp"
 
 #include <signal.h>
 

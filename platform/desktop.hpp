@@ -2,7 +2,7 @@
 // and restarting itself. Programs are started from argument vectors only.
 #pragma once
 
-#include "error.hpp"
+#include "platform/error.hpp"
 
 #include <expected>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // from here, never from the page.
 #pragma once
 
-#include "error.hpp"
+#include "platform/error.hpp"
 #include <deque>
 
 #include <expected>

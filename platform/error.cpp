@@ -1,4 +1,4 @@
-#include "error.hpp"
+#include "platform/error.hpp"
 
 #include "base/enum_names.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <sys/types.h>
 
-#include "error.hpp"
+#include "platform/error.hpp"
 
 #include <chrono>
 #include <expected>

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testdata/wait.hpp"
+#include "platform/testdata/wait.hpp"
 
 #include <atomic>
 #include <thread>

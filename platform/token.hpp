@@ -1,7 +1,7 @@
 // Per-window secrets: the key a page presents with every command call.
 #pragma once
 
-#include "error.hpp"
+#include "platform/error.hpp"
 
 #include <expected>
 #include <string>

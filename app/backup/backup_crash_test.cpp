@@ -38,7 +38,7 @@ constexpr int rows = 600;
 TEST(BackupCrash, CopiesKilledMidWayNeverPassForBackups) {
   store::TempDir dir;
   const auto path = dir / "data/tobrek-workspace.sqlite";
-  auto db = store::open_db(path, test_clock);
+  auto db = open_workspace_db(path, test_clock);
   ASSERT_TRUE(db.has_value());
   {
     auto guard = store::lock_db(*db);
@@ -62,7 +62,7 @@ TEST(BackupCrash, CopiesKilledMidWayNeverPassForBackups) {
     const auto delay = microseconds(
         std::uniform_int_distribution<std::int64_t>(0, copy_time.count() * 5 / 4)(random));
     const auto end = testdata::killed_after(delay, [&](const std::function<void()> &started) {
-      auto own = store::open_db(path, test_clock);
+      auto own = open_workspace_db(path, test_clock);
       if (!own)
         return 2;
       started();

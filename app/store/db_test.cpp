@@ -269,7 +269,7 @@ TEST(OpenDb, RefusesAFileItCannotUseBeforeChangingIt) {
     const auto path = dir / "tobrek-workspace.sqlite";
     c.make(path);
     const std::string before = bytes_of(path);
-    auto db = open_db(path, test_clock);
+    auto db = open_db(path, test_clock, {});
     ASSERT_FALSE(db.has_value()) << c.what;
     EXPECT_EQ(db.error().kind(), c.kind) << c.what;
     if (!c.text.empty()) {
@@ -303,7 +303,7 @@ TEST(OpenDb, SaysAtOnceWhenTheWorkspaceCannotBeWritten) {
     TempDir dir;
     const auto folder = dir / "data";
     const auto path = folder / "tobrek-workspace.sqlite";
-    ASSERT_TRUE(open_db(path, test_clock).has_value()) << c.what;
+    ASSERT_TRUE(open_db(path, test_clock, {}).has_value()) << c.what;
     std::filesystem::permissions(dir.path(), P::all);
     std::filesystem::permissions(path, c.file);
     std::filesystem::permissions(folder, c.folder);
@@ -315,7 +315,7 @@ TEST(OpenDb, SaysAtOnceWhenTheWorkspaceCannotBeWritten) {
       // As root every file can be written: try as a user who owns none.
       if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
         _exit(3);
-      auto db = open_db(path, test_clock);
+      auto db = open_db(path, test_clock, {});
       const std::string said = db ? "opened" : fmt_app_error(db.error());
       _exit(write(fds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 4);
     }
