@@ -61,7 +61,7 @@ void Shell::set_theme(const CommandCall &call, Responder &r) {
   r.succeed("null");
 }
 
-std::expected<void, std::string> Shell::open_harness_windows() {
+std::expected<void, Error> Shell::open_harness_windows() {
   core::json::TextWriter out;
   out.begin_object().key("origin").string(server_->origin()).key("scripts").begin_object();
   for (const auto &label : options_.harness_windows) {
@@ -76,7 +76,8 @@ std::expected<void, std::string> Shell::open_harness_windows() {
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
-      return std::unexpected(std::string("cannot write to the test harness"));
+      return std::unexpected(
+          Error{ErrorKind::io, "cannot write to the test harness", n < 0 ? errno : 0});
     done += static_cast<std::size_t>(n);
   }
   // The harness's end closing is the window closing.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/dialogs.hpp"
+#include "platform/error.hpp"
 #include "platform/printing.hpp"
 #include "platform/server.hpp"
 #include "platform/state.hpp"
@@ -86,7 +87,7 @@ public:
 
 private:
   void set_theme(const CommandCall &call, Responder &r);
-  std::expected<void, std::string> open_harness_windows();
+  std::expected<void, Error> open_harness_windows();
   void teardown();
 
   ShellOptions options_;

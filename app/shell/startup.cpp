@@ -25,10 +25,10 @@ resolve_paths(const std::optional<std::string> &data_dir, const platform::EnvLoo
   } else {
     auto data = platform::default_data_folder(env);
     if (!data)
-      return std::unexpected(data.error());
+      return std::unexpected(data.error().text);
     auto documents = platform::documents_folder(env, ask_documents);
     if (!documents)
-      return std::unexpected("unknown path: the documents folder: " + documents.error());
+      return std::unexpected("unknown path: the documents folder: " + documents.error().text);
     paths.data = std::move(*data);
     paths.exports = std::move(*documents);
   }
