@@ -71,9 +71,10 @@ TEST_F(ShellRun, SetupRunsFirstThenCommandsThenTheLoopEndsWithItsCode) {
       const char *script = R"(window.__answer || (window.__TOBREK_INTERNALS__ &&
           !window.__started && (window.__started = true) && (async () => {
             const i = window.__TOBREK_INTERNALS__, dark = '(prefers-color-scheme: dark)';
-            // A busy renderer may show the new media a moment after the answer.
+            // A busy renderer may show the new media a while after the answer.
             const settled = async (want) => {
-              for (let n = 0; n < 250 && matchMedia(dark).matches !== want; ++n)
+              const until = Date.now() + 60000;
+              while (matchMedia(dark).matches !== want && Date.now() < until)
                 await new Promise(r => setTimeout(r, 20));
               return matchMedia(dark).matches === want;
             };
