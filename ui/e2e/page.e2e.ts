@@ -107,6 +107,7 @@ describe('the key-value store from the page', () => {
     await Promise.all([print.close(), other.close(), main.close()]);
   });
 
+  // Starts the program twice: each start may take as long as a hook on a loaded machine.
   it('keeps what was stored when the program starts again on the same data folder', async () => {
     const first = await startProgram({ dataDir: program.dataDir + '-again' });
     const page = await first.open('');
@@ -120,5 +121,5 @@ describe('the key-value store from the page', () => {
       expect(await second.stop()).toBe(0);
       await import('node:fs').then((fs) => fs.rmSync(program.dataDir + '-again', { recursive: true, force: true }));
     }
-  });
+  }, 240_000);
 });
