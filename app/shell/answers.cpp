@@ -32,6 +32,18 @@ std::expected<json::Value, std::string> app_error_to_json(const store::AppError 
   return json::Value(std::move(text));
 }
 
+std::expected<std::string, std::string>
+export_rows_json(const std::vector<documents::ExportRow> &rows) {
+  json::TextWriter w;
+  w.begin_array();
+  for (const auto &row : rows)
+    documents::write_json(w, row);
+  w.end_array();
+  if (core::check_utf8(w.text()))
+    return std::unexpected(std::string("an export row holds a text that is not UTF-8"));
+  return w.take();
+}
+
 std::string command_error_value(store::AppError error) {
   auto value = app_error_to_json(error);
   if (value)

@@ -3,6 +3,7 @@
 // its display.
 #pragma once
 
+#include "documents/records.hpp"
 #include "store/error.hpp"
 #include "json/reader.hpp"
 #include "json/value.hpp"
@@ -10,6 +11,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tobrek::app::shell {
 
@@ -25,6 +27,11 @@ std::string command_error_value(store::AppError error);
 // A failure of the JSON reader or writer as Other, with its position when
 // it has one.
 store::AppError json_error_into_app_error(const core::json::JsonError &error);
+
+// The JSON array of export rows, in the given order; fails when a row holds
+// a text that is not UTF-8, so the page never receives broken JSON.
+std::expected<std::string, std::string>
+export_rows_json(const std::vector<documents::ExportRow> &rows);
 
 // A text as a JSON string, made valid UTF-8 first.
 std::string json_string_text(std::string_view text);

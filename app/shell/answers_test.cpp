@@ -44,5 +44,31 @@ TEST(JsonErrors, KeepTheirPositionWhenTheyHaveOne) {
   EXPECT_EQ(store::fmt_app_error(json_error_into_app_error(bare)), "missing field `name`");
 }
 
+TEST(ExportRows, AnArrayOfTenKeyObjectsInTheGivenOrder) {
+  EXPECT_EQ(export_rows_json({}).value(), "[]");
+  documents::ExportRow first{.id = 7,
+                             .project_id = 3,
+                             .project_name = "Villa \"B\"",
+                             .customer_name = "Benali",
+                             .plan_id = 12,
+                             .documents = {"cutting", "glazing"},
+                             .language = "ar",
+                             .path = "/exports/a.pdf",
+                             .created_at = "2026-03-14 09:15",
+                             .missing = true};
+  documents::ExportRow second;
+  second.id = 5;
+  second.documents = {""};
+  second.language = "fr";
+  EXPECT_EQ(export_rows_json({first, second}).value(),
+            R"([{"id":7,"projectId":3,"projectName":"Villa \"B\"","customerName":"Benali",)"
+            R"("planId":12,"documents":["cutting","glazing"],"language":"ar",)"
+            R"("path":"/exports/a.pdf","createdAt":"2026-03-14 09:15","missing":true},)"
+            R"({"id":5,"projectId":0,"projectName":"","customerName":"","planId":0,)"
+            R"("documents":[""],"language":"fr","path":"","createdAt":"","missing":false}])");
+  second.path = "/exports/\xff.pdf";
+  EXPECT_FALSE(export_rows_json({first, second}).has_value());
+}
+
 } // namespace
 } // namespace tobrek::app::shell
