@@ -14,8 +14,8 @@
 
 #include <fmt/format.h>
 
-#include "store/time.hpp"
 #include "base/utf8.hpp"
+#include "store/time.hpp"
 
 namespace tobrek::app::backup {
 
@@ -341,12 +341,17 @@ std::expected<std::filesystem::path, AppError> write_backup(store::Db &db, std::
 
 std::expected<store::Db, AppError> open_workspace_db(const std::filesystem::path &path,
                                                      const store::Clock &clock) {
-  return store::open_db(path, clock, [&clock](store::Db &db) -> std::expected<void, AppError> {
+  auto db = store::open_db(path, clock, [&clock](store::Db &db) -> std::expected<void, AppError> {
     auto copy = write_backup(db, safety_prefix, local_stamp(clock));
     if (!copy)
       return std::unexpected(std::move(copy.error()));
     return {};
   });
+  // Copies left by a run that was killed go at start, not only at the next
+  // backup, which may be days away.
+  if (db)
+    remove_leftover_copies(db->backups_folder());
+  return db;
 }
 
 } // namespace tobrek::app::backup

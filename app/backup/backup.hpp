@@ -73,7 +73,8 @@ std::expected<std::filesystem::path, AppError> write_backup(store::Db &db, std::
                                                             std::string_view stamp);
 
 // Opens the workspace file as store::open_db does, with a safety copy before
-// any upgrade of an older file: how the program opens its workspace.
+// any upgrade of an older file, and removes the copies that writers which
+// died left in the backups folder: how the program opens its workspace.
 std::expected<store::Db, AppError>
 open_workspace_db(const std::filesystem::path &path,
                   const store::Clock &clock = store::system_clock());

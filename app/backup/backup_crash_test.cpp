@@ -3,6 +3,7 @@
 // to the retention because of a broken one.
 #include <chrono>
 #include <random>
+#include <set>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -58,6 +59,7 @@ TEST(BackupCrash, CopiesKilledMidWayNeverPassForBackups) {
   // Kills spread over the whole copy, until fifty of them have landed.
   std::mt19937 random(29);
   int kills = 0;
+  std::set<std::string> good; // every routine backup listed so far
   for (int round = 0; kills < 50 && round < 300; ++round) {
     const auto delay = microseconds(
         std::uniform_int_distribution<std::int64_t>(0, copy_time.count() * 5 / 4)(random));
@@ -70,15 +72,24 @@ TEST(BackupCrash, CopiesKilledMidWayNeverPassForBackups) {
     });
     ASSERT_TRUE(end.killed() || end.exited(0)) << "round " << round;
     kills += end.killed();
-    // Never fewer than ten whole routine backups, and nothing else listed.
+    // Every listed backup opens whole, and the ten newest good backups ever
+    // seen are all still there: none was deleted for a broken one.
     auto files = list_backup_files(*db);
     ASSERT_TRUE(files.has_value());
-    std::size_t whole = 0;
+    std::set<std::string> listed;
     for (const auto &file : *files) {
-      ASSERT_TRUE(complete_backup(file.path)) << file.name << " after round " << round;
-      whole += !file.safety;
+      // A file is checked once: a complete backup is never written again.
+      if (!good.contains(file.name)) {
+        ASSERT_TRUE(opens_whole(file.path)) << file.name << " after round " << round;
+      }
+      if (!file.safety) {
+        listed.insert(file.name);
+        good.insert(file.name);
+      }
     }
-    ASSERT_GE(whole, routine_backups_kept) << "after round " << round;
+    auto newest = good.rbegin();
+    for (std::size_t i = 0; i < routine_backups_kept && newest != good.rend(); ++i, ++newest)
+      ASSERT_TRUE(listed.contains(*newest)) << *newest << " was deleted in round " << round;
   }
   EXPECT_GE(kills, 50);
   // One more backup clears what the killed copies left.

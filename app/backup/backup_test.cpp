@@ -1,7 +1,9 @@
 #include "backup/backup.hpp"
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -273,8 +275,21 @@ TEST_F(WriteBackupTest, ACopyInProgressHasNoBackupName) {
   }
   ASSERT_TRUE(cut) << "no kill landed during a copy";
   EXPECT_TRUE(list_backup_files(*db).value().empty());
-  ASSERT_TRUE(write_backup(*db, routine_prefix, "20250101-000001").has_value());
+  // The next start clears it away, but not a copy another running instance
+  // is still writing (it holds the copy's lock).
+  const auto writing = db->backups_folder() / ".tobrek-copy-Writing";
+  touch(writing);
+  const int held = ::open(writing.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  ASSERT_TRUE(open_workspace_db(path, test_clock).has_value());
   std::vector<std::string> left;
+  for (const auto &entry : std::filesystem::directory_iterator(db->backups_folder()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{".tobrek-copy-Writing"});
+  ::close(held);
+  ASSERT_TRUE(write_backup(*db, routine_prefix, "20250101-000001").has_value());
+  left.clear();
   for (const auto &entry : std::filesystem::directory_iterator(db->backups_folder()))
     left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"tobrek-20250101-000001-00.sqlite"});
