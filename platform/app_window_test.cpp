@@ -151,8 +151,7 @@ TEST(AppWindow, ScreenKeysReachThePageTheBrowsersNewWindowKeyToo) {
     // Ctrl+N came once, with Ctrl held: handing it over opened no second
     // browser window that would hand it over again.
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    auto ctrl_n = host.evaluate(
-        "main", "window.__ctrlN || 0");
+    auto ctrl_n = host.evaluate("main", "window.__ctrlN || 0");
     ASSERT_TRUE(ctrl_n.has_value());
     EXPECT_EQ(*ctrl_n, core::json::Value(1));
     // The browser window that Ctrl+N opened is closed again; the program's
