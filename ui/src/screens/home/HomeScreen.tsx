@@ -79,7 +79,13 @@ export function HomeScreen() {
       header: t('screens.home.next'),
       cell: (r) => {
         const key = nextStepKey(r);
-        return key === null ? '' : <span className="muted">{t(key)}</span>;
+        if (key === null) return '';
+        const text = t(key);
+        return (
+          <span className="muted" title={text}>
+            {text}
+          </span>
+        );
       },
     },
     { id: 'modified', header: t('screens.home.modified'), width: 160, ltr: true, cell: (r) => r.updatedDisplay },
