@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <map>
+
 #include "catalog/system.hpp"
+#include "lines/rows.hpp"
 #include "workspace/actor.hpp"
 
 namespace tobrek::app::workspace {
@@ -123,6 +126,26 @@ std::expected<void, AppError> write_rounding_rows(store::Connection &conn,
   return tx->commit();
 }
 
+// Every cached project evaluated afresh with the policies now held, into a
+// new cache; the first failure (a database error, or the flag set) drops it.
+std::expected<std::map<std::int64_t, lines::ProjectState>, AppError>
+reevaluate_cached_projects(WorkspaceActor &actor, const core::CancelFlag &cancel) {
+  std::map<std::int64_t, lines::ProjectState> states;
+  ProjectContext ctx = project_context(actor);
+  lines::EvalContext eval = ctx.eval();
+  for (const auto &entry : actor.projects.project_states) {
+    const std::int64_t project_id = entry.first;
+    auto rows = lines::load_project_constructions(actor.connection, project_id);
+    if (!rows)
+      return std::unexpected(std::move(rows.error()));
+    auto state = lines::evaluate_constructions_cancellable(eval, *rows, cancel);
+    if (!state)
+      return std::unexpected(std::move(state.error()));
+    states.emplace(project_id, std::move(*state));
+  }
+  return states;
+}
+
 } // namespace
 
 std::expected<void, AppError> set_rounding_settings(WorkspaceActor &actor,
@@ -135,12 +158,19 @@ std::expected<void, AppError> set_rounding_settings(WorkspaceActor &actor,
   if (!fresh)
     return std::unexpected(std::move(fresh.error()));
   // The new policies are in force while the cached projects are evaluated
-  // again; every failure from here on puts the old ones back.
+  // again; every failure from here on puts the old ones back, so no other
+  // request ever sees policies that were not stored.
   WorkshopPolicies old = std::exchange(actor.workshop_policies, std::move(*fresh));
+  auto states = reevaluate_cached_projects(actor, cancel);
+  if (!states) {
+    actor.workshop_policies = std::move(old);
+    return std::unexpected(std::move(states.error()));
+  }
   if (auto written = write_rounding_rows(actor.connection, actor.workshop_policies); !written) {
     actor.workshop_policies = std::move(old);
     return written;
   }
+  actor.projects.project_states = std::move(*states);
   return {};
 }
 

@@ -127,6 +127,52 @@ TEST_F(RoundingCommands, AFailedWriteRestoresTheHeldPolicies) {
   EXPECT_EQ(stored_rows(ws).size(), 3u);
 }
 
+// The example's gasket has no rounding of its own: it takes the workshop's,
+// so its trace shows which workshop rounding the cached evaluation used.
+class RoundingOfOpenProjects : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ws.exec("INSERT INTO customers (id, name) VALUES (1, 'Client');"
+            "INSERT INTO projects (id, name, customer_id) VALUES (1, 'Villa', 1);"
+            "INSERT INTO constructions (id, project_id, sort_key, position_code, quantity, "
+            "system_id, typology_id, inputs) VALUES "
+            "(1, 1, 0, 'A', 1, 'example_system', 'fixed_window', '{\"H\":\"1m\",\"W\":\"1.2m\"}')");
+    ws.start();
+    ASSERT_TRUE(ws.call(OpenProject{1}).has_value());
+  }
+  // The cached trace of the gasket, as text.
+  std::string gasket_trace() {
+    auto trace = ws.call(Trace{1, "frame_gasket:gasket_length"});
+    return trace ? records::serialize_reply_text(*trace).value() : error_text(trace);
+  }
+  RunningWorkspace ws;
+};
+
+TEST_F(RoundingOfOpenProjects, AChangeEvaluatesTheCachedProjectsAgain) {
+  EXPECT_EQ(gasket_trace().find("workshop:gasket_length"), std::string::npos);
+  ASSERT_TRUE(ws.call(SetRounding{{{K::gasket_length, M::ceil, "5mm"}}}).has_value());
+  const std::string used = gasket_trace();
+  EXPECT_NE(used.find(R"("workshop_key":"workshop:gasket_length")"), std::string::npos) << used;
+  EXPECT_NE(used.find(R"("5mm")"), std::string::npos) << used;
+
+  // A failed write keeps the evaluations made with the stored rounding.
+  ws.exec("CREATE TRIGGER no_rounding BEFORE INSERT ON workshop_rounding "
+          "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  ASSERT_FALSE(ws.call(SetRounding{{{K::gasket_length, M::floor, "7mm"}}}).has_value());
+  EXPECT_EQ(gasket_trace(), used);
+}
+
+TEST_F(RoundingOfOpenProjects, AFailedReevaluationChangesNothing) {
+  // The project's rows can no longer be read: the change fails before it is
+  // stored, and the old rounding stays in force.
+  ws.exec("ALTER TABLE constructions RENAME TO constructions_gone");
+  auto failed = ws.call(SetRounding{{{K::gasket_length, M::ceil, "5mm"}}});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(answered(ws.call(GetRounding{})), Settings{});
+  EXPECT_EQ(stored_rows(ws), std::vector<std::string>{});
+  EXPECT_EQ(gasket_trace().find("workshop:gasket_length"), std::string::npos);
+}
+
 TEST(RoundingSettings, ANewWorkspaceHasNone) {
   RunningWorkspace ws;
   ws.start();
