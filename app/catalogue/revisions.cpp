@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "records/answer.hpp"
 #include "store/row_reader.hpp"
 #include "json/reader.hpp"
 
@@ -184,5 +185,19 @@ list_catalogue_systems(store::Connection &conn, const core::catalog::System &exa
   }
   return rows;
 }
+
+template <class W> void write_json(W &w, const SystemRow &row) {
+  w.begin_object();
+  w.key("id").string(row.id);
+  w.key("name").string(row.name);
+  w.key("supplier").string(row.supplier);
+  w.key("bundled").boolean(row.bundled);
+  w.key("latestRevision");
+  records::put_i64(w, row.latest_revision);
+  w.key("hasDraft").boolean(row.has_draft);
+  w.key("published").boolean(row.published);
+  w.end_object();
+}
+TOBREK_ANSWER_WRITER(SystemRow);
 
 } // namespace tobrek::app::catalogue

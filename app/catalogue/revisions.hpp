@@ -46,6 +46,8 @@ struct SystemRow {
   bool published = false;
   bool operator==(const SystemRow &) const = default;
 };
+// {id, name, supplier, bundled, latestRevision, hasDraft, published}.
+template <class W> void write_json(W &w, const SystemRow &row);
 
 // E_INVALID_CHARACTER {name: the first 48 characters} unless the id is an
 // ASCII letter or "_" followed by letters, digits or "_"; then

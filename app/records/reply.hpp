@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalogue/catalogue_view.hpp"
+#include "catalogue/revisions.hpp"
 #include "lines/records.hpp"
 #include "records/arguments.hpp"
 #include "workspace/records.hpp"
@@ -56,6 +57,9 @@ struct Trace {
 struct Rounding {
   std::vector<RoundingSetting> value;
 };
+struct Systems {
+  std::vector<catalogue::SystemRow> value;
+};
 // The stored quote logo, or none.
 struct Logo {
   std::optional<std::string> value;
@@ -71,10 +75,10 @@ struct Prepared {
 struct Done {};
 } // namespace reply
 
-using Reply =
-    std::variant<reply::Catalogue, reply::Customers, reply::Customer, reply::Projects,
-                 reply::Project, reply::Opened, reply::Edited, reply::ManualLines, reply::Trace,
-                 reply::Rounding, reply::Logo, reply::Id, reply::Prepared, reply::Done>;
+using Reply = std::variant<reply::Catalogue, reply::Customers, reply::Customer, reply::Projects,
+                           reply::Project, reply::Opened, reply::Edited, reply::ManualLines,
+                           reply::Trace, reply::Rounding, reply::Systems, reply::Logo, reply::Id,
+                           reply::Prepared, reply::Done>;
 
 // The only failure of the writer.
 inline constexpr const char *prepared_not_serializable =

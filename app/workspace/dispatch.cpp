@@ -1,5 +1,6 @@
 #include "workspace/dispatch.hpp"
 
+#include "catalogue/revisions.hpp"
 #include "workspace/customers.hpp"
 #include "workspace/projects.hpp"
 #include "workspace/refresh.hpp"
@@ -126,6 +127,12 @@ struct Switch {
       return std::unexpected(std::move(deleted.error()));
     forget_project_state(actor.projects, request.id);
     return reply::Done{};
+  }
+  WorkspaceResult operator()(CatalogueSystems &) const {
+    auto rows = catalogue::list_catalogue_systems(actor.connection, actor.loaded_example->system);
+    if (!rows)
+      return std::unexpected(std::move(rows.error()));
+    return reply::Systems{std::move(*rows)};
   }
 };
 

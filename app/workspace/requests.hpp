@@ -164,6 +164,11 @@ struct Catalogue {
   std::optional<std::string> system;
 };
 
+// catalogue_systems: the built-in example and every stored system.
+struct CatalogueSystems {
+  static constexpr RequestKind kind = RequestKind::catalogue_systems;
+};
+
 // ws_undo and ws_redo: one step back or forward in the project's history.
 struct Undo {
   static constexpr RequestKind kind = RequestKind::ws_undo;
@@ -216,7 +221,7 @@ struct DeleteProject {
 using WorkspaceRequest =
     std::variant<GetRounding, SetRounding, CutCancel, OpenProject, Trace, Catalogue, Undo, Redo,
                  ListCustomers, CreateCustomer, UpdateCustomer, DeleteCustomer, ListProjects,
-                 CreateProject, UpdateProject, DeleteProject>;
+                 CreateProject, UpdateProject, DeleteProject, CatalogueSystems>;
 
 RequestKind request_kind(const WorkspaceRequest &request);
 
