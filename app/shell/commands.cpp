@@ -7,6 +7,9 @@ CommandTable build_command_table() {
   // Each domain adds its rows here, one call each.
   add_shell_commands(table);
   add_customer_commands(table);
+  add_rounding_commands(table);
+  add_project_state_commands(table);
+  add_catalogue_list_commands(table);
   return table;
 }
 

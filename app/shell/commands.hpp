@@ -14,4 +14,11 @@ void add_shell_commands(CommandTable &table);
 // ws_update_project, ws_delete_project.
 void add_customer_commands(CommandTable &table);
 
+// The workshop rounding: ws_get_rounding, ws_set_rounding.
+void add_rounding_commands(CommandTable &table);
+// A project's evaluated state: ws_open_project, ws_trace, ws_catalogue.
+void add_project_state_commands(CommandTable &table);
+// The catalogue's systems: catalogue_systems.
+void add_catalogue_list_commands(CommandTable &table);
+
 } // namespace tobrek::app::shell
