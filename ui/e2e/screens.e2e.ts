@@ -228,6 +228,17 @@ describe('customers and projects', () => {
 });
 
 describe('settings', () => {
+  const roundingRow = (page: Page, kind: string) => page.locator(`[data-kind="${kind}"]`);
+
+  async function choose(page: Page, kind: string, mode: string, increment?: string) {
+    const row = roundingRow(page, kind);
+    await row.getByRole('combobox').click();
+    await page.getByRole('option', { name: mode, exact: true }).click();
+    if (increment !== undefined) await row.getByRole('textbox').fill(increment);
+  }
+
+  const errorUnder = (page: Page, kind: string) => roundingRow(page, kind).locator('.rounding-error');
+
   it('applies appearance changes at once and keeps them over a restart', { timeout: 120_000 }, async () => {
     const page = await open('#/settings');
     await page.getByRole('combobox', { name: 'Language' }).click();
@@ -251,6 +262,48 @@ describe('settings', () => {
     await again.close();
   });
 
+  it('places each refused rounding where it belongs, and stores an accepted one', { timeout: 120_000 }, async () => {
+    const page = await open('#/settings');
+    const save = page.getByRole('button', { name: 'Save rounding' });
+    await until(() => save.isEnabled()).toBe(true);
+
+    // Two kinds set, one increment blank: under the blank one.
+    await choose(page, 'cut_length', 'Half away from zero', '1mm');
+    await choose(page, 'gasket_length', 'Up', '');
+    await save.click();
+    await errorUnder(page, 'gasket_length').waitFor();
+    expect(await errorUnder(page, 'cut_length').count()).toBe(0);
+
+    // Two kinds set, both filled, one unreadable: the general alert.
+    await roundingRow(page, 'gasket_length').getByRole('textbox').fill('abc');
+    await save.click();
+    await page.getByText(/^Could not save rounding: /).waitFor();
+    expect(await page.locator('.rounding-error').count()).toBe(0);
+
+    // Only one kind set, increment 0mm: under that kind.
+    await choose(page, 'gasket_length', 'Not set');
+    await roundingRow(page, 'cut_length').getByRole('textbox').fill('0mm');
+    await save.click();
+    expect(await text(errorUnder(page, 'cut_length'))).toBe(
+      'The rounding increment must be a positive length, for example 0.5mm.',
+    );
+    expect(await value(roundingRow(page, 'cut_length').getByRole('textbox'))).toBe('0mm');
+
+    // Accepted: one element stored, the others still not set.
+    await roundingRow(page, 'cut_length').getByRole('textbox').fill(' 1mm ');
+    await save.click();
+    await page.getByText('Rounding saved').first().waitFor();
+    expect(await page.locator('.rounding-error').count()).toBe(0);
+    await page.close();
+
+    await restart();
+    const again = await open('#/settings');
+    await until(() => value(roundingRow(again, 'cut_length').getByRole('textbox'))).toBe('1mm');
+    expect(await text(roundingRow(again, 'cut_length').getByRole('combobox'))).toBe('Half away from zero');
+    expect(await text(roundingRow(again, 'glass_dimension').getByRole('combobox'))).toBe('Not set');
+    expect(await roundingRow(again, 'glass_dimension').getByRole('textbox').isDisabled()).toBe(true);
+    await again.close();
+  });
 });
 
 describe('screenshots', () => {
