@@ -78,6 +78,7 @@ public:
   bool up() const { return tokens_.contains("main"); }
   platform::Shell &shell() { return *shell_; }
   const std::string &token(const std::string &label) { return tokens_[label]; }
+  const std::string &origin() const { return origin_; }
 
   Answer call(const std::string &label, const std::string &command, const std::string &body,
               std::optional<std::string> token = std::nullopt) {
