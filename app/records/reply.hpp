@@ -14,6 +14,7 @@
 
 #include "catalogue/catalogue_view.hpp"
 #include "catalogue/revisions.hpp"
+#include "cutting/records.hpp"
 #include "lines/records.hpp"
 #include "records/arguments.hpp"
 #include "workspace/records.hpp"
@@ -67,6 +68,18 @@ struct Logo {
 struct Id {
   std::int64_t value = 0;
 };
+struct Cutting {
+  cutting::CuttingSettingsView value;
+};
+struct Stock {
+  std::vector<cutting::OffcutView> value;
+};
+struct StockItem {
+  cutting::OffcutView value;
+};
+struct StockProfiles {
+  std::vector<cutting::StockProfile> value;
+};
 // The hand-over of a planned optimisation inside the workspace thread; it is
 // never written.
 struct Prepared {
@@ -78,6 +91,7 @@ struct Done {};
 using Reply = std::variant<reply::Catalogue, reply::Customers, reply::Customer, reply::Projects,
                            reply::Project, reply::Opened, reply::Edited, reply::ManualLines,
                            reply::Trace, reply::Rounding, reply::Systems, reply::Logo, reply::Id,
+                           reply::Cutting, reply::Stock, reply::StockItem, reply::StockProfiles,
                            reply::Prepared, reply::Done>;
 
 // The only failure of the writer.

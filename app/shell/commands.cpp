@@ -10,6 +10,7 @@ CommandTable build_command_table() {
   add_rounding_commands(table);
   add_project_state_commands(table);
   add_catalogue_list_commands(table);
+  add_cutting_commands(table);
   return table;
 }
 

@@ -20,5 +20,9 @@ void add_rounding_commands(CommandTable &table);
 void add_project_state_commands(CommandTable &table);
 // The catalogue's systems: catalogue_systems.
 void add_catalogue_list_commands(CommandTable &table);
+// The cutting settings and the offcut stock: ws_get_cutting_settings,
+// ws_set_cutting_settings, ws_stock_list, ws_stock_profiles, ws_stock_add,
+// ws_stock_discard.
+void add_cutting_commands(CommandTable &table);
 
 } // namespace tobrek::app::shell

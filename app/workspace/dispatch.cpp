@@ -1,6 +1,9 @@
 #include "workspace/dispatch.hpp"
 
 #include "catalogue/revisions.hpp"
+#include "cutting/settings.hpp"
+#include "cutting/stock.hpp"
+#include "store/time.hpp"
 #include "workspace/customers.hpp"
 #include "workspace/projects.hpp"
 #include "workspace/refresh.hpp"
@@ -48,6 +51,45 @@ struct Switch {
     if (!trace)
       return std::unexpected(std::move(trace.error()));
     return reply::Trace{std::move(*trace)};
+  }
+  WorkspaceResult operator()(GetCuttingSettings &) const {
+    auto view = cutting::get_cutting_settings(actor.connection);
+    if (!view)
+      return std::unexpected(std::move(view.error()));
+    return reply::Cutting{std::move(*view)};
+  }
+  WorkspaceResult operator()(SetCuttingSettings &request) const {
+    auto view = cutting::set_cutting_settings(actor.connection, request.settings);
+    if (!view)
+      return std::unexpected(std::move(view.error()));
+    return reply::Cutting{std::move(*view)};
+  }
+  WorkspaceResult operator()(StockList &request) const {
+    auto stock = cutting::list_stock(actor.connection, request.status);
+    if (!stock)
+      return std::unexpected(std::move(stock.error()));
+    return reply::Stock{std::move(*stock)};
+  }
+  WorkspaceResult operator()(StockProfiles &) const {
+    auto profiles = cutting::list_stock_profiles(actor.connection);
+    if (!profiles)
+      return std::unexpected(std::move(profiles.error()));
+    return reply::StockProfiles{std::move(*profiles)};
+  }
+  // One time stamp per stock change, taken before the handler runs.
+  WorkspaceResult operator()(StockAdd &request) const {
+    const std::string now = store::now_rfc3339(*actor.clock);
+    auto added = cutting::add_stock_offcut(actor.connection, request.item_id, request.colour,
+                                           request.length, now);
+    if (!added)
+      return std::unexpected(std::move(added.error()));
+    return reply::StockItem{std::move(*added)};
+  }
+  WorkspaceResult operator()(StockDiscard &request) const {
+    const std::string now = store::now_rfc3339(*actor.clock);
+    if (auto done = cutting::discard_offcut(actor.connection, request.id, now); !done)
+      return std::unexpected(std::move(done.error()));
+    return reply::Done{};
   }
   WorkspaceResult operator()(Catalogue &request) const {
     if (!request.system)

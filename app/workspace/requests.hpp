@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "cutting/records.hpp"
 #include "workspace/customers.hpp"
 #include "workspace/projects.hpp"
 #include "workspace/rounding.hpp"
@@ -218,10 +219,41 @@ struct DeleteProject {
   SafetyCopy safety_copy;
 };
 
+// ws_get_cutting_settings and ws_set_cutting_settings: the four cutting
+// settings, read or replaced as a whole.
+struct GetCuttingSettings {
+  static constexpr RequestKind kind = RequestKind::ws_get_cutting_settings;
+};
+struct SetCuttingSettings {
+  static constexpr RequestKind kind = RequestKind::ws_set_cutting_settings;
+  cutting::CuttingSettingsInput settings;
+};
+
+// ws_stock_list, ws_stock_profiles, ws_stock_add and ws_stock_discard: the
+// offcut stock and the profile articles it is kept against.
+struct StockList {
+  static constexpr RequestKind kind = RequestKind::ws_stock_list;
+  std::optional<std::string> status;
+};
+struct StockProfiles {
+  static constexpr RequestKind kind = RequestKind::ws_stock_profiles;
+};
+struct StockAdd {
+  static constexpr RequestKind kind = RequestKind::ws_stock_add;
+  std::int64_t item_id = 0;
+  std::string colour;
+  std::string length;
+};
+struct StockDiscard {
+  static constexpr RequestKind kind = RequestKind::ws_stock_discard;
+  std::int64_t id = 0;
+};
+
 using WorkspaceRequest =
     std::variant<GetRounding, SetRounding, CutCancel, OpenProject, Trace, Catalogue, Undo, Redo,
                  ListCustomers, CreateCustomer, UpdateCustomer, DeleteCustomer, ListProjects,
-                 CreateProject, UpdateProject, DeleteProject, CatalogueSystems>;
+                 CreateProject, UpdateProject, DeleteProject, CatalogueSystems, GetCuttingSettings,
+                 SetCuttingSettings, StockList, StockProfiles, StockAdd, StockDiscard>;
 
 RequestKind request_kind(const WorkspaceRequest &request);
 

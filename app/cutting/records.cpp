@@ -1,0 +1,130 @@
+#include "cutting/records.hpp"
+
+namespace tobrek::app::cutting {
+
+namespace typed = core::json::typed;
+using records::put_i64;
+using records::put_opt_i64;
+using records::put_opt_text;
+using records::Reader;
+using records::Status;
+
+namespace {
+
+template <std::string CuttingSettingsInput::*P> Status text(Reader &r, CuttingSettingsInput &out) {
+  return records::read_text(r, out.*P);
+}
+
+constexpr std::string_view input_record = "struct CuttingSettingsInput with 4 elements";
+
+Status read_input_array(Reader &r, CuttingSettingsInput &out) {
+  TOBREK_JSON_TRY(r.begin_array());
+  std::string *slots[] = {&out.kerf, &out.start_trim, &out.end_trim, &out.min_offcut};
+  std::size_t count = 0;
+  while (true) {
+    const std::size_t at = r.token_start();
+    auto more = r.next_element();
+    TOBREK_JSON_TRY(more);
+    if (!*more)
+      break;
+    if (count == 4) {
+      // Count the rest, so the message names the length that was sent.
+      std::size_t total = count;
+      while (true) {
+        TOBREK_JSON_TRY(r.skip_value());
+        ++total;
+        auto next = r.next_element();
+        TOBREK_JSON_TRY(next);
+        if (!*next)
+          break;
+      }
+      return typed::shape_error(r, at,
+                                "invalid length " + std::to_string(total) + ", expected " +
+                                    std::string(input_record));
+    }
+    TOBREK_JSON_TRY(records::read_text(r, *slots[count]));
+    ++count;
+  }
+  if (count != 4)
+    return typed::shape_error(r, r.token_start(),
+                              "invalid length " + std::to_string(count) + ", expected " +
+                                  std::string(input_record));
+  return {};
+}
+
+} // namespace
+
+Status read_cutting_settings_input(Reader &r, CuttingSettingsInput &out) {
+  auto kind = r.peek();
+  TOBREK_JSON_TRY(kind);
+  if (*kind == core::json::Kind::array)
+    return read_input_array(r, out);
+  static constexpr typed::Member<CuttingSettingsInput> kMembers[] = {
+      {"kerf", true, text<&CuttingSettingsInput::kerf>},
+      {"startTrim", true, text<&CuttingSettingsInput::start_trim>},
+      {"endTrim", true, text<&CuttingSettingsInput::end_trim>},
+      {"minOffcut", true, text<&CuttingSettingsInput::min_offcut>},
+  };
+  return typed::read_record<CuttingSettingsInput>(r, "CuttingSettingsInput", kMembers, out,
+                                                  typed::Unknown::skip);
+}
+
+template <class W> void write_json(W &w, const CuttingSettingsView &view) {
+  w.begin_object();
+  w.key("kerf");
+  put_opt_text(w, view.kerf);
+  w.key("startTrim");
+  put_opt_text(w, view.start_trim);
+  w.key("endTrim");
+  put_opt_text(w, view.end_trim);
+  w.key("minOffcut");
+  put_opt_text(w, view.min_offcut);
+  w.key("ready").boolean(view.ready);
+  w.key("missing").begin_array();
+  for (const auto &key : view.missing)
+    w.string(key);
+  w.end_array();
+  w.end_object();
+}
+
+template <class W> void write_json(W &w, const OffcutView &view) {
+  w.begin_object();
+  w.key("id");
+  put_i64(w, view.id);
+  w.key("code").string(view.code);
+  w.key("systemId").string(view.system_id);
+  w.key("itemId");
+  put_opt_i64(w, view.item_id);
+  w.key("articleCode");
+  put_opt_text(w, view.article_code);
+  w.key("articleName");
+  put_opt_text(w, view.article_name);
+  w.key("colour").string(view.colour);
+  w.key("lengthNm").string(view.length_nm);
+  w.key("lengthMm").string(view.length_mm);
+  w.key("status").string(view.status);
+  w.key("sourcePlanId");
+  put_opt_i64(w, view.source_plan_id);
+  w.key("usedByPlanId");
+  put_opt_i64(w, view.used_by_plan_id);
+  w.end_object();
+}
+
+template <class W> void write_json(W &w, const StockProfile &profile) {
+  w.begin_object();
+  w.key("id");
+  put_i64(w, profile.id);
+  w.key("code").string(profile.code);
+  w.key("name").string(profile.name);
+  w.key("barLengthsMm").begin_array();
+  for (const auto &length : profile.bar_lengths_mm)
+    w.string(length);
+  w.end_array();
+  w.end_object();
+}
+
+TOBREK_ANSWER_WRITER(CuttingSettingsView);
+TOBREK_ANSWER_WRITER(OffcutView);
+TOBREK_ANSWER_WRITER(StockProfile);
+
+} // namespace tobrek::app::cutting

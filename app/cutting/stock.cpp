@@ -1,0 +1,284 @@
+#include "cutting/stock.hpp"
+
+#include <map>
+#include <utility>
+
+#include "numbers/quantity.hpp"
+#include "pricing/items.hpp"
+#include "pricing/length_entry.hpp"
+#include "store/row_reader.hpp"
+#include "json/reader.hpp"
+
+namespace tobrek::app::cutting {
+
+namespace num = core::numbers;
+using store::ErrorCode;
+
+namespace {
+
+constexpr std::uint64_t colour_limit = 64;
+
+std::string mm_text(std::int64_t nm) { return num::nm_to_mm_text(num::Rational(nm)); }
+
+OffcutView view_of(const OffcutRow &row,
+                   const std::map<std::int64_t, std::pair<std::string, std::string>> &articles) {
+  OffcutView view{row.id,
+                  row.code,
+                  row.system_id,
+                  row.item_id,
+                  std::nullopt,
+                  std::nullopt,
+                  row.colour,
+                  std::to_string(row.length_nm),
+                  mm_text(row.length_nm),
+                  row.status,
+                  row.source_plan_id,
+                  row.used_by_plan_id};
+  if (row.item_id) {
+    if (auto found = articles.find(*row.item_id); found != articles.end()) {
+      view.article_code = found->second.first;
+      view.article_name = found->second.second;
+    }
+  }
+  return view;
+}
+
+AppError field_error(ErrorCode code, std::string_view field) {
+  return store::error_with_param(store::coded_error(code), "field", field);
+}
+
+} // namespace
+
+std::expected<std::vector<OffcutRow>, AppError>
+list_offcut_rows(store::Connection &conn, const std::optional<std::string> &status) {
+  auto stmt = conn.cached("SELECT id, code, system_id, profile_id, colour, length_nm, status, "
+                          "source_plan_id, used_by_plan_id, item_id FROM offcuts\n"
+                          "WHERE ?1 IS NULL OR status = ?1 ORDER BY id");
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  (*stmt)->bind(1, status);
+  std::vector<OffcutRow> out;
+  while (true) {
+    auto row = (*stmt)->step();
+    if (!row)
+      return std::unexpected(std::move(row.error()));
+    if (!*row)
+      return out;
+    OffcutRow o;
+    store::RowReader r(**stmt);
+    r.take(o.id);
+    r.take(o.code);
+    r.take(o.system_id);
+    r.take(o.profile_id);
+    r.take(o.colour);
+    r.take(o.length_nm);
+    r.take(o.status);
+    r.take(o.source_plan_id);
+    r.take(o.used_by_plan_id);
+    r.take(o.item_id);
+    if (r.error())
+      return std::unexpected(std::move(*r.error()));
+    out.push_back(std::move(o));
+  }
+}
+
+std::expected<std::int64_t, AppError>
+insert_offcut(store::Connection &conn, const NewOffcut &offcut, std::string_view time) {
+  auto stmt = conn.cached("INSERT INTO offcuts (code, system_id, profile_id, item_id, colour, "
+                          "length_nm, status, source_plan_id, created_at, updated_at)\n"
+                          "VALUES (?1, ?2, ?3, ?8, ?4, ?5, 'available', ?6, ?7, ?7)");
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  (*stmt)->bind(1, offcut.code).bind(2, offcut.system_id).bind(3, offcut.profile_id);
+  (*stmt)->bind(4, offcut.colour).bind(5, offcut.length_nm).bind(6, offcut.source_plan_id);
+  (*stmt)->bind(7, time).bind(8, offcut.item_id);
+  if (auto done = (*stmt)->run(); !done)
+    return std::unexpected(std::move(done.error()));
+  return conn.last_insert_rowid();
+}
+
+std::expected<void, AppError> set_offcut_status(store::Connection &conn, std::int64_t id,
+                                                std::string_view status,
+                                                std::optional<std::int64_t> used_by_plan_id,
+                                                std::string_view time) {
+  auto stmt = conn.cached(
+      "UPDATE offcuts SET status = ?2, used_by_plan_id = ?3, updated_at = ?4 WHERE id = ?1");
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  (*stmt)->bind(1, id).bind(2, status).bind(3, used_by_plan_id).bind(4, time);
+  if (auto done = (*stmt)->run(); !done)
+    return std::unexpected(std::move(done.error()));
+  if (conn.changes() == 0)
+    return std::unexpected(store::not_found_error(id));
+  return {};
+}
+
+std::expected<std::vector<OffcutView>, AppError>
+list_stock(store::Connection &conn, const std::optional<std::string> &status) {
+  if (status && *status != "available" && *status != "used" && *status != "discarded")
+    return std::unexpected(field_error(ErrorCode::E_UNKNOWN_FIELD, "status"));
+  std::map<std::int64_t, std::pair<std::string, std::string>> articles;
+  {
+    auto stmt =
+        conn.cached("SELECT id, code, name FROM items WHERE id IN (SELECT item_id FROM offcuts)");
+    if (!stmt)
+      return std::unexpected(std::move(stmt.error()));
+    while (true) {
+      auto row = (*stmt)->step();
+      if (!row)
+        return std::unexpected(std::move(row.error()));
+      if (!*row)
+        break;
+      std::int64_t id = 0;
+      std::string code, name;
+      store::RowReader r(**stmt);
+      r.take(id);
+      r.take(code);
+      r.take(name);
+      if (r.error())
+        return std::unexpected(std::move(*r.error()));
+      articles.emplace(id, std::pair{std::move(code), std::move(name)});
+    }
+  }
+  auto rows = list_offcut_rows(conn, status);
+  if (!rows)
+    return std::unexpected(std::move(rows.error()));
+  std::vector<OffcutView> out;
+  out.reserve(rows->size());
+  for (const auto &row : *rows)
+    out.push_back(view_of(row, articles));
+  return out;
+}
+
+std::expected<std::vector<StockProfile>, AppError> list_stock_profiles(store::Connection &conn) {
+  auto stmt = conn.cached("SELECT id, code, name, bar_lengths FROM items WHERE kind = 'profile' "
+                          "ORDER BY code, supplier");
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  std::vector<StockProfile> out;
+  while (true) {
+    auto row = (*stmt)->step();
+    if (!row)
+      return std::unexpected(std::move(row.error()));
+    if (!*row)
+      return out;
+    StockProfile profile;
+    std::optional<std::string> bar_lengths;
+    store::RowReader r(**stmt);
+    r.take(profile.id);
+    r.take(profile.code);
+    r.take(profile.name);
+    r.take(bar_lengths);
+    if (r.error())
+      return std::unexpected(std::move(*r.error()));
+    if (bar_lengths) {
+      // Stored lengths that do not read are a damaged row: say which one.
+      auto damaged = [&] {
+        return store::error_with_value(store::internal_error(), "id", std::to_string(profile.id));
+      };
+      auto stored = core::json::parse_json(*bar_lengths);
+      const auto *texts = stored ? stored->as_array() : nullptr;
+      if (texts == nullptr)
+        return std::unexpected(damaged());
+      for (const auto &text : *texts) {
+        const auto *authored = text.as_string();
+        if (authored == nullptr)
+          return std::unexpected(damaged());
+        auto nm = num::parse_quantity(*authored, num::Dim::length, false);
+        if (!nm)
+          return std::unexpected(damaged());
+        profile.bar_lengths_mm.push_back(num::nm_to_mm_text(nm->value));
+      }
+    }
+    out.push_back(std::move(profile));
+  }
+}
+
+std::expected<OffcutView, AppError> add_stock_offcut(store::Connection &conn, std::int64_t item_id,
+                                                     std::string_view colour,
+                                                     std::string_view length,
+                                                     std::string_view time) {
+  auto item = pricing::find_item(conn, item_id);
+  if (!item)
+    return std::unexpected(std::move(item.error()));
+  if (!*item)
+    return std::unexpected(
+        store::error_with_param(store::not_found_error(item_id), "what", "item"));
+  if ((*item)->kind != "profile")
+    return std::unexpected(field_error(ErrorCode::E_ITEM_FIELD, "item"));
+
+  auto trimmed = store::trim_optional_text(colour, colour_limit);
+  if (!trimmed)
+    return std::unexpected(store::error_with_param(store::entry_error(trimmed.error(), "colour"),
+                                                   "limit", std::to_string(colour_limit)));
+  const std::string stored_colour = trimmed->value_or("");
+
+  auto entry = pricing::parse_length_entry(length);
+  if (!entry)
+    return std::unexpected(store::entry_error(entry.error(), "length"));
+  if (!*entry)
+    return std::unexpected(field_error(ErrorCode::E_ENTRY_INVALID, "length"));
+  auto quantity = num::parse_quantity(**entry, num::Dim::length, false);
+  std::optional<std::int64_t> nm;
+  if (quantity && quantity->value.is_integer())
+    nm = quantity->value.to_int64();
+  if (!nm || *nm <= 0)
+    return std::unexpected(field_error(ErrorCode::E_ENTRY_INVALID, "length"));
+
+  auto tx = store::Transaction::begin(conn);
+  if (!tx)
+    return std::unexpected(std::move(tx.error()));
+  NewOffcut offcut{"", "", (*item)->code, item_id, stored_colour, *nm, std::nullopt};
+  auto id = insert_offcut(conn, offcut, time);
+  if (!id)
+    return std::unexpected(std::move(id.error()));
+  const std::string code = "M" + std::to_string(*id);
+  auto stmt = conn.cached("UPDATE offcuts SET code = ?2 WHERE id = ?1");
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  (*stmt)->bind(1, *id).bind(2, code);
+  if (auto done = (*stmt)->run(); !done)
+    return std::unexpected(std::move(done.error()));
+  if (auto committed = tx->commit(); !committed)
+    return std::unexpected(std::move(committed.error()));
+
+  return OffcutView{*id,
+                    code,
+                    "",
+                    item_id,
+                    (*item)->code,
+                    (*item)->name,
+                    stored_colour,
+                    std::to_string(*nm),
+                    mm_text(*nm),
+                    "available",
+                    std::nullopt,
+                    std::nullopt};
+}
+
+std::expected<void, AppError> discard_offcut(store::Connection &conn, std::int64_t id,
+                                             std::string_view time) {
+  std::string code, status;
+  {
+    auto stmt = conn.cached("SELECT code, status FROM offcuts WHERE id = ?1");
+    if (!stmt)
+      return std::unexpected(std::move(stmt.error()));
+    (*stmt)->bind(1, id);
+    auto row = (*stmt)->step();
+    if (!row)
+      return std::unexpected(std::move(row.error()));
+    if (!*row)
+      return std::unexpected(store::not_found_error(id));
+    store::RowReader r(**stmt);
+    r.take(code);
+    r.take(status);
+    if (r.error())
+      return std::unexpected(std::move(*r.error()));
+  }
+  if (status != "available")
+    return std::unexpected(store::error_with_param(
+        store::coded_error(ErrorCode::E_OFFCUT_NOT_AVAILABLE), "code", code));
+  return set_offcut_status(conn, id, "discarded", std::nullopt, time);
+}
+
+} // namespace tobrek::app::cutting

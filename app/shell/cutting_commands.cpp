@@ -1,0 +1,95 @@
+// The commands of the cutting settings and the offcut stock: each reads its
+// arguments, hands its request to the workspace thread and answers with the
+// thread's reply.
+#include "shell/commands.hpp"
+
+#include "cutting/records.hpp"
+#include "records/args.hpp"
+#include "shell/answers.hpp"
+#include "shell/workspace_calls.hpp"
+
+namespace tobrek::app::shell {
+
+namespace {
+
+using namespace workspace;
+
+constexpr int request(RequestKind kind) { return static_cast<int>(kind); }
+
+// A refused argument answers its reader's text.
+template <class T> bool refused(const std::expected<T, std::string> &arg, const Settle &settle) {
+  if (arg)
+    return false;
+  settle(std::unexpected(json_string_text(arg.error())));
+  return true;
+}
+
+void ws_get_cutting_settings(CommandContext &ctx, Settle settle) {
+  answer_from_workspace(ctx, GetCuttingSettings{}, settle);
+}
+
+void ws_set_cutting_settings(CommandContext &ctx, Settle settle) {
+  const records::Args args(ctx.command, ctx.body);
+  auto settings = args.required<cutting::CuttingSettingsInput>(
+      "settings", cutting::read_cutting_settings_input);
+  if (refused(settings, settle))
+    return;
+  answer_from_workspace(ctx, SetCuttingSettings{std::move(*settings)}, settle);
+}
+
+void ws_stock_list(CommandContext &ctx, Settle settle) {
+  const records::Args args(ctx.command, ctx.body);
+  auto status = args.optional<std::string>("status", records::read_text);
+  if (refused(status, settle))
+    return;
+  answer_from_workspace(ctx, StockList{std::move(*status)}, settle);
+}
+
+void ws_stock_profiles(CommandContext &ctx, Settle settle) {
+  answer_from_workspace(ctx, StockProfiles{}, settle);
+}
+
+void ws_stock_add(CommandContext &ctx, Settle settle) {
+  const records::Args args(ctx.command, ctx.body);
+  auto item = args.i64("itemId");
+  if (refused(item, settle))
+    return;
+  auto colour = args.text("colour");
+  if (refused(colour, settle))
+    return;
+  auto length = args.text("length");
+  if (refused(length, settle))
+    return;
+  answer_from_workspace(ctx, StockAdd{*item, std::move(*colour), std::move(*length)}, settle);
+}
+
+void ws_stock_discard(CommandContext &ctx, Settle settle) {
+  const records::Args args(ctx.command, ctx.body);
+  auto id = args.i64("id");
+  if (refused(id, settle))
+    return;
+  answer_from_workspace(ctx, StockDiscard{*id}, settle);
+}
+
+} // namespace
+
+void add_cutting_commands(CommandTable &table) {
+  const auto row = [&](std::string_view name, std::vector<ArgSpec> args, RequestKind kind,
+                       LaterBody body) {
+    table.add(
+        {name, Runs::task, std::move(args), {Need::ws}, {request(kind)}, {}, std::move(body)});
+  };
+  row("ws_get_cutting_settings", {}, RequestKind::ws_get_cutting_settings, ws_get_cutting_settings);
+  row("ws_set_cutting_settings", {{"settings", ArgType::record, "CuttingSettingsInput"}},
+      RequestKind::ws_set_cutting_settings, ws_set_cutting_settings);
+  row("ws_stock_list", {{"status", ArgType::optional_text}}, RequestKind::ws_stock_list,
+      ws_stock_list);
+  row("ws_stock_profiles", {}, RequestKind::ws_stock_profiles, ws_stock_profiles);
+  row("ws_stock_add",
+      {{"itemId", ArgType::integer}, {"colour", ArgType::text}, {"length", ArgType::text}},
+      RequestKind::ws_stock_add, ws_stock_add);
+  row("ws_stock_discard", {{"id", ArgType::integer}}, RequestKind::ws_stock_discard,
+      ws_stock_discard);
+}
+
+} // namespace tobrek::app::shell
