@@ -154,4 +154,27 @@ std::expected<ManualJobInputs, AppError> load_manual_job_inputs(store::Connectio
   return ManualJobInputs{std::move(*lines), std::move(*articles)};
 }
 
+std::expected<const lines::EvaluatedConstruction *, AppError>
+find_construction_evaluation(const lines::ProjectState &state, std::int64_t construction_id) {
+  auto found = state.find(construction_id);
+  if (found == state.end())
+    return std::unexpected(
+        store::error_with_value(store::internal_error(), "id", std::to_string(construction_id)));
+  return &found->second;
+}
+
+std::expected<std::vector<ConstructionPair>, AppError>
+pair_constructions_with_evaluations(std::vector<lines::Construction> rows,
+                                    const lines::ProjectState &state) {
+  std::vector<ConstructionPair> out;
+  out.reserve(rows.size());
+  for (auto &row : rows) {
+    auto evaluation = find_construction_evaluation(state, row.id);
+    if (!evaluation)
+      return std::unexpected(std::move(evaluation.error()));
+    out.push_back(ConstructionPair{std::move(row), *evaluation});
+  }
+  return out;
+}
+
 } // namespace tobrek::app::cutting

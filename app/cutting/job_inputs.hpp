@@ -13,6 +13,7 @@
 
 #include "catalogue/published.hpp"
 #include "costing/manual_lines.hpp"
+#include "lines/evaluation.hpp"
 #include "lines/rows.hpp"
 #include "store/error.hpp"
 #include "store/sqlite.hpp"
@@ -62,5 +63,37 @@ struct ManualJobInputs {
 
 std::expected<ManualJobInputs, AppError> load_manual_job_inputs(store::Connection &conn,
                                                                 std::int64_t project_id);
+
+// A construction left out of a job: not ready, or ready without a result.
+struct ExcludedConstruction {
+  std::int64_t id = 0;
+  std::string position_code;
+  std::string status; // "incomplete", "errors", or "ready" for a ready row without a result
+  std::optional<lines::IssueView> first_issue;
+  bool operator==(const ExcludedConstruction &) const = default;
+};
+
+// A construction row with its cached evaluation (owned by the project state).
+struct ConstructionPair {
+  lines::Construction row;
+  const lines::EvaluatedConstruction *evaluation = nullptr;
+};
+
+// An included catalogue construction as the snapshot records it.
+struct JobPieceRef {
+  const lines::Construction *row = nullptr;
+  const lines::EvaluatedConstruction *evaluation = nullptr;
+  const SystemArticles *system = nullptr;
+};
+
+// The row's cached evaluation; E_INTERNAL {id} when it has none.
+std::expected<const lines::EvaluatedConstruction *, AppError>
+find_construction_evaluation(const lines::ProjectState &state, std::int64_t construction_id);
+
+// Each row (in the given order) with its evaluation; the first row without
+// one fails with E_INTERNAL {id}.
+std::expected<std::vector<ConstructionPair>, AppError>
+pair_constructions_with_evaluations(std::vector<lines::Construction> rows,
+                                    const lines::ProjectState &state);
 
 } // namespace tobrek::app::cutting

@@ -1,0 +1,58 @@
+// Turning one project into the bar-cutting optimiser's job: the settings in
+// nanometres, one demand per calculated piece of every ready construction,
+// the stock of each profile-and-colour group (bar lengths, and the available
+// offcuts when asked), within the optimiser's limits; together with the
+// plan input digest and the snapshot the draft plan is stored with. Rows
+// that are not ready are listed as left out, never a failure.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/rounding.hpp"
+#include "costing/manual_lines.hpp"
+#include "cutting/job_inputs.hpp"
+#include "cutting/stock.hpp"
+#include "opt/job.hpp"
+
+namespace tobrek::app::cutting {
+
+// A group whose matching offcuts were more than a job takes.
+struct OffcutCap {
+  std::string profile; // the article code
+  std::string colour;
+  std::uint64_t considered = 0;
+  std::uint64_t total = 0;
+  bool operator==(const OffcutCap &) const = default;
+};
+
+struct PreparedJob {
+  opt::Job job;
+  std::vector<OffcutCap> offcut_caps; // in group order
+  std::string input_digest;
+  std::string snapshot;
+};
+
+struct JobBuildInputs {
+  const std::vector<SystemArticles> &systems;
+  std::span<const ConstructionPair> pairs; // the project's rows in ascending sort key
+  const CuttingSettings &settings;
+  const core::calc::WorkshopPolicies &rounding;
+  const costing::ProjectManualLines &manual_lines;
+  const lines::LineItems &manual_articles; // the articles the manual lines name
+  std::span<const OffcutRow> offcuts;      // the available offcuts, ascending id
+  std::string job_id;                      // "p" + project id
+  bool use_offcuts = false;
+};
+
+// E_JOB_TOO_LARGE {what, value, limit}.
+store::AppError check_job_limit(std::string_view what, std::uint64_t value, std::uint64_t limit);
+
+// The steps run in a fixed order and the first failure is the answer.
+std::expected<PreparedJob, store::AppError> build_cutting_job(const JobBuildInputs &in);
+
+} // namespace tobrek::app::cutting
