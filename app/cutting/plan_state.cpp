@@ -1,6 +1,7 @@
 #include "cutting/plan_state.hpp"
 
 #include "lines/manual_results.hpp"
+#include "opt/plan_json.hpp"
 #include "store/row_reader.hpp"
 #include "json/reader.hpp"
 
@@ -115,6 +116,73 @@ load_latest_plan(store::Connection &conn, const catalogue::Systems &systems,
   if (!digest)
     return std::unexpected(std::move(digest.error()));
   return *digest == input_digest ? PlanState::current : PlanState::out_of_date;
+}
+
+std::expected<std::optional<PlanRow>, store::AppError>
+load_plan(store::Connection &conn, std::int64_t project_id, std::string_view status) {
+  PlanRow row;
+  {
+    auto stmt = conn.cached("SELECT id, use_offcuts, created_at, released_at, input_digest, "
+                            "optimizer_version, snapshot, plan, plan_sha256 "
+                            "FROM plans WHERE project_id = ?1 AND status = ?2");
+    if (!stmt)
+      return std::unexpected(std::move(stmt.error()));
+    (*stmt)->bind(1, project_id).bind(2, status);
+    auto found = (*stmt)->step();
+    if (!found)
+      return std::unexpected(std::move(found.error()));
+    if (!*found)
+      return std::nullopt;
+    std::int64_t use_offcuts = 0;
+    store::RowReader r(**stmt);
+    r.take(row.id);
+    r.take(use_offcuts);
+    r.take(row.created_at);
+    r.take(row.released_at);
+    r.take(row.input_digest);
+    r.take(row.optimizer_version);
+    r.take(row.snapshot);
+    r.take(row.plan);
+    r.take(row.plan_sha256);
+    if (r.error())
+      return std::unexpected(std::move(*r.error()));
+    row.use_offcuts = use_offcuts != 0;
+  }
+  if (lines::sha256_of_pair(row.snapshot, row.plan) != row.plan_sha256)
+    return std::unexpected(store::plan_corrupt_error(row.id));
+  auto format = probe_plan_format(row.snapshot);
+  if (!format)
+    return std::unexpected(store::plan_corrupt_error(row.id));
+  row.snapshot_format = *format;
+  if (row.optimizer_version == current_optimizer_version && *format == 1) {
+    auto parsed = opt::plan_from_json(row.plan);
+    if (!parsed)
+      return std::unexpected(store::plan_corrupt_error(row.id));
+    row.parsed = std::move(*parsed);
+  }
+  return row;
+}
+
+std::expected<std::optional<PlanState>, store::AppError>
+stored_plan_state(store::Connection &conn, const catalogue::Systems &systems,
+                  const core::calc::WorkshopPolicies &rounding, RowDigestCache &row_digests,
+                  std::int64_t project_id, std::string_view status) {
+  auto row = load_plan(conn, project_id, status);
+  if (!row) {
+    const auto *issue = row.error().issue();
+    if (issue != nullptr && issue->code == "E_PLAN_CORRUPT")
+      return PlanState::corrupt;
+    return std::unexpected(std::move(row.error()));
+  }
+  if (!*row)
+    return std::nullopt;
+  if ((*row)->optimizer_version != current_optimizer_version || (*row)->snapshot_format != 1)
+    return PlanState::stale_version;
+  auto digest = current_plan_input_digest(conn, systems, rounding, row_digests, project_id,
+                                          (*row)->use_offcuts);
+  if (!digest)
+    return std::unexpected(std::move(digest.error()));
+  return *digest == (*row)->input_digest ? PlanState::current : PlanState::out_of_date;
 }
 
 } // namespace tobrek::app::cutting

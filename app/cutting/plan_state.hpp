@@ -5,11 +5,14 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "calc/rounding.hpp"
 #include "catalogue/published.hpp"
 #include "cutting/input_digest.hpp"
+#include "opt/plan.hpp"
 #include "store/error.hpp"
 #include "store/sqlite.hpp"
 #include "workspace/records.hpp"
@@ -22,6 +25,37 @@ using workspace::PlanState;
 // non-negative integer "format" (other members skipped unread) or an array of
 // that one number. Anything else fails.
 std::expected<std::uint64_t, std::string> probe_plan_format(std::string_view snapshot);
+
+// One stored plan as read by project and status, its seal and format checked.
+struct PlanRow {
+  std::int64_t id = 0;
+  bool use_offcuts = false;
+  std::string created_at;
+  std::optional<std::string> released_at;
+  std::string input_digest;
+  std::string optimizer_version;
+  std::string snapshot;
+  std::string plan;
+  std::string plan_sha256;
+  std::uint64_t snapshot_format = 0;
+  // Read only for the current optimiser version and snapshot format 1.
+  std::optional<opt::Plan> parsed;
+};
+
+// The project's plan of that status ("draft" or "released"), none without
+// one. A bad seal, a snapshot without a readable format, or (current version
+// and format) a plan text that does not read: E_PLAN_CORRUPT {plan}.
+std::expected<std::optional<PlanRow>, store::AppError>
+load_plan(store::Connection &conn, std::int64_t project_id, std::string_view status);
+
+// The state of one stored plan as the cut view shows it: none without a
+// plan; "corrupt" for a plan load_plan refuses; "stale_version" for another
+// optimiser version or snapshot format; else current or out of date by the
+// recomputed input digest (whose failure is the error).
+std::expected<std::optional<PlanState>, store::AppError>
+stored_plan_state(store::Connection &conn, const catalogue::Systems &systems,
+                  const core::calc::WorkshopPolicies &rounding, RowDigestCache &row_digests,
+                  std::int64_t project_id, std::string_view status);
 
 // The state of the draft when the project has one, else of its released
 // plan. A damaged row is the state "corrupt"; a failure to recompute the
