@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "cutting/records.hpp"
 #include "records/arguments.hpp"
 
 namespace {
@@ -42,6 +43,8 @@ void check_all(const Args &args) {
   check<ImportSource>(args, read_import_source);
   check<TestCaseInput>(args, read_test_case_input);
   check<DraftOp>(args, read_draft_op);
+  check<tobrek::app::cutting::CuttingSettingsInput>(
+      args, tobrek::app::cutting::read_cutting_settings_input);
 }
 
 } // namespace
