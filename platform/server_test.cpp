@@ -466,7 +466,9 @@ TEST_F(ServerTest, EachAnswerOnAKeptAliveConnectionLeavesInOneWrite) {
 }
 
 TEST_F(ServerTest, SlowHeadsLoseTheirConnectionAndNoneWaitsBeyondTheCap) {
-  start({.max_connections = 4, .head_deadline = std::chrono::milliseconds(500)});
+  // The deadline must outlast setting up the four on a busy machine, or a
+  // place frees before the fifth knocks.
+  start({.max_connections = 4, .head_deadline = std::chrono::seconds(3)});
   const std::string host = "127.0.0.1:" + std::to_string(server_->port());
   const std::string page = "GET /index.html HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
   // Four connections held, each served once (so surely taken) and then
