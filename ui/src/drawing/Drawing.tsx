@@ -1,0 +1,67 @@
+// The page's picture of one construction: a scalable front view with its
+// dimension lines, drawn from the drawing view alone. Laid out left to right
+// in every language: it shows the construction as seen from outside.
+import { PenLine } from 'lucide-react';
+import type { CSSProperties } from 'react';
+import { useT, type Translate } from '../i18n';
+import { EmptyState } from '../widgets/controls';
+import type { DrawingView } from '../screens/workspace/types';
+import { drawingGeometry, type Point } from './geometry';
+import './drawing.css';
+
+export type DrawingProps = { view: DrawingView | null; typology: string; schematic?: boolean };
+
+export function accessibleLabel(view: DrawingView, typology: string, t: Translate): string {
+  const params = view.accessibleParams ?? {};
+  const values = { typology, width: params.width ?? '', height: params.height ?? '' };
+  const handing = params.handing;
+  if (handing === 'left' || handing === 'right') {
+    return t('drawing.label_handed', { ...values, handing: t('drawing.hinge.' + handing) });
+  }
+  return t(view.accessibleLabelKey || 'drawing.label', values);
+}
+
+const points = (list: Point[]) => list.map(([x, y]) => `${x},${y}`).join(' ');
+
+export function Drawing({ view, typology, schematic = false }: DrawingProps) {
+  const { t } = useT();
+  if (!view) return <EmptyState icon={PenLine} title={t('drawing.empty')} body={t('drawing.emptyBody')} compact />;
+  const g = drawingGeometry(view);
+  const [, , boxW, boxH] = g.viewBox;
+  const unit = schematic ? '' : ' mm';
+  const label = accessibleLabel(view, typology, t);
+  return (
+    <figure className="drawing">
+      <div className="drawing-stage" dir="ltr">
+        <div className="drawing-box" style={{ aspectRatio: `${boxW} / ${boxH}`, '--ratio': boxH > 0 ? boxW / boxH : 1 } as CSSProperties}>
+          <svg role="img" aria-label={label} viewBox={g.viewBox.join(' ')} className="drawing-svg">
+            <rect className="drawing-frame" {...g.frame} />
+            {g.leaves.map((r, i) => (
+              <rect key={i} className="drawing-leaf" {...r} />
+            ))}
+            {g.polylines.map((p, i) => (
+              <polyline key={i} className="drawing-symbol" points={points(p)} />
+            ))}
+            {g.lines.map((l, i) => (
+              <line key={i} className="drawing-line" x1={l.from[0]} y1={l.from[1]} x2={l.to[0]} y2={l.to[1]} />
+            ))}
+          </svg>
+          <span aria-hidden className="drawing-label width" style={{ insetInlineStart: `${g.widthLabelAt.left}%`, insetBlockStart: `${g.widthLabelAt.top}%` }}>
+            {view.widthLabel + unit}
+          </span>
+          <span aria-hidden className="drawing-label height" style={{ insetInlineStart: `${g.heightLabelAt.left}%`, insetBlockStart: `${g.heightLabelAt.top}%` }}>
+            {view.heightLabel + unit}
+          </span>
+        </div>
+      </div>
+      <figcaption className="drawing-notes">
+        <span className="drawing-seen">{t('drawing.seen')}</span>
+        {view.handedMissing && (
+          <span role="status" className="drawing-warning">
+            {t('drawing.handedMissing')}
+          </span>
+        )}
+      </figcaption>
+    </figure>
+  );
+}
