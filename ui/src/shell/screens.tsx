@@ -5,6 +5,7 @@ import { CustomerScreen } from '../screens/customers/CustomerScreen';
 import { CustomersScreen } from '../screens/customers/CustomersScreen';
 import { HomeScreen } from '../screens/home/HomeScreen';
 import { SettingsScreen } from '../screens/settings/SettingsScreen';
+import { WorkspaceScreen } from '../screens/workspace/WorkspaceScreen';
 import type { ParsedRoute, Route, View } from './routes';
 
 // A screen whose part of the program is not there yet shows an empty main
@@ -20,6 +21,7 @@ const PAGES: Partial<Record<Route, ComponentType>> = {
 };
 const VIEWS: Partial<Record<Exclude<View, 'page'>, ComponentType>> = {
   customer: CustomerScreen,
+  workspace: WorkspaceScreen,
 };
 
 export function screenFor(parsed: ParsedRoute): ComponentType {
