@@ -385,12 +385,10 @@ function Workspace({ projectId }: { projectId: number }) {
           <span aria-current="page" className="ws-project-name">
             {opened.project.name}
           </span>
-          <a className="ws-head-link" href={projectHash(projectId, 'cutting')}>
-            {t('nav.cutting')}
-          </a>
-          <a className="ws-head-link" href={projectHash(projectId, 'devis')}>
-            {t('screens.devis.title')}
-          </a>
+          <span className="ws-head-links">
+            <a href={projectHash(projectId, 'cutting')}>{t('nav.cutting')}</a>
+            <a href={projectHash(projectId, 'devis')}>{t('screens.devis.title')}</a>
+          </span>
         </nav>
       ) : (
         <Button variant="ghost" size="sm" onClick={() => navigate('customers')}>
