@@ -148,6 +148,28 @@ describe('editing in the grid', () => {
   });
 });
 
+describe('the results', () => {
+  const piece = { role: 'frame_top', profile: 'p1', quantity: 2, length: '1200', exactNm: '1200000000', ends: ['45', '45'], convention: 'long_point' };
+  it('lists the pieces and traces the first output, or tells that there is nothing to trace', async () => {
+    const results = { pieces: [piece], glass: [], lengthAccessories: [], accessories: [] };
+    rows = [row(1, { status: 'ready', results: results as never }), row(2, { status: 'ready', results: { ...results, pieces: [] } })];
+    await start();
+    act(() => cell(0, 0).focus());
+    await act(settle);
+    const table = screen.getByRole('table', { name: 'Pieces' });
+    expect(within(table).getAllByRole('row')[1].textContent).toBe('Frame topp121200' + '1200000000 nm45° / 45°Long point');
+    fireEvent.mouseDown(screen.getByRole('tab', { name: 'Trace' }));
+    await act(settle);
+    expect(pending('ws_trace').at(-1)!.args).toEqual({ construction: 1, output: 'frame_top:cut_length' });
+    expect(screen.getByText('Reading the trace…')).toBeTruthy();
+    await answer('ws_trace', { rule: 'r', formula: 'W' });
+    expect(screen.getByLabelText('Trace of the selected result').textContent).toBe('{\n  "rule": "r",\n  "formula": "W"\n}');
+    act(() => cell(1, 0).focus());
+    await act(settle);
+    expect(screen.getByText('This construction has no results.')).toBeTruthy();
+  });
+});
+
 describe('the screen keys', () => {
   it('undoes with Ctrl+Z on a grid cell but not in a text field, and reloads on an undo conflict', async () => {
     await start();
