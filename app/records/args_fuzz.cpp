@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cutting/records.hpp"
+#include "lines/edit_op.hpp"
 #include "records/arguments.hpp"
 
 namespace {
@@ -45,6 +46,7 @@ void check_all(const Args &args) {
   check<DraftOp>(args, read_draft_op);
   check<tobrek::app::cutting::CuttingSettingsInput>(
       args, tobrek::app::cutting::read_cutting_settings_input);
+  check<tobrek::app::lines::EditOp>(args, tobrek::app::lines::read_edit_op);
 }
 
 } // namespace

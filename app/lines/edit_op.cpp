@@ -1,0 +1,164 @@
+#include "lines/edit_op.hpp"
+
+#include <fmt/format.h>
+
+#include "json/typed.hpp"
+
+namespace tobrek::app::lines {
+
+namespace {
+
+namespace typed = core::json::typed;
+using core::json::Kind;
+using records::Reader;
+using records::Status;
+using typed::Member;
+
+template <auto P, class R> Status i64(Reader &r, R &out) { return records::read_i64(r, out.*P); }
+template <auto P, class R> Status usize(Reader &r, R &out) {
+  return records::read_usize(r, out.*P);
+}
+template <auto P, class R> Status opt_i64(Reader &r, R &out) {
+  return typed::read_optional(r, out.*P, records::read_i64);
+}
+template <auto P, class R> Status text(Reader &r, R &out) { return records::read_text(r, out.*P); }
+template <auto P, class R> Status fields(Reader &r, R &out) { return read_edit_fields(r, out.*P); }
+
+// The members of one variant as a record of its own; other keys are ignored.
+template <class V, std::size_t N>
+Status read_variant(Reader &r, std::string_view name, const Member<V> (&members)[N], EditOp &out) {
+  V variant{};
+  TOBREK_JSON_TRY(typed::read_record<V>(r, fmt::format("variant EditOp::{}", name), members,
+                                        variant, typed::Unknown::skip));
+  out = std::move(variant);
+  return {};
+}
+
+Status read_variant_value(Reader &r, std::size_t index, EditOp &out) {
+  const std::string_view name = edit_op_names[index];
+  switch (index) {
+  case 0: {
+    static constexpr Member<InsertAfter> m[] = {{"after", false, opt_i64<&InsertAfter::after>}};
+    return read_variant(r, name, m, out);
+  }
+  case 1: {
+    static constexpr Member<UpdateFields> m[] = {{"id", true, i64<&UpdateFields::id>},
+                                                 {"fields", true, fields<&UpdateFields::fields>}};
+    return read_variant(r, name, m, out);
+  }
+  case 2: {
+    static constexpr Member<SetSize> m[] = {{"id", true, i64<&SetSize::id>},
+                                            {"text", true, text<&SetSize::text>}};
+    return read_variant(r, name, m, out);
+  }
+  case 3: {
+    static constexpr Member<Duplicate> m[] = {{"id", true, i64<&Duplicate::id>}};
+    return read_variant(r, name, m, out);
+  }
+  case 4: {
+    static constexpr Member<Delete> m[] = {{"id", true, i64<&Delete::id>}};
+    return read_variant(r, name, m, out);
+  }
+  case 5: {
+    static constexpr Member<InsertManual> m[] = {{"after", false, opt_i64<&InsertManual::after>}};
+    return read_variant(r, name, m, out);
+  }
+  case 6: {
+    static constexpr Member<AddLine> m[] = {{"construction", true, i64<&AddLine::construction>},
+                                            {"after", false, opt_i64<&AddLine::after>},
+                                            {"kind", true, text<&AddLine::kind>},
+                                            {"fields", true, fields<&AddLine::fields>}};
+    return read_variant(r, name, m, out);
+  }
+  case 7: {
+    static constexpr Member<UpdateLine> m[] = {
+        {"construction", true, i64<&UpdateLine::construction>},
+        {"id", true, i64<&UpdateLine::id>},
+        {"fields", true, fields<&UpdateLine::fields>}};
+    return read_variant(r, name, m, out);
+  }
+  case 8: {
+    static constexpr Member<DeleteLine> m[] = {
+        {"construction", true, i64<&DeleteLine::construction>}, {"id", true, i64<&DeleteLine::id>}};
+    return read_variant(r, name, m, out);
+  }
+  default: {
+    static constexpr Member<MoveLine> m[] = {{"construction", true, i64<&MoveLine::construction>},
+                                             {"id", true, i64<&MoveLine::id>},
+                                             {"to", true, usize<&MoveLine::to>}};
+    return read_variant(r, name, m, out);
+  }
+  }
+}
+
+std::optional<std::size_t> variant_index(std::string_view name) {
+  for (std::size_t i = 0; i < edit_op_names.size(); ++i)
+    if (edit_op_names[i] == name)
+      return i;
+  return std::nullopt;
+}
+
+std::unexpected<core::json::JsonError> unknown_variant(const Reader &r, std::size_t at,
+                                                       std::string_view name) {
+  return typed::shape_error(
+      r, at,
+      fmt::format("unknown variant `{}`, expected {}", name,
+                  core::json::list_names({edit_op_names.begin(), edit_op_names.end()})));
+}
+
+} // namespace
+
+Status read_edit_fields(Reader &r, EditFields &out) {
+  TOBREK_JSON_TRY(records::expect_kind(r, Kind::object, "a map"));
+  TOBREK_JSON_TRY(r.begin_object());
+  out.clear();
+  while (true) {
+    auto key = r.next_key();
+    TOBREK_JSON_TRY(key);
+    if (!key->has_value())
+      return {};
+    const std::size_t key_at = r.token_start();
+    auto [slot, fresh] = out.try_emplace(std::string(**key));
+    if (!fresh)
+      return typed::shape_error(r, key_at, fmt::format("duplicate field `{}`", slot->first));
+    TOBREK_JSON_TRY(typed::read_optional(r, slot->second, records::read_text));
+  }
+}
+
+Status read_edit_op(Reader &r, EditOp &out) {
+  auto kind = r.peek();
+  TOBREK_JSON_TRY(kind);
+  if (*kind == Kind::string) {
+    // A bare name would be a variant without members, and every variant has some.
+    const std::size_t at = r.token_start();
+    auto name = r.read_string();
+    TOBREK_JSON_TRY(name);
+    if (!variant_index(*name))
+      return unknown_variant(r, at, *name);
+    return typed::shape_error(
+        r, at,
+        fmt::format("invalid type: unit variant, expected struct variant EditOp::{}", *name));
+  }
+  if (*kind != Kind::object)
+    return records::wrong_type(r, "string or map");
+  const std::size_t object_at = r.token_start();
+  TOBREK_JSON_TRY(r.begin_object());
+  const auto not_single = [&] {
+    return typed::shape_error(r, object_at, "invalid value: map, expected map with a single key");
+  };
+  auto key = r.next_key();
+  TOBREK_JSON_TRY(key);
+  if (!key->has_value())
+    return not_single();
+  const auto index = variant_index(**key);
+  if (!index)
+    return unknown_variant(r, r.token_start(), **key);
+  TOBREK_JSON_TRY(read_variant_value(r, *index, out));
+  auto more = r.next_key();
+  TOBREK_JSON_TRY(more);
+  if (more->has_value())
+    return not_single();
+  return {};
+}
+
+} // namespace tobrek::app::lines
