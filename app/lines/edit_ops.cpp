@@ -4,11 +4,14 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+
 #include "base/text.hpp"
+#include "lines/field_updates.hpp"
+#include "lines/manual_lines.hpp"
 #include "numbers/quantity.hpp"
 #include "numbers/rational.hpp"
 #include "pricing/length_entry.hpp"
-#include "base/text.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 
@@ -187,6 +190,17 @@ set_size(const EditContext &ctx, std::span<const Construction> rows, const SetSi
   return out;
 }
 
+// Every effective edit also rewrites the project header's updated_at.
+void close_edit(const EditContext &ctx, const ProjectRow &project,
+                std::expected<EditOutcome, AppError> &outcome) {
+  if (outcome && !outcome->changes.empty()) {
+    ProjectRow after = project;
+    after.updated_at = ctx.now;
+    outcome->changes.push_back(
+        RowChange{RowState(project), RowState(after), project.id, RowKind::project});
+  }
+}
+
 } // namespace
 
 std::expected<EditOutcome, AppError> apply_row_edit_op(const EditContext &ctx,
@@ -211,13 +225,71 @@ std::expected<EditOutcome, AppError> apply_row_edit_op(const EditContext &ctx,
   } else {
     outcome = set_size(ctx, rows, std::get<SetSize>(op));
   }
-  if (outcome && !outcome->changes.empty()) {
-    ProjectRow after = project;
-    after.updated_at = ctx.now;
-    outcome->changes.push_back(
-        RowChange{RowState(project), RowState(after), project.id, RowKind::project});
-  }
+  close_edit(ctx, project, outcome);
   return outcome;
+}
+
+std::expected<EditOutcome, AppError> apply_edit_op(const EditContext &ctx,
+                                                   const ProjectRow &project,
+                                                   std::span<const Construction> rows,
+                                                   const EditOp &op) {
+  std::expected<EditOutcome, AppError> outcome;
+  if (const auto *update = std::get_if<UpdateFields>(&op)) {
+    outcome = apply_update_fields(ctx, rows, update->id, update->fields);
+  } else if (const auto *add = std::get_if<AddLine>(&op)) {
+    outcome = apply_manual_line_op(ctx, rows, add->construction, *add);
+  } else if (const auto *line = std::get_if<UpdateLine>(&op)) {
+    outcome = apply_manual_line_op(ctx, rows, line->construction, *line);
+  } else if (const auto *remove = std::get_if<DeleteLine>(&op)) {
+    outcome = apply_manual_line_op(ctx, rows, remove->construction, *remove);
+  } else if (const auto *move = std::get_if<MoveLine>(&op)) {
+    outcome = apply_manual_line_op(ctx, rows, move->construction, *move);
+  } else {
+    return apply_row_edit_op(ctx, project, rows,
+                             std::visit(
+                                 [](const auto &o) -> RowEditOp {
+                                   using T = std::decay_t<decltype(o)>;
+                                   if constexpr (std::is_constructible_v<RowEditOp, T>)
+                                     return o;
+                                   else
+                                     return InsertAfter{}; // every other variant is handled above
+                                 },
+                                 op));
+  }
+  close_edit(ctx, project, outcome);
+  return outcome;
+}
+
+std::string_view trimmed_field(const std::optional<std::string> &value) {
+  return value ? core::trim_white_space(*value) : std::string_view{};
+}
+
+std::optional<std::int64_t> parse_signed_integer(std::string_view text) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty())
+    return std::nullopt;
+  // Accumulated as a negative number, so the most negative value fits.
+  std::int64_t value = 0;
+  constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+  for (char c : digits) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    const int digit = c - '0';
+    if (value < (lowest + digit) / 10)
+      return std::nullopt;
+    value = value * 10 - digit;
+  }
+  if (!negative) {
+    if (value == lowest)
+      return std::nullopt;
+    value = -value;
+  }
+  return value;
 }
 
 std::string next_position_code(std::string_view code, std::size_t row_count) {

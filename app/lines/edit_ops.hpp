@@ -15,27 +15,11 @@
 
 #include "catalog/system.hpp"
 #include "catalogue/loaded_system.hpp"
+#include "lines/edit_op.hpp"
 #include "lines/history.hpp"
 #include "lines/rows.hpp"
 
 namespace tobrek::app::lines {
-
-struct InsertAfter {
-  std::optional<std::int64_t> after;
-};
-struct InsertManual {
-  std::optional<std::int64_t> after;
-};
-struct Duplicate {
-  std::int64_t id = 0;
-};
-struct Delete {
-  std::int64_t id = 0;
-};
-struct SetSize {
-  std::int64_t id = 0;
-  std::string text;
-};
 
 using RowEditOp = std::variant<InsertAfter, InsertManual, Duplicate, Delete, SetSize>;
 
@@ -58,6 +42,14 @@ struct EditOutcome {
 // A name -> text map ordered by name; unreadable stored inputs count as empty.
 using InputsMap = std::map<std::string, std::string>;
 
+// The whole effect of one edit operation: the changes in the order they are
+// written forwards, closed by the project header change when there are any.
+std::expected<EditOutcome, store::AppError> apply_edit_op(const EditContext &ctx,
+                                                          const ProjectRow &project,
+                                                          std::span<const Construction> rows,
+                                                          const EditOp &op);
+
+// The row operations alone, closed likewise.
 std::expected<EditOutcome, store::AppError> apply_row_edit_op(const EditContext &ctx,
                                                               const ProjectRow &project,
                                                               std::span<const Construction> rows,
@@ -74,6 +66,12 @@ std::vector<RowChange> renumber_after_insert(std::span<const Construction> rows,
 // A whole number 1 to 1000: E_ENTRY_INVALID or E_QUANTITY_RANGE, the caller
 // adds the field.
 std::expected<std::int64_t, store::ErrorCode> parse_quantity_entry(std::string_view text);
+
+// A field's text trimmed of white space; empty for a null.
+std::string_view trimmed_field(const std::optional<std::string> &value);
+
+// An optional "+" or "-" and decimal digits within the signed 64-bit range.
+std::optional<std::int64_t> parse_signed_integer(std::string_view text);
 
 std::expected<catalogue::LoadedSystem, store::AppError> find_loaded_system(const EditContext &ctx,
                                                                            std::string_view id);
