@@ -11,6 +11,7 @@ CommandTable build_command_table() {
   add_project_state_commands(table);
   add_catalogue_list_commands(table);
   add_cutting_commands(table);
+  add_lines_commands(table);
   return table;
 }
 

@@ -24,5 +24,7 @@ void add_catalogue_list_commands(CommandTable &table);
 // ws_set_cutting_settings, ws_stock_list, ws_stock_profiles, ws_stock_add,
 // ws_stock_discard.
 void add_cutting_commands(CommandTable &table);
+// ws_edit, ws_undo, ws_redo, ws_manual_lines.
+void add_lines_commands(CommandTable &table);
 
 } // namespace tobrek::app::shell

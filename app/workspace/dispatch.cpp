@@ -3,8 +3,10 @@
 #include "catalogue/revisions.hpp"
 #include "cutting/settings.hpp"
 #include "cutting/stock.hpp"
+#include "lines/manual_lines.hpp"
 #include "store/time.hpp"
 #include "workspace/customers.hpp"
+#include "workspace/edit.hpp"
 #include "workspace/projects.hpp"
 #include "workspace/refresh.hpp"
 #include "workspace/undo_redo.hpp"
@@ -44,6 +46,19 @@ struct Switch {
     if (!reply)
       return std::unexpected(std::move(reply.error()));
     return reply::Edited{std::move(*reply)};
+  }
+  WorkspaceResult operator()(Edit &request) const {
+    ProjectContext ctx = project_context(actor);
+    auto reply = apply_project_edit(ctx, *actor.clock, request.project, request.op);
+    if (!reply)
+      return std::unexpected(std::move(reply.error()));
+    return reply::Edited{std::move(*reply)};
+  }
+  WorkspaceResult operator()(ManualLines &request) const {
+    auto lines = lines::list_manual_lines(actor.connection, request.construction);
+    if (!lines)
+      return std::unexpected(std::move(lines.error()));
+    return reply::ManualLines{std::move(*lines)};
   }
   WorkspaceResult operator()(Trace &request) const {
     auto trace =

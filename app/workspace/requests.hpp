@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cutting/records.hpp"
+#include "lines/edit_op.hpp"
 #include "workspace/customers.hpp"
 #include "workspace/projects.hpp"
 #include "workspace/rounding.hpp"
@@ -249,11 +250,26 @@ struct StockDiscard {
   std::int64_t id = 0;
 };
 
+// ws_edit: one edit operation applied to a project's rows.
+struct Edit {
+  static constexpr RequestKind kind = RequestKind::ws_edit;
+  std::int64_t project = 0;
+  lines::EditOp op;
+};
+
+// ws_manual_lines: the lines of one manual construction, read from the
+// database.
+struct ManualLines {
+  static constexpr RequestKind kind = RequestKind::ws_manual_lines;
+  std::int64_t construction = 0;
+};
+
 using WorkspaceRequest =
     std::variant<GetRounding, SetRounding, CutCancel, OpenProject, Trace, Catalogue, Undo, Redo,
                  ListCustomers, CreateCustomer, UpdateCustomer, DeleteCustomer, ListProjects,
                  CreateProject, UpdateProject, DeleteProject, CatalogueSystems, GetCuttingSettings,
-                 SetCuttingSettings, StockList, StockProfiles, StockAdd, StockDiscard>;
+                 SetCuttingSettings, StockList, StockProfiles, StockAdd, StockDiscard, Edit,
+                 ManualLines>;
 
 RequestKind request_kind(const WorkspaceRequest &request);
 

@@ -1,0 +1,77 @@
+// The commands of a project's lines: each reads its arguments, hands its
+// request to the workspace thread and answers with the thread's reply.
+#include "shell/commands.hpp"
+
+#include "lines/edit_op.hpp"
+#include "records/args.hpp"
+#include "shell/answers.hpp"
+#include "shell/workspace_calls.hpp"
+
+namespace tobrek::app::shell {
+
+namespace {
+
+using namespace workspace;
+
+constexpr int request(RequestKind kind) { return static_cast<int>(kind); }
+
+// A refused argument answers its reader's text.
+template <class T> bool refused(const std::expected<T, std::string> &arg, const Settle &settle) {
+  if (arg)
+    return false;
+  settle(std::unexpected(json_string_text(arg.error())));
+  return true;
+}
+
+void ws_edit(CommandContext &ctx, Settle settle) {
+  const records::Args args(ctx.command, ctx.body);
+  auto project = args.i64("project");
+  if (refused(project, settle))
+    return;
+  auto op = args.required<lines::EditOp>("op", lines::read_edit_op);
+  if (refused(op, settle))
+    return;
+  answer_from_workspace(ctx, Edit{*project, std::move(*op)}, settle);
+}
+
+void ws_undo(CommandContext &ctx, Settle settle) {
+  const records::Args args(ctx.command, ctx.body);
+  auto project = args.i64("project");
+  if (refused(project, settle))
+    return;
+  answer_from_workspace(ctx, Undo{*project}, settle);
+}
+
+void ws_redo(CommandContext &ctx, Settle settle) {
+  const records::Args args(ctx.command, ctx.body);
+  auto project = args.i64("project");
+  if (refused(project, settle))
+    return;
+  answer_from_workspace(ctx, Redo{*project}, settle);
+}
+
+void ws_manual_lines(CommandContext &ctx, Settle settle) {
+  const records::Args args(ctx.command, ctx.body);
+  auto construction = args.i64("construction");
+  if (refused(construction, settle))
+    return;
+  answer_from_workspace(ctx, ManualLines{*construction}, settle);
+}
+
+} // namespace
+
+void add_lines_commands(CommandTable &table) {
+  const auto row = [&](std::string_view name, std::vector<ArgSpec> args, RequestKind kind,
+                       LaterBody body) {
+    table.add(
+        {name, Runs::task, std::move(args), {Need::ws}, {request(kind)}, {}, std::move(body)});
+  };
+  row("ws_edit", {{"project", ArgType::integer}, {"op", ArgType::record, "EditOp"}},
+      RequestKind::ws_edit, ws_edit);
+  row("ws_undo", {{"project", ArgType::integer}}, RequestKind::ws_undo, ws_undo);
+  row("ws_redo", {{"project", ArgType::integer}}, RequestKind::ws_redo, ws_redo);
+  row("ws_manual_lines", {{"construction", ArgType::integer}}, RequestKind::ws_manual_lines,
+      ws_manual_lines);
+}
+
+} // namespace tobrek::app::shell
