@@ -181,9 +181,13 @@ std::expected<Provenance, AppError> catalogue_provenance(ProjectContext &ctx,
       return std::unexpected(done.error());
   } else if (const auto *update = std::get_if<lines::UpdateFields>(&op)) {
     if (const Construction *row = row_of(rows, update->id)) {
-      bool needs_current = update->fields.contains("system_id") || update->fields.contains("kind");
+      // A typology is looked up in the row's system whatever the row's kind,
+      // so a manual row given a typology needs its system as well.
+      bool needs_current = update->fields.contains("system_id") ||
+                           update->fields.contains("kind") ||
+                           update->fields.contains("typology_id");
       if (row->kind == "catalogue")
-        needs_current = needs_current || update->fields.contains("typology_id") ||
+        needs_current = needs_current ||
                         std::any_of(update->fields.begin(), update->fields.end(),
                                     [](const auto &f) { return f.first.starts_with("input:"); });
       if (needs_current)

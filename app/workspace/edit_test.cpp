@@ -205,6 +205,9 @@ TEST_F(Edits, TheLastSystemGivenToARowIsTheDefaultOfAFirstRow) {
   EXPECT_EQ(ws.query("SELECT count(*) FROM kv WHERE key = 'workspace:lastSystem' AND "
                      "value = 'gone'"),
             1);
+  // A manual row may be given a typology of its system on its own.
+  ok(lines::UpdateFields{1, {{"typology_id", "casement_1"}}});
+  EXPECT_EQ(rows()[0].typology_id, "casement_1");
   EXPECT_EQ(changed_system_of({}), std::nullopt);
 }
 
