@@ -1,5 +1,7 @@
 #include "calc/resolve.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "calc/compiled.hpp"
@@ -195,6 +197,38 @@ std::expected<CompiledTypology, Diagnostic> resolve_rule_fields(const catalog::S
           GlassPair{role.id, SlotKey{role.id, OutputKind::glass_dimension, SlotPosition::width},
                     SlotKey{role.id, OutputKind::glass_dimension, SlotPosition::height},
                     SlotKey{role.id, OutputKind::piece_count, SlotPosition::none}});
+  }
+  return out;
+}
+
+std::vector<TypologyCompilation> compile_typologies(const catalog::System &system,
+                                                    const std::vector<TypologyModel> &models) {
+  const std::size_t count = std::min(system.typologies.size(), models.size());
+  std::vector<TypologyCompilation> out(count);
+  for (std::size_t t = 0; t < count; ++t) {
+    auto graph = check_references(system.typologies[t], parsed_rule_refs(models[t]));
+    if (!graph) {
+      for (Diagnostic &d : graph.error())
+        d.path = fmt::format("typologies[{}].{}", t, d.path);
+      out[t].graph_findings = std::move(graph.error());
+      continue;
+    }
+    out[t].compiled = resolve_rule_fields(system, t, system.typologies[t], models[t], *graph);
+  }
+  return out;
+}
+
+std::expected<std::vector<CompiledTypology>, std::vector<Diagnostic>>
+compiled_typologies(std::vector<TypologyCompilation> compilations) {
+  for (TypologyCompilation &c : compilations)
+    if (!c.graph_findings.empty() || !c.compiled)
+      return std::unexpected(std::move(c.graph_findings));
+  std::vector<CompiledTypology> out;
+  out.reserve(compilations.size());
+  for (TypologyCompilation &c : compilations) {
+    if (!*c.compiled)
+      return std::unexpected(std::vector<Diagnostic>{std::move(c.compiled->error())});
+    out.push_back(std::move(**c.compiled));
   }
   return out;
 }

@@ -110,4 +110,24 @@ std::expected<CompiledTypology, Diagnostic> resolve_rule_fields(const catalog::S
                                                                 const TypologyModel &model,
                                                                 const OutputGraph &graph);
 
+// One typology compiled once per validation run: its output graph, then its
+// rule fields. Every later phase reads this instead of compiling again.
+struct TypologyCompilation {
+  // The graph's findings, located in the document ("typologies[t]...");
+  // empty when the graph stands.
+  std::vector<Diagnostic> graph_findings;
+  // Set once the graph stands: the compiled typology, or the first field that
+  // cannot be resolved.
+  std::optional<std::expected<CompiledTypology, Diagnostic>> compiled;
+};
+
+// Every typology paired with its model by position (as many as both have).
+std::vector<TypologyCompilation> compile_typologies(const catalog::System &system,
+                                                    const std::vector<TypologyModel> &models);
+
+// The compiled typologies in order; or the graph findings of the first
+// typology whose graph failed, else the first field that failed to resolve.
+std::expected<std::vector<CompiledTypology>, std::vector<Diagnostic>>
+compiled_typologies(std::vector<TypologyCompilation> compilations);
+
 } // namespace tobrek::core::calc

@@ -594,11 +594,19 @@ Diagnostic slot_finding(std::size_t t, const catalog::Typology &typology, const 
 std::expected<std::vector<Diagnostic>, Diagnostic> check_dynamic(const ValidationContext &context,
                                                                  const catalog::System &system,
                                                                  const CancelFlag &cancel) {
+  return check_dynamic(context, system, calc::compile_typologies(system, context.models), cancel);
+}
+
+std::expected<std::vector<Diagnostic>, Diagnostic>
+check_dynamic(const ValidationContext &context, const catalog::System &system,
+              const std::vector<calc::TypologyCompilation> &compilations,
+              const CancelFlag &cancel) {
   const ConstantTable values = named_values(context);
   std::vector<Diagnostic> result;
   for (std::size_t t = 0; t < context.models.size(); ++t) {
     const TypologyModel &model = context.models[t];
-    if (t >= system.typologies.size() || system.typologies[t].id != model.id ||
+    if (t >= system.typologies.size() || t >= compilations.size() ||
+        system.typologies[t].id != model.id ||
         model.rules.size() != system.typologies[t].rules.size()) {
       // A model that does not pair with its typology would leave it
       // unchecked; say so rather than pass it.
@@ -606,21 +614,17 @@ std::expected<std::vector<Diagnostic>, Diagnostic> check_dynamic(const Validatio
                                    "typology", model.id));
       continue;
     }
-    const catalog::Typology &typology = system.typologies[t];
-    auto graph = calc::check_references(typology, calc::parsed_rule_refs(model));
-    if (!graph) {
-      for (Diagnostic d : graph.error()) {
-        d.path = typology_path(t) + "." + d.path;
-        result.push_back(std::move(d));
-      }
+    const calc::TypologyCompilation &compilation = compilations[t];
+    if (!compilation.compiled) {
+      result.insert(result.end(), compilation.graph_findings.begin(),
+                    compilation.graph_findings.end());
       continue;
     }
-    auto compiled = calc::resolve_rule_fields(system, t, typology, model, *graph);
-    if (!compiled) {
-      result.push_back(std::move(compiled.error()));
+    if (!*compilation.compiled) {
+      result.push_back(compilation.compiled->error());
       continue;
     }
-    auto found = TypologyCheck(context, system, t, *compiled).run(values, cancel);
+    auto found = TypologyCheck(context, system, t, **compilation.compiled).run(values, cancel);
     if (!found) {
       return std::unexpected(std::move(found.error()));
     }

@@ -60,5 +60,10 @@ Diagnostic slot_finding(std::size_t t, const catalog::Typology &typology, const 
 std::expected<std::vector<Diagnostic>, Diagnostic> check_dynamic(const ValidationContext &context,
                                                                  const catalog::System &system,
                                                                  const CancelFlag &cancel);
+// The same over the run's own compilations (calc::compile_typologies of the
+// system and the context's models).
+std::expected<std::vector<Diagnostic>, Diagnostic>
+check_dynamic(const ValidationContext &context, const catalog::System &system,
+              const std::vector<calc::TypologyCompilation> &compilations, const CancelFlag &cancel);
 
 } // namespace tobrek::core::validate

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "calc/order.hpp"
 #include "calc/resolve.hpp"
 #include "catalog/hash.hpp"
 #include "catalog/semantic.hpp"
@@ -44,16 +43,13 @@ std::expected<ValidatedSystem, Findings> validate_system(catalog::System system,
   if (!any_blocking(diagnostics)) {
     models = build_typology_models(ctx);
   }
+  // Each typology is compiled here once; the dynamic checks and the
+  // hand-over below read these.
+  std::vector<calc::TypologyCompilation> compilations;
   if (models) {
-    for (std::size_t t = 0; t < system.typologies.size() && t < ctx.models.size(); ++t) {
-      auto graph =
-          calc::check_references(system.typologies[t], calc::parsed_rule_refs(ctx.models[t]));
-      if (!graph) {
-        for (Diagnostic &d : graph.error()) {
-          d.path = fmt::format("typologies[{}].{}", t, d.path);
-          diagnostics.push_back(std::move(d));
-        }
-      }
+    compilations = calc::compile_typologies(system, ctx.models);
+    for (const calc::TypologyCompilation &c : compilations) {
+      diagnostics.insert(diagnostics.end(), c.graph_findings.begin(), c.graph_findings.end());
     }
   }
   sort_diagnostics(diagnostics);
@@ -62,7 +58,7 @@ std::expected<ValidatedSystem, Findings> validate_system(catalog::System system,
     return refuse(std::move(diagnostics));
   }
 
-  auto dynamic = check_dynamic(ctx, system, cancel);
+  auto dynamic = check_dynamic(ctx, system, compilations, cancel);
   if (!dynamic) {
     return refuse({std::move(dynamic.error())});
   }
@@ -76,27 +72,17 @@ std::expected<ValidatedSystem, Findings> validate_system(catalog::System system,
     return refuse(std::move(diagnostics), fallback);
   }
 
-  auto graphs = calc::collect_typology_references(system, ctx.models);
-  if (!graphs) {
-    for (Diagnostic &d : graphs.error()) {
+  const std::size_t compiled_count = compilations.size();
+  auto compiled = calc::compiled_typologies(std::move(compilations));
+  if (!compiled) {
+    for (Diagnostic &d : compiled.error()) {
       diagnostics.push_back(std::move(d));
     }
     return refuse(std::move(diagnostics), fallback);
   }
-  if (graphs->size() != ctx.models.size() || ctx.models.size() != system.typologies.size()) {
+  if (compiled_count != ctx.models.size() || ctx.models.size() != system.typologies.size()) {
     diagnostics.push_back(make_diagnostic(DiagnosticCode::E_STRUCTURE, "typologies"));
     return refuse(std::move(diagnostics), fallback);
-  }
-  std::vector<CompiledTypology> compiled;
-  compiled.reserve(system.typologies.size());
-  for (std::size_t t = 0; t < system.typologies.size(); ++t) {
-    auto typology =
-        calc::resolve_rule_fields(system, t, system.typologies[t], ctx.models[t], (*graphs)[t]);
-    if (!typology) {
-      diagnostics.push_back(std::move(typology.error()));
-      return refuse(std::move(diagnostics), fallback);
-    }
-    compiled.push_back(std::move(*typology));
   }
 
   ValidatedSystem out;
@@ -106,7 +92,7 @@ std::expected<ValidatedSystem, Findings> validate_system(catalog::System system,
   out.constant_values = std::move(ctx.constant_values);
   out.derived_values = std::move(ctx.derived_values);
   out.models = std::move(ctx.models);
-  out.typologies = std::move(compiled);
+  out.typologies = std::move(*compiled);
   out.findings = Findings{std::move(diagnostics), fallback};
   // The context refers to the system; it is not used past this point.
   out.system = std::move(system);

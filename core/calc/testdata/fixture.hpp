@@ -1,13 +1,14 @@
-// Small catalogues for the calculation tests, and a compact stand-in for the
-// validation run that turns one into a loaded (compiled) catalogue: constants,
-// input ranges, formula checks, models, output order and rule resolution.
+// Small catalogues for the calculation tests, and a lenient validation run
+// that turns one into a loaded (compiled) catalogue: constants, input ranges
+// and formula checks only (so calculation's own guards can be tested on
+// catalogues the full run would refuse), then the run's own models and
+// typology compilation.
 #pragma once
 
 #include <expected>
 #include <string>
 #include <vector>
 
-#include "calc/order.hpp"
 #include "calc/resolve.hpp"
 #include "catalog/system.hpp"
 #include "numbers/quantity.hpp"
@@ -119,17 +120,11 @@ inline std::expected<calc::ValidatedSystem, std::vector<Diagnostic>> compile(Sys
   if (!validate::build_typology_models(ctx))
     return std::unexpected(std::vector<Diagnostic>{
         core::make_diagnostic(core::DiagnosticCode::E_STRUCTURE, "models")});
-  auto graphs = calc::collect_typology_references(system, ctx.models);
-  if (!graphs)
-    return std::unexpected(graphs.error());
+  auto compiled = calc::compiled_typologies(calc::compile_typologies(system, ctx.models));
+  if (!compiled)
+    return std::unexpected(std::move(compiled.error()));
   calc::ValidatedSystem out;
-  for (std::size_t t = 0; t < system.typologies.size(); ++t) {
-    auto compiled =
-        calc::resolve_rule_fields(system, t, system.typologies[t], ctx.models[t], (*graphs)[t]);
-    if (!compiled)
-      return std::unexpected(std::vector<Diagnostic>{compiled.error()});
-    out.typologies.push_back(std::move(*compiled));
-  }
+  out.typologies = std::move(*compiled);
   out.named_values = validate::named_values(ctx);
   out.constant_values = ctx.constant_values;
   out.derived_values = ctx.derived_values;
