@@ -1,4 +1,5 @@
 #include "calc/point.hpp"
+#include "calc/sampler.hpp"
 
 #include <algorithm>
 
@@ -73,18 +74,25 @@ std::optional<Diagnostic> check_bounds(const CompiledBounds &bounds, const Ratio
   return with_detail(std::move(d), "source", source_json(bounds.source));
 }
 
-std::expected<PointOutput, Diagnostic>
-evaluate_rule_output(const CompiledRule &rule, const SlotKey &key, const Rational &exact,
-                     const WorkshopPolicies &workshop,
-                     std::optional<WorkshopPolicyUsed> &workshop_used) {
+namespace {
+
+// The output step of evaluate_rule_output; `record` says whether the texts
+// of the rounding record and the workshop policy used are written (sampling
+// reads neither).
+std::expected<PointOutput, Diagnostic> rule_output(const CompiledRule &rule, const SlotKey &key,
+                                                   const Rational &exact,
+                                                   const WorkshopPolicies &workshop,
+                                                   std::optional<WorkshopPolicyUsed> &workshop_used,
+                                                   bool record) {
   if (rule.bounds)
     if (auto breach = check_bounds(*rule.bounds, exact, "exact"))
       return std::unexpected(*breach);
 
-  std::optional<RoundingPolicy> policy;
+  const RoundingPolicy *policy = nullptr;
+  std::optional<RoundingPolicy> selected_policy;
   const catalog::CountPolicy *count_policy = nullptr;
   if (const auto *fixed = std::get_if<RoundingByPolicy>(&rule.rounding)) {
-    policy = fixed->policy;
+    policy = &fixed->policy;
   } else if (const auto *silent = std::get_if<RoundingSupplierSilent>(&rule.rounding)) {
     auto it = workshop.find(key.kind);
     auto selected =
@@ -92,15 +100,16 @@ evaluate_rule_output(const CompiledRule &rule, const SlotKey &key, const Rationa
                                it == workshop.end() ? nullptr : &it->second);
     if (!selected)
       return std::unexpected(std::move(selected.error()));
-    policy = std::move(*selected);
+    selected_policy = std::move(*selected);
+    policy = &*selected_policy;
   } else {
     count_policy = &std::get<RoundingCount>(rule.rounding).policy;
   }
-  if (policy && policy->level == RoundingLevel::workshop)
+  if (record && policy && policy->level == RoundingLevel::workshop)
     workshop_used = WorkshopPolicyUsed{key.kind, policy->workshop_key.value_or(std::string()),
                                        policy->mode, policy->increment.authored};
 
-  if (is_length_kind(key.kind) != policy.has_value())
+  if (is_length_kind(key.kind) != (policy != nullptr))
     return std::unexpected(plain(DiagnosticCode::E_FIELD_NOT_APPLICABLE));
 
   PointOutput out;
@@ -110,27 +119,28 @@ evaluate_rule_output(const CompiledRule &rule, const SlotKey &key, const Rationa
     if (exact.sign() <= 0)
       return std::unexpected(plain(DiagnosticCode::E_NON_POSITIVE_OUTPUT));
     const Rational &increment = policy->increment.nm;
-    const numbers::BigInt k =
-        numbers::round_with_mode(exact / increment, policy->mode);
+    const numbers::BigInt k = numbers::round_with_mode(exact / increment, policy->mode);
     Rational rounded = Rational(k) * increment;
     if (rounded.is_zero())
       return std::unexpected(plain(DiagnosticCode::E_ROUNDS_TO_ZERO));
     auto bounded = numbers::to_bounded_fraction(rounded);
     if (!bounded)
       return std::unexpected(plain(DiagnosticCode::E_OUT_OF_RANGE));
-    ComputedOutput record;
-    record.exact = numbers::rational_to_text(exact);
-    record.exact_decimal = numbers::exact_decimal_text(exact);
-    record.increment_authored = policy->increment.authored;
-    record.increment_nm = numbers::rational_to_text(increment);
-    record.result = numbers::rational_to_text(rounded);
-    record.delta = numbers::rational_to_text(rounded - exact);
-    record.source = policy->source;
-    record.workshop_key = policy->workshop_key;
-    record.level = policy->level;
-    record.mode = policy->mode;
-    record.output_kind = key.kind;
-    out.final_value = FinalLength{*bounded, std::move(record)};
+    ComputedOutput written;
+    if (record) {
+      written.exact = numbers::rational_to_text(exact);
+      written.exact_decimal = numbers::exact_decimal_text(exact);
+      written.increment_authored = policy->increment.authored;
+      written.increment_nm = numbers::rational_to_text(increment);
+      written.result = numbers::rational_to_text(rounded);
+      written.delta = numbers::rational_to_text(rounded - exact);
+      written.source = policy->source;
+      written.workshop_key = policy->workshop_key;
+      written.level = policy->level;
+      written.mode = policy->mode;
+      written.output_kind = key.kind;
+    }
+    out.final_value = FinalLength{*bounded, std::move(written)};
     final_number = std::move(rounded);
   } else {
     if (exact.sign() < 0)
@@ -157,61 +167,194 @@ evaluate_rule_output(const CompiledRule &rule, const SlotKey &key, const Rationa
   return out;
 }
 
-namespace {
+// A result reference of a formula: the name as written and the output cell
+// it names.
+struct NameUse {
+  const std::string *name;
+  std::size_t cell;
+};
 
-// One call's private state.
+// The result references of one rule's condition and formula, in node order.
+struct RulePlan {
+  std::vector<NameUse> condition;
+  std::vector<NameUse> formula;
+};
+
+} // namespace
+
+std::expected<PointOutput, Diagnostic>
+evaluate_rule_output(const CompiledRule &rule, const SlotKey &key, const Rational &exact,
+                     const WorkshopPolicies &workshop,
+                     std::optional<WorkshopPolicyUsed> &workshop_used) {
+  return rule_output(rule, key, exact, workshop, workshop_used, true);
+}
+
+// The evaluation of one typology, built once and run at one point after
+// another. Results are kept per distinct output key ("cell", in key order): a
+// later slot of a repeated key writes over an earlier one's result, as a map
+// keyed by it does. Traced, it keeps what PointResult holds; untraced, only
+// which way each condition and comparison went.
 class PointEvaluator {
 public:
-  PointEvaluator(const CompiledTypology &typology, const WorkshopPolicies &workshop)
-      : typology_(typology), workshop_(workshop) {
-    for (const Slot &slot : typology.slots) {
-      slot_by_key_.emplace(slot.key, &slot);
-      if (slot.name)
-        name_map_.insert_or_assign(*slot.name, slot.key);
+  PointEvaluator(const CompiledTypology &typology, const WorkshopPolicies &workshop, bool traced)
+      : typology_(typology), workshop_(workshop), traced_(traced) {
+    std::map<SlotKey, std::size_t> cell_of;
+    for (const Slot &slot : typology.slots)
+      cell_of.emplace(slot.key, 0);
+    for (auto &[key, cell] : cell_of) {
+      cell = cell_keys_.size();
+      cell_keys_.push_back(key);
     }
+    const auto cell_or_none = [&](const SlotKey &key) -> std::optional<std::size_t> {
+      auto it = cell_of.find(key);
+      return it == cell_of.end() ? std::nullopt : std::optional<std::size_t>(it->second);
+    };
+    first_slot_.assign(cell_keys_.size(), nullptr);
+    for (const Slot &slot : typology.slots) {
+      const std::size_t cell = cell_of.at(slot.key);
+      slot_cell_.push_back(cell);
+      if (!first_slot_[cell])
+        first_slot_[cell] = &slot;
+      if (slot.name)
+        name_cell_.insert_or_assign(*slot.name, cell);
+      quantity_cell_.push_back(slot.quantity_key ? cell_or_none(*slot.quantity_key) : std::nullopt);
+    }
+    for (const Slot &slot : typology.slots) {
+      std::vector<RulePlan> plans;
+      for (const CompiledRule &rule : slot.rules) {
+        RulePlan plan;
+        if (rule.condition)
+          plan.condition = uses_of(*rule.condition);
+        plan.formula = uses_of(rule.formula);
+        plans.push_back(std::move(plan));
+      }
+      plans_.push_back(std::move(plans));
+    }
+    for (const GlassPair &pair : typology.glass_pairs)
+      glass_cells_.push_back({cell_or_none(pair.width), cell_or_none(pair.height)});
     for (const auto &input : typology.inputs)
       input_names_.insert(input.name);
+
+    results_.resize(cell_keys_.size());
+    no_rule_.resize(cell_keys_.size());
+    if (traced_) {
+      traces_.resize(cell_keys_.size());
+    } else {
+      trace_write_.resize(cell_keys_.size());
+      for (const Slot &slot : typology.slots) {
+        condition_marks_.emplace_back(slot.rules.size());
+        formula_marks_.emplace_back(slot.rules.size());
+      }
+    }
   }
 
-  std::expected<PointResult, Diagnostic> run(const Values &base, const Values &inputs,
-                                             const CancelFlag &cancel) {
-    env_ = base;
-    for (const auto &[name, value] : inputs)
-      env_.insert_or_assign(name, value);
-    for (const Slot &slot : typology_.slots) {
+  bool run(const Values &base, const Values &inputs, const CancelFlag &cancel) {
+    set_values(base, inputs);
+    for (auto &result : results_)
+      result.reset();
+    std::fill(no_rule_.begin(), no_rule_.end(), char{0});
+    if (traced_) {
+      for (auto &trace : traces_)
+        trace.reset();
+      conditions_.clear();
+    } else {
+      for (auto &write : trace_write_)
+        write.reset();
+      marked_conditions_.clear();
+    }
+    for (std::size_t s = 0; s < typology_.slots.size(); ++s) {
       if (is_cancelled(cancel))
-        return std::unexpected(plain(DiagnosticCode::E_CANCELLED));
-      evaluate_slot(slot);
+        return false;
+      evaluate_slot(s);
     }
     fail_incomplete_glass();
     recheck_references();
-    return std::move(result_);
+    return true;
+  }
+
+  PointResult take_result() {
+    PointResult out;
+    out.conditions = std::move(conditions_);
+    for (std::size_t cell = 0; cell < cell_keys_.size(); ++cell) {
+      if (results_[cell])
+        out.slots.emplace_hint(out.slots.end(), cell_keys_[cell], std::move(*results_[cell]));
+      if (traces_[cell])
+        out.traces.emplace_hint(out.traces.end(), cell_keys_[cell], std::move(*traces_[cell]));
+    }
+    return out;
+  }
+
+  std::size_t cell_count() const { return cell_keys_.size(); }
+  const SlotKey &cell_key(std::size_t cell) const { return cell_keys_[cell]; }
+  const SlotResult *cell_result(std::size_t cell) const {
+    return results_[cell] ? &*results_[cell] : nullptr;
+  }
+  const std::vector<PointSampler::ConditionMarks> &marked_conditions() const {
+    return marked_conditions_;
+  }
+  std::optional<PointSampler::FormulaMarks> formula_marks(std::size_t cell) const {
+    if (!trace_write_[cell])
+      return std::nullopt;
+    const auto [s, r] = *trace_write_[cell];
+    return PointSampler::FormulaMarks{s, r, &formula_marks_[s][r]};
   }
 
 private:
-  const SlotResult *recorded(const SlotKey &key) const {
-    auto it = result_.slots.find(key);
-    return it == result_.slots.end() ? nullptr : &it->second;
+  std::vector<NameUse> uses_of(const rules::TypedFormula &formula) const {
+    std::vector<NameUse> uses;
+    for (const rules::FormulaNode &node : formula.nodes) {
+      if (node.kind != rules::NodeKind::Variable)
+        continue;
+      if (auto it = name_cell_.find(node.name); it != name_cell_.end())
+        uses.push_back({&node.name, it->second});
+    }
+    return uses;
   }
 
-  std::string label_of(const SlotKey &key) const {
-    auto it = slot_by_key_.find(key);
-    if (it != slot_by_key_.end())
-      return output_label(*it->second);
+  // The values every formula sees at the start of a point: `base`, then the
+  // inputs. Run after run on the same base and input names, the table is
+  // reassigned in place: the names outputs added stay behind, but a formula
+  // reads an output's name only once that output is computed at this point.
+  void set_values(const Values &base, const Values &inputs) {
+    bool same_names = last_base_ == &base && env_ready_ && inputs.size() == last_inputs_.size();
+    if (same_names) {
+      std::size_t i = 0;
+      for (const auto &[name, value] : inputs)
+        same_names = same_names && last_inputs_[i++] == name;
+    }
+    if (!same_names) {
+      env_ = base;
+      for (const auto &[name, value] : inputs)
+        env_.insert_or_assign(name, value);
+      last_base_ = &base;
+      env_ready_ = true;
+      last_inputs_.clear();
+      for (const auto &[name, value] : inputs)
+        last_inputs_.push_back(name);
+      return;
+    }
+    for (const auto &[name, value] : base)
+      env_.find(name)->second = value;
+    for (const auto &[name, value] : inputs)
+      env_.find(name)->second = value;
+  }
+
+  const SlotResult *recorded(std::optional<std::size_t> cell) const {
+    return cell && results_[*cell] ? &*results_[*cell] : nullptr;
+  }
+
+  std::string label_of(const SlotKey &key, std::optional<std::size_t> cell) const {
+    if (cell && first_slot_[*cell])
+      return output_label(*first_slot_[*cell]);
     Slot stand_in;
     stand_in.key = key;
     return output_label(stand_in);
   }
 
   // The first result reference of the formula that is not computed.
-  std::optional<Diagnostic> dependency_check(const rules::TypedFormula &formula) const {
-    for (const rules::FormulaNode &node : formula.nodes) {
-      if (node.kind != rules::NodeKind::Variable)
-        continue;
-      auto named = name_map_.find(node.name);
-      if (named == name_map_.end())
-        continue;
-      const SlotResult *result = recorded(named->second);
+  std::optional<Diagnostic> dependency_check(const std::vector<NameUse> &uses) const {
+    for (const NameUse &use : uses) {
+      const SlotResult *result = recorded(use.cell);
       std::string cause;
       if (!result || std::holds_alternative<SlotAbsent>(*result))
         cause = "absent";
@@ -220,42 +363,52 @@ private:
       else
         continue;
       return with_detail(
-          with_detail(plain(DiagnosticCode::E_DEPENDENCY_FAILED), "result", node.name), "cause",
+          with_detail(plain(DiagnosticCode::E_DEPENDENCY_FAILED), "result", *use.name), "cause",
           cause);
     }
     return std::nullopt;
   }
 
-  void fail(const Slot &slot, Diagnostic diagnostic, RuleTrace trace) {
-    trace.error = diagnostic;
-    trace.final_value.reset();
-    result_.traces.insert_or_assign(slot.key, std::move(trace));
-    result_.slots.insert_or_assign(slot.key, SlotFailed{std::move(diagnostic)});
+  // `evaluated`: the rule whose formula was evaluated before the failure.
+  void fail(std::size_t s, Diagnostic diagnostic, RuleTrace trace,
+            std::optional<std::size_t> evaluated) {
+    const std::size_t cell = slot_cell_[s];
+    if (traced_) {
+      trace.error = diagnostic;
+      trace.final_value.reset();
+      traces_[cell] = std::move(trace);
+    } else {
+      trace_write_[cell] = evaluated ? std::optional(std::pair(s, *evaluated)) : std::nullopt;
+    }
+    results_[cell] = SlotFailed{std::move(diagnostic)};
   }
 
   // A failure before one rule was chosen: the trace names the rule of the
   // failure, if any, and nothing else.
-  void fail_unchosen(const Slot &slot, Diagnostic diagnostic) {
+  void fail_unchosen(std::size_t s, Diagnostic diagnostic) {
     RuleTrace trace;
-    if (auto it = diagnostic.details.find("rule"); it != diagnostic.details.end())
-      trace.rule_id = it->second;
-    fail(slot, std::move(diagnostic), std::move(trace));
+    if (traced_)
+      if (auto it = diagnostic.details.find("rule"); it != diagnostic.details.end())
+        trace.rule_id = it->second;
+    fail(s, std::move(diagnostic), std::move(trace), std::nullopt);
   }
 
-  void evaluate_slot(const Slot &slot) {
-    std::vector<std::size_t> applicable;
+  void evaluate_slot(std::size_t s) {
+    const Slot &slot = typology_.slots[s];
+    const std::size_t cell = slot_cell_[s];
+    applicable_.clear();
     for (std::size_t r = 0; r < slot.rules.size(); ++r) {
       const CompiledRule &rule = slot.rules[r];
       if (!rule.condition) {
-        applicable.push_back(r);
+        applicable_.push_back(r);
         continue;
       }
       const rules::TypedFormula &condition = *rule.condition;
       const auto condition_failure = [&](Diagnostic d) {
         fail_unchosen(
-            slot, with_detail(with_detail(std::move(d), "rule", rule.id), "field", "condition"));
+            s, with_detail(with_detail(std::move(d), "rule", rule.id), "field", "condition"));
       };
-      if (auto missing = dependency_check(condition))
+      if (auto missing = dependency_check(plans_[s][r].condition))
         return condition_failure(std::move(*missing));
       if (condition.nodes.empty() || condition.nodes.front().dim != numbers::Dim::boolean) {
         Diagnostic d = with_detail(plain(DiagnosticCode::E_OUTPUT_KIND_DIM), "expected", "boolean");
@@ -263,82 +416,105 @@ private:
           d.span = condition.nodes.front().span;
         return condition_failure(std::move(d));
       }
-      auto evaluated = rules::eval(condition, env_);
-      if (!evaluated)
-        return condition_failure(std::move(evaluated.error()));
-      const bool holds = !evaluated->value.is_zero();
-      result_.conditions.push_back(ConditionTrace{rule.id, holds, std::move(evaluated->trace)});
+      bool holds = false;
+      if (traced_) {
+        auto evaluated = rules::eval(condition, env_);
+        if (!evaluated)
+          return condition_failure(std::move(evaluated.error()));
+        holds = !evaluated->value.is_zero();
+        conditions_.push_back(ConditionTrace{rule.id, holds, std::move(evaluated->trace)});
+      } else {
+        auto evaluated = rules::eval_marked(condition, env_, condition_marks_[s][r]);
+        if (!evaluated)
+          return condition_failure(std::move(evaluated.error()));
+        holds = !evaluated->is_zero();
+        marked_conditions_.push_back({s, r, holds, &condition_marks_[s][r]});
+      }
       if (holds)
-        applicable.push_back(r);
+        applicable_.push_back(r);
     }
 
-    if (applicable.empty()) {
+    if (applicable_.empty()) {
       if (slot.optional) {
-        result_.slots.insert_or_assign(slot.key, SlotAbsent{});
-        no_rule_.insert(slot.key);
+        results_[cell] = SlotAbsent{};
+        no_rule_[cell] = 1;
         return;
       }
       return fail_unchosen(
-          slot, with_detail(plain(DiagnosticCode::E_RULE_GAP), "result", output_label(slot)));
+          s, with_detail(plain(DiagnosticCode::E_RULE_GAP), "result", output_label(slot)));
     }
-    if (applicable.size() > 1) {
+    if (applicable_.size() > 1) {
       std::string ids;
-      for (std::size_t r : applicable) {
+      for (std::size_t r : applicable_) {
         if (!ids.empty())
           ids += ",";
         ids += slot.rules[r].id;
       }
-      return fail_unchosen(slot,
+      return fail_unchosen(s,
                            with_detail(with_detail(plain(DiagnosticCode::E_RULE_OVERLAP_AT_POINT),
                                                    "result", output_label(slot)),
                                        "rules", ids));
     }
 
-    const std::size_t index = applicable.front();
+    const std::size_t index = applicable_.front();
     const CompiledRule &rule = slot.rules[index];
     RuleTrace trace;
-    trace.rule_id = rule.id;
-    trace.formula = rules::canonical_text(rule.formula, 0);
+    if (traced_) {
+      trace.rule_id = rule.id;
+      trace.formula = rules::canonical_text(rule.formula, 0);
+    }
 
     if (slot.quantity_key) {
-      const SlotResult *quantity = recorded(*slot.quantity_key);
+      const SlotResult *quantity = recorded(quantity_cell_[s]);
       if (quantity) {
         if (const auto *failed = std::get_if<SlotFailed>(quantity)) {
           Diagnostic d = plain(DiagnosticCode::E_DEPENDENCY_FAILED);
-          d = with_detail(std::move(d), "result", label_of(*slot.quantity_key));
+          d = with_detail(std::move(d), "result", label_of(*slot.quantity_key, quantity_cell_[s]));
           d = with_detail(std::move(d), "cause", core::code_name(failed->diagnostic.code));
           d = with_detail(std::move(d), "rule", rule.id);
-          return fail(slot, with_detail(std::move(d), "needs", "quantity"), std::move(trace));
+          return fail(s, with_detail(std::move(d), "needs", "quantity"), std::move(trace),
+                      std::nullopt);
         }
       }
       if (!quantity || std::holds_alternative<SlotAbsent>(*quantity)) {
         Diagnostic d = with_detail(plain(DiagnosticCode::E_MISSING_QUANTITY_RULE), "result",
                                    output_label(slot));
-        return fail(slot, with_detail(std::move(d), "rule", rule.id), std::move(trace));
+        return fail(s, with_detail(std::move(d), "rule", rule.id), std::move(trace), std::nullopt);
       }
       const auto &counted = std::get<PointOutput>(*quantity);
       if (const auto *count = std::get_if<FinalCount>(&counted.final_value);
           count && count->n == 0) {
-        result_.slots.insert_or_assign(slot.key, SlotAbsent{});
+        results_[cell] = SlotAbsent{};
         return;
       }
     }
 
-    if (auto missing = dependency_check(rule.formula))
-      return fail(slot, std::move(*missing), std::move(trace));
-    trace.bindings = bindings_of(rule.formula);
-    auto evaluated = rules::eval(rule.formula, env_);
-    if (!evaluated)
-      return fail(slot, with_detail(std::move(evaluated.error()), "rule", rule.id),
-                  std::move(trace));
-    trace.nodes = std::move(evaluated->trace);
+    if (auto missing = dependency_check(plans_[s][index].formula))
+      return fail(s, std::move(*missing), std::move(trace), std::nullopt);
+    Rational value;
+    if (traced_) {
+      trace.bindings = bindings_of(rule.formula);
+      auto evaluated = rules::eval(rule.formula, env_);
+      if (!evaluated)
+        return fail(s, with_detail(std::move(evaluated.error()), "rule", rule.id), std::move(trace),
+                    std::nullopt);
+      trace.nodes = std::move(evaluated->trace);
+      value = std::move(evaluated->value);
+    } else {
+      auto evaluated = rules::eval_marked(rule.formula, env_, formula_marks_[s][index]);
+      if (!evaluated)
+        return fail(s, with_detail(std::move(evaluated.error()), "rule", rule.id), std::move(trace),
+                    std::nullopt);
+      value = std::move(*evaluated);
+    }
 
     std::optional<WorkshopPolicyUsed> used;
-    auto output = evaluate_rule_output(rule, slot.key, evaluated->value, workshop_, used);
+    auto output = rule_output(rule, slot.key, value, workshop_, used, traced_);
     if (used)
       trace.workshop_policies_used.push_back(std::move(*used));
     if (!output)
-      return fail(slot, with_detail(std::move(output.error()), "rule", rule.id), std::move(trace));
+      return fail(s, with_detail(std::move(output.error()), "rule", rule.id), std::move(trace),
+                  index);
     output->rule_index = index;
 
     if (slot.name) {
@@ -347,9 +523,13 @@ private:
       else
         env_.insert_or_assign(*slot.name, output->exact);
     }
-    trace.final_value = output->final_value;
-    result_.traces.insert_or_assign(slot.key, std::move(trace));
-    result_.slots.insert_or_assign(slot.key, std::move(*output));
+    if (traced_) {
+      trace.final_value = output->final_value;
+      traces_[cell] = std::move(trace);
+    } else {
+      trace_write_[cell] = std::pair(s, index);
+    }
+    results_[cell] = std::move(*output);
   }
 
   std::vector<Binding> bindings_of(const rules::TypedFormula &formula) const {
@@ -367,7 +547,7 @@ private:
       binding.canonical = numbers::rational_to_text(value->second);
       binding.dim = node.dim;
       binding.origin = input_names_.contains(node.name) ? "input"
-                       : name_map_.contains(node.name)  ? "reference"
+                       : name_cell_.contains(node.name) ? "reference"
                                                         : "constant_or_derived";
       bindings.push_back(std::move(binding));
     }
@@ -377,83 +557,135 @@ private:
   }
 
   // Replaces a recorded result by a failure and updates its trace, if any.
-  void replace_with_failure(const SlotKey &key, Diagnostic diagnostic) {
-    if (auto trace = result_.traces.find(key); trace != result_.traces.end()) {
-      trace->second.final_value.reset();
-      trace->second.error = diagnostic;
+  void replace_with_failure(std::size_t cell, Diagnostic diagnostic) {
+    if (traced_ && traces_[cell]) {
+      traces_[cell]->final_value.reset();
+      traces_[cell]->error = diagnostic;
     }
-    result_.slots.insert_or_assign(key, SlotFailed{std::move(diagnostic)});
+    results_[cell] = SlotFailed{std::move(diagnostic)};
   }
 
-  bool recorded_and_not_failed(const SlotKey &key) const {
-    const SlotResult *result = recorded(key);
+  bool recorded_and_not_failed(std::optional<std::size_t> cell) const {
+    const SlotResult *result = recorded(cell);
     return result && !std::holds_alternative<SlotFailed>(*result);
   }
 
+  bool without_rule(std::optional<std::size_t> cell) const { return cell && no_rule_[*cell]; }
+
   void fail_incomplete_glass() {
-    for (const GlassPair &pair : typology_.glass_pairs) {
-      if (no_rule_.contains(pair.width) == no_rule_.contains(pair.height))
+    for (std::size_t g = 0; g < typology_.glass_pairs.size(); ++g) {
+      const auto [width, height] = glass_cells_[g];
+      if (without_rule(width) == without_rule(height))
         continue;
-      for (const SlotKey *key : {&pair.width, &pair.height})
-        if (recorded_and_not_failed(*key))
-          replace_with_failure(
-              *key, with_detail(plain(DiagnosticCode::E_INCOMPLETE_GLASS), "role", pair.role));
+      for (const std::optional<std::size_t> cell : {width, height})
+        if (recorded_and_not_failed(cell))
+          replace_with_failure(*cell, with_detail(plain(DiagnosticCode::E_INCOMPLETE_GLASS), "role",
+                                                  typology_.glass_pairs[g].role));
     }
   }
 
   void recheck_references() {
-    for (const Slot &slot : typology_.slots) {
-      if (!recorded_and_not_failed(slot.key))
+    for (std::size_t s = 0; s < typology_.slots.size(); ++s) {
+      const Slot &slot = typology_.slots[s];
+      const std::size_t cell = slot_cell_[s];
+      if (!recorded_and_not_failed(cell))
         continue;
       std::optional<Diagnostic> failure;
-      for (const CompiledRule &rule : slot.rules) {
-        if (!rule.condition)
+      for (std::size_t r = 0; r < slot.rules.size(); ++r) {
+        if (!slot.rules[r].condition)
           continue;
-        failure = dependency_check(*rule.condition);
+        failure = dependency_check(plans_[s][r].condition);
         if (failure)
           break;
       }
-      const SlotResult &result = *recorded(slot.key);
+      const SlotResult &result = *results_[cell];
       const auto *computed = std::get_if<PointOutput>(&result);
       const bool zero_quantity_absent =
-          std::holds_alternative<SlotAbsent>(result) && !no_rule_.contains(slot.key);
+          std::holds_alternative<SlotAbsent>(result) && !no_rule_[cell];
       if (!failure && slot.quantity_key && (computed || zero_quantity_absent)) {
-        const SlotResult *quantity = recorded(*slot.quantity_key);
+        const SlotResult *quantity = recorded(quantity_cell_[s]);
         if (!quantity || !std::holds_alternative<PointOutput>(*quantity)) {
           const auto *failed = quantity ? std::get_if<SlotFailed>(quantity) : nullptr;
           failure = with_detail(with_detail(plain(DiagnosticCode::E_DEPENDENCY_FAILED), "result",
-                                            label_of(*slot.quantity_key)),
+                                            label_of(*slot.quantity_key, quantity_cell_[s])),
                                 "cause",
                                 failed ? std::string(core::code_name(failed->diagnostic.code))
                                        : std::string("absent"));
         }
       }
       if (!failure && computed)
-        failure = dependency_check(slot.rules[computed->rule_index].formula);
+        failure = dependency_check(plans_[s].at(computed->rule_index).formula);
       if (failure)
-        replace_with_failure(slot.key, std::move(*failure));
+        replace_with_failure(cell, std::move(*failure));
     }
   }
 
   const CompiledTypology &typology_;
   const WorkshopPolicies &workshop_;
-  std::map<SlotKey, const Slot *> slot_by_key_;
-  std::map<std::string, SlotKey, std::less<>> name_map_;
+  const bool traced_;
+  // Built once.
+  std::vector<SlotKey> cell_keys_;       // key order
+  std::vector<const Slot *> first_slot_; // per cell
+  std::vector<std::size_t> slot_cell_;   // per slot
+  std::vector<std::optional<std::size_t>> quantity_cell_;
+  std::vector<std::vector<RulePlan>> plans_; // per slot, per rule
+  std::vector<std::pair<std::optional<std::size_t>, std::optional<std::size_t>>> glass_cells_;
+  std::map<std::string, std::size_t, std::less<>> name_cell_; // the later slot of a name wins
   std::set<std::string, std::less<>> input_names_;
+  // Per point.
   Values env_;
-  std::set<SlotKey> no_rule_;
-  PointResult result_;
+  const Values *last_base_ = nullptr;
+  bool env_ready_ = false;
+  std::vector<std::string> last_inputs_;
+  std::vector<std::optional<SlotResult>> results_; // per cell
+  std::vector<char> no_rule_;                      // per cell
+  std::vector<std::size_t> applicable_;
+  // Traced.
+  std::vector<std::optional<RuleTrace>> traces_; // per cell
+  std::vector<ConditionTrace> conditions_;
+  // Untraced: per slot and rule, the marks of the last evaluation; per cell,
+  // the slot and rule whose evaluated formula its trace would hold.
+  std::vector<std::vector<std::vector<rules::NodeMark>>> condition_marks_;
+  std::vector<std::vector<std::vector<rules::NodeMark>>> formula_marks_;
+  std::vector<std::optional<std::pair<std::size_t, std::size_t>>> trace_write_;
+  std::vector<PointSampler::ConditionMarks> marked_conditions_;
 };
-
-} // namespace
 
 std::expected<PointResult, Diagnostic> evaluate_point(const CompiledTypology &typology,
                                                       const Values &base_values,
                                                       const Values &input_values,
                                                       const WorkshopPolicies &workshop,
                                                       const CancelFlag &cancel) {
-  PointEvaluator evaluator(typology, workshop);
-  return evaluator.run(base_values, input_values, cancel);
+  PointEvaluator evaluator(typology, workshop, true);
+  if (!evaluator.run(base_values, input_values, cancel))
+    return std::unexpected(plain(DiagnosticCode::E_CANCELLED));
+  return evaluator.take_result();
+}
+
+PointSampler::PointSampler(const CompiledTypology &typology, const WorkshopPolicies &workshop)
+    : impl_(std::make_unique<PointEvaluator>(typology, workshop, false)) {}
+
+PointSampler::~PointSampler() = default;
+
+std::expected<void, Diagnostic>
+PointSampler::run(const Values &base_values, const Values &input_values, const CancelFlag &cancel) {
+  if (!impl_->run(base_values, input_values, cancel))
+    return std::unexpected(plain(DiagnosticCode::E_CANCELLED));
+  return {};
+}
+
+const std::vector<PointSampler::ConditionMarks> &PointSampler::conditions() const {
+  return impl_->marked_conditions();
+}
+
+std::size_t PointSampler::output_count() const { return impl_->cell_count(); }
+
+const SlotKey &PointSampler::output_key(std::size_t i) const { return impl_->cell_key(i); }
+
+const SlotResult *PointSampler::output(std::size_t i) const { return impl_->cell_result(i); }
+
+std::optional<PointSampler::FormulaMarks> PointSampler::formula(std::size_t i) const {
+  return impl_->formula_marks(i);
 }
 
 } // namespace tobrek::core::calc

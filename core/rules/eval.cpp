@@ -1,4 +1,5 @@
 #include "rules/eval.hpp"
+#include "rules/marks.hpp"
 
 namespace tobrek::core::rules {
 namespace {
@@ -58,13 +59,21 @@ bool holds(CompareOp op, std::strong_ordering order) {
   return false;
 }
 
-// One evaluator for both entry points; `Traced` decides at compile time
-// whether per-node records are kept, so the fast path allocates nothing of
-// its own.
-template <bool Traced> class Evaluator {
+// What an evaluation keeps besides the value: nothing, one mark per node,
+// or the full trace.
+enum class Keep : std::uint8_t { value, marks, trace };
+
+// One evaluator for every entry point; `K` decides at compile time what is
+// kept, so the untraced paths allocate nothing of their own.
+template <Keep K> class Evaluator {
 public:
-  Evaluator(const TypedFormula &formula, const Variables &variables)
-      : nodes_(formula.nodes), variables_(variables) {
+  static constexpr bool Traced = K == Keep::trace;
+
+  Evaluator(const TypedFormula &formula, const Variables &variables,
+            std::vector<NodeMark> *marks = nullptr)
+      : nodes_(formula.nodes), variables_(variables), marks_(marks) {
+    if constexpr (K == Keep::marks)
+      marks_->assign(nodes_.size(), NodeMark::not_evaluated);
     if constexpr (Traced) {
       parents_.assign(nodes_.size(), no_parent);
       for (std::uint32_t i = 0; i < nodes_.size(); ++i)
@@ -104,6 +113,9 @@ private:
     if constexpr (Traced)
       if (value)
         trace_[index].value = numbers::rational_to_text(*value);
+    if constexpr (K == Keep::marks)
+      if (value)
+        (*marks_)[index] = value->is_zero() ? NodeMark::zero : NodeMark::nonzero;
     return value;
   }
 
@@ -231,6 +243,7 @@ private:
 
   const std::vector<FormulaNode> &nodes_;
   const Variables &variables_;
+  std::vector<NodeMark> *marks_;
   std::vector<std::uint32_t> parents_;
   EvalTrace trace_;
 };
@@ -239,7 +252,7 @@ private:
 
 std::expected<Evaluation, Diagnostic> eval(const TypedFormula &formula,
                                            const Variables &variables) {
-  Evaluator<true> evaluator(formula, variables);
+  Evaluator<Keep::trace> evaluator(formula, variables);
   Value value = evaluator.run();
   if (!value)
     return std::unexpected(std::move(value.error()));
@@ -248,7 +261,12 @@ std::expected<Evaluation, Diagnostic> eval(const TypedFormula &formula,
 
 std::expected<Rational, Diagnostic> eval_value(const TypedFormula &formula,
                                                const Variables &variables) {
-  return Evaluator<false>(formula, variables).run();
+  return Evaluator<Keep::value>(formula, variables).run();
+}
+
+std::expected<Rational, Diagnostic>
+eval_marked(const TypedFormula &formula, const Variables &variables, std::vector<NodeMark> &marks) {
+  return Evaluator<Keep::marks>(formula, variables, &marks).run();
 }
 
 } // namespace tobrek::core::rules

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "calc/point.hpp"
 #include "calc/rounding.hpp"
+#include "calc/sampler.hpp"
 #include "validate/acknowledgements.hpp"
 #include "validate/analysis.hpp"
 #include "validate/binding_hash.hpp"
@@ -200,8 +200,10 @@ private:
       findings_.push_back(std::move(d));
     }
   }
-  void record_point(const calc::PointResult &result, const std::string &text);
-  void failed_slots(const calc::PointResult &result, const std::string &text);
+  // The text of the current point, written when first needed.
+  const std::string &point_text();
+  void record_point(const calc::PointSampler &sampler);
+  void failed_slots(const calc::PointSampler &sampler);
   void relocate(Diagnostic d, const SlotKey &key, const std::string &text);
   bool verified(std::size_t r, const ConditionSite &site) const;
   void gap_check_warnings();
@@ -220,8 +222,12 @@ private:
   std::vector<RuleRecord> records_;
   // Rule id -> index (the first rule of an id), and per-point scratch.
   std::map<std::string, std::size_t, std::less<>> rule_by_id_;
-  std::vector<const calc::ConditionTrace *> condition_at_;
-  std::vector<const calc::RuleTrace *> formula_at_;
+  // Per slot of the plan and rule of the slot, the model rule of its id.
+  std::vector<std::vector<std::size_t>> model_rule_of_;
+  std::vector<const calc::PointSampler::ConditionMarks *> condition_at_;
+  std::vector<std::optional<calc::PointSampler::FormulaMarks>> formula_at_;
+  const SamplePoint *point_ = nullptr;
+  std::optional<std::string> point_text_;
   SampleSet samples_;
   std::vector<Diagnostic> findings_;
   std::set<FindingKey> keys_;
@@ -267,17 +273,27 @@ std::expected<std::vector<Diagnostic>, Diagnostic> TypologyCheck::run(const Cons
   }
 
   const calc::WorkshopPolicies workshop = validation_rounding();
+  for (const Slot &slot : compiled_.slots) {
+    std::vector<std::size_t> of_slot;
+    for (const calc::CompiledRule &rule : slot.rules) {
+      auto it = rule_by_id_.find(rule.id);
+      of_slot.push_back(it == rule_by_id_.end() ? model_.rules.size() : it->second);
+    }
+    model_rule_of_.push_back(std::move(of_slot));
+  }
+  calc::PointSampler sampler(compiled_, workshop);
   for (const SamplePoint &point : samples_.points) {
     if (is_cancelled(cancel)) {
       return std::unexpected(make_diagnostic(DiagnosticCode::E_CANCELLED));
     }
-    auto result = calc::evaluate_point(compiled_, values, point, workshop, cancel);
-    if (!result) {
-      return std::unexpected(std::move(result.error()));
+    auto ran = sampler.run(values, point, cancel);
+    if (!ran) {
+      return std::unexpected(std::move(ran.error()));
     }
-    const std::string text = describe_point(model_.inputs, point);
-    record_point(*result, text);
-    failed_slots(*result, text);
+    point_ = &point;
+    point_text_.reset();
+    record_point(sampler);
+    failed_slots(sampler);
   }
 
   for (std::size_t r = 0; r < model_.rules.size(); ++r) {
@@ -292,36 +308,43 @@ std::expected<std::vector<Diagnostic>, Diagnostic> TypologyCheck::run(const Cons
   return std::move(findings_);
 }
 
-void TypologyCheck::record_point(const calc::PointResult &result, const std::string &text) {
-  // Per rule, its condition trace and its formula trace at this point.
+const std::string &TypologyCheck::point_text() {
+  if (!point_text_) {
+    point_text_ = describe_point(model_.inputs, *point_);
+  }
+  return *point_text_;
+}
+
+void TypologyCheck::record_point(const calc::PointSampler &sampler) {
+  // Per rule, its condition and its formula as evaluated at this point.
   condition_at_.assign(model_.rules.size(), nullptr);
-  formula_at_.assign(model_.rules.size(), nullptr);
-  for (const calc::ConditionTrace &c : result.conditions) {
-    if (auto it = rule_by_id_.find(c.rule_id);
-        it != rule_by_id_.end() && !condition_at_[it->second]) {
-      condition_at_[it->second] = &c;
+  formula_at_.assign(model_.rules.size(), std::nullopt);
+  for (const calc::PointSampler::ConditionMarks &c : sampler.conditions()) {
+    const std::size_t r = model_rule_of_[c.slot][c.rule];
+    if (r < model_.rules.size() && !condition_at_[r]) {
+      condition_at_[r] = &c;
     }
   }
-  for (const auto &[key, trace] : result.traces) {
-    if (trace.nodes.empty()) {
-      continue;
-    }
-    if (auto it = rule_by_id_.find(trace.rule_id);
-        it != rule_by_id_.end() && !formula_at_[it->second]) {
-      formula_at_[it->second] = &trace;
+  for (std::size_t i = 0; i < sampler.output_count(); ++i) {
+    if (auto marks = sampler.formula(i)) {
+      const std::size_t r = model_rule_of_[marks->slot][marks->rule];
+      if (r < model_.rules.size() && !formula_at_[r]) {
+        formula_at_[r] = marks;
+      }
     }
   }
-  auto witness = [&](std::size_t r, bool in_formula, const rules::EvalTrace &nodes) {
+  auto witness = [&](std::size_t r, bool in_formula, const std::vector<rules::NodeMark> &nodes) {
     for (std::size_t s = 0; s < sites_[r].size(); ++s) {
       const ConditionSite &site = sites_[r][s];
-      if (site.in_formula != in_formula || site.node >= nodes.size() || !nodes[site.node].value) {
+      if (site.in_formula != in_formula || site.node >= nodes.size() ||
+          nodes[site.node] == rules::NodeMark::not_evaluated) {
         continue;
       }
       Witnesses &w = witnesses_[r][s];
       std::optional<std::string> &slot =
-          *nodes[site.node].value == "0" ? w.first_false : w.first_true;
+          nodes[site.node] == rules::NodeMark::zero ? w.first_false : w.first_true;
       if (!slot) {
-        slot = text;
+        slot = point_text();
       }
     }
   };
@@ -332,12 +355,12 @@ void TypologyCheck::record_point(const calc::PointResult &result, const std::str
       unknown = condition_at_[r] == nullptr;
       holds = !unknown && condition_at_[r]->holds;
       if (!unknown) {
-        witness(r, false, condition_at_[r]->nodes);
+        witness(r, false, *condition_at_[r]->nodes);
       }
     }
-    const bool evaluated = formula_at_[r] != nullptr;
+    const bool evaluated = formula_at_[r].has_value();
     if (evaluated) {
-      witness(r, true, formula_at_[r]->nodes);
+      witness(r, true, *formula_at_[r]->nodes);
     }
     RuleRecord &record = records_[r];
     record.condition_unknown = record.condition_unknown || unknown;
@@ -345,12 +368,15 @@ void TypologyCheck::record_point(const calc::PointResult &result, const std::str
   }
 }
 
-void TypologyCheck::failed_slots(const calc::PointResult &result, const std::string &text) {
-  for (const auto &[key, slot_result] : result.slots) {
-    const auto *failed = std::get_if<calc::SlotFailed>(&slot_result);
+void TypologyCheck::failed_slots(const calc::PointSampler &sampler) {
+  for (std::size_t i = 0; i < sampler.output_count(); ++i) {
+    const calc::SlotResult *slot_result = sampler.output(i);
+    const auto *failed = slot_result ? std::get_if<calc::SlotFailed>(slot_result) : nullptr;
     if (failed == nullptr) {
       continue;
     }
+    const SlotKey &key = sampler.output_key(i);
+    const std::string &text = point_text();
     Diagnostic d = failed->diagnostic;
     if (d.code == DiagnosticCode::E_DEPENDENCY_FAILED &&
         detail_or_empty(d, "needs") == "quantity" &&
