@@ -16,16 +16,6 @@ namespace {
 
 using namespace workspace;
 
-constexpr int request(RequestKind kind) { return static_cast<int>(kind); }
-
-// A refused argument answers its reader's text.
-template <class T> bool refused(const std::expected<T, std::string> &arg, const Settle &settle) {
-  if (arg)
-    return false;
-  settle(std::unexpected(json_string_text(arg.error())));
-  return true;
-}
-
 SafetyCopy safety_copy(std::shared_ptr<store::Db> db) {
   return [db = std::move(db)]() -> std::expected<void, store::AppError> {
     auto written =

@@ -13,16 +13,6 @@ namespace {
 
 using namespace workspace;
 
-constexpr int request(RequestKind kind) { return static_cast<int>(kind); }
-
-// A refused argument answers its reader's text.
-template <class T> bool refused(const std::expected<T, std::string> &arg, const Settle &settle) {
-  if (arg)
-    return false;
-  settle(std::unexpected(json_string_text(arg.error())));
-  return true;
-}
-
 void ws_edit(CommandContext &ctx, Settle settle) {
   const records::Args args(ctx.command, ctx.body);
   auto project = args.i64("project");
