@@ -71,19 +71,23 @@ TEST_F(ShellRun, SetupRunsFirstThenCommandsThenTheLoopEndsWithItsCode) {
       const char *script = R"(window.__answer || (window.__TOBREK_INTERNALS__ &&
           !window.__started && (window.__started = true) && (async () => {
             const i = window.__TOBREK_INTERNALS__, dark = '(prefers-color-scheme: dark)';
-            // A busy renderer may show the new media a while after the answer.
-            const settled = async (want) => {
-              const until = Date.now() + 60000;
-              while (matchMedia(dark).matches !== want && Date.now() < until)
-                await new Promise(r => setTimeout(r, 20));
-              return matchMedia(dark).matches === want;
+            // The page's own start also sets the theme (to the system's),
+            // and on a busy machine that call may land after ours: a theme
+            // undone that way is set again.
+            const settled = async (want, theme) => {
+              for (let tries = 0; tries < 6; ++tries) {
+                await i.setTheme(theme);
+                const until = Date.now() + 10000;
+                while (matchMedia(dark).matches !== want && Date.now() < until)
+                  await new Promise(r => setTimeout(r, 20));
+                if (matchMedia(dark).matches === want) return true;
+              }
+              return false;
             };
             const out = [await i.invoke('hello'), i.version];
-            await i.setTheme('dark');
-            out.push('dark:' + await settled(true));
+            out.push('dark:' + await settled(true, 'dark'));
             await i.setTheme('blue').catch(e => out.push('err:' + e));
-            await i.setTheme('light');
-            out.push('light:' + await settled(false));
+            out.push('light:' + await settled(false, 'light'));
             window.__answer = out.join('|');
           })().catch(e => window.__answer = 'failed: ' + JSON.stringify(e)), null))";
       testdata::eventually([&] {

@@ -4,6 +4,7 @@
 #include "platform/failure.hpp"
 #include "platform/shell.hpp"
 
+#include "shell/bridge.hpp"
 #include "shell/capabilities.hpp"
 #include "shell/options.hpp"
 #include "shell/startup.hpp"
@@ -186,7 +187,14 @@ int run_app(int argc, char **argv) {
   });
   const bool restart = shell->restart_requested();
   signals.running(nullptr);
+  std::shared_ptr<WorkspaceFinished> workspace_finished;
+  if (auto ws = state.get<WorkspaceHandle>())
+    workspace_finished = (*ws)->finished;
+  // Dropping the shell drops the last sender: the workspace thread then
+  // finishes what it holds and closes the database before the process ends.
   shell.reset();
+  if (workspace_finished && !workspace_finished->wait_for(std::chrono::seconds(30)))
+    std::fprintf(stderr, "tobrek-cut: the workspace thread did not end in time\n");
   if (restart) {
     const std::string why = platform::restart_process(platform::process_arguments());
     std::fprintf(stderr, "tobrek-cut: the program could not restart: %s\n", why.c_str());

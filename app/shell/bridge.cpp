@@ -49,7 +49,8 @@ UnstartedWorkspace make_workspace_handle() {
   auto channel = workspace::make_workspace_channel();
   return UnstartedWorkspace{WorkspaceHandle{std::move(channel.sender),
                                             std::make_shared<workspace::OptimizeRegistry>(),
-                                            std::make_shared<workspace::WorkspaceNotes>()},
+                                            std::make_shared<workspace::WorkspaceNotes>(),
+                                            std::make_shared<WorkspaceFinished>()},
                             std::move(channel.receiver)};
 }
 
@@ -66,13 +67,14 @@ std::expected<void, store::AppError> start_workspace_thread(workspace::Workspace
   try {
     // Never joined: it ends by itself once every sender is gone.
     std::thread([receiver = std::move(receiver), input = std::move(input),
-                 on_exit = std::move(start.on_exit)]() mutable {
+                 on_exit = std::move(start.on_exit), finished = handle.finished]() mutable {
       platform::name_this_thread("workspace");
       platform::run_guarded("the workspace thread", [&] {
         workspace::workspace_actor_main(std::move(receiver), std::move(input));
       });
       if (on_exit)
         on_exit();
+      finished->finish();
     }).detach();
   } catch (const std::system_error &e) {
     return std::unexpected(

@@ -5,6 +5,11 @@
 // delivered to a completion callback, so any number of calls may wait.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -20,6 +25,30 @@
 
 namespace tobrek::app::shell {
 
+// Set by the workspace thread as its very last act. The thread is never
+// joined, so whoever ends the process waits on this first: a thread still
+// closing its database while the process tears down its statics crashes.
+class WorkspaceFinished {
+public:
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    changed_.notify_all();
+  }
+  // Whether the thread ended within `limit`.
+  bool wait_for(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [this] { return finished_; });
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool finished_ = false;
+};
+
 // The managed state "ws" of the workspace commands; every command uses the
 // same handle, which lives as long as the process.
 struct WorkspaceHandle {
@@ -27,6 +56,7 @@ struct WorkspaceHandle {
   std::shared_ptr<workspace::OptimizeRegistry> registry;
   // What the thread noted at start-up, for the diagnostics.
   std::shared_ptr<workspace::WorkspaceNotes> notes;
+  std::shared_ptr<WorkspaceFinished> finished = std::make_shared<WorkspaceFinished>();
 };
 
 struct WorkspaceStart {

@@ -5,6 +5,7 @@
 
 #include "platform/shell.hpp"
 
+#include "shell/bridge.hpp"
 #include "shell/capabilities.hpp"
 #include "shell/switch.hpp"
 #include "json/reader.hpp"
@@ -62,7 +63,18 @@ public:
     }
   }
 
-  ~RunningShell() { stop(); }
+  // Ends the shell, then waits for the workspace thread it started, so no
+  // thread outlives the test.
+  ~RunningShell() {
+    stop();
+    std::shared_ptr<WorkspaceFinished> finished;
+    if (shell_)
+      if (auto ws = shell_->state().get<WorkspaceHandle>())
+        finished = (*ws)->finished;
+    shell_.reset();
+    if (finished)
+      (void)finished->wait_for(std::chrono::seconds(60));
+  }
 
   // Closes the harness's end, which ends the shell; its exit code.
   int stop() {
