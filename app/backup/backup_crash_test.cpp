@@ -1,6 +1,7 @@
 // Backups killed in the middle of their copy, many times over: every file
 // listed as a backup is still a whole workspace, and no good backup is lost
 // to the retention because of a broken one.
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <set>
@@ -56,22 +57,31 @@ TEST(BackupCrash, CopiesKilledMidWayNeverPassForBackups) {
     ASSERT_TRUE(write_backup(*db, routine_prefix, fmt::format("20240101-0000{:02}", i)));
   const auto copy_time = duration_cast<microseconds>(steady_clock::now() - began) / 10;
 
-  // Kills spread over the whole copy, until fifty of them have landed.
+  // Kills spread over the whole copy, until fifty of them have landed. The
+  // window follows how long the child's copy really takes: it narrows after
+  // a copy that finished first and widens after a kill, so that a machine
+  // faster or slower than the first copies still sees most rounds killed.
   std::mt19937 random(29);
   int kills = 0;
+  auto window = copy_time * 5 / 4;
   std::set<std::string> good; // every routine backup listed so far
-  for (int round = 0; kills < 50 && round < 300; ++round) {
-    const auto delay = microseconds(
-        std::uniform_int_distribution<std::int64_t>(0, copy_time.count() * 5 / 4)(random));
+  for (int round = 0; kills < 50 && round < 600; ++round) {
+    const auto delay =
+        microseconds(std::uniform_int_distribution<std::int64_t>(0, window.count())(random));
     const auto end = testdata::killed_after(delay, [&](const std::function<void()> &started) {
       auto own = open_workspace_db(path, test_clock);
       if (!own)
         return 2;
       started();
-      return write_backup(*own, routine_prefix, fmt::format("20250101-{:06}", round)) ? 0 : 3;
+      // A valid time of day per round: a stamp such as 00:00:60 would not
+      // be a backup name at all.
+      const auto stamp = fmt::format("20250101-{:02}{:02}{:02}", round / 3600, round / 60 % 60,
+                                     round % 60);
+      return write_backup(*own, routine_prefix, stamp) ? 0 : 3;
     });
     ASSERT_TRUE(end.killed() || end.exited(0)) << "round " << round;
     kills += end.killed();
+    window = end.killed() ? window * 21 / 20 : std::max(window * 9 / 10, microseconds(50));
     // Every listed backup opens whole, and the ten newest good backups ever
     // seen are all still there: none was deleted for a broken one.
     auto files = list_backup_files(*db);
