@@ -4,6 +4,7 @@
 // is reported as a corrupt plan instead of being drawn wrongly.
 #pragma once
 
+#include "cutting/records.hpp"
 #include "store/error.hpp"
 
 #include "opt/layout.hpp"
@@ -18,54 +19,6 @@
 #include <vector>
 
 namespace tobrek::app::cutting {
-
-// The offcut a bar of the plan produces; provisional until the plan is released.
-struct OffcutRef {
-  std::string code;
-  bool provisional = false;
-  bool operator==(const OffcutRef &) const = default;
-};
-
-// The piece a "piece" segment shows, as the cutting workflow reads it from the
-// cut's label and the plan's constructions.
-struct PieceRef {
-  std::uint64_t n = 0; // position of the cut in its bar, from 1
-  std::int64_t construction = 0;
-  std::string position;
-  std::string role;
-  std::string start_angle;
-  std::string end_angle;
-  std::string convention;
-  bool operator==(const PieceRef &) const = default;
-};
-
-struct SegmentView {
-  std::string kind;
-  std::uint64_t start_um = 0;
-  std::uint64_t len_um = 0;
-  std::string start_nm;
-  std::string len_nm;
-  std::string len_mm;
-  std::optional<PieceRef> piece;
-  std::optional<OffcutRef> offcut;
-  bool operator==(const SegmentView &) const = default;
-};
-
-struct SourceView {
-  std::string kind;                // "new" or "offcut"
-  std::optional<std::string> code; // the source offcut's id; none for a new bar
-  bool operator==(const SourceView &) const = default;
-};
-
-struct BarView {
-  std::uint64_t number = 0;
-  SourceView source;
-  std::uint64_t length_um = 0;
-  std::string length_nm;
-  std::string length_mm;
-  std::vector<SegmentView> segments;
-  bool operator==(const BarView &) const = default;
-};
 
 // Turns segments[index] into its view, given the bar plan, the bar's length,
 // the offcut the bar produces (if any), the plan's id and whether the plan is

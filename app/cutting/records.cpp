@@ -127,4 +127,96 @@ TOBREK_ANSWER_WRITER(CuttingSettingsView);
 TOBREK_ANSWER_WRITER(OffcutView);
 TOBREK_ANSWER_WRITER(StockProfile);
 
+// The bar diagrams.
+
+template <class W> void write_json(W &w, const OffcutRef &offcut) {
+  w.begin_object();
+  w.key("code").string(offcut.code);
+  w.key("provisional").boolean(offcut.provisional);
+  w.end_object();
+}
+
+template <class W> void write_json(W &w, const PieceRef &piece) {
+  w.begin_object();
+  w.key("n");
+  records::put_u64(w, piece.n);
+  w.key("construction");
+  put_i64(w, piece.construction);
+  w.key("position").string(piece.position);
+  w.key("role").string(piece.role);
+  w.key("startAngle").string(piece.start_angle);
+  w.key("endAngle").string(piece.end_angle);
+  w.key("convention").string(piece.convention);
+  w.end_object();
+}
+
+template <class W> void write_json(W &w, const SegmentView &segment) {
+  w.begin_object();
+  w.key("kind").string(segment.kind);
+  w.key("startUm");
+  records::put_u64(w, segment.start_um);
+  w.key("lenUm");
+  records::put_u64(w, segment.len_um);
+  w.key("startNm").string(segment.start_nm);
+  w.key("lenNm").string(segment.len_nm);
+  w.key("lenMm").string(segment.len_mm);
+  w.key("piece");
+  records::put_optional(w, segment.piece);
+  w.key("offcut");
+  records::put_optional(w, segment.offcut);
+  w.end_object();
+}
+
+template <class W> void write_json(W &w, const SourceView &source) {
+  w.begin_object();
+  w.key("kind").string(source.kind);
+  w.key("code");
+  put_opt_text(w, source.code);
+  w.end_object();
+}
+
+template <class W> void write_json(W &w, const BarView &bar) {
+  w.begin_object();
+  w.key("number");
+  records::put_u64(w, bar.number);
+  w.key("source");
+  write_json(w, bar.source);
+  w.key("lengthUm");
+  records::put_u64(w, bar.length_um);
+  w.key("lengthNm").string(bar.length_nm);
+  w.key("lengthMm").string(bar.length_mm);
+  w.key("segments");
+  records::put_list(w, bar.segments);
+  w.end_object();
+}
+
+template <class W> void write_json(W &w, const GroupBars &group) {
+  w.begin_object();
+  w.key("group");
+  records::put_u64(w, group.group);
+  w.key("profile").string(group.profile);
+  w.key("colour").string(group.colour);
+  w.key("bars");
+  records::put_list(w, group.bars);
+  w.end_object();
+}
+
+template <class W> void write_json(W &w, const BarsReply &bars) {
+  w.begin_object();
+  w.key("planId");
+  put_i64(w, bars.plan_id);
+  w.key("released").boolean(bars.released);
+  w.key("groups");
+  records::put_list(w, bars.groups);
+  w.end_object();
+}
+
+TOBREK_ANSWER_WRITER(OffcutRef);
+TOBREK_ANSWER_WRITER(PieceRef);
+TOBREK_ANSWER_WRITER(SegmentView);
+TOBREK_ANSWER_WRITER(SourceView);
+TOBREK_ANSWER_WRITER(BarView);
+TOBREK_ANSWER_WRITER(GroupBars);
+TOBREK_ANSWER_WRITER(BarsReply);
+
 } // namespace tobrek::app::cutting

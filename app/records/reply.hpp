@@ -80,6 +80,9 @@ struct StockItem {
 struct StockProfiles {
   std::vector<cutting::StockProfile> value;
 };
+struct Bars {
+  cutting::BarsReply value;
+};
 // The hand-over of a planned optimisation inside the workspace thread; it is
 // never written.
 struct Prepared {
@@ -92,7 +95,7 @@ using Reply = std::variant<reply::Catalogue, reply::Customers, reply::Customer, 
                            reply::Project, reply::Opened, reply::Edited, reply::ManualLines,
                            reply::Trace, reply::Rounding, reply::Systems, reply::Logo, reply::Id,
                            reply::Cutting, reply::Stock, reply::StockItem, reply::StockProfiles,
-                           reply::Prepared, reply::Done>;
+                           reply::Bars, reply::Prepared, reply::Done>;
 
 // The only failure of the writer.
 inline constexpr const char *prepared_not_serializable =

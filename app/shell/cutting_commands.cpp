@@ -61,6 +61,19 @@ void ws_stock_discard(CommandContext &ctx, Settle settle) {
   answer_from_workspace(ctx, StockDiscard{*id}, settle);
 }
 
+// The bar diagrams.
+
+void ws_cut_bars(CommandContext &ctx, Settle settle) {
+  const records::Args args(ctx.command, ctx.body);
+  auto project = args.i64("project");
+  if (refused(project, settle))
+    return;
+  auto group = args.optional<std::uint64_t>("group", records::read_usize);
+  if (refused(group, settle))
+    return;
+  answer_from_workspace(ctx, CutBars{*project, *group}, settle);
+}
+
 } // namespace
 
 void add_cutting_commands(CommandTable &table) {
@@ -80,6 +93,10 @@ void add_cutting_commands(CommandTable &table) {
       RequestKind::ws_stock_add, ws_stock_add);
   row("ws_stock_discard", {{"id", ArgType::integer}}, RequestKind::ws_stock_discard,
       ws_stock_discard);
+
+  // The bar diagrams.
+  row("ws_cut_bars", {{"project", ArgType::integer}, {"group", ArgType::optional_non_negative}},
+      RequestKind::ws_cut_bars, ws_cut_bars);
 }
 
 } // namespace tobrek::app::shell

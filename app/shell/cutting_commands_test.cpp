@@ -3,8 +3,10 @@
 // the page reads them.
 #include "shell/commands.hpp"
 
+#include "cutting/testdata/plans.hpp"
 #include "shell/startup.hpp"
 #include "shell/testdata/running_shell.hpp"
+#include "store/db.hpp"
 #include "store/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -81,6 +83,99 @@ TEST_F(CuttingCommands, StockAddListDiscardAndProfiles) {
          R"({"code":"E_NOT_FOUND","params":{"id":"9999"}})");
   expect("ws_stock_list", R"({"status":"Available"})", 422,
          R"({"code":"E_UNKNOWN_FIELD","params":{"field":"status"}})");
+}
+
+// Plans stored beside the running program, as an optimisation run leaves
+// them, for the commands that draw, release and take back a plan.
+class StoredPlanCommands : public CuttingCommands {
+protected:
+  void SetUp() override {
+    CuttingCommands::SetUp();
+    // The workspace thread has made the file once it answers.
+    expect("ws_stock_list", "{}", 200, "[]");
+    conn = store::open_workspace_connection(paths.workspace_file).value();
+    ASSERT_TRUE(conn.exec("INSERT INTO customers (id, name, created_at, updated_at) VALUES (1, "
+                          "'Client', 'x', 'x'); INSERT INTO projects (id, name, customer_id, "
+                          "created_at, updated_at) VALUES (1, 'Villa', 1, 'x', 'x'), (2, "
+                          "'Empty', 1, 'x', 'x')"));
+  }
+  store::Connection conn;
+};
+
+TEST_F(StoredPlanCommands, BarsOfTheDraftElseOfTheReleasedPlan) {
+  using namespace cutting::testdata;
+  const auto two_groups = plan({
+      group("1", "",
+            {opt::BarPlan{opt::SourceNew{6500 * mm},
+                          {cut(12, "frame_top", 3000 * mm), cut(13, "frame_side", 2000 * mm)},
+                          opt::LeftoverScrap{1482 * mm}}}),
+      group("2", "RAL 9016",
+            {opt::BarPlan{opt::SourceNew{6000 * mm},
+                          {cut(13, "sash", 5000 * mm, "90", "45", opt::CutConvention::long_point)},
+                          opt::LeftoverOffcut{"x", 984'343'145}}}),
+  });
+  expect("ws_cut_bars", R"({"project":2})", 422, R"({"code":"E_NO_PLAN","params":{}})");
+  expect("ws_cut_bars", R"({"project":99})", 422, R"({"code":"E_NOT_FOUND","params":{"id":"99"}})");
+  store_plan(conn, 7, 1, "released", "d", snapshot(), opt::plan_to_json(two_groups));
+
+  const std::string plain = R"(,"piece":null,"offcut":null})";
+  const std::string first_group =
+      R"({"group":0,"profile":"1","colour":"","bars":[{"number":1,"source":{"kind":"new",)"
+      R"("code":null},"lengthUm":6500000,"lengthNm":"6500000000","lengthMm":"6500","segments":[)"
+      R"({"kind":"start_trim","startUm":0,"lenUm":10000,"startNm":"0","lenNm":"10000000",)"
+      R"("lenMm":"10")" +
+      plain +
+      R"(,{"kind":"piece","startUm":10000,"lenUm":3000000,"startNm":"10000000",)"
+      R"("lenNm":"3000000000","lenMm":"3000","piece":{"n":1,"construction":12,"position":"A1",)"
+      R"("role":"frame_top","startAngle":"90","endAngle":"90","convention":"square"},)"
+      R"("offcut":null},{"kind":"kerf","startUm":3010000,"lenUm":4000,"startNm":"3010000000",)"
+      R"("lenNm":"4000000","lenMm":"4")" +
+      plain +
+      R"(,{"kind":"piece","startUm":3014000,"lenUm":2000000,"startNm":"3014000000",)"
+      R"("lenNm":"2000000000","lenMm":"2000","piece":{"n":2,"construction":13,"position":"B2",)"
+      R"("role":"frame_side","startAngle":"90","endAngle":"90","convention":"square"},)"
+      R"("offcut":null},{"kind":"kerf","startUm":5014000,"lenUm":4000,"startNm":"5014000000",)"
+      R"("lenNm":"4000000","lenMm":"4")" +
+      plain +
+      R"(,{"kind":"scrap","startUm":5018000,"lenUm":1482000,"startNm":"5018000000",)"
+      R"("lenNm":"1482000000","lenMm":"1482")" +
+      plain + "]}]}";
+  const auto second_group = [&](bool provisional) {
+    return std::string(
+               R"({"group":1,"profile":"2","colour":"RAL 9016","bars":[{"number":1,"source":)"
+               R"({"kind":"new","code":null},"lengthUm":6000000,"lengthNm":"6000000000",)"
+               R"("lengthMm":"6000","segments":[{"kind":"start_trim","startUm":0,)"
+               R"("lenUm":10000,"startNm":"0","lenNm":"10000000","lenMm":"10")") +
+           plain +
+           R"(,{"kind":"piece","startUm":10000,"lenUm":5000000,"startNm":"10000000",)"
+           R"("lenNm":"5000000000","lenMm":"5000","piece":{"n":1,"construction":13,)"
+           R"("position":"B2","role":"sash","startAngle":"90","endAngle":"45",)"
+           R"("convention":"long_point"},"offcut":null},{"kind":"kerf","startUm":5010000,)"
+           R"("lenUm":5656,"startNm":"5010000000","lenNm":"5656855","lenMm":"5.656855")" +
+           plain +
+           R"(,{"kind":"offcut","startUm":5015656,"lenUm":984344,"startNm":"5015656855",)"
+           R"("lenNm":"984343145","lenMm":"984.343145","piece":null,"offcut":{"code":"7-1",)"
+           R"("provisional":)" +
+           (provisional ? "true" : "false") + "}}]}]}";
+  };
+  expect("ws_cut_bars", R"({"project":1,"group":null})", 200,
+         R"({"planId":7,"released":true,"groups":[)" + first_group + "," + second_group(false) +
+             "]}");
+  expect("ws_cut_bars", R"({"project":1,"group":3})", 422,
+         R"({"code":"E_NOT_FOUND","params":{"id":"3"}})");
+  expect("ws_cut_bars", R"({"project":1,"group":-1})", 422,
+         R"("invalid args `group` for command `ws_cut_bars`: invalid value: integer `-1`, )"
+         R"(expected usize")");
+
+  // With a draft beside it, the draft is drawn, its offcuts provisional.
+  store_plan(conn, 8, 1, "draft", "d", snapshot(), opt::plan_to_json(two_groups));
+  expect(
+      "ws_cut_bars", R"({"project":1,"group":1})",
+      200, R"({"planId":8,"released":false,"groups":[)" + [&] {
+        auto text = second_group(true);
+        text.replace(text.find("7-1"), 3, "8-1");
+        return text;
+      }() + "]}");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "workspace/dispatch.hpp"
 
 #include "catalogue/revisions.hpp"
+#include "cutting/bar_views.hpp"
 #include "cutting/settings.hpp"
 #include "cutting/stock.hpp"
 #include "lines/manual_lines.hpp"
@@ -105,6 +106,12 @@ struct Switch {
     if (auto done = cutting::discard_offcut(actor.connection, request.id, now); !done)
       return std::unexpected(std::move(done.error()));
     return reply::Done{};
+  }
+  WorkspaceResult operator()(CutBars &request) const {
+    auto bars = cutting::load_cut_bars(actor.connection, request.project, request.group);
+    if (!bars)
+      return std::unexpected(std::move(bars.error()));
+    return reply::Bars{std::move(*bars)};
   }
   WorkspaceResult operator()(Catalogue &request) const {
     if (!request.system)

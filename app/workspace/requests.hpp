@@ -250,6 +250,14 @@ struct StockDiscard {
   std::int64_t id = 0;
 };
 
+// ws_cut_bars: the bar diagrams of the project's draft, else of its
+// released plan; every group, or the one at `group`.
+struct CutBars {
+  static constexpr RequestKind kind = RequestKind::ws_cut_bars;
+  std::int64_t project = 0;
+  std::optional<std::uint64_t> group;
+};
+
 // ws_edit: one edit operation applied to a project's rows.
 struct Edit {
   static constexpr RequestKind kind = RequestKind::ws_edit;
@@ -269,7 +277,7 @@ using WorkspaceRequest =
                  ListCustomers, CreateCustomer, UpdateCustomer, DeleteCustomer, ListProjects,
                  CreateProject, UpdateProject, DeleteProject, CatalogueSystems, GetCuttingSettings,
                  SetCuttingSettings, StockList, StockProfiles, StockAdd, StockDiscard, Edit,
-                 ManualLines>;
+                 ManualLines, CutBars>;
 
 RequestKind request_kind(const WorkspaceRequest &request);
 
