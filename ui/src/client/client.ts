@@ -98,7 +98,7 @@ export const wsSetCuttingSettings = (settings: unknown) => callWrite('ws_set_cut
 export const wsSetRounding = (settings: unknown) => callWrite('ws_set_rounding', { settings });
 export const wsCutRelease = (project: Id) => callWrite('ws_cut_release', { project });
 export const wsCutCancelRelease = (project: Id) => callWrite('ws_cut_cancel_release', { project });
-export const wsStockAdd = (itemId: string, colour: string | null, length: string) =>
+export const wsStockAdd = (itemId: number, colour: string, length: string) =>
   callWrite('ws_stock_add', { itemId, colour, length });
 export const wsStockDiscard = (id: Id) => callWrite('ws_stock_discard', { id });
 export const wsDevisSettingsSet = (settings: unknown) => callWrite('ws_devis_settings_set', { settings });
@@ -160,7 +160,7 @@ export const wsDevisSettingsGet = () => callRead('ws_devis_settings_get');
 export const wsDevisLogoGet = () => callRead('ws_devis_logo_get');
 export const wsRatesList = (lang: Lang) => callRead('ws_rates_list', { lang });
 export const wsProjectLines = (project: Id, lang: Lang) => callRead('ws_project_lines', { project, lang });
-export const wsStockList = (status: string) => callRead('ws_stock_list', { status });
+export const wsStockList = (status: string | null) => callRead('ws_stock_list', { status });
 export const wsStockProfiles = () => callRead('ws_stock_profiles');
 export const wsTrace = (construction: Id, output: unknown) => callRead('ws_trace', { construction, output });
 export const wsManualLines = (construction: Id) => callRead('ws_manual_lines', { construction });

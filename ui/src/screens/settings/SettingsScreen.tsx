@@ -1,8 +1,10 @@
 // Every setting of the program on one page. Appearance changes apply and
-// are stored at once; the workshop rounding is saved by its own button.
+// are stored at once; the workshop rounding and the cutting settings are
+// saved each by its own button.
 import { LANGUAGES, LANGUAGE_NAMES, useT, type Lang } from '../../i18n';
 import { DENSITIES, THEMES, usePrefs, type Density, type Theme } from '../../shell/prefs';
 import { PrefGroup, PrefRow, Segmented, Select } from '../../widgets/controls';
+import { CuttingSettingsSection } from './CuttingSettingsSection';
 import { RoundingSection } from './RoundingSection';
 import '../screens.css';
 
@@ -52,6 +54,7 @@ export function SettingsScreen() {
       <section className="settings-section">
         <h2>{t('settings.workshop')}</h2>
         <RoundingSection />
+        <CuttingSettingsSection />
       </section>
     </div>
   );

@@ -50,11 +50,14 @@ export type ArticlePickerProps = {
   // Resolves to the refusal text, or null when the choice was taken.
   onChange: (article: Article | null) => Promise<string | null>;
   inputRef?: Ref<HTMLInputElement>;
+  // The articles to choose from, when the screen has them already; else the
+  // workshop's article list is read.
+  articles?: Article[];
 };
 
 const shown = (a: { code: string; name: string } | null) => (a ? [a.code, a.name].filter(Boolean).join(' ') : '');
 
-export function ArticlePicker({ label, kind, value, onChange, inputRef }: ArticlePickerProps) {
+export function ArticlePicker({ label, kind, value, onChange, inputRef, articles: given }: ArticlePickerProps) {
   const { t, lang } = useT();
   const id = useId();
   const [text, setText] = useState(shown(value));
@@ -76,14 +79,17 @@ export function ArticlePicker({ label, kind, value, onChange, inputRef }: Articl
   }, [current]);
 
   const load = () => {
-    if (!isDesktopShell()) return;
+    if (given !== undefined || !isDesktopShell()) return;
     articles(lang).then(
       (all) => live.current && setList(all),
       (e) => live.current && setError(issueMessage(e)),
     );
   };
 
-  const offers = useMemo(() => matchArticles(list, kind, text === current ? '' : text), [list, kind, text, current]);
+  const offers = useMemo(
+    () => matchArticles(given ?? list, kind, text === current ? '' : text),
+    [given, list, kind, text, current],
+  );
 
   const choose = async (article: Article | null) => {
     setOpen(false);

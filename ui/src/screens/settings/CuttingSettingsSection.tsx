@@ -1,0 +1,119 @@
+// The four cutting settings (kerf, trims, shortest offcut kept). Nothing is
+// set until the workshop sets it; after a save the fields show what was
+// stored, in its normalised form.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { wsGetCuttingSettings, wsSetCuttingSettings } from '../../client/client';
+import { errorText, issueMessage } from '../../client/errors';
+import { useT } from '../../i18n';
+import { isDesktopShell } from '../../shell/internals';
+import { Alert, Button, TextInput } from '../../widgets/controls';
+import { useToasts } from '../../widgets/Toasts';
+import {
+  CUTTING_ROWS,
+  emptyCuttingTexts,
+  fieldOfError,
+  fillCuttingTexts,
+  type CuttingKey,
+  type CuttingTexts,
+} from './cuttingSettings';
+
+type General = { key: 'settings.cuttingLoadFailed' | 'settings.cuttingFailed'; error: unknown } | null;
+
+export function CuttingSettingsSection() {
+  const { t } = useT();
+  const { show } = useToasts();
+  const desktop = isDesktopShell();
+  const [texts, setTexts] = useState<CuttingTexts>(emptyCuttingTexts);
+  const [errors, setErrors] = useState<Partial<Record<CuttingKey, unknown>>>({});
+  const [general, setGeneral] = useState<General>(null);
+  const [busy, setBusy] = useState(false);
+  const live = useRef(true);
+
+  const load = useCallback(async () => {
+    try {
+      const view = await wsGetCuttingSettings();
+      if (live.current) setTexts(fillCuttingTexts(view));
+    } catch (e) {
+      if (live.current) setGeneral({ key: 'settings.cuttingLoadFailed', error: e });
+    }
+  }, []);
+
+  useEffect(() => {
+    live.current = true;
+    if (desktop) void load();
+    return () => {
+      live.current = false;
+    };
+    // Once when shown.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  const save = async () => {
+    if (busy || !desktop) return;
+    setBusy(true);
+    setErrors({});
+    setGeneral(null);
+    try {
+      const view = await wsSetCuttingSettings({ ...texts });
+      if (!live.current) return;
+      setTexts(fillCuttingTexts(view));
+      show({ kind: 'success', message: t('settings.cuttingSaved') });
+    } catch (e) {
+      if (!live.current) return;
+      const field = fieldOfError(e);
+      if (field) setErrors({ [field]: e });
+      else setGeneral({ key: 'settings.cuttingFailed', error: e });
+    } finally {
+      if (live.current) setBusy(false);
+    }
+  };
+
+  return (
+    <div className="cutting-settings" id="set-cutting">
+      <h3 className="settings-subheading">{t('settings.cutting')}</h3>
+      <p className="muted">{t('settings.cuttingHint')}</p>
+      {general !== null && (
+        <Alert kind="danger">
+          {t(general.key, {
+            error: general.key === 'settings.cuttingLoadFailed' ? errorText(general.error) : issueMessage(general.error),
+          })}
+        </Alert>
+      )}
+      <form
+        className="cutting-settings-grid"
+        noValidate
+        onSubmit={(e) => {
+          e.preventDefault();
+          void save();
+        }}
+      >
+        {CUTTING_ROWS.map((row) => (
+          <div key={row.key} className="cutting-setting" data-setting={row.key}>
+            <TextInput
+              label={t(row.label)}
+              hint={t(row.hint)}
+              dir="ltr"
+              autoComplete="off"
+              spellCheck={false}
+              value={texts[row.member]}
+              onChange={(e) => {
+                const text = e.target.value;
+                setTexts((s) => ({ ...s, [row.member]: text }));
+              }}
+            />
+            {errors[row.key] !== undefined && (
+              <p className="field-error" role="alert">
+                {issueMessage(errors[row.key])}
+              </p>
+            )}
+          </div>
+        ))}
+        <div className="form-actions">
+          <Button variant="primary" type="submit" loading={busy} disabled={!desktop}>
+            {t('settings.cuttingSave')}
+          </Button>
+        </div>
+      </form>
+    </div>
+  );
+}

@@ -1,0 +1,105 @@
+// Adds an offcut by hand: a profile article, a colour and a length as typed
+// (the program reads and trims them).
+import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { wsStockAdd } from '../../client/client';
+import { issueMessage } from '../../client/errors';
+import { useT } from '../../i18n';
+import { Alert, Button, TextInput } from '../../widgets/controls';
+import { Dialog } from '../../widgets/dialogs';
+import { ArticlePicker, type Article } from '../workspace/ArticlePicker';
+import type { OffcutView, StockProfile } from './stockLogic';
+
+export type AddOffcutDialogProps = {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  profiles: StockProfile[];
+  onAdded: (offcut: OffcutView) => void;
+};
+
+export function AddOffcutDialog({ open, onOpenChange, profiles, onAdded }: AddOffcutDialogProps) {
+  const { t } = useT();
+  const [article, setArticle] = useState<Article | null>(null);
+  const [colour, setColour] = useState('');
+  const [length, setLength] = useState('');
+  const [failure, setFailure] = useState<unknown>(null);
+  const [busy, setBusy] = useState(false);
+  const running = useRef(false);
+  const first = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    if (!open) return;
+    setArticle(null);
+    setColour('');
+    setLength('');
+    setFailure(null);
+  }, [open]);
+
+  const articles: Article[] = profiles.map((p) => ({ id: String(p.id), kind: 'profile', code: p.code, name: p.name }));
+  const ready = article !== null && length.trim() !== '';
+
+  const submit = async (e?: FormEvent) => {
+    e?.preventDefault();
+    if (!ready || running.current) return;
+    running.current = true;
+    setBusy(true);
+    setFailure(null);
+    try {
+      const added = (await wsStockAdd(Number(article.id), colour, length)) as OffcutView;
+      onOpenChange(false);
+      onAdded(added);
+    } catch (reason) {
+      setFailure(reason ?? 'error');
+    } finally {
+      running.current = false;
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Dialog
+      open={open}
+      onOpenChange={onOpenChange}
+      title={t('screens.stock.newTitle')}
+      initialFocus={first}
+      footer={
+        <>
+          <Button onClick={() => onOpenChange(false)}>{t('ui.cancel')}</Button>
+          <Button variant="primary" type="submit" form="add-offcut" disabled={!ready} loading={busy}>
+            {t('screens.stock.add')}
+          </Button>
+        </>
+      }
+    >
+      <form id="add-offcut" className="form-dialog" onSubmit={submit} noValidate>
+        <ArticlePicker
+          label={t('screens.stock.article')}
+          kind="profile"
+          articles={articles}
+          inputRef={first}
+          value={article}
+          onChange={async (a) => {
+            setArticle(a);
+            return null;
+          }}
+        />
+        <TextInput
+          label={t('screens.stock.colour')}
+          hint={t('screens.stock.colourHint')}
+          autoComplete="off"
+          value={colour}
+          onChange={(e) => setColour(e.target.value)}
+        />
+        <TextInput
+          label={t('screens.stock.length')}
+          hint={t('screens.stock.lengthHint')}
+          required
+          dir="ltr"
+          autoComplete="off"
+          value={length}
+          onChange={(e) => setLength(e.target.value)}
+        />
+        {failure !== null && <Alert kind="danger">{t('screens.failed', { error: issueMessage(failure) })}</Alert>}
+      </form>
+    </Dialog>
+  );
+}

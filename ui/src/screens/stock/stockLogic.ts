@@ -1,0 +1,43 @@
+// The offcut stock as the screen shows it.
+export type OffcutView = {
+  id: number;
+  code: string;
+  systemId: string;
+  itemId: number | null;
+  articleCode: string | null;
+  articleName: string | null;
+  colour: string;
+  lengthNm: string;
+  lengthMm: string;
+  status: 'available' | 'used' | 'discarded';
+  sourcePlanId: number | null;
+  usedByPlanId: number | null;
+};
+
+export type StockProfile = { id: number; code: string; name: string; barLengthsMm: string[] };
+
+export const FILTERS = ['available', 'used', 'discarded', 'all'] as const;
+export type StockFilter = (typeof FILTERS)[number];
+
+export const FILTER_KEYS: Record<StockFilter, string> = {
+  available: 'screens.stock.filterAvailable',
+  used: 'screens.stock.filterUsed',
+  discarded: 'screens.stock.filterDiscarded',
+  all: 'screens.stock.filterAll',
+};
+
+export const STATUS_PILLS = { available: 'validated', used: 'draft', discarded: 'warning' } as const;
+
+// Where an offcut came from: its plan, else typed in by hand ("M" and its
+// id), else a plan whose project was deleted since.
+export function originOf(o: Pick<OffcutView, 'sourcePlanId' | 'code'>): { plan: number } | 'manual' | 'deleted' {
+  if (o.sourcePlanId !== null) return { plan: o.sourcePlanId };
+  return /^M\d+$/.test(o.code) ? 'manual' : 'deleted';
+}
+
+// The empty state of the list: nothing in stock at all, or nothing with the status chosen.
+export function emptyKeys(filter: StockFilter): { title: string; body: string } {
+  return filter === 'available' || filter === 'all'
+    ? { title: 'screens.stock.offcutsTitle', body: 'screens.stock.offcutsBody' }
+    : { title: 'screens.stock.noMatchTitle', body: 'screens.stock.noMatchBody' };
+}
