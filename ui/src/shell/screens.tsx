@@ -1,10 +1,12 @@
 // The screen for a parsed route. Screens take no properties: each reads the
 // id it needs from the route.
 import type { ComponentType } from 'react';
+import { CuttingScreen } from '../screens/cutting/CuttingScreen';
 import { CustomerScreen } from '../screens/customers/CustomerScreen';
 import { CustomersScreen } from '../screens/customers/CustomersScreen';
 import { HomeScreen } from '../screens/home/HomeScreen';
 import { SettingsScreen } from '../screens/settings/SettingsScreen';
+import { StockScreen } from '../screens/stock/StockScreen';
 import { WorkspaceScreen } from '../screens/workspace/WorkspaceScreen';
 import type { ParsedRoute, Route, View } from './routes';
 
@@ -18,10 +20,13 @@ const PAGES: Partial<Record<Route, ComponentType>> = {
   home: HomeScreen,
   customers: CustomersScreen,
   settings: SettingsScreen,
+  stock: StockScreen,
+  cutting: CuttingScreen,
 };
 const VIEWS: Partial<Record<Exclude<View, 'page'>, ComponentType>> = {
   customer: CustomerScreen,
   workspace: WorkspaceScreen,
+  cutting: CuttingScreen,
 };
 
 export function screenFor(parsed: ParsedRoute): ComponentType {
