@@ -75,7 +75,7 @@ describe('the cutting settings', () => {
     for (const lang of ['fr', 'ar']) {
       const p = await open('#/settings', lang);
       await until(() => setting(p, 'kerf').getByRole('textbox').inputValue()).toBe('3.5mm');
-      await setting(p, 'kerf').scrollIntoViewIfNeeded();
+      await p.locator('.cutting-settings .form-actions button').scrollIntoViewIfNeeded();
       await shot(p, `settings-cutting-${lang}`);
       await p.close();
     }
