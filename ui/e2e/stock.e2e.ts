@@ -1,6 +1,6 @@
-// The cutting settings, the offcut stock and the cutting screen in the real
-// program on a temporary data folder, with screenshots in French and Arabic
-// in build/screenshots/.
+// The cutting settings and the offcut stock in the real program on a
+// temporary data folder, with screenshots in French and Arabic in
+// build/screenshots/.
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Locator, Page } from 'playwright-core';
