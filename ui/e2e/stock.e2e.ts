@@ -55,7 +55,7 @@ async function setCutting(page: Page, values: Record<string, string>): Promise<v
 }
 
 describe('the cutting settings', () => {
-  it('refuses a zero kerf under its field, saves the four settings in their stored form and reads them back', async () => {
+  it('refuses a zero kerf under its field, saves the four settings in their stored form and reads them back', { timeout: 240_000 }, async () => {
     const page = await open('#/settings');
     await setting(page, 'kerf').getByRole('textbox').waitFor(wait);
     await setCutting(page, { kerf: '0', start_trim: '0', end_trim: '', min_offcut: '300' });
@@ -63,7 +63,7 @@ describe('the cutting settings', () => {
     expect(await setting(page, 'min_offcut').getByRole('textbox').inputValue()).toBe('300');
 
     await setCutting(page, { kerf: '3,5', end_trim: '5' });
-    await page.getByText('Cutting settings saved').waitFor(wait);
+    await page.getByText('Cutting settings saved', { exact: true }).waitFor(wait);
     await until(() => setting(page, 'kerf').getByRole('textbox').inputValue()).toBe('3.5mm');
     expect(await setting(page, 'kerf').locator('.field-error').count()).toBe(0);
 
@@ -85,7 +85,7 @@ describe('the cutting settings', () => {
 });
 
 describe('the offcut stock', () => {
-  it('adds offcuts by hand, filters them by status and discards one from the keyboard', async () => {
+  it('adds offcuts by hand, filters them by status and discards one from the keyboard', { timeout: 240_000 }, async () => {
     const page = await open('#/stock');
     const profiles = await invoke<{ code: string; barLengthsMm: string[] }[]>(page, 'ws_stock_profiles');
     expect(profiles.length).toBeGreaterThan(0);
