@@ -36,24 +36,27 @@ struct RowCount {
   std::int64_t construction = 0; // of the first cut merged into the row
 };
 
-// An optional sign, then digits; none for anything else.
-std::optional<std::int64_t> read_signed(std::string_view text) {
-  const bool plus = !text.empty() && text.front() == '+';
-  if (plus)
+// The whole-millimetre text of an optional sign and digits, truncated
+// toward zero; none for any other text.
+std::optional<std::string> whole_mm_of_text(std::string_view text) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (negative || text.front() == '+'))
     text.remove_prefix(1);
-  if (text.empty() || (plus && text.front() == '-'))
+  std::uint64_t magnitude = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+  if (text.empty() || text.front() == '-' || text.front() == '+' || ec != std::errc() ||
+      end != text.data() + text.size())
     return std::nullopt;
-  std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size())
-    return std::nullopt;
-  return value;
+  if (!negative)
+    return whole_mm_text(magnitude);
+  const std::uint64_t whole = magnitude / 1'000'000;
+  return whole == 0 ? std::string("0") : "-" + std::to_string(whole);
 }
 
 } // namespace
 
-std::string whole_mm_text(std::int64_t nm) {
-  constexpr std::int64_t mm = 1'000'000;
+std::string whole_mm_text(std::uint64_t nm) {
+  constexpr std::uint64_t mm = 1'000'000;
   if (nm > 0 && nm < mm)
     return "< 1";
   return std::to_string(nm / mm);
@@ -128,10 +131,10 @@ std::expected<PackBars, AppError> next_pack_cut_group(const PackContext &ctx, Gr
   for (auto &bar : group.bars)
     for (auto &segment : bar.segments) {
       if (segment.kind == "scrap" || segment.kind == "offcut") {
-        const auto nm = read_signed(segment.len_nm);
-        if (!nm)
+        auto whole = whole_mm_of_text(segment.len_nm);
+        if (!whole)
           return std::unexpected(store::plan_corrupt_error(ctx.plan_id));
-        segment.len_mm = whole_mm_text(*nm);
+        segment.len_mm = std::move(*whole);
       }
       if (segment.piece) {
         const auto names = ctx.role_names.find(segment.piece->construction);

@@ -76,7 +76,7 @@ struct PackBars {
 };
 
 // Whole millimetres, truncated toward zero; "< 1" above zero but under 1 mm.
-std::string whole_mm_text(std::int64_t nm);
+std::string whole_mm_text(std::uint64_t nm);
 
 // The name for "fr" or "ar" when the language is exactly that, else the
 // English one; the role id itself when `names` has no entry for it.

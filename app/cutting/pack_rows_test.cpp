@@ -15,10 +15,16 @@ using opt::LeftoverScrap;
 using opt::SourceNew;
 
 TEST(WholeMmText, TruncatesAndShowsUnderOneMillimetreAsSuch) {
-  const std::pair<std::int64_t, std::string> cases[] = {
-      {0, "0"},         {1, "< 1"},         {400'000, "< 1"},   {999'999, "< 1"},
-      {1'000'000, "1"}, {1'999'999, "1"},   {25'500'000, "25"}, {6'500'000'000, "6500"},
-      {-400'000, "0"},  {-1'500'000, "-1"},
+  const std::pair<std::uint64_t, std::string> cases[] = {
+      {0, "0"},
+      {1, "< 1"},
+      {400'000, "< 1"},
+      {999'999, "< 1"},
+      {1'000'000, "1"},
+      {1'999'999, "1"},
+      {25'500'000, "25"},
+      {6'500'000'000, "6500"},
+      {UINT64_MAX, "18446744073709"},
   };
   for (const auto &[nm, text] : cases)
     EXPECT_EQ(whole_mm_text(nm), text) << nm;
@@ -127,9 +133,21 @@ TEST(NextPackCutGroup, NamesTheRolesAndShowsLeftoversInWholeMillimetres) {
   EXPECT_EQ(segments[3].len_mm, "25");
   EXPECT_EQ(segments[4].len_mm, "0.004");
 
+  // Leftover texts with a sign; anything else than a sign and digits fails.
+  const std::pair<std::string, std::optional<std::string>> texts[] = {
+      {"-400000", "0"},      {"-1500000", "-1"},   {"+0", "0"},
+      {"4e5", std::nullopt}, {"", std::nullopt},   {"+-5", std::nullopt},
+      {"--5", std::nullopt}, {" 5", std::nullopt}, {"18446744073709551616", std::nullopt}};
+  for (const auto &[text, whole] : texts) {
+    auto changed = group;
+    changed.bars[0].segments[2].len_nm = text;
+    auto result = next_pack_cut_group(context(), changed);
+    if (whole)
+      EXPECT_EQ(result.value().bars[0].segments[2].len_mm, *whole) << text;
+    else
+      EXPECT_EQ(result.error(), store::plan_corrupt_error(7)) << text;
+  }
   auto bad = group;
-  bad.bars[0].segments[2].len_nm = "4e5";
-  EXPECT_EQ(next_pack_cut_group(context(), bad).error(), store::plan_corrupt_error(7));
   bad = group;
   bad.profile = "2";
   EXPECT_EQ(next_pack_cut_group(context(), bad).error(), store::plan_corrupt_error(7));
