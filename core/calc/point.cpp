@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "rules/canonical.hpp"
+#include "rules/slots.hpp"
 #include "json/writer.hpp"
 
 namespace tobrek::core::calc {
@@ -76,17 +77,17 @@ std::optional<Diagnostic> check_bounds(const CompiledBounds &bounds, const Ratio
 
 namespace {
 
-// The output step of evaluate_rule_output; `record` says whether the texts
-// of the rounding record and the workshop policy used are written (sampling
-// reads neither).
-std::expected<PointOutput, Diagnostic> rule_output(const CompiledRule &rule, const SlotKey &key,
-                                                   const Rational &exact,
-                                                   const WorkshopPolicies &workshop,
-                                                   std::optional<WorkshopPolicyUsed> &workshop_used,
-                                                   bool record) {
+// The output step of evaluate_rule_output, written into `out` (left half
+// written on failure); `record` says whether the texts of the rounding record
+// and the workshop policy used are written (sampling reads neither, and
+// reuses one output from point to point: its record stays empty).
+std::optional<Diagnostic> rule_output(const CompiledRule &rule, const SlotKey &key,
+                                      const Rational &exact, const WorkshopPolicies &workshop,
+                                      std::optional<WorkshopPolicyUsed> &workshop_used, bool record,
+                                      PointOutput &out) {
   if (rule.bounds)
     if (auto breach = check_bounds(*rule.bounds, exact, "exact"))
-      return std::unexpected(*breach);
+      return breach;
 
   const RoundingPolicy *policy = nullptr;
   std::optional<RoundingPolicy> selected_policy;
@@ -99,7 +100,7 @@ std::expected<PointOutput, Diagnostic> rule_output(const CompiledRule &rule, con
         select_rounding_policy(std::nullopt, nullptr, SystemDefault{SupplierSilent{silent->source}},
                                it == workshop.end() ? nullptr : &it->second);
     if (!selected)
-      return std::unexpected(std::move(selected.error()));
+      return std::move(selected.error());
     selected_policy = std::move(*selected);
     policy = &*selected_policy;
   } else {
@@ -110,24 +111,27 @@ std::expected<PointOutput, Diagnostic> rule_output(const CompiledRule &rule, con
                                        policy->mode, policy->increment.authored};
 
   if (is_length_kind(key.kind) != (policy != nullptr))
-    return std::unexpected(plain(DiagnosticCode::E_FIELD_NOT_APPLICABLE));
+    return plain(DiagnosticCode::E_FIELD_NOT_APPLICABLE);
 
-  PointOutput out;
   out.exact = exact;
   Rational final_number;
   if (policy) {
     if (exact.sign() <= 0)
-      return std::unexpected(plain(DiagnosticCode::E_NON_POSITIVE_OUTPUT));
+      return plain(DiagnosticCode::E_NON_POSITIVE_OUTPUT);
     const Rational &increment = policy->increment.nm;
     const numbers::BigInt k = numbers::round_with_mode(exact / increment, policy->mode);
     Rational rounded = Rational(k) * increment;
     if (rounded.is_zero())
-      return std::unexpected(plain(DiagnosticCode::E_ROUNDS_TO_ZERO));
+      return plain(DiagnosticCode::E_ROUNDS_TO_ZERO);
     auto bounded = numbers::to_bounded_fraction(rounded);
     if (!bounded)
-      return std::unexpected(plain(DiagnosticCode::E_OUT_OF_RANGE));
-    ComputedOutput written;
+      return plain(DiagnosticCode::E_OUT_OF_RANGE);
+    auto *length = std::get_if<FinalLength>(&out.final_value);
+    if (!length)
+      length = &out.final_value.emplace<FinalLength>();
+    length->value = *bounded;
     if (record) {
+      ComputedOutput &written = length->record;
       written.exact = numbers::rational_to_text(exact);
       written.exact_decimal = numbers::exact_decimal_text(exact);
       written.increment_authored = policy->increment.authored;
@@ -140,31 +144,34 @@ std::expected<PointOutput, Diagnostic> rule_output(const CompiledRule &rule, con
       written.mode = policy->mode;
       written.output_kind = key.kind;
     }
-    out.final_value = FinalLength{*bounded, std::move(written)};
     final_number = std::move(rounded);
   } else {
     if (exact.sign() < 0)
-      return std::unexpected(plain(DiagnosticCode::E_NON_POSITIVE_OUTPUT));
+      return plain(DiagnosticCode::E_NON_POSITIVE_OUTPUT);
     numbers::BigInt n;
     if (const auto *rounded = std::get_if<catalog::CountPolicyRounded>(count_policy)) {
       n = numbers::round_with_mode(exact, rounded->mode);
     } else {
       if (!exact.is_integer())
-        return std::unexpected(plain(DiagnosticCode::E_COUNT_NOT_INTEGER));
+        return plain(DiagnosticCode::E_COUNT_NOT_INTEGER);
       n = exact.numerator();
     }
     if (n.is_zero() && !rule.allow_zero)
-      return std::unexpected(plain(DiagnosticCode::E_NON_POSITIVE_OUTPUT));
+      return plain(DiagnosticCode::E_NON_POSITIVE_OUTPUT);
     const auto small = n.to_int64();
     if (!small || *small < 0 || static_cast<std::uint64_t>(*small) > max_count)
-      return std::unexpected(plain(DiagnosticCode::E_OUT_OF_RANGE));
-    out.final_value = FinalCount{static_cast<std::uint64_t>(*small), *count_policy};
+      return plain(DiagnosticCode::E_OUT_OF_RANGE);
+    auto *counted = std::get_if<FinalCount>(&out.final_value);
+    if (!counted)
+      counted = &out.final_value.emplace<FinalCount>();
+    counted->n = static_cast<std::uint64_t>(*small);
+    counted->policy = *count_policy;
     final_number = Rational(n);
   }
   if (rule.bounds)
     if (auto breach = check_bounds(*rule.bounds, final_number, "final"))
-      return std::unexpected(*breach);
-  return out;
+      return breach;
+  return std::nullopt;
 }
 
 // A result reference of a formula: the name as written and the output cell
@@ -186,7 +193,10 @@ std::expected<PointOutput, Diagnostic>
 evaluate_rule_output(const CompiledRule &rule, const SlotKey &key, const Rational &exact,
                      const WorkshopPolicies &workshop,
                      std::optional<WorkshopPolicyUsed> &workshop_used) {
-  return rule_output(rule, key, exact, workshop, workshop_used, true);
+  PointOutput out;
+  if (auto failure = rule_output(rule, key, exact, workshop, workshop_used, true, out))
+    return std::unexpected(std::move(*failure));
+  return out;
 }
 
 // The evaluation of one typology, built once and run at one point after
@@ -236,6 +246,7 @@ public:
       input_names_.insert(input.name);
 
     results_.resize(cell_keys_.size());
+    reached_.resize(cell_keys_.size());
     no_rule_.resize(cell_keys_.size());
     if (traced_) {
       traces_.resize(cell_keys_.size());
@@ -245,13 +256,21 @@ public:
         condition_marks_.emplace_back(slot.rules.size());
         formula_marks_.emplace_back(slot.rules.size());
       }
+      bind_slots();
     }
   }
 
   bool run(const Values &base, const Values &inputs, const CancelFlag &cancel) {
-    set_values(base, inputs);
-    for (auto &result : results_)
-      result.reset();
+    if (traced_)
+      set_values(base, inputs);
+    else
+      set_slot_values(base, inputs);
+    // Untraced, the results stay in place from point to point (no output
+    // is built anew); only whether each was reached at this point is reset.
+    if (traced_)
+      for (auto &result : results_)
+        result.reset();
+    std::fill(reached_.begin(), reached_.end(), char{0});
     std::fill(no_rule_.begin(), no_rule_.end(), char{0});
     if (traced_) {
       for (auto &trace : traces_)
@@ -276,7 +295,7 @@ public:
     PointResult out;
     out.conditions = std::move(conditions_);
     for (std::size_t cell = 0; cell < cell_keys_.size(); ++cell) {
-      if (results_[cell])
+      if (reached_[cell])
         out.slots.emplace_hint(out.slots.end(), cell_keys_[cell], std::move(*results_[cell]));
       if (traces_[cell])
         out.traces.emplace_hint(out.traces.end(), cell_keys_[cell], std::move(*traces_[cell]));
@@ -287,7 +306,7 @@ public:
   std::size_t cell_count() const { return cell_keys_.size(); }
   const SlotKey &cell_key(std::size_t cell) const { return cell_keys_[cell]; }
   const SlotResult *cell_result(std::size_t cell) const {
-    return results_[cell] ? &*results_[cell] : nullptr;
+    return reached_[cell] ? &*results_[cell] : nullptr;
   }
   const std::vector<PointSampler::ConditionMarks> &marked_conditions() const {
     return marked_conditions_;
@@ -311,26 +330,98 @@ private:
     return uses;
   }
 
+  // Untraced: every name a condition or formula reads gets a slot, and each
+  // formula is bound to the slots once.
+  void bind_slots() {
+    const auto slot_of = [this](std::string_view name) -> std::uint32_t {
+      auto it = slot_of_name_.find(name);
+      if (it == slot_of_name_.end())
+        it = slot_of_name_.emplace(std::string(name), slot_of_name_.size()).first;
+      return it->second;
+    };
+    for (const Slot &slot : typology_.slots) {
+      std::vector<std::optional<rules::SlotFormula>> conditions;
+      std::vector<rules::SlotFormula> formulas;
+      for (const CompiledRule &rule : slot.rules) {
+        conditions.push_back(rule.condition
+                                 ? std::optional(rules::SlotFormula(*rule.condition, slot_of))
+                                 : std::nullopt);
+        formulas.emplace_back(rule.formula, slot_of);
+      }
+      slot_conditions_.push_back(std::move(conditions));
+      slot_formulas_.push_back(std::move(formulas));
+    }
+    for (const Slot &slot : typology_.slots) {
+      auto it = slot.name ? slot_of_name_.find(*slot.name) : slot_of_name_.end();
+      name_slot_.push_back(it == slot_of_name_.end() ? rules::SlotFormula::no_slot : it->second);
+    }
+    slots_.resize(slot_of_name_.size());
+  }
+
+  std::uint32_t slot_named(std::string_view name) const {
+    auto it = slot_of_name_.find(name);
+    return it == slot_of_name_.end() ? rules::SlotFormula::no_slot : it->second;
+  }
+
+  // set_values for the slots: the same names present with the same values.
+  void set_slot_values(const Values &base, const Values &inputs) {
+    if (!same_names(base, inputs)) {
+      for (auto &value : slots_)
+        value.reset();
+      base_slots_.clear();
+      for (const auto &[name, value] : base)
+        base_slots_.push_back(slot_named(name));
+      input_slots_.clear();
+      for (const auto &[name, value] : inputs)
+        input_slots_.push_back(slot_named(name));
+      remember_names(base, inputs);
+    }
+    std::size_t i = 0;
+    for (const auto &[name, value] : base)
+      if (const std::uint32_t slot = base_slots_[i++]; slot != rules::SlotFormula::no_slot)
+        slots_[slot] = value;
+    i = 0;
+    for (const auto &[name, value] : inputs)
+      if (const std::uint32_t slot = input_slots_[i++]; slot != rules::SlotFormula::no_slot)
+        slots_[slot] = value;
+  }
+
+  bool same_names(const Values &base, const Values &inputs) const {
+    bool same = last_base_ == &base && env_ready_ && inputs.size() == last_inputs_.size();
+    if (same) {
+      std::size_t i = 0;
+      for (const auto &[name, value] : inputs)
+        same = same && last_inputs_[i++] == name;
+    }
+    return same;
+  }
+
+  void remember_names(const Values &base, const Values &inputs) {
+    last_base_ = &base;
+    env_ready_ = true;
+    last_inputs_.clear();
+    for (const auto &[name, value] : inputs)
+      last_inputs_.push_back(name);
+  }
+
+  // The result of a cell, marked reached at this point.
+  SlotResult &result_of(std::size_t cell) {
+    reached_[cell] = 1;
+    if (!results_[cell])
+      results_[cell].emplace();
+    return *results_[cell];
+  }
+
   // The values every formula sees at the start of a point: `base`, then the
   // inputs. Run after run on the same base and input names, the table is
   // reassigned in place: the names outputs added stay behind, but a formula
   // reads an output's name only once that output is computed at this point.
   void set_values(const Values &base, const Values &inputs) {
-    bool same_names = last_base_ == &base && env_ready_ && inputs.size() == last_inputs_.size();
-    if (same_names) {
-      std::size_t i = 0;
-      for (const auto &[name, value] : inputs)
-        same_names = same_names && last_inputs_[i++] == name;
-    }
-    if (!same_names) {
+    if (!same_names(base, inputs)) {
       env_ = base;
       for (const auto &[name, value] : inputs)
         env_.insert_or_assign(name, value);
-      last_base_ = &base;
-      env_ready_ = true;
-      last_inputs_.clear();
-      for (const auto &[name, value] : inputs)
-        last_inputs_.push_back(name);
+      remember_names(base, inputs);
       return;
     }
     for (const auto &[name, value] : base)
@@ -340,7 +431,7 @@ private:
   }
 
   const SlotResult *recorded(std::optional<std::size_t> cell) const {
-    return cell && results_[*cell] ? &*results_[*cell] : nullptr;
+    return cell && reached_[*cell] ? &*results_[*cell] : nullptr;
   }
 
   std::string label_of(const SlotKey &key, std::optional<std::size_t> cell) const {
@@ -380,7 +471,7 @@ private:
     } else {
       trace_write_[cell] = evaluated ? std::optional(std::pair(s, *evaluated)) : std::nullopt;
     }
-    results_[cell] = SlotFailed{std::move(diagnostic)};
+    result_of(cell) = SlotFailed{std::move(diagnostic)};
   }
 
   // A failure before one rule was chosen: the trace names the rule of the
@@ -424,7 +515,7 @@ private:
         holds = !evaluated->value.is_zero();
         conditions_.push_back(ConditionTrace{rule.id, holds, std::move(evaluated->trace)});
       } else {
-        auto evaluated = rules::eval_marked(condition, env_, condition_marks_[s][r]);
+        auto evaluated = slot_conditions_[s][r]->eval_marked(slots_, condition_marks_[s][r]);
         if (!evaluated)
           return condition_failure(std::move(evaluated.error()));
         holds = !evaluated->is_zero();
@@ -436,7 +527,7 @@ private:
 
     if (applicable_.empty()) {
       if (slot.optional) {
-        results_[cell] = SlotAbsent{};
+        result_of(cell) = SlotAbsent{};
         no_rule_[cell] = 1;
         return;
       }
@@ -484,7 +575,7 @@ private:
       const auto &counted = std::get<PointOutput>(*quantity);
       if (const auto *count = std::get_if<FinalCount>(&counted.final_value);
           count && count->n == 0) {
-        results_[cell] = SlotAbsent{};
+        result_of(cell) = SlotAbsent{};
         return;
       }
     }
@@ -501,7 +592,7 @@ private:
       trace.nodes = std::move(evaluated->trace);
       value = std::move(evaluated->value);
     } else {
-      auto evaluated = rules::eval_marked(rule.formula, env_, formula_marks_[s][index]);
+      auto evaluated = slot_formulas_[s][index].eval_marked(slots_, formula_marks_[s][index]);
       if (!evaluated)
         return fail(s, with_detail(std::move(evaluated.error()), "rule", rule.id), std::move(trace),
                     std::nullopt);
@@ -509,27 +600,42 @@ private:
     }
 
     std::optional<WorkshopPolicyUsed> used;
-    auto output = rule_output(rule, slot.key, value, workshop_, used, traced_);
+    PointOutput traced_output;
+    PointOutput *output = &traced_output;
+    if (!traced_) {
+      SlotResult &result = result_of(cell);
+      output = std::get_if<PointOutput>(&result);
+      if (!output)
+        output = &result.emplace<PointOutput>();
+    }
+    auto failure = rule_output(rule, slot.key, value, workshop_, used, traced_, *output);
     if (used)
       trace.workshop_policies_used.push_back(std::move(*used));
-    if (!output)
-      return fail(s, with_detail(std::move(output.error()), "rule", rule.id), std::move(trace),
-                  index);
+    if (failure)
+      return fail(s, with_detail(std::move(*failure), "rule", rule.id), std::move(trace), index);
     output->rule_index = index;
 
     if (slot.name) {
-      if (const auto *count = std::get_if<FinalCount>(&output->final_value))
-        env_.insert_or_assign(*slot.name, Rational(static_cast<std::int64_t>(count->n)));
-      else
-        env_.insert_or_assign(*slot.name, output->exact);
+      const auto *count = std::get_if<FinalCount>(&output->final_value);
+      if (traced_) {
+        if (count)
+          env_.insert_or_assign(*slot.name, Rational(static_cast<std::int64_t>(count->n)));
+        else
+          env_.insert_or_assign(*slot.name, output->exact);
+      } else if (name_slot_[s] != rules::SlotFormula::no_slot) {
+        if (count)
+          slots_[name_slot_[s]] = Rational(static_cast<std::int64_t>(count->n));
+        else
+          slots_[name_slot_[s]] = output->exact;
+      }
     }
     if (traced_) {
       trace.final_value = output->final_value;
       traces_[cell] = std::move(trace);
+      result_of(cell) = std::move(traced_output);
     } else {
       trace_write_[cell] = std::pair(s, index);
     }
-    results_[cell] = std::move(*output);
   }
 
   std::vector<Binding> bindings_of(const rules::TypedFormula &formula) const {
@@ -562,7 +668,7 @@ private:
       traces_[cell]->final_value.reset();
       traces_[cell]->error = diagnostic;
     }
-    results_[cell] = SlotFailed{std::move(diagnostic)};
+    result_of(cell) = SlotFailed{std::move(diagnostic)};
   }
 
   bool recorded_and_not_failed(std::optional<std::size_t> cell) const {
@@ -598,7 +704,7 @@ private:
         if (failure)
           break;
       }
-      const SlotResult &result = *results_[cell];
+      const SlotResult &result = *recorded(cell);
       const auto *computed = std::get_if<PointOutput>(&result);
       const bool zero_quantity_absent =
           std::holds_alternative<SlotAbsent>(result) && !no_rule_[cell];
@@ -632,12 +738,22 @@ private:
   std::vector<std::pair<std::optional<std::size_t>, std::optional<std::size_t>>> glass_cells_;
   std::map<std::string, std::size_t, std::less<>> name_cell_; // the later slot of a name wins
   std::set<std::string, std::less<>> input_names_;
+  // Untraced: a slot per name that a condition or formula reads, the bound
+  // formulas per slot and rule, and the slot of each output's name.
+  std::map<std::string, std::uint32_t, std::less<>> slot_of_name_;
+  std::vector<std::vector<std::optional<rules::SlotFormula>>> slot_conditions_;
+  std::vector<std::vector<rules::SlotFormula>> slot_formulas_;
+  std::vector<std::uint32_t> name_slot_;   // per slot
+  std::vector<std::uint32_t> base_slots_;  // per base value, in order
+  std::vector<std::uint32_t> input_slots_; // per input value, in order
   // Per point.
+  std::vector<std::optional<Rational>> slots_;
   Values env_;
   const Values *last_base_ = nullptr;
   bool env_ready_ = false;
   std::vector<std::string> last_inputs_;
   std::vector<std::optional<SlotResult>> results_; // per cell
+  std::vector<char> reached_;                      // per cell, at this point
   std::vector<char> no_rule_;                      // per cell
   std::vector<std::size_t> applicable_;
   // Traced.

@@ -270,23 +270,13 @@ struct RationalAccess {
   static const Small *small(const Rational &x) { return std::get_if<Small>(&x.rep_); }
 
   static Rational make_small(std::int64_t num, std::int64_t den) {
-    Rational r;
-    r.rep_ = Small{num, den};
-    return r;
-  }
-
-  // From a 128-bit numerator and denominator already in lowest terms.
-  static std::optional<Rational> try_small(i128 num, i128 den) {
-    if (fits_small_num(num) && fits_small_den(den)) {
-      return make_small(static_cast<std::int64_t>(num), static_cast<std::int64_t>(den));
-    }
-    return std::nullopt;
+    return Rational(Small{num, den});
   }
 
   // Lowest terms already; inline when it fits, else GMP without arithmetic.
   static Rational from_reduced(i128 num, i128 den) {
-    if (auto r = try_small(num, den)) {
-      return *r;
+    if (fits_small_num(num) && fits_small_den(den)) {
+      return make_small(static_cast<std::int64_t>(num), static_cast<std::int64_t>(den));
     }
     Rational r;
     auto &b = r.rep_.emplace<Rational::Big>();
@@ -581,7 +571,6 @@ std::ostream &operator<<(std::ostream &out, const Rational &x) {
 }
 
 // ------------------------------------------------- unlimited arithmetic
-
 
 namespace {
 

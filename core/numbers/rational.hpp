@@ -69,6 +69,29 @@ std::ostream &operator<<(std::ostream &out, const BigInt &n);
 class Rational {
 public:
   Rational() = default;
+  // Copies and moves of inline values skip the variant's dispatch: formulas
+  // and sums copy values at every step.
+  Rational(const Rational &other) : rep_(other.copy_rep()) {}
+  Rational(Rational &&other) noexcept : rep_(other.move_rep()) {}
+  Rational &operator=(const Rational &other) {
+    if (const Small *from = std::get_if<Small>(&other.rep_))
+      if (Small *to = std::get_if<Small>(&rep_)) {
+        *to = *from;
+        return *this;
+      }
+    rep_ = other.rep_;
+    return *this;
+  }
+  Rational &operator=(Rational &&other) noexcept {
+    if (const Small *from = std::get_if<Small>(&other.rep_))
+      if (Small *to = std::get_if<Small>(&rep_)) {
+        *to = *from;
+        return *this;
+      }
+    rep_ = std::move(other.rep_);
+    return *this;
+  }
+  ~Rational() = default;
   explicit Rational(std::int64_t whole);
   explicit Rational(const BigInt &whole);
   // numerator / denominator reduced. The denominator must not be zero (a
@@ -118,8 +141,21 @@ private:
     mpz_class num;
     mpz_class den;
   };
+  using Rep = std::variant<Small, Big>;
   // Invariant: the inline form exactly when both reduced parts fit Small.
-  std::variant<Small, Big> rep_{Small{}};
+  Rep rep_{Small{}};
+
+  explicit Rational(Small small) : rep_(std::in_place_index<0>, small) {}
+  Rep copy_rep() const {
+    if (const Small *small = std::get_if<Small>(&rep_))
+      return Rep(std::in_place_index<0>, *small);
+    return rep_;
+  }
+  Rep move_rep() noexcept {
+    if (const Small *small = std::get_if<Small>(&rep_))
+      return Rep(std::in_place_index<0>, *small);
+    return std::move(rep_);
+  }
 
   static Rational from_canonical(Big value);
   friend struct RationalAccess; // the free functions of rational.cpp

@@ -1,4 +1,5 @@
 #include "rules/eval.hpp"
+#include "rules/slots.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,21 @@ const Variables &point() {
       {"x", Rational(7)},       {"y", Rational(5)},     {"z", Rational(0)}, {"n", Rational(3)},
   };
   return values;
+}
+
+// The formula bound to one slot per name of `values` (in name order) and
+// evaluated there.
+std::expected<Rational, Diagnostic> eval_bound(const TypedFormula &formula,
+                                               const Variables &values) {
+  std::vector<std::optional<Rational>> slots;
+  for (const auto &[name, value] : values)
+    slots.emplace_back(value);
+  const SlotFormula bound(formula, [&](std::string_view name) {
+    const auto it = values.find(name);
+    return it == values.end() ? SlotFormula::no_slot
+                              : static_cast<std::uint32_t>(std::distance(values.begin(), it));
+  });
+  return bound.eval_value(slots);
 }
 
 struct Case {
@@ -70,6 +86,7 @@ TEST(Eval, ComputesExactValues) {
     const auto fast = eval_value(formula, point());
     ASSERT_TRUE(fast.has_value());
     EXPECT_EQ(*fast, traced->value);
+    EXPECT_EQ(eval_bound(formula, point()), fast);
   }
 }
 
@@ -162,6 +179,8 @@ TEST(Eval, FailsAtTheNodeWhereTheFailureArose) {
       Rational::from_bigints(numbers::BigInt::from_text("1" + std::string(40, '0')).value(), 1);
   huge["x"] = big * big * big * big * big * big * big; // 10^280
   huge["y"] = Rational(1) / big;
+  Variables tiny = point();
+  tiny["y"] = Rational(1) / (big * big * big * big * big * big * big); // 10^-280
   using K = ExpectedKind;
   const std::vector<Failure> cases = {
       {"min(x, y / z)", K::count, zero, DiagnosticCode::E_DIVISION_BY_ZERO, {11, 12}},
@@ -169,6 +188,8 @@ TEST(Eval, FailsAtTheNodeWhereTheFailureArose) {
       {"W + 1", K::length, missing, DiagnosticCode::E_UNKNOWN_VARIABLE, {0, 1}, {{"name", "W"}}},
       {"x * 1", K::count, huge, DiagnosticCode::E_VALUE_TOO_COMPLEX, {0, 5}},
       {"a + x / y", K::count, huge, DiagnosticCode::E_VALUE_TOO_COMPLEX, {4, 9}},
+      // Rounding a value held in GMP leaves a residual too complex to keep.
+      {"ceil(y)", K::count, tiny, DiagnosticCode::E_VALUE_TOO_COMPLEX, {0, 7}},
       // The first failure in evaluation order wins.
       {"W / z + H / z",
        K::length,
@@ -188,6 +209,7 @@ TEST(Eval, FailsAtTheNodeWhereTheFailureArose) {
     const auto fast = eval_value(formula, failure.values);
     ASSERT_FALSE(fast.has_value());
     EXPECT_EQ(fast.error(), traced.error());
+    EXPECT_EQ(eval_bound(formula, failure.values), fast);
   }
 }
 
@@ -229,6 +251,21 @@ TEST(Eval, HandBuiltTablesAreCheckedNotTrusted) {
   EXPECT_EQ(eval_value(short_if, {}).error().code, DiagnosticCode::E_STRUCTURE);
 
   EXPECT_EQ(eval(TypedFormula{}, {}).error().code, DiagnosticCode::E_STRUCTURE);
+
+  // Bound to slots, the same checks and the same findings.
+  for (const TypedFormula *table : {&any_true, &empty_min, &cycle, &outside, &short_if})
+    EXPECT_EQ(eval_bound(*table, {}), eval_value(*table, {}));
+  EXPECT_EQ(eval_bound(TypedFormula{}, {}), eval_value(TypedFormula{}, {}));
+}
+
+// A slot that holds no value reads as an unknown name.
+TEST(Eval, EmptySlotIsAnUnknownName) {
+  const TypedFormula formula = compile("W + H", ExpectedKind::length);
+  const SlotFormula bound(formula, [](std::string_view name) { return name == "W" ? 0u : 1u; });
+  const std::vector<std::optional<Rational>> slots = {nm(5), std::nullopt};
+  Variables only_w = {{"W", nm(5)}};
+  EXPECT_EQ(bound.eval_value(slots), eval_value(formula, only_w));
+  EXPECT_EQ(bound.eval_value(slots).error().details.at("name"), "H");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // inside the text, and never crashes.
 #include "rules/canonical.hpp"
 #include "rules/eval.hpp"
+#include "rules/slots.hpp"
 
 #include <cstdlib>
 #include <optional>
@@ -100,6 +101,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     auto traced = eval(*formula, bindings());
     auto fast = eval_value(*formula, bindings());
     require(traced.has_value() == fast.has_value());
+    // Bound to slots (one per name, in name order), the same value or failure.
+    std::vector<std::optional<Rational>> slots;
+    for (const auto &[name, value] : bindings())
+      slots.emplace_back(value);
+    const SlotFormula bound(*formula, [](std::string_view name) {
+      const auto it = bindings().find(name);
+      return it == bindings().end()
+                 ? SlotFormula::no_slot
+                 : static_cast<std::uint32_t>(std::distance(bindings().begin(), it));
+    });
+    require(bound.eval_value(slots) == fast);
     if (!traced) {
       require_span_inside(traced.error(), size);
       require(traced.error() == fast.error());
