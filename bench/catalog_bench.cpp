@@ -3,38 +3,19 @@
 // a revision, the content hash on every store and validation.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "catalog/hash.hpp"
 #include "catalog/reader.hpp"
-#include "catalog/writer.hpp"
+#include "catalog_document.hpp"
+#include "ratio_report.hpp"
+#include "json/sha256.hpp"
 
 namespace {
 
 using namespace tobrek::core::catalog;
 
-// The test fixture that uses every record, its typologies repeated (with
-// distinct ids) until the text reaches 60 KB.
-const std::string &document() {
-  static const std::string text = [] {
-    std::ifstream in(std::string(TOBREK_SOURCE_DIR) + "/core/catalog/testdata/full.json",
-                     std::ios::binary);
-    std::ostringstream raw;
-    raw << in.rdbuf();
-    System s = system_from_json(raw.str()).value();
-    const std::vector<Typology> pattern = s.typologies;
-    for (int copy = 1; system_to_text(s).size() < 60 * 1024; ++copy) {
-      for (Typology t : pattern) {
-        t.id += "_" + std::to_string(copy);
-        s.typologies.push_back(std::move(t));
-      }
-    }
-    return system_to_text(s);
-  }();
-  return text;
-}
+const std::string &document() { return tobrek::bench::catalog_document(); }
 
 void BM_ReadDocument(benchmark::State &state) {
   const std::string &text = document();
@@ -57,6 +38,16 @@ void BM_ContentHash(benchmark::State &state) {
 }
 BENCHMARK(BM_ContentHash);
 
+// Plain SHA-256 of the document's text: what the content hash is held to.
+void BM_Sha256(benchmark::State &state) {
+  const std::string &text = document();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tobrek::core::json::sha256_hex(text));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Sha256);
+
 void BM_ReadAndHash(benchmark::State &state) {
   const std::string &text = document();
   for (auto _ : state) {
@@ -68,4 +59,7 @@ BENCHMARK(BM_ReadAndHash);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  return tobrek::bench::run_with_ratios(
+      argc, argv, {{"content hash / plain SHA-256", "BM_ContentHash", "BM_Sha256"}});
+}
