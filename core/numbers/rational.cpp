@@ -286,25 +286,71 @@ struct RationalAccess {
   }
 
   static Rational add(const Small &x, const Small &y) {
-    if (x.den == 1 && y.den == 1) {
-      return from_reduced(static_cast<i128>(x.num) + y.num, 1);
+    if (x.den == y.den) {
+      const i128 t = static_cast<i128>(x.num) + y.num;
+      if (x.den == 1) {
+        return from_reduced(t, 1);
+      }
+      // Over one denominator, what cancels divides it.
+      return reduced_over(t, x.den);
+    }
+    // A whole number and a fraction: x + p/q = (xq + p)/q, and xq + p shares
+    // no factor with q that p does not.
+    if (x.den == 1) {
+      return from_reduced(static_cast<i128>(x.num) * y.den + y.num, y.den);
+    }
+    if (y.den == 1) {
+      return from_reduced(static_cast<i128>(y.num) * x.den + x.num, x.den);
     }
     // Cross products over the common factor g of the denominators; what is
     // left to cancel divides g (both operands are reduced).
     const auto g = static_cast<std::int64_t>(gcd64(x.den, y.den));
+    if (g == 1) {
+      return from_reduced(static_cast<i128>(x.num) * y.den + static_cast<i128>(y.num) * x.den,
+                          static_cast<i128>(x.den) * y.den);
+    }
     const i128 t = static_cast<i128>(x.num) * (y.den / g) + static_cast<i128>(y.num) * (x.den / g);
     if (t == 0) {
       return Rational();
     }
-    if (g == 1) {
-      return from_reduced(t, static_cast<i128>(x.den) * y.den);
-    }
     const u128 tm = t < 0 ? static_cast<u128>(-t) : static_cast<u128>(t);
-    const auto g2 = static_cast<std::int64_t>(gcd64(
-        static_cast<std::uint64_t>(g), static_cast<std::uint64_t>(tm % static_cast<u128>(g))));
-    const i128 num = g2 == 1 ? t : t / g2;
+    const auto g2 = static_cast<std::int64_t>(gcd64(static_cast<std::uint64_t>(g), mod_u64(tm, g)));
+    const i128 num = g2 == 1 ? t : div_exact(t, g2);
     const i128 den = static_cast<i128>(x.den / g) * (y.den / g2);
     return from_reduced(num, den);
+  }
+
+  // t / d in lowest terms, d > 1; |t| < 2^64.
+  static Rational reduced_over(i128 t, std::int64_t d) {
+    if (t == 0) {
+      return Rational();
+    }
+    const u128 tm = t < 0 ? static_cast<u128>(-t) : static_cast<u128>(t);
+    const auto g = static_cast<std::int64_t>(gcd64(static_cast<std::uint64_t>(d), mod_u64(tm, d)));
+    if (g == 1) {
+      return from_reduced(t, d);
+    }
+    return from_reduced(div_exact(t, g), d / g);
+  }
+
+  // m mod d for d > 0, in one machine division when m fits 64 bits.
+  static std::uint64_t mod_u64(u128 m, std::int64_t d) {
+    const auto divisor = static_cast<std::uint64_t>(d);
+    if ((m >> 64) == 0) {
+      return static_cast<std::uint64_t>(m) % divisor;
+    }
+    return static_cast<std::uint64_t>(m % divisor);
+  }
+
+  // t / g where g divides t, g > 0; in machine words when |t| fits 64 bits.
+  static i128 div_exact(i128 t, std::int64_t g) {
+    const u128 tm = t < 0 ? static_cast<u128>(-t) : static_cast<u128>(t);
+    if ((tm >> 64) == 0) {
+      const auto q =
+          static_cast<i128>(static_cast<std::uint64_t>(tm) / static_cast<std::uint64_t>(g));
+      return t < 0 ? -q : q;
+    }
+    return t / g;
   }
 
   static Rational mul(const Small &x, const Small &y) {
