@@ -658,6 +658,9 @@ const GridRow = memo(function GridRow<Row>({
         if (column.numeric) classes.push('numeric');
         if (editing) classes.push('editing');
         if (editing && error) classes.push('invalid');
+        // A text is wrapped in its own element so that a long one ends in an
+        // ellipsis, in its own direction: a Latin name in a right-to-left
+        // grid keeps its beginning in view.
         return (
           <div
             key={column.id}
@@ -668,7 +671,15 @@ const GridRow = memo(function GridRow<Row>({
             title={plain ? String(shown) : undefined}
             className={classes.join(' ')}
           >
-            {editing ? editor : column.ltr || column.numeric ? <bdi dir="ltr">{shown}</bdi> : shown}
+            {editing ? (
+              editor
+            ) : column.ltr || column.numeric ? (
+              <bdi dir="ltr">{shown}</bdi>
+            ) : plain ? (
+              <span dir="auto">{shown}</span>
+            ) : (
+              shown
+            )}
           </div>
         );
       })}
