@@ -46,6 +46,10 @@ describe('issueMessage', () => {
     expect(fieldLabel('input:T')).toBe('T');
     setLanguage('ar');
     expect(fieldLabel('input:W')).toBe('العرض');
+    // The field a manual line's issue names for its article.
+    expect(issueMessage({ code: 'E_MANUAL_LINE_INVALID', params: { line: '1', field: 'article' } })).toBe(
+      'السطر 1: المادة مفقود أو غير صالح.',
+    );
   });
 
   it('wraps every parameter of an optimiser finding, digits alone included', () => {

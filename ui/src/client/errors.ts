@@ -37,6 +37,7 @@ export const FIELD_LABELS: Record<string, string> = {
   end_trim: 'settings.endTrim',
   min_offcut: 'settings.minOffcut',
   item_id: 'screens.workspace.manual.article',
+  article: 'screens.workspace.manual.article',
   start_angle: 'screens.workspace.manual.startAngle',
   end_angle: 'screens.workspace.manual.endAngle',
   convention: 'screens.workspace.manual.convention',
