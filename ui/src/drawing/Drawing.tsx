@@ -46,10 +46,12 @@ export function Drawing({ view, typology, schematic = false }: DrawingProps) {
               <line key={i} className="drawing-line" x1={l.from[0]} y1={l.from[1]} x2={l.to[0]} y2={l.to[1]} />
             ))}
           </svg>
-          <span aria-hidden className="drawing-label width" style={{ insetInlineStart: `${g.widthLabelAt.left}%`, insetBlockStart: `${g.widthLabelAt.top}%` }}>
+          {/* Physical places: the height label is written upright, where
+              logical sides would turn with it. */}
+          <span aria-hidden className="drawing-label width" style={{ left: `${g.widthLabelAt.left}%`, top: `${g.widthLabelAt.top}%` }}>
             {view.widthLabel + unit}
           </span>
-          <span aria-hidden className="drawing-label height" style={{ insetInlineStart: `${g.heightLabelAt.left}%`, insetBlockStart: `${g.heightLabelAt.top}%` }}>
+          <span aria-hidden className="drawing-label height" style={{ left: `${g.heightLabelAt.left}%`, top: `${g.heightLabelAt.top}%` }}>
             {view.heightLabel + unit}
           </span>
         </div>
