@@ -2,15 +2,15 @@
 // screen measures it itself: 500 size edits typed into a project of 500 rows,
 // in the real program. A measurement, not a check: it prints the median, the
 // 95th percentile and the worst edit; the goal is a 95th percentile under
-// one frame (16 ms). Other test files running at the same time make the
-// figure worse; run this file alone for a clean one:
-//   npx vitest run --project e2e e2e/workspace-latency.e2e.ts
+// one frame (16 ms). The ordinary run measures 100 edits to stay short;
+// the full figure, with this file alone so that no other test competes:
+//   TOBREK_LATENCY_EDITS=500 npx vitest run --project e2e e2e/workspace-latency.e2e.ts
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startProgram, type Program } from './program';
 
 const ROWS = 500;
-const EDITS = 500;
+const EDITS = Math.min(ROWS, Number(process.env.TOBREK_LATENCY_EDITS) || 100);
 
 type Internals = { __TOBREK_INTERNALS__: { invoke: (c: string, a?: unknown) => Promise<unknown> } };
 type Counters = { __tobrekLatency?: number[] };
@@ -81,7 +81,7 @@ describe('edit latency of the workspace screen', () => {
     }
     const times = await page.evaluate(() => (window as unknown as Counters).__tobrekLatency ?? []);
     expect(times).toHaveLength(EDITS);
-    const last = page.locator(`.grid-body [data-r="${ROWS - 1}"][data-c="4"]`);
+    const last = page.locator(`.grid-body [data-r="${EDITS - 1}"][data-c="4"]`);
     expect(await last.textContent()).toBe(`${1000 + ((EDITS - 1) % 50)}`);
     const sorted = [...times].sort((a, b) => a - b);
     const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];

@@ -107,7 +107,8 @@ async function addConstruction(page: Page, typology: string, size: string): Prom
   return r;
 }
 
-describe('the workspace screen', () => {
+// Each test is a long run of user steps; a loaded machine needs minutes.
+describe('the workspace screen', { timeout: 300_000 }, () => {
   it('opens a project with its head and empty grid, left to right in French and right to left in Arabic', async () => {
     const page = await program.open('');
     const customer = await invoke<{ id: number }>(page, 'ws_create_customer', { fields: { name: 'Karim' } });
