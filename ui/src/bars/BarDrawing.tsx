@@ -58,7 +58,7 @@ export function BarDrawing({ bar, patternId }: { bar: BarView; patternId: string
         aria-label={t('bars.aria', { n: bar.number, length: isolate(bar.lengthMm), pieces: pieces.length })}
         viewBox={`0 0 ${WIDTH} ${HEIGHT}`}
         preserveAspectRatio="xMidYMid meet"
-        direction="ltr"
+        style={{ direction: 'ltr' }}
       >
         <defs>
           <Hatch id={patternId} angle={45} />
@@ -195,7 +195,7 @@ function Segment({
       <g className="bar-offcut" data-provisional={ref?.provisional ? 'true' : undefined}>
         <rect x={x} y={Y(BAR_TOP)} width={drawn} height={height} vectorEffect="non-scaling-stroke" />
         {tag && (
-          <text x={c} y="43" fontSize="13" textAnchor="middle" direction={dir} className="bar-label">
+          <text x={c} y="43" fontSize="13" textAnchor="middle" style={{ direction: dir }} className="bar-label">
             {tag}
           </text>
         )}
@@ -208,7 +208,7 @@ function Segment({
     <g className={trim ? 'bar-trim' : 'bar-scrap'}>
       <rect x={x} y={Y(BAR_TOP)} width={drawn} height={height} fill={`url(#${trim ? patternId + 't' : patternId})`} />
       {p.w >= LABEL.tag && (
-        <text x={c} y="43" fontSize="13" textAnchor="middle" direction={dir} className="bar-label bar-halo">
+        <text x={c} y="43" fontSize="13" textAnchor="middle" style={{ direction: dir }} className="bar-label bar-halo">
           {t(trim ? 'bars.trim' : 'bars.scrap')}
         </text>
       )}
