@@ -16,25 +16,25 @@
 #include "calc/rounding.hpp"
 #include "costing/manual_lines.hpp"
 #include "cutting/job_inputs.hpp"
+#include "cutting/plan_records.hpp"
 #include "cutting/stock.hpp"
 #include "opt/job.hpp"
 
 namespace tobrek::app::cutting {
-
-// A group whose matching offcuts were more than a job takes.
-struct OffcutCap {
-  std::string profile; // the article code
-  std::string colour;
-  std::uint64_t considered = 0;
-  std::uint64_t total = 0;
-  bool operator==(const OffcutCap &) const = default;
-};
 
 struct PreparedJob {
   opt::Job job;
   std::vector<OffcutCap> offcut_caps; // in group order
   std::string input_digest;
   std::string snapshot;
+};
+
+// A job ready for the optimiser, handed from the workspace thread to the
+// "optimize" thread that plans it.
+struct OptimizeRun {
+  PreparedJob prepared;
+  std::int64_t project = 0;
+  bool use_offcuts = false;
 };
 
 struct JobBuildInputs {

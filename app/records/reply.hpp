@@ -14,6 +14,7 @@
 
 #include "catalogue/catalogue_view.hpp"
 #include "catalogue/revisions.hpp"
+#include "cutting/plan_records.hpp"
 #include "cutting/records.hpp"
 #include "lines/records.hpp"
 #include "records/arguments.hpp"
@@ -83,6 +84,9 @@ struct StockProfiles {
 struct Bars {
   cutting::BarsReply value;
 };
+struct Cut {
+  cutting::CutView value;
+};
 // The hand-over of a planned optimisation inside the workspace thread; it is
 // never written.
 struct Prepared {
@@ -95,7 +99,7 @@ using Reply = std::variant<reply::Catalogue, reply::Customers, reply::Customer, 
                            reply::Project, reply::Opened, reply::Edited, reply::ManualLines,
                            reply::Trace, reply::Rounding, reply::Systems, reply::Logo, reply::Id,
                            reply::Cutting, reply::Stock, reply::StockItem, reply::StockProfiles,
-                           reply::Bars, reply::Prepared, reply::Done>;
+                           reply::Bars, reply::Cut, reply::Prepared, reply::Done>;
 
 // The only failure of the writer.
 inline constexpr const char *prepared_not_serializable =

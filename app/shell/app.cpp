@@ -188,8 +188,11 @@ int run_app(int argc, char **argv) {
   const bool restart = shell->restart_requested();
   signals.running(nullptr);
   std::shared_ptr<WorkspaceFinished> workspace_finished;
-  if (auto ws = state.get<WorkspaceHandle>())
+  if (auto ws = state.get<WorkspaceHandle>()) {
     workspace_finished = (*ws)->finished;
+    // An optimisation still running would hold the workspace thread open.
+    workspace::cancel_every_optimization(*(*ws)->registry);
+  }
   // Dropping the shell drops the last sender: the workspace thread then
   // finishes what it holds and closes the database before the process ends.
   shell.reset();

@@ -77,7 +77,7 @@ TEST(CancelRules, EmptySlotsAndOtherProjectsAreLeftAlone) {
   OptimizeRegistry registry;
   const CancelFlag running = make_cancel_flag();
   registry.optimize_flags[2] = running;
-  apply_cancel_rule(registry, RequestKind::ws_cut_cancel, 1, make_cancel_flag());
+  apply_cancel_rule(registry, RequestKind::ws_cut_cancel, 3, make_cancel_flag());
   apply_cancel_rule(registry, RequestKind::ws_open_project, {}, make_cancel_flag());
   const CancelFlag first = make_cancel_flag();
   apply_cancel_rule(registry, RequestKind::ws_cut_optimize, 1, first);
@@ -93,6 +93,31 @@ TEST(CancelRules, EmptySlotsAndOtherProjectsAreLeftAlone) {
   EXPECT_EQ(registry.optimize_flags.at(1), second);
   workspace::unregister_running_job(registry, 1, second);
   EXPECT_FALSE(registry.optimize_flags.contains(1));
+}
+
+// The page sends an optimisation and then its cancel, on separate
+// connections: a cancel that overtook its optimisation still stops it, but
+// only within a short time, and only once.
+TEST(CancelRules, ACancelThatFoundNoRunStopsTheNextOptimisationThatSoonFollows) {
+  OptimizeRegistry registry;
+  apply_cancel_rule(registry, RequestKind::ws_cut_cancel, 1, make_cancel_flag());
+  const CancelFlag other = make_cancel_flag();
+  apply_cancel_rule(registry, RequestKind::ws_cut_optimize, 2, other);
+  EXPECT_FALSE(is_set(other));
+  const CancelFlag overtaken = make_cancel_flag();
+  apply_cancel_rule(registry, RequestKind::ws_cut_optimize, 1, overtaken);
+  EXPECT_TRUE(is_set(overtaken));
+  const CancelFlag next = make_cancel_flag();
+  apply_cancel_rule(registry, RequestKind::ws_cut_optimize, 1, next);
+  EXPECT_FALSE(is_set(next));
+
+  // An old cancel is forgotten.
+  registry.early_cancels[3] =
+      std::chrono::steady_clock::now() - workspace::early_cancel_window - std::chrono::seconds(1);
+  const CancelFlag later = make_cancel_flag();
+  apply_cancel_rule(registry, RequestKind::ws_cut_optimize, 3, later);
+  EXPECT_FALSE(is_set(later));
+  EXPECT_TRUE(registry.early_cancels.empty());
 }
 
 TEST(Bridge, ARoundingChangeCancelsARunningOpenBeforeItIsQueued) {

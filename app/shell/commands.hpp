@@ -22,7 +22,8 @@ void add_project_state_commands(CommandTable &table);
 void add_catalogue_list_commands(CommandTable &table);
 // The cutting settings and the offcut stock: ws_get_cutting_settings,
 // ws_set_cutting_settings, ws_stock_list, ws_stock_profiles, ws_stock_add,
-// ws_stock_discard.
+// ws_stock_discard; the optimisation run and the cut view: ws_cut_optimize,
+// ws_cut_cancel, ws_cut_view.
 void add_cutting_commands(CommandTable &table);
 // ws_edit, ws_undo, ws_redo, ws_manual_lines.
 void add_lines_commands(CommandTable &table);

@@ -74,6 +74,36 @@ void ws_cut_bars(CommandContext &ctx, Settle settle) {
   answer_from_workspace(ctx, CutBars{*project, *group}, settle);
 }
 
+// The optimisation run and the cut view: the optimisation is answered once
+// its draft is stored; its cancel acts when it is sent (the bridge's cancel
+// rule) and is answered at its turn in the queue.
+void ws_cut_optimize(CommandContext &ctx, Settle settle) {
+  const records::Args args(ctx.command, ctx.body);
+  auto project = args.i64("project");
+  if (refused(project, settle))
+    return;
+  auto use_offcuts = args.boolean("useOffcuts");
+  if (refused(use_offcuts, settle))
+    return;
+  answer_from_workspace(ctx, CutOptimize{*project, *use_offcuts}, settle);
+}
+
+void ws_cut_cancel(CommandContext &ctx, Settle settle) {
+  const records::Args args(ctx.command, ctx.body);
+  auto project = args.i64("project");
+  if (refused(project, settle))
+    return;
+  answer_from_workspace(ctx, CutCancel{*project}, settle);
+}
+
+void ws_cut_view(CommandContext &ctx, Settle settle) {
+  const records::Args args(ctx.command, ctx.body);
+  auto project = args.i64("project");
+  if (refused(project, settle))
+    return;
+  answer_from_workspace(ctx, CutViewRequest{*project}, settle);
+}
+
 } // namespace
 
 void add_cutting_commands(CommandTable &table) {
@@ -97,6 +127,11 @@ void add_cutting_commands(CommandTable &table) {
   // The bar diagrams.
   row("ws_cut_bars", {{"project", ArgType::integer}, {"group", ArgType::optional_non_negative}},
       RequestKind::ws_cut_bars, ws_cut_bars);
+
+  row("ws_cut_optimize", {{"project", ArgType::integer}, {"useOffcuts", ArgType::boolean}},
+      RequestKind::ws_cut_optimize, ws_cut_optimize);
+  row("ws_cut_cancel", {{"project", ArgType::integer}}, RequestKind::ws_cut_cancel, ws_cut_cancel);
+  row("ws_cut_view", {{"project", ArgType::integer}}, RequestKind::ws_cut_view, ws_cut_view);
 }
 
 } // namespace tobrek::app::shell

@@ -178,5 +178,29 @@ TEST_F(StoredPlanCommands, BarsOfTheDraftElseOfTheReleasedPlan) {
       }() + "]}");
 }
 
+// The optimisation commands reach the workspace thread with their arguments
+// read; a project without a plan shows none, and its settings.
+TEST_F(CuttingCommands, OptimiseCancelAndCutView) {
+  expect(
+      "ws_cut_optimize", R"({"project":1})", 422,
+      R"("invalid args `useOffcuts` for command `ws_cut_optimize`: command ws_cut_optimize missing required key useOffcuts")");
+  expect(
+      "ws_cut_optimize", R"({"project":1,"useOffcuts":1})", 422,
+      R"("invalid args `useOffcuts` for command `ws_cut_optimize`: invalid type: integer `1`, expected a boolean")");
+  expect("ws_cut_view", R"({"project":7})", 422, R"({"code":"E_NOT_FOUND","params":{"id":"7"}})");
+  EXPECT_EQ(program.call("main", "ws_create_customer", R"({"fields":{"name":"C"}})").status, 200);
+  EXPECT_EQ(
+      program.call("main", "ws_create_project", R"({"customer":1,"fields":{"name":"P"}})").status,
+      200);
+  expect(
+      "ws_cut_optimize", R"({"project":1,"useOffcuts":false})", 422,
+      R"({"code":"E_CUTTING_SETTING_MISSING","params":{"field":"kerf, start_trim, end_trim, min_offcut"}})");
+  expect("ws_cut_cancel", R"({"project":1})", 200, "null");
+  expect("ws_cut_view", R"({"project":1})", 200,
+         R"({"state":"none","draft":null,"released":null,"settings":{"kerf":null,)"
+         R"("startTrim":null,"endTrim":null,"minOffcut":null,"ready":false,)"
+         R"("missing":["kerf","start_trim","end_trim","min_offcut"]},"offcutCaps":[]})");
+}
+
 } // namespace
 } // namespace tobrek::app::shell

@@ -12,6 +12,7 @@
 #include "validate/validate_system.hpp"
 #include "workspace/dispatch.hpp"
 #include "workspace/item_sync.hpp"
+#include "workspace/optimize.hpp"
 
 namespace tobrek::app::workspace {
 
@@ -151,9 +152,29 @@ std::expected<void, AppError> sync_example_items(store::Connection &conn,
   return tx->commit();
 }
 
+// The project of an optimisation that ends here (its run never started, or
+// its result was stored or refused).
+std::optional<std::int64_t> optimization_project(const WorkspaceRequest &request) {
+  if (const auto *optimize = std::get_if<CutOptimize>(&request))
+    return optimize->project;
+  if (const auto *done = std::get_if<OptimizeDone>(&request))
+    return done->project;
+  return std::nullopt;
+}
+
 void serve(WorkspaceReceiver &receiver, WorkspaceActor &actor) {
   while (auto message = receiver.receive()) {
     WorkspaceResult result = dispatch_workspace_message(actor, message->request, message->cancel);
+    // A prepared optimisation is answered later, by the store of its result.
+    if (result)
+      if (auto *prepared = std::get_if<reply::Prepared>(&*result)) {
+        auto run = std::move(prepared->value);
+        start_optimizer_thread(std::move(*message), std::move(run));
+        continue;
+      }
+    if (message->registry)
+      if (const auto project = optimization_project(message->request))
+        unregister_running_job(*message->registry, *project, message->cancel);
     message->reply.send(std::move(result));
   }
 }

@@ -25,6 +25,33 @@ void unregister_running_job(OptimizeRegistry &registry, std::int64_t project,
     registry.optimize_flags.erase(it);
 }
 
+bool acquire_optimizer_slot(OptimizeRegistry &registry, const CancelFlag &flag) {
+  std::unique_lock lock(registry.slots_mutex);
+  // The flag is set without a notification: look at it now and then.
+  while (registry.running >= max_running_optimizers) {
+    if (flag && flag->load(std::memory_order_relaxed))
+      return false;
+    registry.slot_freed.wait_for(lock, std::chrono::milliseconds(20));
+  }
+  ++registry.running;
+  return true;
+}
+
+void release_optimizer_slot(OptimizeRegistry &registry) {
+  {
+    std::lock_guard lock(registry.slots_mutex);
+    --registry.running;
+  }
+  registry.slot_freed.notify_one();
+}
+
+void cancel_every_optimization(OptimizeRegistry &registry) {
+  std::lock_guard lock(registry.mutex);
+  for (const auto &[project, flag] : registry.optimize_flags)
+    if (flag)
+      flag->store(true, std::memory_order_relaxed);
+}
+
 WorkspaceSender::WorkspaceSender(std::shared_ptr<detail::ChannelState> state)
     : state_(std::move(state)) {
   std::lock_guard lock(state_->mutex);

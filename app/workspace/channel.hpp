@@ -5,13 +5,19 @@
 // every sender, including the clones carried by queued messages, is gone.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
 
 #include "base/cancel.hpp"
+#include "opt/job.hpp"
+#include "opt/plan.hpp"
 #include "workspace/reply_channel.hpp"
 #include "workspace/requests.hpp"
 
@@ -19,21 +25,50 @@ namespace tobrek::app::workspace {
 
 using core::CancelFlag;
 
+// How many optimisers may run at once; a later run waits for one to end.
+inline constexpr std::size_t max_running_optimizers = 2;
+
+// How long a cancel that found no run of its project stays in force: the
+// page sends an optimisation and its cancel on separate connections, so the
+// cancel may arrive first.
+inline constexpr std::chrono::seconds early_cancel_window{5};
+
 // The cancel flags of the requests that a later request may supersede, behind
 // one lock. A slot keeps its flag after its request has finished, until a
 // later request replaces it.
 struct OptimizeRegistry {
   std::mutex mutex;
   std::unordered_map<std::int64_t, CancelFlag> optimize_flags;
+  // Projects whose cancel found no run, with when it came.
+  std::unordered_map<std::int64_t, std::chrono::steady_clock::time_point> early_cancels;
   CancelFlag open_flag;
   CancelFlag rounding_flag;
   CancelFlag validate_flag;
+
+  // The optimiser the runs call: optimize_job unless a test puts another
+  // here before any request is sent.
+  std::function<std::expected<opt::Plan, std::vector<opt::OptIssue>>(const opt::Job &,
+                                                                     const CancelFlag &)>
+      optimizer;
+
+  // The running optimisers, under a lock of their own.
+  std::mutex slots_mutex;
+  std::condition_variable slot_freed;
+  std::size_t running = 0;
 };
 
 // Removes the project's running-optimisation entry, but only while it still
 // holds `flag` itself, so the entry of a later run stays.
 void unregister_running_job(OptimizeRegistry &registry, std::int64_t project,
                             const CancelFlag &flag);
+
+// Waits until fewer than max_running_optimizers run and takes a place; false,
+// with no place taken, once `flag` is set while waiting.
+bool acquire_optimizer_slot(OptimizeRegistry &registry, const CancelFlag &flag);
+void release_optimizer_slot(OptimizeRegistry &registry);
+
+// Sets the flag of every registered optimisation: the program is ending.
+void cancel_every_optimization(OptimizeRegistry &registry);
 
 namespace detail {
 struct ChannelState;

@@ -8,6 +8,7 @@
 #include "store/time.hpp"
 #include "workspace/customers.hpp"
 #include "workspace/edit.hpp"
+#include "workspace/optimize.hpp"
 #include "workspace/projects.hpp"
 #include "workspace/refresh.hpp"
 #include "workspace/undo_redo.hpp"
@@ -32,6 +33,26 @@ struct Switch {
   }
   // The sender has already set the run's flag.
   WorkspaceResult operator()(CutCancel &) const { return reply::Done{}; }
+  // The job only: the serving loop hands it to an "optimize" thread.
+  WorkspaceResult operator()(CutOptimize &request) const {
+    auto run = start_optimization(actor, request.project, request.use_offcuts, cancel);
+    if (!run)
+      return std::unexpected(std::move(run.error()));
+    return reply::Prepared{std::move(*run)};
+  }
+  WorkspaceResult operator()(OptimizeDone &request) const {
+    auto view = store_draft_plan(actor, request, cancel);
+    if (!view)
+      return std::unexpected(std::move(view.error()));
+    return reply::Cut{std::move(*view)};
+  }
+  WorkspaceResult operator()(CutViewRequest &request) const {
+    auto ctx = cut_view_context(actor);
+    auto view = cutting::load_cut_view(ctx, request.project);
+    if (!view)
+      return std::unexpected(std::move(view.error()));
+    return reply::Cut{std::move(*view)};
+  }
   WorkspaceResult operator()(OpenProject &request) const {
     ProjectContext ctx = project_context(actor);
     auto reply = open_project(ctx, request.id, cancel);

@@ -5,14 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "cutting/plan_records.hpp"
 #include "cutting/records.hpp"
 #include "lines/edit_op.hpp"
+#include "opt/issue.hpp"
+#include "opt/plan.hpp"
 #include "workspace/customers.hpp"
 #include "workspace/projects.hpp"
 #include "workspace/rounding.hpp"
@@ -141,6 +145,32 @@ struct SetRounding {
 // keeps its place in the queue and is answered Done at its turn.
 struct CutCancel {
   static constexpr RequestKind kind = RequestKind::ws_cut_cancel;
+  std::int64_t project = 0;
+};
+
+// ws_cut_optimize: the project's cutting job built here, then planned on an
+// "optimize" thread of its own; answered once the draft is stored.
+struct CutOptimize {
+  static constexpr RequestKind kind = RequestKind::ws_cut_optimize;
+  std::int64_t project = 0;
+  bool use_offcuts = false;
+};
+
+// optimize_done: what an "optimize" thread hands back, on the reply channel
+// and cancel flag of the ws_cut_optimize request that started it.
+struct OptimizeDone {
+  static constexpr RequestKind kind = RequestKind::optimize_done;
+  std::int64_t project = 0;
+  bool use_offcuts = false;
+  std::string input_digest;
+  std::string snapshot;
+  std::vector<cutting::OffcutCap> offcut_caps;
+  std::expected<opt::Plan, std::vector<opt::OptIssue>> result;
+};
+
+// ws_cut_view: the project's stored plans as the cutting screen shows them.
+struct CutViewRequest {
+  static constexpr RequestKind kind = RequestKind::ws_cut_view;
   std::int64_t project = 0;
 };
 
@@ -277,7 +307,7 @@ using WorkspaceRequest =
                  ListCustomers, CreateCustomer, UpdateCustomer, DeleteCustomer, ListProjects,
                  CreateProject, UpdateProject, DeleteProject, CatalogueSystems, GetCuttingSettings,
                  SetCuttingSettings, StockList, StockProfiles, StockAdd, StockDiscard, Edit,
-                 ManualLines, CutBars>;
+                 ManualLines, CutBars, CutOptimize, OptimizeDone, CutViewRequest>;
 
 RequestKind request_kind(const WorkspaceRequest &request);
 

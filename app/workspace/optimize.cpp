@@ -1,0 +1,214 @@
+#include "workspace/optimize.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "cutting/settings.hpp"
+#include "cutting/stock.hpp"
+#include "lines/manual_results.hpp"
+#include "lines/rows.hpp"
+#include "opt/optimize.hpp"
+#include "opt/plan_json.hpp"
+#include "platform/tasks.hpp"
+#include "store/time.hpp"
+#include "workspace/project_rows.hpp"
+#include "workspace/project_state.hpp"
+
+namespace tobrek::app::workspace {
+
+using store::AppError;
+
+namespace {
+
+AppError cancelled() { return AppError{store::IssueError{std::string(store::cancelled_code), {}}}; }
+
+AppError optimizer_failed() {
+  return store::error_with_param(store::internal_error(), "field", "optimize");
+}
+
+bool is_set(const CancelFlag &flag) { return flag && flag->load(std::memory_order_relaxed); }
+
+} // namespace
+
+std::expected<std::shared_ptr<cutting::OptimizeRun>, AppError>
+start_optimization(WorkspaceActor &actor, std::int64_t project, bool use_offcuts,
+                   const CancelFlag &cancel) {
+  if (is_set(cancel))
+    return std::unexpected(cancelled());
+  ProjectContext ctx = project_context(actor);
+  if (auto held = ensure_project_state(ctx, project); !held)
+    return std::unexpected(std::move(held.error()));
+  auto systems = cutting::load_project_systems(actor.connection, ctx.systems, project);
+  if (!systems)
+    return std::unexpected(std::move(systems.error()));
+  auto settings = cutting::load_cutting_settings(actor.connection);
+  if (!settings)
+    return std::unexpected(std::move(settings.error()));
+  if (const auto view = cutting::cutting_settings_record(*settings); !view.ready)
+    return std::unexpected(
+        store::error_with_value(store::coded_error(store::ErrorCode::E_CUTTING_SETTING_MISSING),
+                                "field", fmt::format("{}", fmt::join(view.missing, ", "))));
+  auto rows = lines::load_project_constructions(actor.connection, project);
+  if (!rows)
+    return std::unexpected(std::move(rows.error()));
+  auto offcuts = cutting::list_offcut_rows(actor.connection, std::string("available"));
+  if (!offcuts)
+    return std::unexpected(std::move(offcuts.error()));
+  auto pairs = cutting::pair_constructions_with_evaluations(
+      std::move(*rows), actor.projects.project_states.at(project));
+  if (!pairs)
+    return std::unexpected(std::move(pairs.error()));
+  auto manual = cutting::load_manual_job_inputs(actor.connection, project);
+  if (!manual)
+    return std::unexpected(std::move(manual.error()));
+  auto prepared = cutting::build_cutting_job(cutting::JobBuildInputs{
+      .systems = *systems,
+      .pairs = *pairs,
+      .settings = *settings,
+      .rounding = actor.workshop_policies,
+      .manual_lines = manual->lines,
+      .manual_articles = manual->articles,
+      .offcuts = *offcuts,
+      .job_id = fmt::format("p{}", project),
+      .use_offcuts = use_offcuts,
+  });
+  if (!prepared)
+    return std::unexpected(std::move(prepared.error()));
+  if (prepared->job.demands.empty())
+    return std::unexpected(store::coded_error(store::ErrorCode::E_NOTHING_READY));
+  return std::make_shared<cutting::OptimizeRun>(
+      cutting::OptimizeRun{std::move(*prepared), project, use_offcuts});
+}
+
+namespace {
+
+std::expected<void, AppError> write_draft(WorkspaceActor &actor, const OptimizeDone &done,
+                                          const opt::Plan &plan) {
+  auto tx = store::Transaction::begin(actor.connection);
+  if (!tx)
+    return std::unexpected(std::move(tx.error()));
+  auto project = load_project(actor.connection, done.project);
+  if (!project)
+    return std::unexpected(std::move(project.error()));
+  if (!*project)
+    return std::unexpected(store::not_found_error(done.project));
+  const std::string created_at = store::now_rfc3339(*actor.clock);
+  {
+    auto stmt =
+        actor.connection.cached("DELETE FROM plans WHERE project_id = ?1 AND status = 'draft'");
+    if (!stmt)
+      return std::unexpected(std::move(stmt.error()));
+    if (auto run = (*stmt)->bind(1, done.project).run(); !run)
+      return run;
+  }
+  const std::string text = opt::plan_to_json(plan);
+  const std::string seal = lines::sha256_of_pair(done.snapshot, text);
+  auto stmt = actor.connection.cached(
+      "INSERT INTO plans (project_id, status, use_offcuts, created_at, input_digest, "
+      "optimizer_version, snapshot, plan, plan_sha256) "
+      "VALUES (?1, 'draft', ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  if (auto run = (*stmt)
+                     ->bind(1, done.project)
+                     .bind(2, std::int64_t{done.use_offcuts ? 1 : 0})
+                     .bind(3, created_at)
+                     .bind(4, done.input_digest)
+                     .bind(5, plan.optimizer_version)
+                     .bind(6, done.snapshot)
+                     .bind(7, text)
+                     .bind(8, seal)
+                     .run();
+      !run)
+    return run;
+  // A failure anywhere above rolls back: the previous draft stays.
+  return tx->commit();
+}
+
+} // namespace
+
+std::expected<cutting::CutView, AppError>
+store_draft_plan(WorkspaceActor &actor, OptimizeDone &done, const CancelFlag &cancel) {
+  if (is_set(cancel))
+    return std::unexpected(cancelled());
+  if (!done.result) {
+    const auto &findings = done.result.error();
+    if (findings.empty())
+      return std::unexpected(optimizer_failed());
+    return std::unexpected(AppError{store::IssueError{
+        std::string(opt::code_name(findings.front().code)), findings.front().params}});
+  }
+  if (auto written = write_draft(actor, done, *done.result); !written)
+    return std::unexpected(std::move(written.error()));
+  auto ctx = cut_view_context(actor);
+  auto view = cutting::load_cut_view(ctx, done.project);
+  if (!view)
+    return std::unexpected(std::move(view.error()));
+  view->offcut_caps = std::move(done.offcut_caps);
+  return view;
+}
+
+void optimizer_thread_body(WorkspaceMessage message, std::shared_ptr<cutting::OptimizeRun> run) {
+  // Let go of the channel last: until then the workspace thread, which the
+  // program waits for at its end, keeps running.
+  WorkspaceSender sender = std::move(message.sender);
+  std::shared_ptr<OptimizeRegistry> registry = std::move(message.registry);
+  std::optional<std::expected<opt::Plan, std::vector<opt::OptIssue>>> result;
+  bool failed = false;
+  if (registry && !acquire_optimizer_slot(*registry, message.cancel)) {
+    // Cancelled while waiting for its turn: the store answers E_CANCELLED.
+    result = std::unexpected(std::vector{opt::make_issue(opt::OptIssueCode::cancelled)});
+  } else {
+    try {
+      const opt::Job &job = run->prepared.job;
+      result = registry && registry->optimizer ? registry->optimizer(job, message.cancel)
+                                               : opt::optimize_job(job, message.cancel);
+    } catch (...) {
+      failed = true;
+    }
+    if (registry)
+      release_optimizer_slot(*registry);
+  }
+  if (failed) {
+    if (registry)
+      unregister_running_job(*registry, run->project, message.cancel);
+    message.reply.send(std::unexpected(optimizer_failed()));
+  } else {
+    OptimizeDone done{run->project,
+                      run->use_offcuts,
+                      std::move(run->prepared.input_digest),
+                      std::move(run->prepared.snapshot),
+                      std::move(run->prepared.offcut_caps),
+                      std::move(*result)};
+    // A closed channel drops the message, whose reply then closes too.
+    sender.send(WorkspaceMessage{std::move(message.reply), sender, std::move(done),
+                                 std::move(message.cancel), registry});
+  }
+  run.reset();
+  result.reset();
+  registry.reset();
+  message = WorkspaceMessage{};
+}
+
+void start_optimizer_thread(WorkspaceMessage message, std::shared_ptr<cutting::OptimizeRun> run) {
+  // Held apart from the thread, so a thread that cannot start still leaves
+  // the request here to be answered.
+  auto held = std::make_shared<std::optional<WorkspaceMessage>>(std::move(message));
+  try {
+    std::thread([held, run]() mutable {
+      platform::name_this_thread("optimize");
+      WorkspaceMessage taken = std::move(**held);
+      held.reset();
+      optimizer_thread_body(std::move(taken), std::move(run));
+    }).detach();
+  } catch (const std::system_error &) {
+    WorkspaceMessage &left = **held;
+    if (left.registry)
+      unregister_running_job(*left.registry, run->project, left.cancel);
+    left.reply.send(std::unexpected(optimizer_failed()));
+  }
+}
+
+} // namespace tobrek::app::workspace
