@@ -28,9 +28,11 @@ void unregister_running_job(OptimizeRegistry &registry, std::int64_t project,
 bool acquire_optimizer_slot(OptimizeRegistry &registry, const CancelFlag &flag) {
   std::unique_lock lock(registry.slots_mutex);
   // The flag is set without a notification: look at it now and then.
-  while (registry.running >= max_running_optimizers) {
+  while (true) {
     if (flag && flag->load(std::memory_order_relaxed))
       return false;
+    if (registry.running < max_running_optimizers)
+      break;
     registry.slot_freed.wait_for(lock, std::chrono::milliseconds(20));
   }
   ++registry.running;

@@ -293,11 +293,11 @@ TEST_F(OptimizeThread, AtMostTwoOptimisersRunAndAWaitingRunCanBeCancelled) {
   mode = Mode::hold;
   auto a = send(CutOptimize{1, false});
   auto b = send(CutOptimize{3, false});
-  auto c = send(CutOptimize{4, false});
   {
     std::unique_lock lock(hold_mutex);
     ASSERT_TRUE(hold_changed.wait_for(lock, 60s, [&] { return inside == 2; }));
   }
+  auto c = send(CutOptimize{4, false});
   // The third waits for a place; its cancel ends the wait.
   ASSERT_TRUE(ws.call(CutCancel{4}).has_value());
   EXPECT_EQ(issue_of(shell::wait_workspace_reply(std::move(c))),
