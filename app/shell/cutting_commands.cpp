@@ -61,6 +61,24 @@ void ws_stock_discard(CommandContext &ctx, Settle settle) {
   answer_from_workspace(ctx, StockDiscard{*id}, settle);
 }
 
+// Release and cancel release.
+
+void ws_cut_release(CommandContext &ctx, Settle settle) {
+  const records::Args args(ctx.command, ctx.body);
+  auto project = args.i64("project");
+  if (refused(project, settle))
+    return;
+  answer_from_workspace(ctx, CutRelease{*project}, settle);
+}
+
+void ws_cut_cancel_release(CommandContext &ctx, Settle settle) {
+  const records::Args args(ctx.command, ctx.body);
+  auto project = args.i64("project");
+  if (refused(project, settle))
+    return;
+  answer_from_workspace(ctx, CutCancelRelease{*project}, settle);
+}
+
 // The bar diagrams.
 
 void ws_cut_bars(CommandContext &ctx, Settle settle) {
@@ -123,6 +141,12 @@ void add_cutting_commands(CommandTable &table) {
       RequestKind::ws_stock_add, ws_stock_add);
   row("ws_stock_discard", {{"id", ArgType::integer}}, RequestKind::ws_stock_discard,
       ws_stock_discard);
+
+  // Release and cancel release.
+  row("ws_cut_release", {{"project", ArgType::integer}}, RequestKind::ws_cut_release,
+      ws_cut_release);
+  row("ws_cut_cancel_release", {{"project", ArgType::integer}}, RequestKind::ws_cut_cancel_release,
+      ws_cut_cancel_release);
 
   // The bar diagrams.
   row("ws_cut_bars", {{"project", ArgType::integer}, {"group", ArgType::optional_non_negative}},

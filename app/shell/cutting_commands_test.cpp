@@ -3,6 +3,7 @@
 // the page reads them.
 #include "shell/commands.hpp"
 
+#include "cutting/input_digest.hpp"
 #include "cutting/testdata/plans.hpp"
 #include "shell/startup.hpp"
 #include "shell/testdata/running_shell.hpp"
@@ -98,6 +99,16 @@ protected:
                           "'Client', 'x', 'x'); INSERT INTO projects (id, name, customer_id, "
                           "created_at, updated_at) VALUES (1, 'Villa', 1, 'x', 'x'), (2, "
                           "'Empty', 1, 'x', 'x')"));
+  }
+  // The input digest the workspace thread computes for the project now.
+  std::string digest(std::int64_t project = 1, bool use_offcuts = true) {
+    auto example = catalogue::load_example_system().value();
+    catalogue::PublishedSystems published;
+    core::calc::WorkshopPolicies rounding;
+    cutting::RowDigestCache row_digests;
+    return cutting::current_plan_input_digest(conn, {example, published}, rounding, row_digests,
+                                              project, use_offcuts)
+        .value();
   }
   store::Connection conn;
 };
@@ -200,6 +211,86 @@ TEST_F(CuttingCommands, OptimiseCancelAndCutView) {
          R"({"state":"none","draft":null,"released":null,"settings":{"kerf":null,)"
          R"("startTrim":null,"endTrim":null,"minOffcut":null,"ready":false,)"
          R"("missing":["kerf","start_trim","end_trim","min_offcut"]},"offcutCaps":[]})");
+}
+
+// Plan 7 cuts from the stored offcut M12 and leaves three offcuts in two
+// groups; released, taken back while a newer draft 9 exists, and released
+// again with the same codes.
+TEST_F(StoredPlanCommands, ReleaseAndCancelReleaseAnswerTheCutView) {
+  using namespace cutting::testdata;
+  ASSERT_TRUE(conn.exec("INSERT INTO offcuts (id, code, system_id, profile_id, item_id, colour, "
+                        "length_nm, status, created_at, updated_at) VALUES (12, 'M12', '', "
+                        "'EX-100', 1, '', 2000000000, 'available', 'x', 'x')"));
+  const auto seven = plan({
+      group("1", "",
+            {opt::BarPlan{opt::SourceOffcut{"M12", 2000 * mm},
+                          {cut(12, "frame", 1500 * mm)},
+                          opt::LeftoverOffcut{"a", 486 * mm}},
+             opt::BarPlan{opt::SourceNew{6500 * mm},
+                          {cut(12, "frame", 3000 * mm), cut(13, "sash", 2000 * mm)},
+                          opt::LeftoverOffcut{"b", 1482 * mm}}}),
+      group("2", "RAL 9016",
+            {opt::BarPlan{opt::SourceNew{6000 * mm},
+                          {cut(13, "sash", 5000 * mm)},
+                          opt::LeftoverOffcut{"c", 986 * mm}}}),
+  });
+  expect("ws_cut_release", R"({"project":1})", 422, R"({"code":"E_NO_PLAN","params":{}})");
+  expect("ws_cut_cancel_release", R"({"project":1})", 422, R"({"code":"E_NO_PLAN","params":{}})");
+  expect("ws_cut_release", R"({"project":99})", 422,
+         R"({"code":"E_NOT_FOUND","params":{"id":"99"}})");
+  store_plan(conn, 7, 1, "draft", digest(), snapshot(), opt::plan_to_json(seven));
+
+  const auto released = program.call("main", "ws_cut_release", R"({"project":1})");
+  ASSERT_EQ(released.status, 200) << released.body;
+  EXPECT_TRUE(released.body.starts_with(
+      R"({"state":"current","draft":null,"released":{"id":7,"useOffcuts":true,)"
+      R"("createdAt":"2025-03-01T10:00:00+01:00","releasedAt":")"))
+      << released.body;
+  EXPECT_NE(released.body.find(R"("consumed":["M12"],"produced":["7-1","7-2"])"),
+            std::string::npos);
+  EXPECT_NE(released.body.find(R"("consumed":[],"produced":["7-3"])"), std::string::npos);
+  const auto produced = [](int id, std::string code, std::string item, std::string colour,
+                           std::string nm, std::string mm) {
+    const bool sash = item == "2";
+    return fmt::format(
+        R"({{"id":{},"code":"{}","systemId":"example_system","itemId":{},"articleCode":"{}",)"
+        R"("articleName":"{}","colour":"{}","lengthNm":"{}","lengthMm":"{}",)"
+        R"("status":"available","sourcePlanId":7,"usedByPlanId":null}})",
+        id, code, item, sash ? "EX-200" : "EX-100", sash ? "Example sash" : "Example frame", colour,
+        nm, mm);
+  };
+  const std::string m12 =
+      R"({"id":12,"code":"M12","systemId":"","itemId":1,"articleCode":"EX-100",)"
+      R"("articleName":"Example frame","colour":"","lengthNm":"2000000000","lengthMm":"2000",)"
+      R"("status":"{}","sourcePlanId":null,"usedByPlanId":{}})";
+  const auto stock = [&](int first, std::string m12_status, std::string m12_user) {
+    std::string m = m12;
+    m.replace(m.find("{}"), 2, m12_status);
+    m.replace(m.find("{}"), 2, m12_user);
+    return "[" + m + "," + produced(first, "7-1", "1", "", "486000000", "486") + "," +
+           produced(first + 1, "7-2", "1", "", "1482000000", "1482") + "," +
+           produced(first + 2, "7-3", "2", "RAL 9016", "986000000", "986") + "]";
+  };
+  expect("ws_stock_list", "{}", 200, stock(13, "used", "7"));
+  expect("ws_cut_release", R"({"project":1})", 422, R"({"code":"E_NO_PLAN","params":{}})");
+
+  // A newer draft is replaced by the plan taken back; its offcuts leave the
+  // stock and M12 is available again.
+  store_plan(conn, 9, 1, "draft", digest(), snapshot(), opt::plan_to_json(plan({})));
+  const auto cancelled = program.call("main", "ws_cut_cancel_release", R"({"project":1})");
+  ASSERT_EQ(cancelled.status, 200) << cancelled.body;
+  EXPECT_TRUE(
+      cancelled.body.starts_with(R"({"state":"current","draft":{"id":7,"useOffcuts":true,)"
+                                 R"("createdAt":"2025-03-01T10:00:00+01:00","releasedAt":null,)"))
+      << cancelled.body;
+  EXPECT_NE(cancelled.body.find(R"("released":null,)"), std::string::npos);
+  std::string alone = m12;
+  alone.replace(alone.find("{}"), 2, "available");
+  alone.replace(alone.find("{}"), 2, "null");
+  expect("ws_stock_list", "{}", 200, "[" + alone + "]");
+
+  ASSERT_EQ(program.call("main", "ws_cut_release", R"({"project":1})").status, 200);
+  expect("ws_stock_list", "{}", 200, stock(16, "used", "7"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "catalogue/revisions.hpp"
 #include "cutting/bar_views.hpp"
+#include "cutting/release.hpp"
 #include "cutting/settings.hpp"
 #include "cutting/stock.hpp"
 #include "lines/manual_lines.hpp"
@@ -127,6 +128,27 @@ struct Switch {
     if (auto done = cutting::discard_offcut(actor.connection, request.id, now); !done)
       return std::unexpected(std::move(done.error()));
     return reply::Done{};
+  }
+  // Both answer the cut view once their transaction is committed.
+  WorkspaceResult operator()(CutRelease &request) const {
+    auto ctx = cut_view_context(actor);
+    if (auto done = cutting::release_plan(ctx.conn, ctx.systems, ctx.rounding, ctx.row_digests,
+                                          request.project, *actor.clock);
+        !done)
+      return std::unexpected(std::move(done.error()));
+    return cut_view(ctx, request.project);
+  }
+  WorkspaceResult operator()(CutCancelRelease &request) const {
+    auto ctx = cut_view_context(actor);
+    if (auto done = cutting::cancel_release(actor.connection, request.project, *actor.clock); !done)
+      return std::unexpected(std::move(done.error()));
+    return cut_view(ctx, request.project);
+  }
+  static WorkspaceResult cut_view(cutting::CutViewContext &ctx, std::int64_t project) {
+    auto view = cutting::load_cut_view(ctx, project);
+    if (!view)
+      return std::unexpected(std::move(view.error()));
+    return reply::Cut{std::move(*view)};
   }
   WorkspaceResult operator()(CutBars &request) const {
     auto bars = cutting::load_cut_bars(actor.connection, request.project, request.group);

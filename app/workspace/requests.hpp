@@ -280,6 +280,17 @@ struct StockDiscard {
   std::int64_t id = 0;
 };
 
+// ws_cut_release and ws_cut_cancel_release: the draft sent to the workshop,
+// or the released plan taken back as the draft.
+struct CutRelease {
+  static constexpr RequestKind kind = RequestKind::ws_cut_release;
+  std::int64_t project = 0;
+};
+struct CutCancelRelease {
+  static constexpr RequestKind kind = RequestKind::ws_cut_cancel_release;
+  std::int64_t project = 0;
+};
+
 // ws_cut_bars: the bar diagrams of the project's draft, else of its
 // released plan; every group, or the one at `group`.
 struct CutBars {
@@ -307,7 +318,8 @@ using WorkspaceRequest =
                  ListCustomers, CreateCustomer, UpdateCustomer, DeleteCustomer, ListProjects,
                  CreateProject, UpdateProject, DeleteProject, CatalogueSystems, GetCuttingSettings,
                  SetCuttingSettings, StockList, StockProfiles, StockAdd, StockDiscard, Edit,
-                 ManualLines, CutBars, CutOptimize, OptimizeDone, CutViewRequest>;
+                 ManualLines, CutBars, CutOptimize, OptimizeDone, CutViewRequest, CutRelease,
+                 CutCancelRelease>;
 
 RequestKind request_kind(const WorkspaceRequest &request);
 
