@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cutting/bar_views.hpp"
+#include "cutting/cut_view.hpp"
 #include "numbers/rational.hpp"
 
 namespace tobrek::app::cutting {
@@ -121,6 +122,9 @@ std::expected<CutGroup, AppError> collect_pack_cut_rows(const PackContext &ctx,
                key.start, key.end, std::string(opt::convention_name(key.convention))});
     out.cuts += count.count;
   }
+  out.kpi = group_kpi(group);
+  out.kpi.scrap_mm = whole_mm_text(group.totals.scrap);
+  out.kpi.lower_bound_mm = whole_mm_text(group.lower_bound.length);
   return out;
 }
 
@@ -163,6 +167,22 @@ template <class W> void write_json(W &w, const CutRow &row) {
   w.end_object();
 }
 
+template <class W> void write_json(W &w, const CutGroup &group) {
+  w.begin_object();
+  w.key("profile").string(group.profile);
+  w.key("profileCode").string(group.profile_code);
+  w.key("profileName").string(group.profile_name);
+  w.key("colour").string(group.colour);
+  w.key("refused").boolean(group.refused);
+  w.key("cuts");
+  records::put_u64(w, group.cuts);
+  w.key("rows");
+  records::put_list(w, group.rows);
+  w.key("kpi");
+  write_json(w, group.kpi);
+  w.end_object();
+}
+
 // The pack document lists a group's bars before the profile's code and name.
 template <class W> void write_json(W &w, const PackBars &bars) {
   w.begin_object();
@@ -178,6 +198,7 @@ template <class W> void write_json(W &w, const PackBars &bars) {
 }
 
 TOBREK_ANSWER_WRITER(CutRow);
+TOBREK_ANSWER_WRITER(CutGroup);
 TOBREK_ANSWER_WRITER(PackBars);
 
 } // namespace tobrek::app::cutting

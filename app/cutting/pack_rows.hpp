@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cutting/plan_records.hpp"
 #include "cutting/records.hpp"
 #include "opt/plan.hpp"
 #include "store/error.hpp"
@@ -62,6 +63,9 @@ struct CutGroup {
   bool refused = false;
   std::uint64_t cuts = 0; // the sum of the rows' quantities
   std::vector<CutRow> rows;
+  // The cut view's indicators of the group, with scrap and lower bound in
+  // whole millimetres.
+  Kpi kpi;
   bool operator==(const CutGroup &) const = default;
 };
 
@@ -98,6 +102,7 @@ std::expected<PackBars, store::AppError> next_pack_cut_group(const PackContext &
                                                              GroupBars group);
 
 template <class W> void write_json(W &w, const CutRow &row);
+template <class W> void write_json(W &w, const CutGroup &group);
 template <class W> void write_json(W &w, const PackBars &bars);
 
 } // namespace tobrek::app::cutting

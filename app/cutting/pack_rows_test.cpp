@@ -82,6 +82,11 @@ TEST(CollectPackCutRows, MergesIdenticalCutsLongestFirst) {
   };
   EXPECT_EQ(rows->rows, expected);
 
+  // The indicators are the cut view's, scrap and lower bound in whole mm.
+  EXPECT_EQ(rows->kpi.scrap_mm, "2074");
+  EXPECT_EQ(rows->kpi.new_bar_count, 2u);
+  EXPECT_TRUE(rows->kpi.angled);
+
   auto fr = collect_pack_cut_rows(context("fr"), g);
   ASSERT_TRUE(fr);
   EXPECT_EQ(fr->rows[1].role, "dormant");
@@ -95,6 +100,15 @@ TEST(CollectPackCutRows, ARefusedGroupHasNoRows) {
   EXPECT_TRUE(rows->refused);
   EXPECT_EQ(rows->cuts, 0u);
   EXPECT_TRUE(rows->rows.empty());
+  EXPECT_EQ(rows->kpi.scrap_mm, "0");
+
+  // Under a millimetre of scrap or bound is shown as such.
+  auto small = group("1", "", {});
+  small.totals.scrap = 400'000;
+  small.lower_bound.length = 1'999'999;
+  auto kpi = collect_pack_cut_rows(context(), small).value().kpi;
+  EXPECT_EQ(kpi.scrap_mm, "< 1");
+  EXPECT_EQ(kpi.lower_bound_mm, "1");
 }
 
 TEST(CollectPackCutRows, AnUnreadableLabelOrUnknownConstructionOrProfileFailsThePack) {
