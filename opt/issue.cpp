@@ -1,28 +1,21 @@
 #include "opt/issue.hpp"
 
-#include <array>
+#include "base/enum_names.hpp"
 
 namespace tobrek::opt {
 
-namespace {
-constexpr std::array<std::string_view, opt_issue_code_count> code_names = {
-    "E_LENGTH_NOT_WHOLE_NM", "E_LENGTH_OUT_OF_RANGE", "E_TOO_MANY_ITEMS",
-    "E_TEXT_TOO_LONG",       "E_DUPLICATE_ID",        "E_OVERFLOW",
-    "E_NO_BAR_LENGTHS",      "E_PIECE_TOO_LONG",      "E_NEEDS_PROFILE_DEPTH",
-    "E_PLAN_INVARIANT",      "E_CANCELLED",           "E_PLAN_JSON",
-    "E_PLAN_VERSION",        "E_PROFILE_UNMAPPED",
-};
-} // namespace
+// In the enumeration's order.
+TOBREK_ENUM_NAMES(OptIssueCode, "E_LENGTH_NOT_WHOLE_NM", "E_LENGTH_OUT_OF_RANGE",
+                  "E_TOO_MANY_ITEMS", "E_TEXT_TOO_LONG", "E_DUPLICATE_ID", "E_OVERFLOW",
+                  "E_NO_BAR_LENGTHS", "E_PIECE_TOO_LONG", "E_NEEDS_PROFILE_DEPTH",
+                  "E_PLAN_INVARIANT", "E_CANCELLED", "E_PLAN_JSON", "E_PLAN_VERSION",
+                  "E_PROFILE_UNMAPPED")
+static_assert(core::enum_names<OptIssueCode>().size() == opt_issue_code_count);
 
-std::string_view code_name(OptIssueCode code) { return code_names[static_cast<std::size_t>(code)]; }
+std::string_view code_name(OptIssueCode code) { return core::enum_name(code); }
 
 std::optional<OptIssueCode> code_from_name(std::string_view name) {
-  for (std::size_t i = 0; i < code_names.size(); ++i) {
-    if (code_names[i] == name) {
-      return static_cast<OptIssueCode>(i);
-    }
-  }
-  return std::nullopt;
+  return core::enum_from_name<OptIssueCode>(name);
 }
 
 OptIssue make_issue(OptIssueCode code, std::string path) {

@@ -6,21 +6,7 @@
 
 namespace tobrek::opt {
 
-std::string_view segment_kind_name(SegmentKind kind) {
-  switch (kind) {
-  case SegmentKind::start_trim:
-    return "start_trim";
-  case SegmentKind::kerf:
-    return "kerf";
-  case SegmentKind::piece:
-    return "piece";
-  case SegmentKind::offcut:
-    return "offcut";
-  case SegmentKind::scrap:
-    return "scrap";
-  }
-  return "piece";
-}
+std::string_view segment_kind_name(SegmentKind kind) { return core::enum_name(kind); }
 
 namespace {
 

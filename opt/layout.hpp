@@ -5,6 +5,7 @@
 // reported instead of drawn wrongly.
 #pragma once
 
+#include "base/enum_names.hpp"
 #include "opt/job.hpp"
 #include "opt/plan.hpp"
 
@@ -17,8 +18,8 @@
 namespace tobrek::opt {
 
 enum class SegmentKind : std::uint8_t { start_trim, kerf, piece, offcut, scrap };
+TOBREK_ENUM_NAMES(SegmentKind, "start_trim", "kerf", "piece", "offcut", "scrap")
 
-// "start_trim", "kerf", "piece", "offcut", "scrap".
 std::string_view segment_kind_name(SegmentKind kind);
 
 struct BarSegment {

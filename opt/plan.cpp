@@ -5,17 +5,7 @@
 
 namespace tobrek::opt {
 
-std::string_view convention_name(CutConvention convention) {
-  switch (convention) {
-  case CutConvention::long_point:
-    return "long_point";
-  case CutConvention::short_point:
-    return "short_point";
-  case CutConvention::square:
-    return "square";
-  }
-  return "long_point";
-}
+std::string_view convention_name(CutConvention convention) { return core::enum_name(convention); }
 
 GroupTotals group_totals(const std::vector<BarPlan> &bars) {
   GroupTotals totals;

@@ -3,6 +3,7 @@
 // Lengths are whole nanometres.
 #pragma once
 
+#include "base/enum_names.hpp"
 #include "opt/issue.hpp"
 
 #include <compare>
@@ -25,6 +26,7 @@ struct GroupKey {
 };
 
 enum class CutConvention : std::uint8_t { long_point, short_point, square };
+TOBREK_ENUM_NAMES(CutConvention, "long_point", "short_point", "square")
 
 std::string_view convention_name(CutConvention convention);
 

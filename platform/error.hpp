@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/enum_names.hpp"
+
 namespace tobrek::platform {
 
 enum class ErrorKind {
@@ -18,6 +20,7 @@ enum class ErrorKind {
              // malformed input)
   failed,    // the browser, a dialog or a program reported a failure
 };
+TOBREK_ENUM_NAMES(ErrorKind, "io", "not_found", "timed_out", "ended", "refused", "failed")
 
 struct Error {
   ErrorKind kind = ErrorKind::failed;

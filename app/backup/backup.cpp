@@ -40,9 +40,7 @@ std::optional<std::uint32_t> parse_counter(std::string_view text) {
 
 } // namespace
 
-std::string_view backup_kind_text(BackupKind kind) {
-  return kind == BackupKind::safety ? "safety" : "routine";
-}
+std::string_view backup_kind_text(BackupKind kind) { return core::enum_name(kind); }
 
 std::string local_stamp(const store::Clock &clock) {
   return store::format_local(clock, clock.now(), "%Y%m%d-%H%M%S");

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/enum_names.hpp"
 #include "store/clock.hpp"
 #include "store/db.hpp"
 #include "store/error.hpp"
@@ -27,6 +28,7 @@ inline constexpr std::size_t routine_backups_kept = 10;
 inline constexpr std::string_view too_many_backups_message = "too many backups in one second";
 
 enum class BackupKind { routine, safety };
+TOBREK_ENUM_NAMES(BackupKind, "routine", "safety")
 std::string_view backup_kind_text(BackupKind kind);
 
 struct BackupFile {

@@ -26,9 +26,9 @@ void write_catalogue_view(core::json::TextWriter &w, const CatalogueView &view) 
   w.begin_object().key("system").begin_object();
   w.key("id").string(view.system.id).key("name").string(view.system.name);
   w.key("revision").number(std::uint64_t{view.system.revision});
-  w.key("status").string(cat::name_of(view.system.status));
-  w.key("origin").string(cat::name_of(view.system.origin));
-  w.key("validation").string(cat::name_of(view.system.validation));
+  w.key("status").string(core::enum_name(view.system.status));
+  w.key("origin").string(core::enum_name(view.system.origin));
+  w.key("validation").string(core::enum_name(view.system.validation));
   w.end_object().key("typologies").begin_array();
   for (const auto &t : view.typologies) {
     w.begin_object().key("id").string(t.id).key("name").string(t.name);
@@ -41,7 +41,7 @@ void write_catalogue_view(core::json::TextWriter &w, const CatalogueView &view) 
     }
     w.end_array().key("inputs").begin_array();
     for (const auto &input : t.inputs) {
-      w.begin_object().key("name").string(input.name).key("dim").string(cat::name_of(input.dim));
+      w.begin_object().key("name").string(input.name).key("dim").string(core::enum_name(input.dim));
       w.key("min").string(input.min).key("max").string(input.max).end_object();
     }
     w.end_array();

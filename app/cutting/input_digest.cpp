@@ -63,7 +63,7 @@ json::Value rounding_digest_value(const core::calc::WorkshopPolicies &rounding) 
     if (!core::calc::is_length_kind(kind))
       continue;
     out.push_back(
-        json::Value(json::Array{json::Value(core::catalog::name_of(kind)),
+        json::Value(json::Array{json::Value(core::enum_name(kind)),
                                 json::Value(core::numbers::rounding_mode_name(policy.mode)),
                                 json::Value(policy.increment.authored)}));
   }

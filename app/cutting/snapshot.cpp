@@ -103,10 +103,10 @@ json::Value manual_construction(const ManualJobRef &ref) {
 json::Value system_view(const cat::System &system) {
   return json::Value(json::Object{{"id", json::Value(system.id)},
                                   {"name", json::Value(system.name)},
-                                  {"origin", json::Value(cat::name_of(system.origin))},
+                                  {"origin", json::Value(core::enum_name(system.origin))},
                                   {"revision", json::Value(system.revision)},
-                                  {"status", json::Value(cat::name_of(system.status))},
-                                  {"validation", json::Value(cat::name_of(system.validation))}});
+                                  {"status", json::Value(core::enum_name(system.status))},
+                                  {"validation", json::Value(core::enum_name(system.validation))}});
 }
 
 } // namespace

@@ -112,7 +112,7 @@ template <class W> void write_json(W &w, const LeafView &leaf) {
   put_u64(w, leaf.x_um);
   w.key("widthUm");
   put_u64(w, leaf.width_um);
-  w.key("kind").string(core::catalog::name_of(leaf.kind));
+  w.key("kind").string(core::enum_name(leaf.kind));
   w.key("hinge");
   put_side(w, leaf.hinge);
   w.key("opens");

@@ -10,11 +10,11 @@ using typed::Member;
 namespace {
 
 template <auto P, class R> Status output_kind(Reader &r, R &out) {
-  return read_enum(r, core::catalog::enum_names<OutputKind>(), out.*P);
+  return read_enum(r, core::enum_names<OutputKind>(), out.*P);
 }
 
 template <auto P, class R> Status rounding_mode(Reader &r, R &out) {
-  return read_enum(r, core::catalog::enum_names<RoundingMode>(), out.*P);
+  return read_enum(r, core::enum_names<RoundingMode>(), out.*P);
 }
 
 template <auto P, class R> Status text(Reader &r, R &out) { return read_text(r, out.*P); }
@@ -91,7 +91,7 @@ template <auto P, class R> Status opt_ends(Reader &r, R &out) {
 
 template <auto P, class R> Status opt_position(Reader &r, R &out) {
   return typed::read_optional(r, out.*P, [](Reader &rr, core::catalog::GlassPosition &p) {
-    return read_enum(rr, core::catalog::enum_names<core::catalog::GlassPosition>(), p);
+    return read_enum(rr, core::enum_names<core::catalog::GlassPosition>(), p);
   });
 }
 
@@ -243,8 +243,8 @@ Status read_draft_op(Reader &r, DraftOp &out) {
 
 template <class W> void write_json(W &w, const RoundingSetting &setting) {
   w.begin_object();
-  w.key("outputKind").string(core::catalog::name_of(setting.output_kind));
-  w.key("mode").string(core::catalog::name_of(setting.mode));
+  w.key("outputKind").string(core::enum_name(setting.output_kind));
+  w.key("mode").string(core::enum_name(setting.mode));
   w.key("increment").string(setting.increment);
   w.end_object();
 }

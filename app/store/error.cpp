@@ -1,33 +1,17 @@
 #include "store/error.hpp"
 
-#include <array>
-
 #include <fmt/format.h>
 
 #include "base/text.hpp"
 
 namespace tobrek::app::store {
 
-namespace {
+static_assert(core::enum_names<ErrorCode>().size() == error_code_count);
 
-constexpr std::array<std::string_view, error_code_count> code_texts = {
-#define TOBREK_ERROR_CODE_TEXT(name) #name,
-    TOBREK_ERROR_CODES(TOBREK_ERROR_CODE_TEXT)
-#undef TOBREK_ERROR_CODE_TEXT
-};
-
-} // namespace
-
-std::string_view error_code_str(ErrorCode code) {
-  return code_texts[static_cast<std::size_t>(code)];
-}
+std::string_view error_code_str(ErrorCode code) { return core::enum_name(code); }
 
 std::optional<ErrorCode> error_code_from_str(std::string_view text) {
-  for (std::size_t i = 0; i < code_texts.size(); ++i) {
-    if (code_texts[i] == text)
-      return static_cast<ErrorCode>(i);
-  }
-  return std::nullopt;
+  return core::enum_from_name<ErrorCode>(text);
 }
 
 ErrorCode entry_error_code(EntryError kind) {

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <variant>
 
+#include "base/enum_names.hpp"
+
 namespace tobrek::app::store {
 
 // The database engine's error: its result code and its own message.
@@ -172,6 +174,9 @@ enum class ErrorCode : std::uint8_t {
   TOBREK_ERROR_CODES(TOBREK_ERROR_CODE_MEMBER)
 #undef TOBREK_ERROR_CODE_MEMBER
 };
+#define TOBREK_ERROR_CODE_TEXT(name) #name,
+TOBREK_ENUM_NAMES(ErrorCode, TOBREK_ERROR_CODES(TOBREK_ERROR_CODE_TEXT))
+#undef TOBREK_ERROR_CODE_TEXT
 
 inline constexpr std::size_t error_code_count = 100;
 

@@ -16,8 +16,7 @@ using store::ErrorCode;
 namespace {
 
 AppError kind_error(ErrorCode code, OutputKind kind) {
-  return store::error_with_param(store::coded_error(code), "output_kind",
-                                 core::catalog::name_of(kind));
+  return store::error_with_param(store::coded_error(code), "output_kind", core::enum_name(kind));
 }
 
 } // namespace
@@ -59,7 +58,7 @@ BuiltPolicies build_workshop_policy(const std::vector<StoredRounding> &rows) {
           "workshop rounding for \"{}\" ignored ({}); the next rounding save removes it",
           row.output_kind, why));
     };
-    const auto kind = core::catalog::enum_from_name<OutputKind>(row.output_kind);
+    const auto kind = core::enum_from_name<OutputKind>(row.output_kind);
     if (!kind || !core::calc::is_length_kind(*kind)) {
       reject("not a length kind");
       continue;
@@ -116,7 +115,7 @@ std::expected<void, AppError> write_rounding_rows(store::Connection &conn,
     if (!stmt)
       return std::unexpected(std::move(stmt.error()));
     auto done = (*stmt)
-                    ->bind(1, core::catalog::name_of(kind))
+                    ->bind(1, core::enum_name(kind))
                     .bind(2, core::numbers::rounding_mode_name(policy.mode))
                     .bind(3, policy.increment.authored)
                     .run();

@@ -7,89 +7,38 @@
 #include "base/enum_names.hpp"
 
 namespace tobrek::core {
-namespace {
 
-// Indexed by the code's value; kept in the enumeration's order.
-constexpr std::array<std::string_view, diagnostic_code_count> code_names = {
-    "E_INVALID_CHARACTER",
-    "E_FORMULA_TOO_LONG",
-    "E_TOO_MANY_TOKENS",
-    "E_TOO_COMPLEX",
-    "E_TOO_DEEP",
-    "E_IDENT_TOO_LONG",
-    "E_LITERAL_TOO_LONG",
-    "E_INVALID_SUFFIX",
-    "E_RESERVED_WORD",
-    "E_CONFUSABLE_NAME",
-    "E_UNKNOWN_FUNCTION",
-    "E_ARITY",
-    "E_SYNTAX",
-    "E_DIMENSION",
-    "E_UNIT_REQUIRED",
-    "E_OUTPUT_KIND_DIM",
-    "E_LITERAL_ONLY_COMPARISON",
-    "E_VALUE_TOO_COMPLEX",
-    "E_DIVISION_BY_ZERO",
-    "E_UNKNOWN_VARIABLE",
-    "E_VARIABLE_NOT_IN_SCOPE",
-    "E_DEPENDENCY_CYCLE",
-    "E_DEPENDENCY_TOO_DEEP",
-    "E_CATALOGUE_TOO_LARGE",
-    "E_TOO_MANY_ITEMS",
-    "E_STRUCTURE",
-    "E_UNIT_DIM_MISMATCH",
-    "E_INVALID_INCREMENT",
-    "E_COUNT_NOT_INTEGER",
-    "E_NON_POSITIVE_OUTPUT",
-    "E_ROUNDS_TO_ZERO",
-    "E_OUT_OF_RANGE",
-    "E_SUB_NANOMETRE",
-    "E_NO_ROUNDING_POLICY",
-    "E_MISSING_QUANTITY_RULE",
-    "E_FIELD_NOT_APPLICABLE",
-    "E_DUPLICATE_ID",
-    "E_UNKNOWN_REFERENCE",
-    "E_REQUIRED",
-    "E_RULE_CONFLICT",
-    "E_RULE_GAP",
-    "E_RULE_OVERLAP_AT_POINT",
-    "E_CONDITION_CONSTANT",
-    "E_STALE_ACKNOWLEDGEMENT",
-    "E_WORKSHOP_RANGE_EXCEEDS_SUPPLIER",
-    "E_EXAMPLE_CANNOT_BE_VALIDATED",
-    "E_PROVENANCE",
-    "E_INVALID_ANGLE",
-    "E_NO_MEASURING_CONVENTION",
-    "E_INCOMPLETE_GLASS",
-    "E_OUT_OF_BOUNDS",
-    "E_DEPENDENCY_FAILED",
-    "E_TEST_FIXTURE_NOT_LOADABLE",
-    "E_SNAPSHOT_HASH_MISMATCH",
-    "E_CANCELLED",
-    "E_DRAWING_INPUT_UNKNOWN",
-    "E_DRAWING_LEAF_INVALID",
-    "E_DRAWING_LEAF_COUNT",
-    "W_CONDITION_CONSTANT_UNVERIFIED",
-    "W_NOT_APPLICABLE_IN_WORKSHOP_RANGE",
-    "W_GAP_CHECK_UNVERIFIED",
-    "W_SAMPLING_FALLBACK",
-    "W_BOUND_REACHABLE",
-    "W_NAME_MISSING",
-};
+// In the enumeration's order.
+TOBREK_ENUM_NAMES(
+    DiagnosticCode, "E_INVALID_CHARACTER", "E_FORMULA_TOO_LONG", "E_TOO_MANY_TOKENS",
+    "E_TOO_COMPLEX", "E_TOO_DEEP", "E_IDENT_TOO_LONG", "E_LITERAL_TOO_LONG", "E_INVALID_SUFFIX",
+    "E_RESERVED_WORD", "E_CONFUSABLE_NAME", "E_UNKNOWN_FUNCTION", "E_ARITY", "E_SYNTAX",
+    "E_DIMENSION", "E_UNIT_REQUIRED", "E_OUTPUT_KIND_DIM", "E_LITERAL_ONLY_COMPARISON",
+    "E_VALUE_TOO_COMPLEX", "E_DIVISION_BY_ZERO", "E_UNKNOWN_VARIABLE", "E_VARIABLE_NOT_IN_SCOPE",
+    "E_DEPENDENCY_CYCLE", "E_DEPENDENCY_TOO_DEEP", "E_CATALOGUE_TOO_LARGE", "E_TOO_MANY_ITEMS",
+    "E_STRUCTURE", "E_UNIT_DIM_MISMATCH", "E_INVALID_INCREMENT", "E_COUNT_NOT_INTEGER",
+    "E_NON_POSITIVE_OUTPUT", "E_ROUNDS_TO_ZERO", "E_OUT_OF_RANGE", "E_SUB_NANOMETRE",
+    "E_NO_ROUNDING_POLICY", "E_MISSING_QUANTITY_RULE", "E_FIELD_NOT_APPLICABLE", "E_DUPLICATE_ID",
+    "E_UNKNOWN_REFERENCE", "E_REQUIRED", "E_RULE_CONFLICT", "E_RULE_GAP", "E_RULE_OVERLAP_AT_POINT",
+    "E_CONDITION_CONSTANT", "E_STALE_ACKNOWLEDGEMENT", "E_WORKSHOP_RANGE_EXCEEDS_SUPPLIER",
+    "E_EXAMPLE_CANNOT_BE_VALIDATED", "E_PROVENANCE", "E_INVALID_ANGLE", "E_NO_MEASURING_CONVENTION",
+    "E_INCOMPLETE_GLASS", "E_OUT_OF_BOUNDS", "E_DEPENDENCY_FAILED", "E_TEST_FIXTURE_NOT_LOADABLE",
+    "E_SNAPSHOT_HASH_MISMATCH", "E_CANCELLED", "E_DRAWING_INPUT_UNKNOWN", "E_DRAWING_LEAF_INVALID",
+    "E_DRAWING_LEAF_COUNT", "W_CONDITION_CONSTANT_UNVERIFIED", "W_NOT_APPLICABLE_IN_WORKSHOP_RANGE",
+    "W_GAP_CHECK_UNVERIFIED", "W_SAMPLING_FALLBACK", "W_BOUND_REACHABLE", "W_NAME_MISSING")
+
+namespace {
 
 static_assert(static_cast<std::size_t>(DiagnosticCode::W_NAME_MISSING) + 1 ==
               diagnostic_code_count);
+static_assert(enum_names<DiagnosticCode>().size() == diagnostic_code_count);
 
 } // namespace
 
-std::string_view code_name(DiagnosticCode code) {
-  // A value outside the table can only come from a bad cast.
-  const auto index = static_cast<std::size_t>(code);
-  return index < code_names.size() ? code_names[index] : "E_STRUCTURE";
-}
+std::string_view code_name(DiagnosticCode code) { return enum_name(code); }
 
 std::optional<DiagnosticCode> code_from_name(std::string_view name) {
-  return enum_from_name<DiagnosticCode>(code_names, name);
+  return enum_from_name<DiagnosticCode>(name);
 }
 
 std::strong_ordering operator<=>(DiagnosticCode a, DiagnosticCode b) {

@@ -5,8 +5,6 @@
 
 namespace tobrek::core::calc {
 
-using catalog::name_of;
-
 namespace {
 
 json::Value text_or_null(const std::optional<std::string> &text) {
@@ -40,7 +38,7 @@ json::Value note_value(const std::optional<rules::DimensionNote> &note) {
 
 json::Value node_value(const rules::NodeTrace &node) {
   json::Object o{{"span", span_value(node.span)},
-                 {"dim", name_of(node.dim)},
+                 {"dim", enum_name(node.dim)},
                  {"value", text_or_null(node.value)},
                  {"note", note_value(node.note)},
                  {"taken", node.taken},
@@ -60,18 +58,18 @@ json::Value binding_value(const Binding &b) {
   return json::Object{{"name", b.name},
                       {"authored", text_or_null(b.authored)},
                       {"canonical", b.canonical},
-                      {"dim", name_of(b.dim)},
+                      {"dim", enum_name(b.dim)},
                       {"origin", b.origin}};
 }
 
 json::Value rounding_trace_value(const RoundingTrace &r) {
-  return json::Object{{"output_kind", name_of(r.output_kind)},
+  return json::Object{{"output_kind", enum_name(r.output_kind)},
                       {"exact", r.exact},
                       {"exact_decimal", r.exact_decimal},
-                      {"mode", name_of(r.mode)},
+                      {"mode", enum_name(r.mode)},
                       {"increment_authored", r.increment_authored},
                       {"increment_nm", r.increment_nm},
-                      {"level", rounding_level_name(r.level)},
+                      {"level", enum_name(r.level)},
                       {"source", source_to_value(r.source)},
                       {"workshop_key", text_or_null(r.workshop_key)},
                       {"result", r.result},
@@ -97,9 +95,9 @@ json::Value final_value(const std::optional<FinalValue> &value) {
 json::Value policies_value(const std::vector<WorkshopPolicyUsed> &used) {
   json::Array a;
   for (const WorkshopPolicyUsed &p : used) {
-    a.push_back(json::Object{{"output_kind", name_of(p.output_kind)},
+    a.push_back(json::Object{{"output_kind", enum_name(p.output_kind)},
                              {"key", p.key},
-                             {"mode", name_of(p.mode)},
+                             {"mode", enum_name(p.mode)},
                              {"increment_authored", p.increment_authored}});
   }
   return a;
@@ -130,8 +128,8 @@ json::Value stamp_value(const std::optional<CalcStamp> &stamp) {
 } // namespace
 
 void rounding_setting_to_value(json::Array &array, const RoundingSetting &setting) {
-  array.push_back(json::Object{{"outputKind", name_of(setting.output_kind)},
-                               {"mode", name_of(setting.mode)},
+  array.push_back(json::Object{{"outputKind", enum_name(setting.output_kind)},
+                               {"mode", enum_name(setting.mode)},
                                {"increment", setting.increment}});
 }
 
@@ -178,7 +176,7 @@ std::string expected_list_to_json(const std::vector<Expected> &expected) {
   w.begin_array();
   for (const Expected &e : expected) {
     w.begin_object().key("role").string(e.role);
-    w.key("kind").string(name_of(e.kind));
+    w.key("kind").string(enum_name(e.kind));
     position_field_to_json(w, e.position);
     w.key("value").string(e.value);
     if (e.ends) {

@@ -107,7 +107,7 @@ public:
 private:
   void report_failure(const SlotKey &key, Diagnostic d) {
     d = with_detail(std::move(d), "role", key.role);
-    d = with_detail(std::move(d), "output_kind", catalog::name_of(key.kind));
+    d = with_detail(std::move(d), "output_kind", enum_name(key.kind));
     if (key.kind == OutputKind::glass_dimension && key.position != SlotPosition::none)
       d = with_detail(std::move(d), "position", position_name(key.position));
     line_.diagnostics.push_back(std::move(d));
@@ -197,7 +197,7 @@ private:
 } // namespace
 
 std::string output_key_text(const SlotKey &key) {
-  std::string text = fmt::format("{}:{}", key.role, catalog::name_of(key.kind));
+  std::string text = fmt::format("{}:{}", key.role, enum_name(key.kind));
   if (key.kind == OutputKind::glass_dimension && key.position != SlotPosition::none)
     text += fmt::format(":{}", position_name(key.position));
   return text;

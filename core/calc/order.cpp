@@ -43,17 +43,7 @@ std::string_view position_display(SlotPosition position) {
   return "";
 }
 
-std::string_view position_name(SlotPosition position) {
-  switch (position) {
-  case SlotPosition::width:
-    return "width";
-  case SlotPosition::height:
-    return "height";
-  case SlotPosition::none:
-    break;
-  }
-  return "";
-}
+std::string_view position_name(SlotPosition position) { return core::enum_name(position); }
 
 SlotKey rule_slot_key(const catalog::Rule &rule) {
   SlotKey key{rule.role, rule.output_kind, SlotPosition::none};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/diagnostic.hpp"
+#include "base/enum_names.hpp"
 #include "catalog/system.hpp"
 #include "rules/check.hpp"
 
@@ -22,6 +23,7 @@ using catalog::OutputKind;
 
 // none sorts before width before height; only glass dimensions have one.
 enum class SlotPosition : std::uint8_t { none, width, height };
+TOBREK_ENUM_NAMES(SlotPosition, "", "width", "height")
 
 // The identity of one output of a typology. Ordered by role id bytes, then
 // kind in declared order, then position: every map keyed by it is.

@@ -29,8 +29,7 @@ using numbers::RoundingMode;
 // Who supplied the rounding of a length: the rule itself, the catalogue's
 // default for the output kind, or the workshop setting.
 enum class RoundingLevel : std::uint8_t { rule, system, workshop };
-// "rule", "system", "workshop".
-std::string_view rounding_level_name(RoundingLevel level);
+TOBREK_ENUM_NAMES(RoundingLevel, "rule", "system", "workshop")
 
 // A workshop rounding policy that a calculation used.
 struct WorkshopPolicyUsed {

@@ -5,7 +5,7 @@
 namespace tobrek::core::calc {
 
 std::string workshop_policy_key(OutputKind kind) {
-  return "workshop:" + std::string(catalog::name_of(kind));
+  return "workshop:" + std::string(enum_name(kind));
 }
 
 bool is_length_kind(OutputKind kind) {

@@ -84,7 +84,7 @@ TEST(ExampleSystem, HeaderConstantsAndArticles) {
                                       "meeting EX-300 6000mm"}));
   std::vector<std::string> accessories;
   for (const Accessory &a : s.accessories)
-    accessories.push_back(a.id + " " + a.code + " " + std::string(name_of(a.unit)));
+    accessories.push_back(a.id + " " + a.code + " " + std::string(enum_name(a.unit)));
   EXPECT_EQ(accessories, (std::vector<std::string>{"gasket_x EX-G1 length", "key EX-K1 piece",
                                                    "roller EX-R1 piece", "clip EX-C1 piece",
                                                    "hinge_x EX-H1 piece", "handle_x EX-H2 piece"}));
@@ -188,7 +188,7 @@ TEST(ExampleSystem, ValidatesWithoutAFindingAsShippedAndAsADocumentedCopy) {
   const System copy = documented_copy();
   ASSERT_EQ(copy.origin, Origin::supplier);
   for (const System *system : {&example(), &copy}) {
-    SCOPED_TRACE(std::string(name_of(system->origin)));
+    SCOPED_TRACE(std::string(enum_name(system->origin)));
     const auto unnamed = validate::check_names_present(system->typologies);
     EXPECT_TRUE(unnamed.empty()) << problems(unnamed);
     const auto validated = validate::validate_system(*system, make_cancel_flag());
@@ -212,7 +212,7 @@ calc::WorkshopPolicies workshop() {
   calc::WorkshopPolicies policies;
   for (OutputKind kind :
        {OutputKind::cut_length, OutputKind::glass_dimension, OutputKind::gasket_length})
-    policies.emplace(kind, calc::WorkshopPolicy{"workshop:" + std::string(name_of(kind)),
+    policies.emplace(kind, calc::WorkshopPolicy{"workshop:" + std::string(enum_name(kind)),
                                                 calc::parse_increment("1mm").value(),
                                                 RoundingMode::half_even});
   return policies;

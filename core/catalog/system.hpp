@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/diagnostic.hpp"
+#include "base/enum_names.hpp"
 #include "numbers/quantity.hpp"
 #include "numbers/rational.hpp"
 
@@ -22,11 +23,13 @@ namespace tobrek::core::catalog {
 using numbers::Dim;
 using numbers::RoundingMode;
 
-// Enumerations, values in declared order (their JSON names are the same
-// words; see enum_names).
+// Enumerations, values in declared order, with their JSON names.
 enum class Origin : std::uint8_t { supplier, example, test_fixture };
+TOBREK_ENUM_NAMES(Origin, "supplier", "example", "test_fixture")
 enum class RevisionStatus : std::uint8_t { draft, published };
+TOBREK_ENUM_NAMES(RevisionStatus, "draft", "published")
 enum class Validation : std::uint8_t { unvalidated, validated };
+TOBREK_ENUM_NAMES(Validation, "unvalidated", "validated")
 enum class OutputKind : std::uint8_t {
   cut_length,
   glass_dimension,
@@ -34,52 +37,22 @@ enum class OutputKind : std::uint8_t {
   piece_count,
   accessory_count
 };
+TOBREK_ENUM_NAMES(OutputKind, "cut_length", "glass_dimension", "gasket_length", "piece_count",
+                  "accessory_count")
 enum class MeasuringConvention : std::uint8_t { long_point, short_point };
+TOBREK_ENUM_NAMES(MeasuringConvention, "long_point", "short_point")
 enum class AccessoryUnit : std::uint8_t { piece, length };
+TOBREK_ENUM_NAMES(AccessoryUnit, "piece", "length")
 enum class InputDim : std::uint8_t { length, count };
+TOBREK_ENUM_NAMES(InputDim, "length", "count")
 enum class LeafKind : std::uint8_t { fixed, casement, door, sliding };
+TOBREK_ENUM_NAMES(LeafKind, "fixed", "casement", "door", "sliding")
 enum class Hinge : std::uint8_t { left, right, handed };
+TOBREK_ENUM_NAMES(Hinge, "left", "right", "handed")
 enum class OpenDirection : std::uint8_t { left, right };
+TOBREK_ENUM_NAMES(OpenDirection, "left", "right")
 enum class GlassPosition : std::uint8_t { width, height };
-
-// The JSON names of an enumeration in declared order (index = value), and
-// the enumeration's own name for messages. Defined for the eleven
-// enumerations above and for Dim and RoundingMode.
-template <class E> std::span<const std::string_view> enum_names();
-template <class E> std::string_view enum_type_name();
-
-#define TOBREK_DECLARE_ENUM_NAMES(E)                                                               \
-  template <> std::span<const std::string_view> enum_names<E>();                                   \
-  template <> std::string_view enum_type_name<E>();
-TOBREK_DECLARE_ENUM_NAMES(Origin)
-TOBREK_DECLARE_ENUM_NAMES(RevisionStatus)
-TOBREK_DECLARE_ENUM_NAMES(Validation)
-TOBREK_DECLARE_ENUM_NAMES(OutputKind)
-TOBREK_DECLARE_ENUM_NAMES(MeasuringConvention)
-TOBREK_DECLARE_ENUM_NAMES(AccessoryUnit)
-TOBREK_DECLARE_ENUM_NAMES(InputDim)
-TOBREK_DECLARE_ENUM_NAMES(LeafKind)
-TOBREK_DECLARE_ENUM_NAMES(Hinge)
-TOBREK_DECLARE_ENUM_NAMES(OpenDirection)
-TOBREK_DECLARE_ENUM_NAMES(GlassPosition)
-TOBREK_DECLARE_ENUM_NAMES(Dim)
-TOBREK_DECLARE_ENUM_NAMES(RoundingMode)
-#undef TOBREK_DECLARE_ENUM_NAMES
-
-template <class E> std::string_view name_of(E value) {
-  return enum_names<E>()[static_cast<std::size_t>(value)];
-}
-
-// Exact, case-sensitive match; nothing for any other text.
-template <class E> std::optional<E> enum_from_name(std::string_view name) {
-  const auto names = enum_names<E>();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == name) {
-      return static_cast<E>(i);
-    }
-  }
-  return std::nullopt;
-}
+TOBREK_ENUM_NAMES(GlassPosition, "width", "height")
 
 // Where a catalogue value was taken from: a supplier document, or none
 // (invented data such as the built-in example).

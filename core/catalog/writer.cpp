@@ -9,7 +9,7 @@ namespace {
 // ---- One description per record; Out is json::TextWriter or
 // json::ValueBuilder. Members are emitted in declared order.
 
-template <class Out, class E> void emit_enum(Out &o, E value) { o.string(name_of(value)); }
+template <class Out, class E> void emit_enum(Out &o, E value) { o.string(enum_name(value)); }
 
 template <class Out> void emit_opt_text(Out &o, const std::optional<std::string> &text) {
   if (text) {

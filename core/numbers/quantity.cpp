@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "base/enum_names.hpp"
-
 namespace tobrek::core::numbers {
 
 namespace {
@@ -11,9 +9,6 @@ namespace {
 std::unexpected<Diagnostic> fail(DiagnosticCode code) {
   return std::unexpected(make_diagnostic(code));
 }
-
-constexpr std::array<std::string_view, 4> dim_names = {"length", "area", "dimensionless",
-                                                       "boolean"};
 
 // In recognition order: a longer suffix before its prefix.
 constexpr std::array<UnitSpec, 4> units = {{
@@ -58,11 +53,9 @@ Rational pow10(std::int64_t exp) {
 
 } // namespace
 
-std::string_view dim_name(Dim dim) { return enum_name(dim_names, dim); }
+std::string_view dim_name(Dim dim) { return enum_name(dim); }
 
-std::optional<Dim> dim_from_name(std::string_view name) {
-  return enum_from_name<Dim>(dim_names, name);
-}
+std::optional<Dim> dim_from_name(std::string_view name) { return enum_from_name<Dim>(name); }
 
 std::expected<Rational, Diagnostic> parse_decimal(std::string_view text, bool allow_minus,
                                                   unsigned max_int_digits,

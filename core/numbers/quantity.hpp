@@ -16,6 +16,7 @@ namespace tobrek::core::numbers {
 
 // Dimension of a constant, derived value, formula node or authored quantity.
 enum class Dim : std::uint8_t { length, area, dimensionless, boolean };
+TOBREK_ENUM_NAMES(Dim, "length", "area", "dimensionless", "boolean")
 // "length", "area", "dimensionless", "boolean".
 std::string_view dim_name(Dim dim);
 std::optional<Dim> dim_from_name(std::string_view name);

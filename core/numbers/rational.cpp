@@ -9,8 +9,6 @@
 
 #include <fmt/format.h>
 
-#include "base/enum_names.hpp"
-
 namespace tobrek::core::numbers {
 
 __extension__ typedef __int128 i128;
@@ -733,19 +731,21 @@ BigInt round_with_mode(const Rational &x, RoundingMode mode) {
 }
 
 namespace {
-constexpr std::array<std::string_view, 4> mode_names = {"half_even", "half_away_from_zero", "floor",
-                                                        "ceil"};
+// The words shown in traces, in the enumeration's order.
 constexpr std::array<std::string_view, 4> mode_displays = {"HalfEven", "HalfAwayFromZero", "Floor",
                                                            "Ceil"};
 } // namespace
 
-std::string_view rounding_mode_name(RoundingMode mode) { return enum_name(mode_names, mode); }
+std::string_view rounding_mode_name(RoundingMode mode) { return enum_name(mode); }
 
 std::optional<RoundingMode> rounding_mode_from_name(std::string_view name) {
-  return enum_from_name<RoundingMode>(mode_names, name);
+  return enum_from_name<RoundingMode>(name);
 }
 
-std::string_view rounding_mode_display(RoundingMode mode) { return enum_name(mode_displays, mode); }
+std::string_view rounding_mode_display(RoundingMode mode) {
+  const auto index = static_cast<std::size_t>(mode);
+  return index < mode_displays.size() ? mode_displays[index] : mode_displays[0];
+}
 
 // ----------------------------------------------------- bounded fraction
 

@@ -17,6 +17,7 @@
 #include <gmpxx.h>
 
 #include "base/diagnostic.hpp"
+#include "base/enum_names.hpp"
 
 namespace tobrek::core::numbers {
 
@@ -184,6 +185,7 @@ std::expected<Rational, Diagnostic> checked_div(const Rational &a, const Rationa
 
 // ---- Rounding to an integer. ----
 enum class RoundingMode : std::uint8_t { half_even, half_away_from_zero, floor, ceil };
+TOBREK_ENUM_NAMES(RoundingMode, "half_even", "half_away_from_zero", "floor", "ceil")
 BigInt round_with_mode(const Rational &x, RoundingMode mode);
 // "half_even", "half_away_from_zero", "floor", "ceil".
 std::string_view rounding_mode_name(RoundingMode mode);

@@ -734,19 +734,7 @@ private:
 
 } // namespace
 
-std::string_view expected_kind_name(ExpectedKind kind) {
-  switch (kind) {
-  case ExpectedKind::length:
-    return "length";
-  case ExpectedKind::area:
-    return "area";
-  case ExpectedKind::count:
-    return "count";
-  case ExpectedKind::boolean:
-    return "boolean";
-  }
-  return "";
-}
+std::string_view expected_kind_name(ExpectedKind kind) { return core::enum_name(kind); }
 
 std::string display_text(const Expr &expr) {
   std::vector<std::string> child_texts;

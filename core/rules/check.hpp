@@ -4,6 +4,7 @@
 // evaluation and canonical text read many times without re-parsing.
 #pragma once
 
+#include "base/enum_names.hpp"
 #include "numbers/quantity.hpp"
 #include "rules/expr.hpp"
 
@@ -15,7 +16,7 @@ using numbers::Dim;
 
 // What the caller expects the whole formula to be.
 enum class ExpectedKind : std::uint8_t { length, area, count, boolean };
-// "length", "area", "count", "boolean".
+TOBREK_ENUM_NAMES(ExpectedKind, "length", "area", "count", "boolean")
 std::string_view expected_kind_name(ExpectedKind kind);
 
 struct ScopeEntry {

@@ -3,6 +3,7 @@
 // size limits; names and dimensions are the dimension check's business.
 #pragma once
 
+#include "base/enum_names.hpp"
 #include "numbers/rational.hpp"
 #include "rules/lexer.hpp"
 
@@ -19,7 +20,9 @@ inline constexpr std::size_t max_nodes = 128;
 inline constexpr std::size_t max_depth = 16;
 
 enum class ArithOp : std::uint8_t { add, sub, mul, div };
+TOBREK_ENUM_NAMES(ArithOp, "+", "-", "*", "/")
 enum class FormulaFunction : std::uint8_t { min, max, ceil, floor };
+TOBREK_ENUM_NAMES(FormulaFunction, "min", "max", "ceil", "floor")
 
 std::string_view arith_text(ArithOp op);
 std::string_view function_name(FormulaFunction function);

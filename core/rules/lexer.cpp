@@ -153,37 +153,9 @@ private:
 
 } // namespace
 
-std::string_view unit_text(LiteralUnit unit) {
-  switch (unit) {
-  case LiteralUnit::mm:
-    return "mm";
-  case LiteralUnit::m:
-    return "m";
-  case LiteralUnit::mm2:
-    return "mm2";
-  case LiteralUnit::m2:
-    return "m2";
-  }
-  return "";
-}
+std::string_view unit_text(LiteralUnit unit) { return core::enum_name(unit); }
 
-std::string_view compare_text(CompareOp op) {
-  switch (op) {
-  case CompareOp::lt:
-    return "<";
-  case CompareOp::le:
-    return "<=";
-  case CompareOp::gt:
-    return ">";
-  case CompareOp::ge:
-    return ">=";
-  case CompareOp::eq:
-    return "==";
-  case CompareOp::ne:
-    return "!=";
-  }
-  return "";
-}
+std::string_view compare_text(CompareOp op) { return core::enum_name(op); }
 
 Diagnostic formula_finding(DiagnosticCode code, Span span) {
   Diagnostic finding = core::make_diagnostic(code);

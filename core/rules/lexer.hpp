@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/diagnostic.hpp"
+#include "base/enum_names.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +23,11 @@ inline constexpr std::size_t max_identifier_bytes = 48;
 
 // The order is part of the language (scale table, stored codes).
 enum class LiteralUnit : std::uint8_t { mm, m, mm2, m2 };
+TOBREK_ENUM_NAMES(LiteralUnit, "mm", "m", "mm2", "m2")
 
 // One order everywhere in the language: parser, canonical text, evaluation.
 enum class CompareOp : std::uint8_t { lt, le, gt, ge, eq, ne };
+TOBREK_ENUM_NAMES(CompareOp, "<", "<=", ">", ">=", "==", "!=")
 
 std::string_view unit_text(LiteralUnit unit);
 std::string_view compare_text(CompareOp op);

@@ -281,33 +281,9 @@ private:
 
 } // namespace
 
-std::string_view arith_text(ArithOp op) {
-  switch (op) {
-  case ArithOp::add:
-    return "+";
-  case ArithOp::sub:
-    return "-";
-  case ArithOp::mul:
-    return "*";
-  case ArithOp::div:
-    return "/";
-  }
-  return "";
-}
+std::string_view arith_text(ArithOp op) { return core::enum_name(op); }
 
-std::string_view function_name(FormulaFunction function) {
-  switch (function) {
-  case FormulaFunction::min:
-    return "min";
-  case FormulaFunction::max:
-    return "max";
-  case FormulaFunction::ceil:
-    return "ceil";
-  case FormulaFunction::floor:
-    return "floor";
-  }
-  return "";
-}
+std::string_view function_name(FormulaFunction function) { return core::enum_name(function); }
 
 std::expected<ExprPtr, Diagnostic> parse_formula(std::string_view text) {
   auto tokens = tokenize(text);

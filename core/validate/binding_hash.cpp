@@ -83,17 +83,7 @@ void push_hash_field(std::string &binding, std::string_view tag, std::string_vie
   binding += ';';
 }
 
-std::string_view branch_word(Branch branch) {
-  switch (branch) {
-  case Branch::cond:
-    return "cond";
-  case Branch::then:
-    return "then";
-  case Branch::otherwise:
-    return "else";
-  }
-  return "else";
-}
+std::string_view branch_word(Branch branch) { return core::enum_name(branch); }
 
 std::vector<std::pair<std::uint32_t, Branch>> enclosing_branches(const rules::TypedFormula &table,
                                                                  std::uint32_t node) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/diagnostic.hpp"
+#include "base/enum_names.hpp"
 #include "catalog/system.hpp"
 #include "rules/check.hpp"
 #include "validate/context.hpp"
@@ -31,6 +32,7 @@ struct ConditionSite {
 
 // Through which argument of an `if` a node is reached.
 enum class Branch : std::uint8_t { cond, then, otherwise };
+TOBREK_ENUM_NAMES(Branch, "cond", "then", "else")
 // "cond", "then", "else": the second word of the field tag.
 std::string_view branch_word(Branch branch);
 

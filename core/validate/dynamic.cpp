@@ -36,7 +36,7 @@ std::string role_path(std::size_t t, const catalog::Typology &typology, std::str
 
 Diagnostic with_slot_details(Diagnostic d, const SlotKey &key) {
   d = with_detail(std::move(d), "role", key.role);
-  d = with_detail(std::move(d), "output_kind", catalog::name_of(key.kind));
+  d = with_detail(std::move(d), "output_kind", enum_name(key.kind));
   if (key.position != SlotPosition::none) {
     d = with_detail(std::move(d), "position", calc::position_name(key.position));
   }
