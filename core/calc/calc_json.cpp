@@ -103,29 +103,31 @@ json::Value policies_value(const std::vector<WorkshopPolicyUsed> &used) {
   return a;
 }
 
-json::Value stamp_value(const std::optional<CalcStamp> &stamp) {
-  if (!stamp) {
-    return {};
-  }
-  json::Object inputs;
-  for (const auto &[name, text] : stamp->inputs) {
-    inputs.emplace(name, text);
-  }
-  return json::Object{{"system_id", stamp->system_id},
-                      {"revision", json::Value(stamp->revision)},
-                      {"content_hash", stamp->content_hash},
-                      {"semantic_hash", stamp->semantic_hash},
-                      {"schema_version", json::Value(stamp->schema_version)},
-                      {"canon_version", json::Value(stamp->canon_version)},
-                      {"semantic_canon_version", json::Value(stamp->semantic_canon_version)},
-                      {"engine_version", stamp->engine_version},
-                      {"rules_spec_version", json::Value(stamp->rules_spec_version)},
-                      {"typology_id", stamp->typology_id},
-                      {"inputs", std::move(inputs)},
-                      {"workshop_policies_used", policies_value(stamp->workshop_policies_used)}};
+} // namespace
+
+json::Object catalogue_stamp_to_value(const CatalogueStamp &stamp) {
+  return json::Object{{"system_id", stamp.system_id},
+                      {"revision", json::Value(stamp.revision)},
+                      {"content_hash", stamp.content_hash},
+                      {"semantic_hash", stamp.semantic_hash},
+                      {"schema_version", json::Value(stamp.schema_version)},
+                      {"canon_version", json::Value(stamp.canon_version)},
+                      {"semantic_canon_version", json::Value(stamp.semantic_canon_version)},
+                      {"engine_version", stamp.engine_version},
+                      {"rules_spec_version", json::Value(stamp.rules_spec_version)}};
 }
 
-} // namespace
+json::Value line_identity_to_value(const LineIdentity &identity) {
+  json::Object out = catalogue_stamp_to_value(identity);
+  json::Object inputs;
+  for (const auto &[name, text] : identity.inputs) {
+    inputs.emplace(name, text);
+  }
+  out.emplace("typology_id", identity.typology_id);
+  out.emplace("inputs", std::move(inputs));
+  out.emplace("workshop_policies_used", policies_value(identity.workshop_policies_used));
+  return out;
+}
 
 void rounding_setting_to_value(json::Array &array, const RoundingSetting &setting) {
   array.push_back(json::Object{{"outputKind", enum_name(setting.output_kind)},
@@ -158,18 +160,17 @@ json::Value rule_trace_to_value(const RuleTrace &trace) {
   for (const rules::NodeTrace &n : trace.nodes) {
     nodes.push_back(node_value(n));
   }
-  json::Object o{{"rule_id", trace.rule_id},
-                 {"formula", trace.formula},
-                 {"bindings", std::move(bindings)},
-                 {"nodes", std::move(nodes)},
-                 {"final_value", final_value(trace.final_value)},
-                 {"error", trace.error ? diagnostic_to_value(*trace.error) : json::Value()},
-                 {"identity", stamp_value(trace.identity)}};
+  json::Object o{
+      {"rule_id", trace.rule_id},
+      {"formula", trace.formula},
+      {"bindings", std::move(bindings)},
+      {"nodes", std::move(nodes)},
+      {"final_value", final_value(trace.final_value)},
+      {"error", trace.error ? diagnostic_to_value(*trace.error) : json::Value()},
+      {"identity", trace.identity ? line_identity_to_value(*trace.identity) : json::Value()}};
   workshop_policies_used_field_to_value(o, trace.workshop_policies_used);
   return o;
 }
-
-json::Value calc_stamp_to_value(const CalcStamp &stamp) { return stamp_value(stamp); }
 
 std::string expected_list_to_json(const std::vector<Expected> &expected) {
   json::TextWriter w;

@@ -20,9 +20,12 @@ void rounding_setting_to_value(json::Array &array, const RoundingSetting &settin
 // parts are null.
 json::Value rule_trace_to_value(const RuleTrace &trace);
 
+// The nine members of a catalogue stamp.
+json::Object catalogue_stamp_to_value(const CatalogueStamp &stamp);
+
 // The identity stamp of a calculated line: its twelve members, "inputs" as
 // an object of texts.
-json::Value calc_stamp_to_value(const CalcStamp &stamp);
+json::Value line_identity_to_value(const LineIdentity &identity);
 
 // Adds "workshop_policies_used": [{"output_kind","key","mode",
 // "increment_authored"}, …].

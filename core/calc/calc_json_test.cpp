@@ -92,7 +92,7 @@ TEST(RuleTraceJson, ErrorAndStamp) {
             R"({"code":"E_DIVISION_BY_ZERO","params":{"name":"W","value":"0"},"path":"p",)"
             R"("span":{"end":5,"start":2}})");
 
-  CalcStamp stamp{"s1", 2, "c", "s", 1, 1, 1, "0.1.0", 1, "t", {{"W", "1200mm"}}, {}};
+  LineIdentity stamp{{"s1", 2, "c", "s", 1, 1, 1, "0.1.0", 1}, "t", {{"W", "1200mm"}}, {}};
   stamp.workshop_policies_used.push_back(
       {OutputKind::glass_dimension, "workshop:glass_dimension", RoundingMode::floor, "2mm"});
   t.identity = stamp;

@@ -446,7 +446,7 @@ TEST(CalcProvenance, StoredFormKeepsItsMemberNames) {
           R"({"inputs":{"W":["500mm","900mm"]},"system_id":"sys","typology_id":"win"}})");
   const LineIdentity identity = build_line_identity(system, "win", {{"W", Rational(12)}}, {});
   EXPECT_EQ(
-      json::write_compact(calc_stamp_to_value(identity)),
+      json::write_compact(line_identity_to_value(identity)),
       R"({"canon_version":1,"content_hash":")" + c +
           R"(","engine_version":"0.1.0","inputs":{"W":"12"},"revision":3,"rules_spec_version":1,)"
           R"("schema_version":1,"semantic_canon_version":1,"semantic_hash":")" +

@@ -6,19 +6,29 @@
 
 namespace tobrek::core::calc {
 
-CalcProvenance build_calc_provenance(const ValidatedSystem &system,
-                                     std::vector<WorkshopPolicyUsed> policies) {
-  CalcProvenance out;
+namespace {
+
+CatalogueStamp catalogue_stamp(const ValidatedSystem &system) {
+  CatalogueStamp out;
   out.system_id = system.system.id;
   out.revision = system.system.revision;
   out.content_hash = system.content_hash;
   out.semantic_hash = system.semantic_hash;
-  out.hash_alg = std::string(hash_alg);
+  out.schema_version = system.system.schema_version;
   out.canon_version = canon_version;
   out.semantic_canon_version = semantic_canon_version;
-  out.schema_version = system.system.schema_version;
   out.engine_version = std::string(engine_version);
   out.rules_spec_version = rules_spec_version;
+  return out;
+}
+
+} // namespace
+
+CalcProvenance build_calc_provenance(const ValidatedSystem &system,
+                                     std::vector<WorkshopPolicyUsed> policies) {
+  CalcProvenance out;
+  static_cast<CatalogueStamp &>(out) = catalogue_stamp(system);
+  out.hash_alg = std::string(hash_alg);
   out.workshop_policies_used = std::move(policies);
   out.workshop_range_used = system.workshop_range;
   return out;
@@ -28,15 +38,7 @@ LineIdentity build_line_identity(const ValidatedSystem &system, std::string_view
                                  const rules::Variables &inputs,
                                  const std::vector<WorkshopPolicyUsed> &policies_in_use_order) {
   LineIdentity out;
-  out.system_id = system.system.id;
-  out.revision = system.system.revision;
-  out.content_hash = system.content_hash;
-  out.semantic_hash = system.semantic_hash;
-  out.schema_version = system.system.schema_version;
-  out.canon_version = canon_version;
-  out.semantic_canon_version = semantic_canon_version;
-  out.engine_version = std::string(engine_version);
-  out.rules_spec_version = rules_spec_version;
+  static_cast<CatalogueStamp &>(out) = catalogue_stamp(system);
   out.typology_id = std::string(typology_id);
   for (const auto &[name, value] : inputs)
     out.inputs.emplace(name, numbers::rational_to_text(value));
@@ -47,8 +49,8 @@ LineIdentity build_line_identity(const ValidatedSystem &system, std::string_view
   return out;
 }
 
-std::optional<std::string_view> first_provenance_difference(const LineIdentity &identity,
-                                                            const CalcProvenance &provenance) {
+std::optional<std::string_view> first_provenance_difference(const CatalogueStamp &identity,
+                                                            const CatalogueStamp &provenance) {
   if (identity.system_id != provenance.system_id)
     return "system_id";
   if (identity.revision != provenance.revision)
@@ -80,17 +82,9 @@ json::Value calc_provenance_to_value(const CalcProvenance &provenance) {
                          {"typology_id", used->typology_id},
                          {"inputs", std::move(inputs)}};
   }
-  json::Object out{{"system_id", provenance.system_id},
-                   {"revision", json::Value(provenance.revision)},
-                   {"content_hash", provenance.content_hash},
-                   {"semantic_hash", provenance.semantic_hash},
-                   {"hash_alg", provenance.hash_alg},
-                   {"canon_version", json::Value(provenance.canon_version)},
-                   {"semantic_canon_version", json::Value(provenance.semantic_canon_version)},
-                   {"schema_version", json::Value(provenance.schema_version)},
-                   {"engine_version", provenance.engine_version},
-                   {"rules_spec_version", json::Value(provenance.rules_spec_version)},
-                   {"workshop_range_used", std::move(range)}};
+  json::Object out = catalogue_stamp_to_value(provenance);
+  out.emplace("hash_alg", provenance.hash_alg);
+  out.emplace("workshop_range_used", std::move(range));
   workshop_policies_used_field_to_value(out, provenance.workshop_policies_used);
   return out;
 }

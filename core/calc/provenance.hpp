@@ -26,17 +26,10 @@ inline constexpr std::uint32_t semantic_canon_version = 1;
 inline constexpr std::uint32_t rules_spec_version = 1;
 inline constexpr std::string_view hash_alg = "sha256";
 
-struct CalcProvenance {
-  std::string system_id;
-  std::uint32_t revision = 0;
-  std::string content_hash;
-  std::string semantic_hash;
+// The loaded catalogue's stamp with the digest behind its hashes and the
+// workshop's range; no typology and no inputs.
+struct CalcProvenance : CatalogueStamp {
   std::string hash_alg;
-  std::uint32_t canon_version = 0;
-  std::uint32_t semantic_canon_version = 0;
-  std::uint32_t schema_version = 0;
-  std::string engine_version;
-  std::uint32_t rules_spec_version = 0;
   std::vector<WorkshopPolicyUsed> workshop_policies_used;
   std::optional<WorkshopRange> workshop_range_used;
   friend bool operator==(const CalcProvenance &, const CalcProvenance &) = default;
@@ -54,11 +47,11 @@ LineIdentity build_line_identity(const ValidatedSystem &system, std::string_view
                                  const rules::Variables &inputs,
                                  const std::vector<WorkshopPolicyUsed> &policies_in_use_order);
 
-// The first member (system_id ... rules_spec_version, in stored order) in
-// which a stored identity differs from the loaded catalogue's provenance, or
-// none when the line belongs to it.
-std::optional<std::string_view> first_provenance_difference(const LineIdentity &identity,
-                                                            const CalcProvenance &provenance);
+// The first member of the stamp (system_id ... rules_spec_version, in
+// declared order) in which a stored identity differs from the loaded
+// catalogue's provenance, or none when the line belongs to it.
+std::optional<std::string_view> first_provenance_difference(const CatalogueStamp &identity,
+                                                            const CatalogueStamp &provenance);
 
 // The stored form: the twelve members by name, versions and the revision as
 // integers, "workshop_range_used" null or {"system_id", "typology_id",

@@ -87,8 +87,11 @@ struct Binding {
   friend bool operator==(const Binding &, const Binding &) = default;
 };
 
-// What a rule trace was calculated from.
-struct CalcStamp {
+// Which revision of which catalogue a calculation stands on, under which
+// canonical forms, rule-language version and engine: the members a line's
+// identity and a catalogue's provenance share, in the order a stored
+// identity is compared with the loaded catalogue.
+struct CatalogueStamp {
   std::string system_id;
   std::uint32_t revision = 0;
   std::string content_hash;
@@ -98,14 +101,17 @@ struct CalcStamp {
   std::uint32_t semantic_canon_version = 0;
   std::string engine_version;
   std::uint32_t rules_spec_version = 0;
+  friend bool operator==(const CatalogueStamp &, const CatalogueStamp &) = default;
+};
+
+// The identity stamp of a calculated line, stored with plans and snapshots,
+// and what a rule trace was calculated from.
+struct LineIdentity : CatalogueStamp {
   std::string typology_id;
   std::map<std::string, std::string> inputs; // input name -> value text
   std::vector<WorkshopPolicyUsed> workshop_policies_used;
-  friend bool operator==(const CalcStamp &, const CalcStamp &) = default;
+  friend bool operator==(const LineIdentity &, const LineIdentity &) = default;
 };
-
-// The identity stamp of a calculated line (stored with plans and snapshots).
-using LineIdentity = CalcStamp;
 
 // The trace of one computed output.
 struct RuleTrace {
@@ -115,7 +121,7 @@ struct RuleTrace {
   rules::EvalTrace nodes;
   std::optional<FinalValue> final_value;
   std::optional<core::Diagnostic> error;
-  std::optional<CalcStamp> identity;
+  std::optional<LineIdentity> identity;
   std::vector<WorkshopPolicyUsed> workshop_policies_used;
   friend bool operator==(const RuleTrace &, const RuleTrace &) = default;
 };
