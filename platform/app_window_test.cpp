@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string run(const std::vector<std::string> &argv) {
-  auto r = run_capture(argv, std::chrono::seconds(20));
+  auto r = run_capture(argv, testdata::patience);
   return r ? r->out : "";
 }
 
@@ -86,9 +86,14 @@ TEST(AppWindow, ScreenKeysReachThePageTheBrowsersNewWindowKeyToo) {
     WindowHost host(**server, BrowserOptions{.user_data_dir = dir / "profile"});
     auto opened = host.open_main("index.html", {});
     ASSERT_TRUE(opened) << opened.error();
-    const std::string found =
-        run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Tobrek Cut"});
-    const std::string window = found.substr(0, found.find('\n'));
+    // The window shows once the browser has started, which a busy machine
+    // may take long to do: look for it until it is there.
+    std::string window;
+    testdata::eventually([&] {
+      const std::string found = run({"xdotool", "search", "--onlyvisible", "--name", "Tobrek Cut"});
+      window = found.substr(0, found.find('\n'));
+      return !window.empty();
+    });
     ASSERT_FALSE(window.empty());
     // The page is up once it shows its frame and has the focus. Without
     // a window manager only a click activates the window; a layer over the
@@ -136,9 +141,11 @@ TEST(AppWindow, ScreenKeysReachThePageTheBrowsersNewWindowKeyToo) {
           std::string("window.__keysSeen.includes('") + c.code + "') ? 'seen' : null";
       bool seen = false;
       // A key that reaches the page does so at once, Ctrl+N after the
-      // browser's window has come and gone; one that does not is given a
-      // second to show up anyway. A busy machine gets longer for either.
-      const auto wait = std::chrono::seconds(c.reaches ? 20 : 1);
+      // browser's window has come and gone, however long a busy machine
+      // takes for that; one that does not is given a second to show up
+      // anyway.
+      const auto wait = c.reaches ? std::chrono::milliseconds(testdata::patience)
+                                  : std::chrono::milliseconds(1000);
       const auto until = std::chrono::steady_clock::now() + wait;
       while (!seen && std::chrono::steady_clock::now() < until) {
         auto v = host.evaluate("main", probe);
