@@ -1,0 +1,178 @@
+// The cutting screen in the real program on a temporary data folder: a
+// project of the example catalogue optimised, its bars and indicators,
+// release and its cancellation, an offcut used, a long run cancelled; with
+// screenshots in French and Arabic in build/screenshots/.
+import { mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { startProgram, type Program } from './program';
+
+const shots = join(process.env.TOBREK_BUILD_DIR ?? resolve(import.meta.dirname, '..', '..', 'build'), 'screenshots');
+let program: Program;
+
+beforeAll(async () => {
+  mkdirSync(shots, { recursive: true });
+  program = await startProgram();
+});
+
+afterAll(async () => {
+  expect(await program?.stop()).toBe(0);
+});
+
+type Internals = { __TOBREK_INTERNALS__: { invoke: (c: string, a?: unknown) => Promise<unknown> } };
+const invoke = <T = unknown>(page: Page, command: string, args?: unknown) =>
+  page.evaluate(
+    ([c, a]) => (window as unknown as Internals).__TOBREK_INTERNALS__.invoke(c as string, a),
+    [command, args] as const,
+  ) as Promise<T>;
+
+// A loaded machine may take seconds to render a screen.
+const until = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 30_000 });
+const wait = { timeout: 30_000 };
+
+// A screen in a language, as stored in the page's preferences.
+async function open(hash: string, lang = 'en'): Promise<Page> {
+  const page = await program.open('');
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await invoke(page, 'kv_set', { key: 'prefs', value: JSON.stringify({ lang, theme: 'light', density: 'compact' }) });
+  await page.evaluate((h) => (window.location.hash = h), hash);
+  await page.reload();
+  await until(() => page.evaluate(() => document.documentElement.lang)).toBe(lang);
+  return page;
+}
+
+async function shot(page: Page, name: string): Promise<void> {
+  await page.evaluate(() => document.fonts.ready.then(() => undefined));
+  await page.screenshot({ path: join(shots, name + '.png') });
+}
+
+type Changed = { changed: { id: number }[] };
+
+// A project of the example catalogue whose windows are ready to cut, with
+// the workshop's gasket rounding and cutting settings set.
+async function readyProject(page: Page, name: string, sizes: string[]): Promise<number> {
+  await invoke(page, 'ws_set_rounding', { settings: [{ outputKind: 'gasket_length', mode: 'ceil', increment: '1mm' }] });
+  await invoke(page, 'ws_set_cutting_settings', { settings: { kerf: '3', startTrim: '10', endTrim: '0', minOffcut: '300' } });
+  const customer = await invoke<{ id: number }>(page, 'ws_create_customer', { fields: { name: 'Atelier ' + name } });
+  const project = await invoke<{ id: number }>(page, 'ws_create_project', { customer: customer.id, fields: { name } });
+  const edit = (op: unknown) => invoke<Changed>(page, 'ws_edit', { project: project.id, op });
+  for (const size of sizes) {
+    const id = (await edit({ InsertAfter: { after: null } })).changed[0].id;
+    await edit({ UpdateFields: { id, fields: { typology_id: 'fixed_window' } } });
+    await edit({ SetSize: { id, text: size } });
+  }
+  return project.id;
+}
+
+type Plan = { id: number; groups: { profile: string; colour: string; consumed: string[]; produced: string[] }[] };
+type View = { draft: Plan | null; released: Plan | null };
+const stockCodes = async (page: Page) =>
+  (await invoke<{ code: string }[]>(page, 'ws_stock_list', { status: 'available' })).map((o) => o.code);
+
+describe('the cutting screen', () => {
+  const optimizeButton = (page: Page) => page.getByRole('button', { name: /^(Optimize|Optimiser|تحسين)/ });
+  const planGroup = (page: Page) => page.locator('.cutting-actions');
+
+  async function optimise(page: Page): Promise<void> {
+    await until(() => optimizeButton(page).isEnabled()).toBe(true);
+    await page.keyboard.press('Control+Enter');
+    await until(() => optimizeButton(page).getAttribute('aria-busy')).toBe(null);
+  }
+
+  it('optimises with Ctrl+Enter and shows the bars and indicators, left to right in French and right to left in Arabic', { timeout: 240_000 }, async () => {
+    const page = await open('');
+    const project = await readyProject(page, 'Villa Atlas', ['1200x1000', '900x1400', '600x600']);
+    await page.evaluate((h) => (window.location.hash = h), `#/projects/${project}/cutting`);
+    await page.getByRole('button', { name: /^Optimize/ }).waitFor(wait);
+    await planGroup(page).getByText('No plan').waitFor(wait);
+    await optimise(page);
+    await planGroup(page).getByText('Up to date').waitFor(wait);
+    await page.locator('#cutting-g0 svg[role="img"]').first().waitFor(wait);
+    const results = page.getByRole('region', { name: 'Results' });
+    await results.getByText('Whole plan').waitFor(wait);
+    expect(await results.innerText()).toMatch(/Bars to buy[\s\S]*Yield[\s\S]*Scrap[\s\S]*Lower bound[\s\S]*Quality/);
+    expect(await page.locator('#cutting-g0 table').first().innerText()).toMatch(/No\.[\s\S]*Position[\s\S]*Length \(mm\)/);
+
+    for (const lang of ['fr', 'ar']) {
+      const p = await open(`#/projects/${project}/cutting`, lang);
+      await p.locator('#cutting-g0 svg[role="img"]').first().waitFor(wait);
+      await shot(p, `cutting-${lang}`);
+      if (lang === 'ar') {
+        // The page reads right to left; the drawing keeps the bar's start at the left.
+        expect(await p.evaluate(() => document.documentElement.dir)).toBe('rtl');
+        expect(await p.locator('#cutting-g0 svg[role="img"]').first().evaluate((svg) => getComputedStyle(svg).direction)).toBe('ltr');
+      }
+      await p.close();
+    }
+
+    await page.close();
+  });
+
+  it('sends the plan to the workshop and takes the release back, each after its confirmation', { timeout: 240_000 }, async () => {
+    const page = await open('');
+    const project = await readyProject(page, 'Dar Salam', ['1200x1000']);
+    await page.evaluate((h) => (window.location.hash = h), `#/projects/${project}/cutting`);
+    await optimise(page);
+    await planGroup(page).getByText('Up to date').waitFor(wait);
+    await page.getByRole('button', { name: 'Send to workshop' }).click();
+    const confirm = page.getByRole('alertdialog', { name: 'Send this plan to the workshop?' });
+    await confirm.getByRole('button', { name: 'Send to workshop' }).click();
+    await planGroup(page).getByText('Sent to workshop').waitFor(wait);
+    const cancelRelease = page.getByRole('button', { name: 'Cancel release' });
+    await until(() => cancelRelease.isEnabled()).toBe(true);
+    expect(await page.getByRole('button', { name: 'Send to workshop' }).isDisabled()).toBe(true);
+    // The plan's leftovers joined the stock.
+    const produced = (await invoke<View>(page, 'ws_cut_view', { project })).released!.groups.flatMap((g) => g.produced);
+    expect(produced.length).toBeGreaterThan(0);
+    expect(await stockCodes(page)).toEqual(expect.arrayContaining(produced));
+
+    await cancelRelease.click();
+    const undo = page.getByRole('alertdialog', { name: 'Cancel the release?' });
+    await undo.getByRole('button', { name: 'Cancel release' }).click();
+    await cancelRelease.waitFor({ state: 'detached', ...wait });
+    expect(await page.getByRole('alert').filter({ hasText: 'That did not work' }).count()).toBe(0);
+    const left = await stockCodes(page);
+    for (const code of produced) expect(left).not.toContain(code);
+
+    await page.close();
+  });
+
+  it('cuts from a stored offcut in the next run', { timeout: 240_000 }, async () => {
+    const page = await open('');
+    // Three windows need three new bars of their frame profile; an offcut
+    // almost a bar long saves one of them.
+    const project = await readyProject(page, 'Riad', ['1500x1200', '1500x1200', '1500x1200']);
+    await page.evaluate((h) => (window.location.hash = h), `#/projects/${project}/cutting`);
+    await optimise(page);
+    await page.locator('#cutting-g0').waitFor(wait);
+    const view = await invoke<View>(page, 'ws_cut_view', { project });
+    const group = view.draft!.groups[0];
+    const profiles = await invoke<{ id: number; code: string }[]>(page, 'ws_stock_profiles');
+    const item = profiles.find((p) => p.code === group.profile)!;
+    const offcut = await invoke<{ code: string }>(page, 'ws_stock_add', { itemId: item.id, colour: group.colour, length: '5990' });
+
+    expect(await page.getByRole('switch', { name: 'Use stored offcuts' }).getAttribute('aria-checked')).toBe('true');
+    await optimise(page);
+    const results = page.getByRole('region', { name: 'Results' });
+    await until(() => results.locator('.cutting-codes').first().innerText()).toContain(offcut.code);
+    await page.locator('.bar-source').filter({ hasText: offcut.code }).first().waitFor(wait);
+    await page.close();
+  });
+
+  it('cancels a long run with Esc and shows no error', { timeout: 240_000 }, async () => {
+    const page = await open('');
+    const sizes = Array.from({ length: 40 }, (_, i) => `${700 + 37 * i}x${900 + 23 * i}`);
+    const project = await readyProject(page, 'Résidence', sizes);
+    await page.evaluate((h) => (window.location.hash = h), `#/projects/${project}/cutting`);
+    await until(() => optimizeButton(page).isEnabled()).toBe(true);
+    await page.keyboard.press('Control+Enter');
+    const cancel = page.getByRole('button', { name: /Cancel optimizing/ });
+    await cancel.waitFor(wait);
+    await page.keyboard.press('Escape');
+    await cancel.waitFor({ state: 'detached', ...wait });
+    expect(await optimizeButton(page).getAttribute('aria-busy')).toBe(null);
+    expect(await page.getByRole('alert').filter({ hasText: 'That did not work' }).count()).toBe(0);
+    await page.close();
+  });
+});
