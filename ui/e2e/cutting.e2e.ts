@@ -2,17 +2,14 @@
 // project of the example catalogue optimised, its bars and indicators,
 // release and its cancellation, an offcut used, a long run cancelled; with
 // screenshots in French and Arabic in build/screenshots/.
-import { mkdirSync } from 'node:fs';
-import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startProgram, type Program } from './program';
+import { invoke, shot } from './screen';
 
-const shots = join(process.env.TOBREK_BUILD_DIR ?? resolve(import.meta.dirname, '..', '..', 'build'), 'screenshots');
 let program: Program;
 
 beforeAll(async () => {
-  mkdirSync(shots, { recursive: true });
   program = await startProgram();
 });
 
@@ -20,12 +17,6 @@ afterAll(async () => {
   expect(await program?.stop()).toBe(0);
 });
 
-type Internals = { __TOBREK_INTERNALS__: { invoke: (c: string, a?: unknown) => Promise<unknown> } };
-const invoke = <T = unknown>(page: Page, command: string, args?: unknown) =>
-  page.evaluate(
-    ([c, a]) => (window as unknown as Internals).__TOBREK_INTERNALS__.invoke(c as string, a),
-    [command, args] as const,
-  ) as Promise<T>;
 
 // A loaded machine may take seconds to render a screen.
 const until = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 30_000 });
@@ -42,10 +33,6 @@ async function open(hash: string, lang = 'en'): Promise<Page> {
   return page;
 }
 
-async function shot(page: Page, name: string): Promise<void> {
-  await page.evaluate(() => document.fonts.ready.then(() => undefined));
-  await page.screenshot({ path: join(shots, name + '.png') });
-}
 
 type Changed = { changed: { id: number }[] };
 

@@ -3,19 +3,18 @@
 // deleted; the home screen; the appearance and the workshop rounding; all
 // of it read back after a restart. Screenshots of each screen in French and
 // Arabic go to build/screenshots/.
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
 import { startProgram, type Program } from './program';
+import { shot } from './screen';
 
-const shots = join(process.env.TOBREK_BUILD_DIR ?? resolve(import.meta.dirname, '..', '..', 'build'), 'screenshots');
 const dataDir = mkdtempSync(join(tmpdir(), 'tobrek-screens-'));
 let program: Program;
 
 beforeAll(async () => {
-  mkdirSync(shots, { recursive: true });
   program = await startProgram({ dataDir });
 });
 
@@ -54,10 +53,6 @@ const value = (l: Locator) => l.inputValue();
 const rowsOf = async (page: Page, grid: string) =>
   page.getByRole('grid', { name: grid }).locator('[role="row"][aria-rowindex]:not([aria-rowindex="1"])').allInnerTexts();
 
-async function shot(page: Page, name: string): Promise<void> {
-  await page.evaluate(() => document.fonts.ready.then(() => undefined));
-  await page.screenshot({ path: join(shots, name + '.png') });
-}
 
 // A loaded machine may take seconds to render a screen.
 const until = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 20_000 });

@@ -1,17 +1,14 @@
 // The cutting settings and the offcut stock in the real program on a
 // temporary data folder, with screenshots in French and Arabic in
 // build/screenshots/.
-import { mkdirSync } from 'node:fs';
-import { join, resolve } from 'node:path';
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startProgram, type Program } from './program';
+import { invoke, shot } from './screen';
 
-const shots = join(process.env.TOBREK_BUILD_DIR ?? resolve(import.meta.dirname, '..', '..', 'build'), 'screenshots');
 let program: Program;
 
 beforeAll(async () => {
-  mkdirSync(shots, { recursive: true });
   program = await startProgram();
 });
 
@@ -19,12 +16,6 @@ afterAll(async () => {
   expect(await program?.stop()).toBe(0);
 });
 
-type Internals = { __TOBREK_INTERNALS__: { invoke: (c: string, a?: unknown) => Promise<unknown> } };
-const invoke = <T = unknown>(page: Page, command: string, args?: unknown) =>
-  page.evaluate(
-    ([c, a]) => (window as unknown as Internals).__TOBREK_INTERNALS__.invoke(c as string, a),
-    [command, args] as const,
-  ) as Promise<T>;
 
 // A loaded machine may take seconds to render a screen.
 const until = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 30_000 });
@@ -41,10 +32,6 @@ async function open(hash: string, lang = 'en'): Promise<Page> {
   return page;
 }
 
-async function shot(page: Page, name: string): Promise<void> {
-  await page.evaluate(() => document.fonts.ready.then(() => undefined));
-  await page.screenshot({ path: join(shots, name + '.png') });
-}
 
 const setting = (page: Page, key: string) => page.locator(`[data-setting="${key}"]`);
 const rowsOf = (grid: Locator) => grid.locator('[role="row"][aria-rowindex]:not([aria-rowindex="1"])');

@@ -4,25 +4,20 @@
 // changed elsewhere; the typed-in lines of a manual construction. Screenshots
 // in French and Arabic go to build/screenshots/.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startProgram, type Program } from './program';
+import { invoke, shot } from './screen';
 
-const shots = join(process.env.TOBREK_BUILD_DIR ?? resolve(import.meta.dirname, '..', '..', 'build'), 'screenshots');
 const poll = { timeout: 30_000 };
 const until = <T>(read: () => Promise<T> | T) => expect.poll(read, poll);
 
 let program: Program;
 
-type Internals = { __TOBREK_INTERNALS__: { invoke: (c: string, a?: unknown) => Promise<unknown> } };
-const invoke = <T = unknown>(page: Page, command: string, args?: unknown) =>
-  page.evaluate(([c, a]) => (window as unknown as Internals).__TOBREK_INTERNALS__.invoke(c as string, a), [command, args] as const) as Promise<T>;
 
 beforeAll(async () => {
   program = await startProgram();
-  mkdirSync(shots, { recursive: true });
   // The example system leaves its gasket's rounding to the workshop: without
   // one no construction is ready. Set as the settings screen does.
   const page = await program.open('');
@@ -60,10 +55,6 @@ const rowCount = (page: Page) => page.locator('.grid-body [role="row"]').count()
 const focusedColumn = (page: Page) => page.evaluate(() => document.activeElement?.getAttribute('data-c') ?? null);
 const COL = { pos: 0, qty: 1, system: 2, typology: 3, width: 4, height: 5, colour: 6, status: 7 };
 
-async function shot(page: Page, name: string): Promise<void> {
-  await page.evaluate(() => document.fonts.ready.then(() => undefined));
-  await page.screenshot({ path: join(shots, name + '.png') });
-}
 
 // Types text key by key. Playwright knows only the US keyboard's keys; any
 // other character is sent as the key press an Arabic or French keyboard
