@@ -1,9 +1,7 @@
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { resetClient } from '../../client/client';
-import { setLanguage } from '../../i18n';
-import { pageFor } from '../../shell/start';
-import { installFakeShell, settle, type FakeShell } from '../../testing/fakeShell';
+import { settle, type FakeShell } from '../../testing/fakeShell';
+import { setUpScreenShell, startScreen, tearDownScreenShell } from '../../testing/screenShell';
 import { emptyKeys, originOf, type OffcutView } from './stockLogic';
 
 vi.setConfig({ testTimeout: 30_000 });
@@ -11,25 +9,12 @@ vi.setConfig({ testTimeout: 30_000 });
 let shell: FakeShell;
 
 beforeEach(() => {
-  resetClient();
-  shell = installFakeShell();
-  shell.auto('kv_get', (a) => (a!.key === 'prefs' ? '{"lang":"en","theme":"light","density":"compact"}' : null));
-  shell.auto('kv_set', () => null);
-  for (const c of ['list_backups', 'restore_notice', 'restore_status', 'backup_auto_status']) shell.auto(c, () => null);
+  shell = setUpScreenShell();
 });
 
-afterEach(() => {
-  cleanup();
-  shell.remove();
-  setLanguage('fr');
-  window.location.hash = '';
-});
+afterEach(() => tearDownScreenShell(shell));
 
-async function start(hash: string) {
-  window.location.hash = hash;
-  render(<>{pageFor(hash)}</>);
-  await act(settle);
-}
+const start = startScreen;
 
 const pending = (command: string) => shell.calls.filter((c) => c.command === command);
 
