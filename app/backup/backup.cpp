@@ -165,14 +165,33 @@ constexpr std::string_view copy_lead = ".tobrek-copy-";
 class CopyFile {
 public:
   static std::expected<CopyFile, AppError> create(const std::filesystem::path &folder) {
-    std::string pattern = (folder / (std::string(copy_lead) + "XXXXXX")).string();
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-      return std::unexpected(AppError::io(errno, std::strerror(errno)));
-    CopyFile copy(fd, pattern);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-      return std::unexpected(AppError::io(errno, std::strerror(errno)));
-    return copy;
+    // A new copy is visible before its writer holds the lock, so another
+    // instance's clean-up can take it for a dead writer's: it holds the lock
+    // for a moment and deletes the file. The writer waits for the lock, and
+    // starts again when its name no longer leads to its own file.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string pattern = (folder / (std::string(copy_lead) + "XXXXXX")).string();
+      const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+      if (fd < 0)
+        return std::unexpected(AppError::io(errno, std::strerror(errno)));
+      int locked;
+      do
+        locked = ::flock(fd, LOCK_EX);
+      while (locked != 0 && errno == EINTR);
+      if (locked != 0) {
+        const int error = errno;
+        CopyFile owned(fd, pattern); // removes the file it made
+        return std::unexpected(AppError::io(error, std::strerror(error)));
+      }
+      struct stat held {
+      }, named{};
+      if (::fstat(fd, &held) == 0 && ::stat(pattern.c_str(), &named) == 0 &&
+          held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        return CopyFile(fd, pattern);
+      // The name is gone or is another writer's now: leave it alone.
+      ::close(fd);
+    }
+    return std::unexpected(AppError::io(EAGAIN, std::strerror(EAGAIN)));
   }
   CopyFile(CopyFile &&other) noexcept
       : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), placed_(other.placed_) {}
