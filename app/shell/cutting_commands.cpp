@@ -53,31 +53,7 @@ void ws_stock_add(CommandContext &ctx, Settle settle) {
   answer_from_workspace(ctx, StockAdd{*item, std::move(*colour), std::move(*length)}, settle);
 }
 
-void ws_stock_discard(CommandContext &ctx, Settle settle) {
-  const records::Args args(ctx.command, ctx.body);
-  auto id = args.i64("id");
-  if (refused(id, settle))
-    return;
-  answer_from_workspace(ctx, StockDiscard{*id}, settle);
-}
-
 // Release and cancel release.
-
-void ws_cut_release(CommandContext &ctx, Settle settle) {
-  const records::Args args(ctx.command, ctx.body);
-  auto project = args.i64("project");
-  if (refused(project, settle))
-    return;
-  answer_from_workspace(ctx, CutRelease{*project}, settle);
-}
-
-void ws_cut_cancel_release(CommandContext &ctx, Settle settle) {
-  const records::Args args(ctx.command, ctx.body);
-  auto project = args.i64("project");
-  if (refused(project, settle))
-    return;
-  answer_from_workspace(ctx, CutCancelRelease{*project}, settle);
-}
 
 // The bar diagrams.
 
@@ -106,29 +82,12 @@ void ws_cut_optimize(CommandContext &ctx, Settle settle) {
   answer_from_workspace(ctx, CutOptimize{*project, *use_offcuts}, settle);
 }
 
-void ws_cut_cancel(CommandContext &ctx, Settle settle) {
-  const records::Args args(ctx.command, ctx.body);
-  auto project = args.i64("project");
-  if (refused(project, settle))
-    return;
-  answer_from_workspace(ctx, CutCancel{*project}, settle);
-}
-
-void ws_cut_view(CommandContext &ctx, Settle settle) {
-  const records::Args args(ctx.command, ctx.body);
-  auto project = args.i64("project");
-  if (refused(project, settle))
-    return;
-  answer_from_workspace(ctx, CutViewRequest{*project}, settle);
-}
-
 } // namespace
 
 void add_cutting_commands(CommandTable &table) {
   const auto row = [&](std::string_view name, std::vector<ArgSpec> args, RequestKind kind,
                        LaterBody body) {
-    table.add(
-        {name, Runs::task, std::move(args), {Need::ws}, {request(kind)}, {}, std::move(body)});
+    add_workspace_row(table, name, std::move(args), kind, std::move(body));
   };
   row("ws_get_cutting_settings", {}, RequestKind::ws_get_cutting_settings, ws_get_cutting_settings);
   row("ws_set_cutting_settings", {{"settings", ArgType::record, "CuttingSettingsInput"}},
@@ -140,13 +99,13 @@ void add_cutting_commands(CommandTable &table) {
       {{"itemId", ArgType::integer}, {"colour", ArgType::text}, {"length", ArgType::text}},
       RequestKind::ws_stock_add, ws_stock_add);
   row("ws_stock_discard", {{"id", ArgType::integer}}, RequestKind::ws_stock_discard,
-      ws_stock_discard);
+      id_call<StockDiscard>("id"));
 
   // Release and cancel release.
   row("ws_cut_release", {{"project", ArgType::integer}}, RequestKind::ws_cut_release,
-      ws_cut_release);
+      id_call<CutRelease>("project"));
   row("ws_cut_cancel_release", {{"project", ArgType::integer}}, RequestKind::ws_cut_cancel_release,
-      ws_cut_cancel_release);
+      id_call<CutCancelRelease>("project"));
 
   // The bar diagrams.
   row("ws_cut_bars", {{"project", ArgType::integer}, {"group", ArgType::optional_non_negative}},
@@ -154,8 +113,10 @@ void add_cutting_commands(CommandTable &table) {
 
   row("ws_cut_optimize", {{"project", ArgType::integer}, {"useOffcuts", ArgType::boolean}},
       RequestKind::ws_cut_optimize, ws_cut_optimize);
-  row("ws_cut_cancel", {{"project", ArgType::integer}}, RequestKind::ws_cut_cancel, ws_cut_cancel);
-  row("ws_cut_view", {{"project", ArgType::integer}}, RequestKind::ws_cut_view, ws_cut_view);
+  row("ws_cut_cancel", {{"project", ArgType::integer}}, RequestKind::ws_cut_cancel,
+      id_call<CutCancel>("project"));
+  row("ws_cut_view", {{"project", ArgType::integer}}, RequestKind::ws_cut_view,
+      id_call<CutViewRequest>("project"));
 }
 
 } // namespace tobrek::app::shell

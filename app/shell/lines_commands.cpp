@@ -24,44 +24,19 @@ void ws_edit(CommandContext &ctx, Settle settle) {
   answer_from_workspace(ctx, Edit{*project, std::move(*op)}, settle);
 }
 
-void ws_undo(CommandContext &ctx, Settle settle) {
-  const records::Args args(ctx.command, ctx.body);
-  auto project = args.i64("project");
-  if (refused(project, settle))
-    return;
-  answer_from_workspace(ctx, Undo{*project}, settle);
-}
-
-void ws_redo(CommandContext &ctx, Settle settle) {
-  const records::Args args(ctx.command, ctx.body);
-  auto project = args.i64("project");
-  if (refused(project, settle))
-    return;
-  answer_from_workspace(ctx, Redo{*project}, settle);
-}
-
-void ws_manual_lines(CommandContext &ctx, Settle settle) {
-  const records::Args args(ctx.command, ctx.body);
-  auto construction = args.i64("construction");
-  if (refused(construction, settle))
-    return;
-  answer_from_workspace(ctx, ManualLines{*construction}, settle);
-}
-
 } // namespace
 
 void add_lines_commands(CommandTable &table) {
   const auto row = [&](std::string_view name, std::vector<ArgSpec> args, RequestKind kind,
                        LaterBody body) {
-    table.add(
-        {name, Runs::task, std::move(args), {Need::ws}, {request(kind)}, {}, std::move(body)});
+    add_workspace_row(table, name, std::move(args), kind, std::move(body));
   };
   row("ws_edit", {{"project", ArgType::integer}, {"op", ArgType::record, "EditOp"}},
       RequestKind::ws_edit, ws_edit);
-  row("ws_undo", {{"project", ArgType::integer}}, RequestKind::ws_undo, ws_undo);
-  row("ws_redo", {{"project", ArgType::integer}}, RequestKind::ws_redo, ws_redo);
+  row("ws_undo", {{"project", ArgType::integer}}, RequestKind::ws_undo, id_call<Undo>("project"));
+  row("ws_redo", {{"project", ArgType::integer}}, RequestKind::ws_redo, id_call<Redo>("project"));
   row("ws_manual_lines", {{"construction", ArgType::integer}}, RequestKind::ws_manual_lines,
-      ws_manual_lines);
+      id_call<ManualLines>("construction"));
 }
 
 } // namespace tobrek::app::shell
