@@ -1,5 +1,6 @@
 #include "rules/eval.hpp"
 #include "rules/marks.hpp"
+#include "rules/program.hpp"
 #include "rules/slots.hpp"
 
 namespace tobrek::core::rules {
@@ -8,29 +9,6 @@ namespace {
 constexpr std::uint32_t no_parent = UINT32_MAX;
 
 Diagnostic finding(DiagnosticCode code, Span span) { return formula_finding(code, span); }
-
-// Number of children each kind needs; tables edited by other passes (node
-// substitution) are checked against it rather than trusted.
-bool arity_fits(const FormulaNode &node) {
-  const std::size_t count = node.children.size();
-  switch (node.kind) {
-  case NodeKind::Literal:
-  case NodeKind::Variable:
-    return count == 0;
-  case NodeKind::Neg:
-    return count == 1;
-  case NodeKind::Arithmetic:
-  case NodeKind::Comparison:
-    return count == 2;
-  case NodeKind::Call:
-    if (node.function == FormulaFunction::ceil || node.function == FormulaFunction::floor)
-      return count == 1;
-    return count <= 8; // none is E_ARITY, reported where evaluated
-  case NodeKind::If:
-    return count == 3;
-  }
-  return false;
-}
 
 // Every node fits its arity and names only later nodes of the table: then no
 // path repeats a node and no child is out of bounds, so evaluation need not
@@ -46,24 +24,6 @@ bool well_formed(const std::vector<FormulaNode> &nodes) {
         return false;
   }
   return true;
-}
-
-bool holds(CompareOp op, std::strong_ordering order) {
-  switch (op) {
-  case CompareOp::lt:
-    return order < 0;
-  case CompareOp::le:
-    return order <= 0;
-  case CompareOp::gt:
-    return order > 0;
-  case CompareOp::ge:
-    return order >= 0;
-  case CompareOp::eq:
-    return order == 0;
-  case CompareOp::ne:
-    return order != 0;
-  }
-  return false;
 }
 
 // What an evaluation keeps besides the value: nothing, one mark per node,
@@ -183,7 +143,7 @@ private:
       Rational left;
       if (!node(n.children[0], depth, left) || !node(n.children[1], depth, out))
         return false;
-      out = Rational(holds(n.compare_op, numbers::rational_compare(left, out)) ? 1 : 0);
+      out = Rational(comparison_holds(n.compare_op, numbers::rational_compare(left, out)) ? 1 : 0);
       return true;
     }
     case NodeKind::Call:
@@ -335,13 +295,17 @@ eval_marked(const TypedFormula &formula, const Variables &variables, std::vector
 SlotFormula::SlotFormula(const TypedFormula &formula,
                          const std::function<std::uint32_t(std::string_view)> &slot_of)
     : formula_(&formula), slot_of_node_(formula.nodes.size(), no_slot),
-      well_formed_(well_formed(formula.nodes)) {
+      well_formed_(well_formed(formula.nodes)), program_(FormulaProgram::build(formula)) {
   for (std::size_t i = 0; i < formula.nodes.size(); ++i)
     if (formula.nodes[i].kind == NodeKind::Variable)
       slot_of_node_[i] = slot_of(formula.nodes[i].name);
+  if (program_)
+    program_->bind(slot_of_node_);
 }
 
 std::expected<Rational, Diagnostic> SlotFormula::eval_value(Slots slots) const {
+  if (program_)
+    return program_->run(*formula_, slots);
   return evaluate<Keep::value>(*formula_, !well_formed_, BySlot{slots, slot_of_node_.data()},
                                nullptr);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "rules/testdata/compile.hpp"
 
 namespace tobrek::core::rules {
@@ -256,6 +258,132 @@ TEST(Eval, HandBuiltTablesAreCheckedNotTrusted) {
   for (const TypedFormula *table : {&any_true, &empty_min, &cycle, &outside, &short_if})
     EXPECT_EQ(eval_bound(*table, {}), eval_value(*table, {}));
   EXPECT_EQ(eval_bound(TypedFormula{}, {}), eval_value(TypedFormula{}, {}));
+}
+
+// A random formula over x, y, z and literals, of at most `depth` levels.
+std::string random_formula(std::mt19937 &random, int depth) {
+  static const std::vector<std::string> leaves = {"x", "y",   "z", "0", "1", "2",
+                                                  "3", "0.5", "7", "x", "y", "1200"};
+  const auto pick = [&](std::size_t size) {
+    return static_cast<std::size_t>(random() % static_cast<std::uint32_t>(size));
+  };
+  if (depth == 0 || pick(4) == 0)
+    return leaves[pick(leaves.size())];
+  const auto sub = [&] { return random_formula(random, depth - 1); };
+  static const std::vector<std::string> arith = {" + ", " - ", " * ", " / "};
+  static const std::vector<std::string> compare = {" < ", " <= ", " > ", " >= ", " == ", " != "};
+  switch (pick(8)) {
+  case 0:
+    return "-(" + sub() + ")";
+  case 1:
+  case 2:
+    return "(" + sub() + arith[pick(arith.size())] + sub() + ")";
+  case 3:
+    return "if(" + sub() + compare[pick(compare.size())] + sub() + ", " + sub() + ", " + sub() +
+           ")";
+  case 4: {
+    std::string call = pick(2) ? "min(" : "max(";
+    const std::size_t count = 1 + pick(3);
+    for (std::size_t i = 0; i < count; ++i)
+      call += (i ? ", " : "") + sub();
+    return call + ")";
+  }
+  case 5:
+    return (pick(2) ? "ceil(" : "floor(") + sub() + ")";
+  case 6:
+    return "(" + sub() + compare[pick(compare.size())] + sub() + ") * " + sub();
+  default:
+    return "(" + sub() + " / " + sub() + ")";
+  }
+}
+
+// Bound to slots, a formula runs as a flat program: over many random
+// formulas and points (zero, negatives, fractions, values past a machine
+// word and past the size limit, a name left out) it must give the value or
+// the failure of the node-by-node evaluation, and its trace's root value.
+TEST(Eval, BoundProgramMatchesTheNodeEvaluator) {
+  static const Scope scope = {
+      {"x", {std::nullopt, false, Dim::dimensionless}},
+      {"y", {std::nullopt, false, Dim::dimensionless}},
+      {"z", {std::nullopt, false, Dim::dimensionless}},
+  };
+  const Rational big =
+      Rational::from_bigints(numbers::BigInt::from_text("1" + std::string(38, '0')).value(), 1);
+  const std::vector<Variables> points = {
+      {{"x", Rational(7)}, {"y", Rational(-5)}, {"z", Rational(0)}},
+      {{"x", Rational::from_fraction(-3, 8)}, {"y", Rational(1200)}, {"z", Rational(2)}},
+      {{"x", big}, {"y", Rational(1) / big}, {"z", big * big}},
+      {{"x", Rational(INT64_MAX)}, {"y", Rational(INT64_MIN + 1)}, {"z", Rational(3)}},
+      {{"x", Rational(1)}, {"z", Rational(0)}}, // no y
+  };
+  std::mt19937 random(2811);
+  std::size_t compared = 0;
+  std::map<DiagnosticCode, std::size_t> failures;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string text = random_formula(random, 1 + i % 5);
+    auto expr = parse_formula(text);
+    if (!expr)
+      continue;
+    for (ExpectedKind kind : {ExpectedKind::count, ExpectedKind::boolean}) {
+      auto formula = check_dimensions(**expr, scope, kind);
+      if (!formula)
+        continue;
+      for (const Variables &values : points) {
+        SCOPED_TRACE(text);
+        const auto bound = eval_bound(*formula, values);
+        const auto by_name = eval_value(*formula, values);
+        ASSERT_EQ(bound, by_name);
+        const auto traced = eval(*formula, values);
+        ASSERT_EQ(traced.has_value(), bound.has_value());
+        if (bound)
+          ASSERT_EQ(traced->value, *bound);
+        else
+          failures[bound.error().code] += 1;
+        ++compared;
+      }
+    }
+  }
+  // The table reached every kind of failure, not only values.
+  EXPECT_GT(compared, 5000u);
+  for (DiagnosticCode code :
+       {DiagnosticCode::E_DIVISION_BY_ZERO, DiagnosticCode::E_VALUE_TOO_COMPLEX,
+        DiagnosticCode::E_UNKNOWN_VARIABLE})
+    EXPECT_GT(failures[code], 10u) << static_cast<int>(code);
+}
+
+// Tables built by hand that a program cannot take as they stand: a node
+// named by two parents, an operator or a kind out of range, a min of nothing.
+TEST(Eval, BoundProgramLeavesOddTablesToTheCheckedEvaluator) {
+  TypedFormula shared;
+  shared.nodes = {node(NodeKind::Arithmetic, {1, 1}, {0, 5}), literal(3)};
+  TypedFormula bad_op;
+  bad_op.nodes = {node(NodeKind::Arithmetic, {1, 2}, {0, 5}), literal(3), literal(4)};
+  bad_op.nodes[0].arith_op = static_cast<ArithOp>(9);
+  TypedFormula bad_compare;
+  bad_compare.nodes = {node(NodeKind::Comparison, {1, 2}, {0, 5}), literal(3), literal(4)};
+  bad_compare.nodes[0].compare_op = static_cast<CompareOp>(9);
+  TypedFormula bad_kind;
+  bad_kind.nodes = {node(static_cast<NodeKind>(9), {}, {0, 5})};
+  TypedFormula min_of_none_late;
+  min_of_none_late.nodes = {node(NodeKind::If, {1, 2, 3}, {0, 9}), literal(0), literal(1),
+                            node(NodeKind::Call, {}, {4, 9})};
+  TypedFormula bad_function;
+  bad_function.nodes = {node(NodeKind::Call, {1, 2}, {0, 5}), literal(3), literal(4)};
+  bad_function.nodes[0].function = static_cast<FormulaFunction>(9);
+  for (const TypedFormula *table :
+       {&shared, &bad_op, &bad_compare, &bad_kind, &min_of_none_late, &bad_function}) {
+    const auto by_name = eval_value(*table, {});
+    EXPECT_EQ(eval_bound(*table, {}), by_name);
+    const auto traced = eval(*table, {});
+    ASSERT_EQ(traced.has_value(), by_name.has_value());
+    if (by_name)
+      EXPECT_EQ(traced->value, *by_name);
+    else
+      EXPECT_EQ(traced.error(), by_name.error());
+  }
+  EXPECT_EQ(eval_bound(shared, {}), Rational(6));
+  EXPECT_EQ(eval_bound(bad_op, {}).error().code, DiagnosticCode::E_STRUCTURE);
+  EXPECT_EQ(eval_bound(min_of_none_late, {}).error().span, (Span{4, 9}));
 }
 
 // A slot that holds no value reads as an unknown name.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "rules/marks.hpp"
+#include "rules/program.hpp"
 
 namespace tobrek::core::rules {
 
@@ -36,6 +37,8 @@ private:
   const TypedFormula *formula_;
   std::vector<std::uint32_t> slot_of_node_;
   bool well_formed_;
+  // What eval_value runs; none for tables it cannot flatten.
+  std::optional<FormulaProgram> program_;
 };
 
 } // namespace tobrek::core::rules

@@ -1,0 +1,85 @@
+// A compiled formula flattened into a short postfix program, for evaluating
+// the value alone many times: the table's structure is checked once when the
+// program is built, literals are copied out of their nodes, and evaluation
+// runs small instructions over a stack of values instead of walking the
+// nodes. Values and failures (code, span, details, which failure comes
+// first) are those of the node-by-node evaluator.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "rules/eval.hpp"
+
+namespace tobrek::core::rules {
+
+// Number of children each kind needs (a min or max of none is counted sound
+// here: it fails where it is reached).
+bool arity_fits(const FormulaNode &node);
+// Whether `op` holds for two values compared in this order.
+bool comparison_holds(CompareOp op, std::strong_ordering order);
+
+class FormulaProgram {
+public:
+  // The program of `formula`, or none when its table is not a tree whose
+  // every node fits its arity and names only later nodes (such tables are
+  // left to the node-by-node evaluator, which checks every step).
+  static std::optional<FormulaProgram> build(const TypedFormula &formula);
+
+  // As `build`, reusing this object's storage.
+  bool rebuild(const TypedFormula &formula);
+
+  // Makes every variable read a numbered slot instead of a name: the slot
+  // of its node in `slot_of_node` (one entry per node of the formula).
+  void bind(std::span<const std::uint32_t> slot_of_node);
+
+  // The value, or the first failure. `formula` is the one the program was
+  // built from: failures quote its spans and names. Variables are looked up
+  // only where they are reached, by name or, after `bind`, by slot.
+  std::expected<Rational, Diagnostic> run(const TypedFormula &formula,
+                                          const Variables &variables) const;
+  std::expected<Rational, Diagnostic> run(const TypedFormula &formula,
+                                          std::span<const std::optional<Rational>> slots) const;
+
+private:
+  enum class Op : std::uint8_t {
+    constant, // push constants_[arg]
+    variable, // push the variable of node arg (after binding: of slot arg)
+    neg,
+    add,
+    sub,
+    mul,
+    div, // arg: the divisor's node
+    compare,
+    min,
+    max,
+    ceil,
+    floor,
+    jump_if_zero, // pop; to arg when zero
+    jump,         // to arg
+    fail,         // arg: the diagnostic code
+    end,
+  };
+  struct Instruction {
+    Op op;
+    CompareOp compare = CompareOp::lt;
+    std::uint32_t arg = 0;
+    std::uint32_t node = 0; // blamed by failures
+  };
+
+  bool emit(const TypedFormula &formula, std::uint32_t index);
+  void push(Op op, std::uint32_t node, std::uint32_t arg = 0, int stack_change = 0);
+
+  std::vector<Instruction> code_;
+  std::vector<Rational> constants_;
+  std::vector<std::uint8_t> reached_; // while building: nodes already placed
+  std::size_t depth_ = 0;
+  std::size_t max_depth_ = 0;
+
+  template <typename Lookup> friend class ProgramRunner;
+};
+
+} // namespace tobrek::core::rules
