@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "json/typed.hpp"
 #include "base/utf8.hpp"
+#include "json/typed.hpp"
 
 namespace tobrek::core::catalog {
 
@@ -330,12 +330,12 @@ std::expected<System, std::vector<Diagnostic>> system_from_json(std::string_view
   if (text.starts_with("\xEF\xBB\xBF")) {
     text.remove_prefix(3);
   }
-  if (const auto fault = core::check_utf8(text)) {
+  if (const auto fault = json::check_text_utf8(text)) {
     return std::unexpected(one(core::with_detail(core::make_diagnostic(DiagnosticCode::E_STRUCTURE),
                                                  "message", fault->message())));
   }
   {
-    Reader strict(text);
+    Reader strict = Reader::over_checked_utf8(text);
     auto walked = json::read_strict_json(strict);
     if (walked) {
       walked = strict.finish();
@@ -345,7 +345,7 @@ std::expected<System, std::vector<Diagnostic>> system_from_json(std::string_view
     }
   }
   System system;
-  Reader typed(text);
+  Reader typed = Reader::over_checked_utf8(text);
   if (auto read = read_system(typed, system); !read) {
     return std::unexpected(diagnostic_from_json_error(read.error()));
   }

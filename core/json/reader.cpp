@@ -1,7 +1,12 @@
 #include "json/reader.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <deque>
+#include <memory>
 #include <set>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -11,6 +16,37 @@
 namespace tobrek::core::json {
 
 namespace {
+
+// Eight bytes at a time: plain runs of strings and ASCII text are skipped a
+// word at a time, and only a word holding a byte of interest is looked at
+// byte by byte.
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+std::uint64_t load_word(const char *p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Nonzero when some byte of `w` is zero (exact as a yes or no).
+std::uint64_t has_zero_byte(std::uint64_t w) { return (w - kOnes) & ~w & kHighBits; }
+
+// The bytes of `w` that end a plain run of a string (a quotation mark, a
+// backslash, a control character or a byte of a multi-byte sequence), each
+// marked by its high bit. Borrows can mark bytes after the first marked one,
+// never before it, so the lowest mark is exact.
+std::uint64_t string_stops(std::uint64_t w) {
+  const std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHighBits;
+  return below_space | (w & kHighBits) | has_zero_byte(w ^ (kOnes * '"')) |
+         has_zero_byte(w ^ (kOnes * '\\'));
+}
+
+// The number of bytes of `w` in text order before its lowest mark.
+std::size_t bytes_before_mark(std::uint64_t marks) {
+  static_assert(std::endian::native == std::endian::little);
+  return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+}
 
 bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -66,8 +102,15 @@ std::string JsonError::message() const {
 Reader::Reader(std::string_view text, int depth_budget)
     : text_(text), depth_budget_(depth_budget) {}
 
+Reader Reader::over_checked_utf8(std::string_view text, int depth_budget) {
+  Reader r(text, depth_budget);
+  r.utf8_checked_ = true;
+  return r;
+}
+
 Reader Reader::at(std::size_t offset) const {
   Reader r(text_, depth_budget_);
+  r.utf8_checked_ = utf8_checked_;
   r.pos_ = offset;
   r.token_start_ = offset;
   return r;
@@ -97,7 +140,7 @@ JsonError Reader::fault_here(JsonFault fault, std::string description) const {
   return error_at(pos_, fault, std::move(description));
 }
 
-void Reader::skip_whitespace() {
+void Reader::skip_whitespace_run() {
   while (pos_ < text_.size() && is_whitespace(text_[pos_])) {
     ++pos_;
   }
@@ -253,12 +296,24 @@ JsonResult<std::string_view> Reader::string_body() {
   // At the opening quotation mark.
   ++pos_;
   const std::size_t start = pos_;
+  const char *const data = text_.data();
+  const std::size_t size = text_.size();
   bool escaped = false;
+  // Once escaped: where the bytes not yet copied to the scratch buffer begin.
+  std::size_t run = start;
   while (true) {
-    if (pos_ >= text_.size()) {
+    while (pos_ + sizeof(std::uint64_t) <= size) {
+      const std::uint64_t stops = string_stops(load_word(data + pos_));
+      if (stops != 0) {
+        pos_ += bytes_before_mark(stops);
+        break;
+      }
+      pos_ += sizeof(std::uint64_t);
+    }
+    if (pos_ >= size) {
       return std::unexpected(fault_here(JsonFault::end_of_text, "EOF while parsing a string"));
     }
-    const auto c = static_cast<unsigned char>(text_[pos_]);
+    const auto c = static_cast<unsigned char>(data[pos_]);
     if (c == '"') {
       break;
     }
@@ -268,26 +323,26 @@ JsonResult<std::string_view> Reader::string_body() {
                                         "parsing a string"));
     }
     if (c >= 0x80) {
+      if (utf8_checked_) {
+        ++pos_;
+        continue;
+      }
       const std::size_t n = utf8_sequence_length(text_, pos_);
       if (n == 0) {
         return std::unexpected(fault_here(JsonFault::invalid_utf8, "invalid utf-8 in string"));
-      }
-      if (escaped) {
-        scratch_.append(text_.substr(pos_, n));
       }
       pos_ += n;
       continue;
     }
     if (c != '\\') {
-      if (escaped) {
-        scratch_.push_back(static_cast<char>(c));
-      }
       ++pos_;
       continue;
     }
     if (!escaped) {
       escaped = true;
       scratch_.assign(text_.substr(start, pos_ - start));
+    } else {
+      scratch_.append(text_.substr(run, pos_ - run));
     }
     ++pos_;
     if (pos_ >= text_.size()) {
@@ -328,6 +383,7 @@ JsonResult<std::string_view> Reader::string_body() {
     if (simple != nullptr) {
       scratch_.push_back(*simple);
       ++pos_;
+      run = pos_;
       continue;
     }
     const std::size_t escape_start = pos_ - 1;
@@ -358,6 +414,10 @@ JsonResult<std::string_view> Reader::string_body() {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
     }
     append_utf8(scratch_, cp);
+    run = pos_;
+  }
+  if (escaped) {
+    scratch_.append(text_.substr(run, pos_ - run));
   }
   const std::string_view body =
       escaped ? std::string_view(scratch_) : text_.substr(start, pos_ - start);
@@ -533,85 +593,141 @@ JsonResult<void> Reader::skip_value() {
   return {};
 }
 
+namespace {
+
+// Calls `place` with an empty value of the kind that starts with the peeked
+// byte, so that a container builds each item where it stays, already of its
+// kind, and the reader then only fills it in.
+template <class F> decltype(auto) with_empty(Kind kind, F &&place) {
+  switch (kind) {
+  case Kind::string:
+    return place(std::string());
+  case Kind::array:
+    return place(Array());
+  case Kind::object:
+    return place(Object());
+  default:
+    return place(nullptr);
+  }
+}
+
+} // namespace
+
 JsonResult<Value> Reader::read_value() {
   auto k = peek();
   if (!k) {
     return std::unexpected(k.error());
   }
-  switch (*k) {
+  Value out = with_empty(*k, [](auto &&empty) { return Value(std::move(empty)); });
+  if (auto r = fill(*k, out); !r) {
+    return std::unexpected(std::move(r.error()));
+  }
+  return out;
+}
+
+// Reads the value just peeked (of kind `kind`) into `out`, which with_empty
+// made.
+JsonResult<void> Reader::fill(Kind kind, Value &out) {
+  switch (kind) {
   case Kind::null:
-    if (auto r = read_null(); !r) {
-      return std::unexpected(r.error());
-    }
-    return Value{};
+    return read_null();
   case Kind::boolean: {
     auto b = read_bool();
     if (!b) {
       return std::unexpected(b.error());
     }
-    return Value{*b};
+    out = *b;
+    return {};
   }
   case Kind::number: {
     auto n = read_number();
     if (!n) {
       return std::unexpected(n.error());
     }
-    return Value{std::move(*n)};
+    out = std::move(*n);
+    return {};
   }
   case Kind::string: {
-    auto s = read_string();
+    auto s = string_body();
     if (!s) {
       return std::unexpected(s.error());
     }
-    return Value{std::string(*s)};
+    // `out` is ours and not const; Value only hands out a const view of its
+    // string.
+    const_cast<std::string *>(out.as_string())->assign(*s);
+    return {};
   }
   case Kind::array: {
     if (auto r = begin_array(); !r) {
-      return std::unexpected(r.error());
+      return r;
     }
-    Array items;
+    Array &items = *out.as_array();
     while (true) {
       auto more = next_element();
       if (!more) {
         return std::unexpected(more.error());
       }
       if (!*more) {
-        return Value{std::move(items)};
+        return {};
       }
-      auto item = read_value();
-      if (!item) {
-        return item;
+      auto k = peek();
+      if (!k) {
+        return std::unexpected(k.error());
       }
-      items.push_back(std::move(*item));
+      Value &item = with_empty(
+          *k, [&](auto &&empty) -> Value & { return items.emplace_back(std::move(empty)); });
+      if (auto r = fill(*k, item); !r) {
+        return r;
+      }
     }
   }
   case Kind::object: {
     if (auto r = begin_object(); !r) {
-      return std::unexpected(r.error());
+      return r;
     }
-    Object members;
+    Object &members = *out.as_object();
     while (true) {
       auto key = next_key();
       if (!key) {
         return std::unexpected(key.error());
       }
       if (!key->has_value()) {
-        return Value{std::move(members)};
+        return {};
       }
-      std::string name(**key);
-      if (members.contains(name)) {
-        return std::unexpected(error_at(token_start_, JsonFault::duplicate_key,
-                                        fmt::format("duplicate key `{}`", name)));
+      const std::string_view name = **key;
+      const std::size_t key_at = token_start_;
+      const std::size_t value_at = pos_;
+      // The reader is left where the name was refused, before the peek.
+      const auto repeated = [&] {
+        pos_ = value_at;
+        token_start_ = key_at;
+        return std::unexpected(
+            error_at(key_at, JsonFault::duplicate_key, fmt::format("duplicate key `{}`", name)));
+      };
+      // A repeated name is refused before anything of its value is read.
+      auto k = peek();
+      if (!k) {
+        if (members.contains(name)) {
+          return repeated();
+        }
+        return std::unexpected(k.error());
       }
-      auto item = read_value();
-      if (!item) {
-        return item;
+      // One search both refuses a repeated name and places a new one. The
+      // name is copied before the value's own strings reuse the scratch.
+      const auto [member, added] = with_empty(*k, [&](auto &&empty) {
+        return members.emplace(std::piecewise_construct, std::forward_as_tuple(name),
+                               std::forward_as_tuple(std::move(empty)));
+      });
+      if (!added) {
+        return repeated();
       }
-      members.emplace(std::move(name), std::move(*item));
+      if (auto r = fill(*k, member->second); !r) {
+        return r;
+      }
     }
   }
   }
-  return Value{};
+  return {};
 }
 
 JsonResult<void> Reader::finish() {
@@ -624,79 +740,167 @@ JsonResult<void> Reader::finish() {
 
 namespace {
 
-JsonResult<void> strict_value(Reader &r) {
-  auto k = r.peek();
-  if (!k) {
-    return std::unexpected(k.error());
+// Objects with more members than this look for a repeated name in an ordered
+// set instead of comparing with each earlier name.
+constexpr std::size_t kLinearKeyScan = 24;
+
+// The strict pass over one text. Names of the open objects are kept as views
+// on one stack: into the text, or into `unescaped` for names that held an
+// escape (the reader's scratch is overwritten by the next string).
+class StrictPass {
+public:
+  explicit StrictPass(Reader &r) : r_(r) {}
+
+  JsonResult<void> value() {
+    auto k = r_.peek();
+    if (!k) {
+      return std::unexpected(k.error());
+    }
+    switch (*k) {
+    case Kind::number:
+      return number();
+    case Kind::array:
+      return array();
+    case Kind::object:
+      return object();
+    default:
+      return r_.skip_value();
+    }
   }
-  switch (*k) {
-  case Kind::number: {
-    auto n = r.read_number();
+
+private:
+  JsonResult<void> number() {
+    auto n = r_.read_number();
     if (!n) {
       return std::unexpected(n.error());
     }
     if (n->kind() == NumberKind::fraction) {
       return std::unexpected(
-          r.error_at(r.token_start(), JsonFault::number_not_integer,
-                     fmt::format("invalid type: floating point `{}`, expected a JSON value "
-                                 "without floats or duplicate keys",
-                                 n->text())));
+          r_.error_at(r_.token_start(), JsonFault::number_not_integer,
+                      fmt::format("invalid type: floating point `{}`, expected a JSON value "
+                                  "without floats or duplicate keys",
+                                  n->text())));
     }
     return {};
   }
-  case Kind::array: {
-    if (auto b = r.begin_array(); !b) {
+
+  JsonResult<void> array() {
+    if (auto b = r_.begin_array(); !b) {
       return b;
     }
     while (true) {
-      auto more = r.next_element();
+      auto more = r_.next_element();
       if (!more) {
         return std::unexpected(more.error());
       }
       if (!*more) {
         return {};
       }
-      if (auto v = strict_value(r); !v) {
+      if (auto v = value(); !v) {
         return v;
       }
     }
   }
-  case Kind::object: {
-    if (auto b = r.begin_object(); !b) {
+
+  JsonResult<void> object() {
+    if (auto b = r_.begin_object(); !b) {
       return b;
     }
-    std::set<std::string, std::less<>> keys;
+    const std::size_t first = keys_.size();
+    std::unique_ptr<std::set<std::string_view>> many;
+    const auto close = [&] {
+      keys_.resize(first);
+      return JsonResult<void>{};
+    };
     while (true) {
-      auto key = r.next_key();
+      auto key = r_.next_key();
       if (!key) {
         return std::unexpected(key.error());
       }
       if (!key->has_value()) {
-        return {};
+        return close();
       }
-      if (!keys.emplace(**key).second) {
-        return std::unexpected(r.error_at(r.token_start(), JsonFault::duplicate_key,
-                                          fmt::format("duplicate key `{}`", **key)));
+      const std::string_view name = stable(**key);
+      bool repeated = false;
+      if (many) {
+        repeated = !many->insert(name).second;
+      } else {
+        repeated = std::find(keys_.begin() + static_cast<std::ptrdiff_t>(first), keys_.end(),
+                             name) != keys_.end();
+        if (!repeated && keys_.size() - first >= kLinearKeyScan) {
+          many = std::make_unique<std::set<std::string_view>>(
+              keys_.begin() + static_cast<std::ptrdiff_t>(first), keys_.end());
+          many->insert(name);
+        }
       }
-      if (auto v = strict_value(r); !v) {
+      if (repeated) {
+        return std::unexpected(r_.error_at(r_.token_start(), JsonFault::duplicate_key,
+                                           fmt::format("duplicate key `{}`", name)));
+      }
+      keys_.push_back(name);
+      if (auto v = value(); !v) {
         return v;
       }
     }
   }
-  default:
-    return r.skip_value();
+
+  // The name as a view that outlives the reader's next string.
+  std::string_view stable(std::string_view name) {
+    const std::string_view text = r_.text();
+    const std::less<const char *> before;
+    if (!before(name.data(), text.data()) && !before(text.data() + text.size(), name.data())) {
+      return name;
+    }
+    return unescaped_.emplace_back(name);
   }
-}
+
+  Reader &r_;
+  std::vector<std::string_view> keys_;
+  std::deque<std::string> unescaped_;
+};
 
 } // namespace
 
-JsonResult<void> read_strict_json(Reader &reader) { return strict_value(reader); }
+JsonResult<void> read_strict_json(Reader &reader) { return StrictPass(reader).value(); }
+
+std::optional<Utf8Fault> check_text_utf8(std::string_view text) {
+  const char *const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t at = 0;
+  while (true) {
+    while (at + 4 * sizeof(std::uint64_t) <= size &&
+           ((load_word(data + at) | load_word(data + at + 8) | load_word(data + at + 16) |
+             load_word(data + at + 24)) &
+            kHighBits) == 0) {
+      at += 4 * sizeof(std::uint64_t);
+    }
+    while (at + sizeof(std::uint64_t) <= size && (load_word(data + at) & kHighBits) == 0) {
+      at += sizeof(std::uint64_t);
+    }
+    if (at >= size) {
+      return std::nullopt;
+    }
+    if (static_cast<unsigned char>(data[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const std::size_t n = utf8_sequence_length(text, at);
+    if (n == 0) {
+      // A sequence is judged by its own bytes alone, so the check from here
+      // finds the same fault, counted from here.
+      auto fault = check_utf8(text.substr(at));
+      fault->index += at;
+      return fault;
+    }
+    at += n;
+  }
+}
 
 JsonResult<Value> parse_json(std::string_view text) {
-  if (auto fault = check_utf8(text)) {
+  if (auto fault = check_text_utf8(text)) {
     return std::unexpected(JsonError{JsonFault::invalid_utf8, fault->message(), 0, 0});
   }
-  Reader r(text);
+  Reader r = Reader::over_checked_utf8(text);
   auto v = r.read_value();
   if (!v) {
     return v;

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "json/value.hpp"
 
 namespace tobrek::core::json {
@@ -62,6 +63,9 @@ inline constexpr int kDefaultDepthBudget = 128;
 class Reader {
 public:
   explicit Reader(std::string_view text, int depth_budget = kDefaultDepthBudget);
+  // A reader over a text that check_text_utf8 has accepted: strings skip
+  // their own UTF-8 check, which could find nothing more.
+  static Reader over_checked_utf8(std::string_view text, int depth_budget = kDefaultDepthBudget);
 
   // Skips whitespace (space, tab, line feed, carriage return) and names the
   // kind of the next value from its first byte without consuming it.
@@ -93,6 +97,8 @@ public:
   // After the value: only whitespace may follow.
   JsonResult<void> finish();
 
+  // The whole text read.
+  std::string_view text() const { return text_; }
   // Byte offset of the next byte to read.
   std::size_t offset() const { return pos_; }
   // Byte offset where the last value, key or closing bracket began (the
@@ -111,7 +117,15 @@ public:
 private:
   JsonResult<void> open(char bracket);
   JsonResult<bool> next_in_container(char closing);
-  void skip_whitespace();
+  void skip_whitespace() {
+    // Most values follow their separator directly.
+    if (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > ' ') {
+      return;
+    }
+    skip_whitespace_run();
+  }
+  void skip_whitespace_run();
+  JsonResult<void> fill(Kind kind, Value &out);
   JsonError fault_here(JsonFault fault, std::string description) const;
   JsonResult<std::string_view> string_body();
   JsonResult<char32_t> hex_escape();
@@ -120,6 +134,7 @@ private:
   std::size_t pos_ = 0;
   std::size_t token_start_ = 0;
   int depth_budget_;
+  bool utf8_checked_ = false;
   // One flag per open container: whether a member or element was read, so
   // that the next one must be preceded by a comma.
   std::vector<bool> has_items_;
@@ -132,6 +147,10 @@ private:
 // type: floating point `{number}`, expected a JSON value without floats or
 // duplicate keys"). Leaves the reader just after the value.
 JsonResult<void> read_strict_json(Reader &reader);
+
+// The first place where the text stops being UTF-8: the same answer as
+// check_utf8, found faster over plain ASCII.
+std::optional<Utf8Fault> check_text_utf8(std::string_view text);
 
 // A whole text as a value: UTF-8 checked, one value, only whitespace after
 // it, duplicate keys refused; numbers of all three kinds are kept.

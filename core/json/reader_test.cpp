@@ -87,6 +87,106 @@ TEST(StrictPass, NestingLimitIs127OpenContainers) {
   EXPECT_TRUE(strict("[" + nested(126) + "," + nested(126) + "]").has_value());
 }
 
+// Plain runs of strings and texts are skipped a word at a time; whatever
+// stops a run must be found at every place within and across those words,
+// and at the end of the text.
+TEST(WordAtATime, FindsEveryStopWhereverItFalls) {
+  struct Stop {
+    std::string written;
+    std::string read;     // empty when the string is refused
+    std::string refusal;  // description of the fault
+    std::size_t past = 0; // bytes into `written` where the fault is placed
+  };
+  const Stop stops[] = {
+      {"\\n", "\n", "", 0},
+      {"\\\"", "\"", "", 0},
+      {"\\u00e9", "\xC3\xA9", "", 0},
+      {"\\ud83d\\ude00", "\xF0\x9F\x98\x80", "", 0},
+      {"\xC3\xA9", "\xC3\xA9", "", 0},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "", 0},
+      {"\x01", "", "control character (\\u0000-\\u001F) found while parsing a string", 0},
+      {"\\x", "", "invalid escape", 1},
+      {"\\ud800", "", "lone leading surrogate in hex escape", 0},
+  };
+  for (std::size_t length = 0; length < 18; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      for (const Stop &stop : stops) {
+        std::string written(length, 'a');
+        written.insert(at, stop.written);
+        const std::string text = "[\"" + written + "\",\"" + written + "\"]";
+        const std::string where =
+            stop.written + " at " + std::to_string(at) + " of " + std::to_string(length);
+        const auto value = parse_json(text);
+        if (stop.read.empty()) {
+          ASSERT_FALSE(value) << where;
+          EXPECT_EQ(value.error().description, stop.refusal) << where;
+          EXPECT_EQ(value.error().column, 3 + at + stop.past) << where;
+          continue;
+        }
+        ASSERT_TRUE(value) << where << ": " << value.error().message();
+        std::string read(length, 'a');
+        read.insert(at, stop.read);
+        EXPECT_EQ(*value, Value(Array{Value(read), Value(read)})) << where;
+        // Cut short, the string runs into the end of the text.
+        const auto cut = parse_json("\"" + written);
+        ASSERT_FALSE(cut) << where;
+        EXPECT_EQ(cut.error().fault, JsonFault::end_of_text) << where;
+        EXPECT_EQ(cut.error().column, 1 + written.size()) << where;
+      }
+      // Bytes that are not UTF-8: found by the whole-text check before
+      // parsing, and by a bare reader inside the string.
+      std::string bad(length, 'a');
+      bad.insert(at, "\xC3(");
+      const std::string text = "\"" + bad + "\"";
+      const auto fault = check_text_utf8(text);
+      ASSERT_TRUE(fault);
+      EXPECT_EQ(fault->message(), check_utf8(text)->message());
+      EXPECT_EQ(fault->index, 1 + at);
+      Reader r(text);
+      const auto s = r.read_string();
+      ASSERT_FALSE(s);
+      EXPECT_EQ(s.error().message(),
+                "invalid utf-8 in string at line 1 column " + std::to_string(2 + at));
+    }
+  }
+}
+
+TEST(StrictPass, FindsARepeatedNameInLargeObjects) {
+  // Past a few dozen members the names are kept in an ordered set; the
+  // first repeat is still the one refused, escaped or not.
+  std::string members;
+  for (int i = 0; i < 40; ++i) {
+    members += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  }
+  const auto with = [&](const std::string &last) { return "{" + members + last + "}"; };
+  struct Case {
+    std::string last;
+    std::string message; // empty when the text must pass
+  };
+  const Case cases[] = {
+      {"\"k40\":0", ""},
+      {"\"k3\":{\"k3\":1}", "duplicate key `k3`"},
+      {"\"\\u006b39\":0", "duplicate key `k39`"},
+      {"\"k1\\u0030\":[],\"k1\":0", "duplicate key `k10`"},
+  };
+  for (const Case &c : cases) {
+    const std::string text = with(c.last);
+    Reader r(text);
+    const auto walked = read_strict_json(r);
+    const auto parsed = parse_json(text);
+    if (c.message.empty()) {
+      EXPECT_TRUE(walked) << c.last;
+      EXPECT_TRUE(parsed) << c.last;
+      continue;
+    }
+    ASSERT_FALSE(walked) << c.last;
+    ASSERT_FALSE(parsed) << c.last;
+    EXPECT_EQ(walked.error().description, c.message);
+    EXPECT_EQ(walked.error().column, members.size() + 2);
+    EXPECT_EQ(parsed.error().message(), walked.error().message());
+  }
+}
+
 TEST(PullReader, WalksMembersAndKeepsPlaces) {
   const std::string text = "{\"name\": \"W\",\n \"n\": [1, -2], \"skip\": {\"deep\": [{}]}}";
   Reader r(text);
