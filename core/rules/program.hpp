@@ -46,35 +46,61 @@ public:
 
 private:
   enum class Op : std::uint8_t {
-    constant, // push constants_[arg]
-    variable, // push the variable of node arg (after binding: of slot arg)
+    load, // push the left operand
     neg,
     add,
     sub,
     mul,
-    div, // arg: the divisor's node
+    div, // aux: the divisor's node
     compare,
     min,
     max,
     ceil,
     floor,
-    jump_if_zero, // pop; to arg when zero
-    jump,         // to arg
-    fail,         // arg: the diagnostic code
+    jump_unless,  // to aux unless the comparison of the operands holds
+    jump_if_zero, // to aux when the left operand is zero
+    jump,         // to aux
+    fail,         // aux: the diagnostic code
     end,
   };
+  // Where an operand comes from: popped off the stack (the right one first),
+  // a literal, or a variable (looked up when the instruction runs, the left
+  // operand before the right one).
+  enum class From : std::uint8_t { stack, constant, variable };
   struct Instruction {
     Op op;
+    From left = From::stack;
+    From right = From::stack;
     CompareOp compare = CompareOp::lt;
-    std::uint32_t arg = 0;
     std::uint32_t node = 0; // blamed by failures
+    std::uint32_t aux = 0;
+    std::uint32_t left_arg = 0; // constants_ or variables_ index
+    std::uint32_t right_arg = 0;
+  };
+  struct VariableRef {
+    std::uint32_t node;
+    std::uint32_t slot = UINT32_MAX;
+  };
+  struct Operand {
+    From from = From::stack;
+    std::uint32_t arg = 0;
   };
 
   bool emit(const TypedFormula &formula, std::uint32_t index);
-  void push(Op op, std::uint32_t node, std::uint32_t arg = 0, int stack_change = 0);
+  // The operand a child gives without an instruction of its own, if it is a
+  // literal or a variable; none (and nothing marked) for anything else.
+  std::optional<Operand> leaf(const TypedFormula &formula, std::uint32_t index);
+  // Two operands in evaluation order: a leaf on the right is read by the
+  // instruction itself; on the left, a literal always is, a variable only
+  // when the right is a leaf too (else the right's failures would come
+  // first).
+  bool operands(const TypedFormula &formula, std::uint32_t left, std::uint32_t right,
+                Instruction &in);
+  void push(Instruction in, int stack_change);
 
   std::vector<Instruction> code_;
   std::vector<Rational> constants_;
+  std::vector<VariableRef> variables_;
   std::vector<std::uint8_t> reached_; // while building: nodes already placed
   std::size_t depth_ = 0;
   std::size_t max_depth_ = 0;
