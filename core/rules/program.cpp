@@ -1,6 +1,7 @@
 #include "rules/program.hpp"
 
 #include <memory>
+#include <type_traits>
 
 namespace tobrek::core::rules {
 
@@ -48,38 +49,41 @@ namespace {
 const Rational zero_value(0);
 const Rational one_value(1);
 
-// The values of a running program, in place for the formulas at hand (the
-// stack of a formula within the size limits stays short). Only the values
-// held are alive: each result is built where it goes, with no assignment
-// over an old value.
-class ValueStack {
+// The registers of a running program, in place for the formulas at hand.
+// Only the registers built are alive; each result is built where it stays,
+// never assigned over an old value nor moved.
+class Registers {
 public:
-  explicit ValueStack(std::size_t capacity) {
-    if (capacity > inline_capacity) {
-      heap_ = std::make_unique<std::byte[]>(capacity * sizeof(Rational));
-      values_ = reinterpret_cast<Rational *>(heap_.get());
+  explicit Registers(std::size_t count) {
+    if (count > inline_capacity) {
+      heap_values_ = std::make_unique<std::byte[]>(count * sizeof(Rational));
+      heap_built_ = std::make_unique<std::uint32_t[]>(count);
+      values_ = reinterpret_cast<Rational *>(heap_values_.get());
+      built_ = heap_built_.get();
     }
   }
-  ~ValueStack() { std::destroy_n(values_, size_); }
-  ValueStack(const ValueStack &) = delete;
-  ValueStack &operator=(const ValueStack &) = delete;
-
-  // The value `below` places under the top.
-  const Rational &peek(std::size_t below) const { return values_[size_ - 1 - below]; }
-  void push(const Rational &value) { ::new (values_ + size_++) Rational(value); }
-  void push(Rational &&value) { ::new (values_ + size_++) Rational(std::move(value)); }
-  void drop(std::size_t count) {
-    size_ -= count;
-    std::destroy_n(values_ + size_, count);
+  ~Registers() {
+    for (std::size_t i = 0; i < built_count_; ++i)
+      std::destroy_at(values_ + built_[i]);
   }
-  Rational take_bottom() { return std::move(values_[0]); }
+  Registers(const Registers &) = delete;
+  Registers &operator=(const Registers &) = delete;
+
+  const Rational &operator[](std::uint32_t index) const { return values_[index]; }
+  Rational &operator[](std::uint32_t index) { return values_[index]; }
+  // The place of a register about to be built; `built` must follow.
+  void *place(std::uint32_t index) { return values_ + index; }
+  void built(std::uint32_t index) { built_[built_count_++] = index; }
 
 private:
-  static constexpr std::size_t inline_capacity = 24;
-  alignas(Rational) std::byte inline_[inline_capacity * sizeof(Rational)];
-  std::unique_ptr<std::byte[]> heap_;
-  Rational *values_ = reinterpret_cast<Rational *>(inline_);
-  std::size_t size_ = 0;
+  static constexpr std::size_t inline_capacity = 32;
+  alignas(Rational) std::byte inline_values_[inline_capacity * sizeof(Rational)];
+  std::uint32_t inline_built_[inline_capacity];
+  std::unique_ptr<std::byte[]> heap_values_;
+  std::unique_ptr<std::uint32_t[]> heap_built_;
+  Rational *values_ = reinterpret_cast<Rational *>(inline_values_);
+  std::uint32_t *built_ = inline_built_;
+  std::size_t built_count_ = 0;
 };
 
 // Variables read by name from a table.
@@ -110,116 +114,112 @@ public:
   using Instruction = FormulaProgram::Instruction;
 
   ProgramRunner(const FormulaProgram &program, const TypedFormula &formula, Lookup lookup)
-      : program_(program), formula_(formula), lookup_(lookup), stack_(program.max_depth_) {}
+      : program_(program), formula_(formula), lookup_(lookup), registers_(program.registers_) {}
 
   std::expected<Rational, Diagnostic> run() {
     const Instruction *const code = program_.code_.data();
     for (std::size_t pc = 0;; ++pc) {
       const Instruction &in = code[pc];
-      // Operands read from the stack, dropped once the result is made.
-      std::size_t popped = 0;
       const Rational *a = nullptr;
       const Rational *b = nullptr;
       switch (in.op) {
       case Op::load:
-        if (!(a = left(in, popped)))
+        if (!(a = fetch(in.left, in.left_arg)))
           return failure();
-        if (popped == 0)
-          stack_.push(*a);
+        build(in, *a);
         break;
-      case Op::neg: {
-        if (!(a = left(in, popped)))
+      case Op::neg:
+        if (!(a = fetch(in.left, in.left_arg)))
           return failure();
-        Rational result = -*a;
-        stack_.drop(popped);
-        stack_.push(std::move(result));
+        build(in, [&] { return -*a; });
         break;
-      }
       case Op::add:
       case Op::sub:
       case Op::mul:
       case Op::div: {
-        if (!both(in, a, b, popped))
+        if (!both(in, a, b))
           return failure();
         // The divisor expression is to blame, not the whole quotient.
         if (in.op == Op::div && b->is_zero())
           return finding(DiagnosticCode::E_DIVISION_BY_ZERO, in.aux);
-        Rational result = in.op == Op::add   ? *a + *b
-                          : in.op == Op::sub ? *a - *b
-                          : in.op == Op::mul ? *a * *b
-                                             : *a / *b;
+        build(in, [&] {
+          return in.op == Op::add   ? *a + *b
+                 : in.op == Op::sub ? *a - *b
+                 : in.op == Op::mul ? *a * *b
+                                    : *a / *b;
+        });
         // A value held inline is far inside the size limit.
+        const Rational &result = registers_[in.dest];
         if (!result.is_small() && numbers::is_too_complex(result))
           return finding(DiagnosticCode::E_VALUE_TOO_COMPLEX, in.node);
-        stack_.drop(popped);
-        stack_.push(std::move(result));
         break;
       }
-      case Op::compare: {
-        if (!both(in, a, b, popped))
+      case Op::compare:
+        if (!both(in, a, b))
           return failure();
-        const bool holds = comparison_holds(in.compare, numbers::rational_compare(*a, *b));
-        stack_.drop(popped);
-        stack_.push(holds ? one_value : zero_value);
+        build(in, comparison_holds(in.compare, numbers::rational_compare(*a, *b)) ? one_value
+                                                                                  : zero_value);
         break;
-      }
-      case Op::jump_unless: {
-        if (!both(in, a, b, popped))
+      case Op::jump_unless:
+        if (!both(in, a, b))
           return failure();
-        const bool holds = comparison_holds(in.compare, numbers::rational_compare(*a, *b));
-        stack_.drop(popped);
-        if (!holds)
+        if (!comparison_holds(in.compare, numbers::rational_compare(*a, *b)))
           pc = in.aux - 1;
         break;
-      }
       case Op::min:
       case Op::max: {
-        if (!both(in, a, b, popped))
+        if (!both(in, a, b))
           return failure();
         // `a` is the best so far, `b` the next argument.
         const std::strong_ordering order = numbers::rational_compare(*b, *a);
-        const bool better = in.op == Op::min ? order < 0 : order > 0;
-        Rational result = better ? *b : *a;
-        stack_.drop(popped);
-        stack_.push(std::move(result));
+        build(in, (in.op == Op::min ? order < 0 : order > 0) ? *b : *a);
         break;
       }
       case Op::ceil:
       case Op::floor: {
-        if (!(a = left(in, popped)))
+        if (!(a = fetch(in.left, in.left_arg)))
           return failure();
-        Rational rounded =
-            in.op == Op::ceil ? numbers::rational_ceil(*a) : numbers::rational_floor(*a);
+        build(in, [&] {
+          return in.op == Op::ceil ? numbers::rational_ceil(*a) : numbers::rational_floor(*a);
+        });
         // The residual lies between -1 and 1 over the argument's
         // denominator, so it can only exceed the size limit when the
         // argument is held in GMP.
-        if (!a->is_small() && numbers::is_too_complex(*a - rounded))
+        if (!a->is_small() && numbers::is_too_complex(*a - registers_[in.dest]))
           return finding(DiagnosticCode::E_VALUE_TOO_COMPLEX, in.node);
-        stack_.drop(popped);
-        stack_.push(std::move(rounded));
         break;
       }
-      case Op::jump_if_zero: {
-        if (!(a = left(in, popped)))
+      case Op::jump_if_zero:
+        if (!(a = fetch(in.left, in.left_arg)))
           return failure();
-        const bool zero = a->is_zero();
-        stack_.drop(popped);
-        if (zero)
+        if (a->is_zero())
           pc = in.aux - 1;
         break;
-      }
       case Op::jump:
         pc = in.aux - 1;
         break;
       case Op::fail:
         return finding(static_cast<DiagnosticCode>(in.aux), in.node);
       case Op::end:
-        return stack_.take_bottom();
+        return std::move(registers_[0]);
       }
     }
   }
 
 private:
+  void build(const Instruction &in, const Rational &value) {
+    ::new (registers_.place(in.dest)) Rational(value);
+    registers_.built(in.dest);
+  }
+  // A result made for its register is built there, not moved.
+  void build(const Instruction &in, Rational &&value) = delete;
+  template <typename Make>
+  requires std::is_same_v<std::invoke_result_t<Make>, Rational>
+  void build(const Instruction &in, Make make) {
+    ::new (registers_.place(in.dest)) Rational(make());
+    registers_.built(in.dest);
+  }
+
   std::unexpected<Diagnostic> finding(DiagnosticCode code, std::uint32_t node) const {
     return std::unexpected(formula_finding(code, formula_.nodes[node].span));
   }
@@ -229,9 +229,10 @@ private:
         formula_finding(DiagnosticCode::E_UNKNOWN_VARIABLE, n.span), "name", n.name));
   }
 
-  // An operand read by the instruction itself; null (with `unknown_` set)
-  // for a variable without a value.
+  // An operand; null (with `unknown_` set) for a variable without a value.
   const Rational *fetch(From from, std::uint32_t arg) {
+    if (from == From::reg)
+      return &registers_[arg];
     if (from == From::constant)
       return &program_.constants_[arg];
     const FormulaProgram::VariableRef &ref = program_.variables_[arg];
@@ -241,29 +242,15 @@ private:
     return value;
   }
 
-  // The one operand; counted in `popped` when it is on the stack.
-  const Rational *left(const Instruction &in, std::size_t &popped) {
-    if (in.left == From::stack)
-      return &stack_.peek(popped++);
-    return fetch(in.left, in.left_arg);
-  }
-
-  // Both operands, the left read first; those on the stack counted in
-  // `popped`.
-  bool both(const Instruction &in, const Rational *&a, const Rational *&b, std::size_t &popped) {
-    if (in.right == From::stack)
-      b = &stack_.peek(popped++);
-    if (!(a = left(in, popped)))
-      return false;
-    if (in.right != From::stack && !(b = fetch(in.right, in.right_arg)))
-      return false;
-    return true;
+  // Both operands, the left read first.
+  bool both(const Instruction &in, const Rational *&a, const Rational *&b) {
+    return (a = fetch(in.left, in.left_arg)) && (b = fetch(in.right, in.right_arg));
   }
 
   const FormulaProgram &program_;
   const TypedFormula &formula_;
   Lookup lookup_;
-  ValueStack stack_;
+  Registers registers_;
   std::uint32_t unknown_ = 0;
 };
 
@@ -278,8 +265,7 @@ bool FormulaProgram::rebuild(const TypedFormula &formula) {
   code_.clear();
   constants_.clear();
   variables_.clear();
-  depth_ = 0;
-  max_depth_ = 0;
+  registers_ = 0;
   const std::size_t size = formula.nodes.size();
   if (size == 0)
     return false;
@@ -292,27 +278,17 @@ bool FormulaProgram::rebuild(const TypedFormula &formula) {
         return false;
   }
   reached_.assign(size, 0);
-  if (!emit(formula, 0))
+  if (!place(formula, 0, new_register()))
     return false;
-  push({.op = Op::end}, 0);
-  // At least one place, for the result.
-  max_depth_ = std::max<std::size_t>(max_depth_, 1);
+  code_.push_back({.op = Op::end});
   return true;
-}
-
-void FormulaProgram::push(Instruction in, int stack_change) {
-  code_.push_back(in);
-  depth_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(depth_) + stack_change);
-  max_depth_ = std::max(max_depth_, depth_);
 }
 
 std::optional<FormulaProgram::Operand> FormulaProgram::leaf(const TypedFormula &formula,
                                                             std::uint32_t index) {
   const FormulaNode &n = formula.nodes[index];
-  if (n.kind != NodeKind::Literal && n.kind != NodeKind::Variable)
+  if ((n.kind != NodeKind::Literal && n.kind != NodeKind::Variable) || reached_[index])
     return std::nullopt;
-  if (reached_[index])
-    return std::nullopt; // refused by emit
   reached_[index] = 1;
   if (n.kind == NodeKind::Literal) {
     constants_.push_back(n.value);
@@ -322,68 +298,68 @@ std::optional<FormulaProgram::Operand> FormulaProgram::leaf(const TypedFormula &
   return Operand{From::variable, static_cast<std::uint32_t>(variables_.size() - 1)};
 }
 
+std::optional<FormulaProgram::Operand> FormulaProgram::operand(const TypedFormula &formula,
+                                                               std::uint32_t index) {
+  if (std::optional<Operand> in_place = leaf(formula, index))
+    return in_place;
+  const std::uint32_t dest = new_register();
+  if (!place(formula, index, dest))
+    return std::nullopt;
+  return Operand{From::reg, dest};
+}
+
 bool FormulaProgram::operands(const TypedFormula &formula, std::uint32_t left, std::uint32_t right,
                               Instruction &in) {
   const auto is = [&](std::uint32_t index, NodeKind kind) {
     return formula.nodes[index].kind == kind && !reached_[index];
   };
   const bool right_leaf = is(right, NodeKind::Literal) || is(right, NodeKind::Variable);
-  const bool left_inline =
-      is(left, NodeKind::Literal) || (right_leaf && is(left, NodeKind::Variable));
-  if (left_inline) {
-    const Operand operand = *leaf(formula, left);
-    in.left = operand.from;
-    in.left_arg = operand.arg;
-  } else if (!emit(formula, left)) {
+  std::optional<Operand> a;
+  if (is(left, NodeKind::Literal) || (right_leaf && is(left, NodeKind::Variable)))
+    a = leaf(formula, left);
+  else if (const std::uint32_t dest = new_register(); place(formula, left, dest))
+    a = Operand{From::reg, dest};
+  if (!a)
     return false;
-  }
-  if (right_leaf) {
-    const Operand operand = *leaf(formula, right);
-    in.right = operand.from;
-    in.right_arg = operand.arg;
-  } else if (!emit(formula, right)) {
+  const std::optional<Operand> b = operand(formula, right);
+  if (!b)
     return false;
-  }
+  in.left = a->from;
+  in.left_arg = a->arg;
+  in.right = b->from;
+  in.right_arg = b->arg;
   return true;
 }
 
-// Children in the node-by-node evaluator's order, each leaving its value on
-// the stack unless its parent reads it in place. A node named by two parents
-// would be evaluated twice there; such tables are not compiled, so the
-// program stays as long as the table.
-bool FormulaProgram::emit(const TypedFormula &formula, std::uint32_t index) {
+// Children in the node-by-node evaluator's order. A node named by two
+// parents would be evaluated twice there; such tables are not compiled, so
+// the program stays as long as the table.
+bool FormulaProgram::place(const TypedFormula &formula, std::uint32_t index, std::uint32_t dest) {
   const FormulaNode &n = formula.nodes[index];
   if (n.kind == NodeKind::Literal || n.kind == NodeKind::Variable) {
-    const std::optional<Operand> operand = leaf(formula, index);
-    if (!operand)
+    const std::optional<Operand> value = leaf(formula, index);
+    if (!value)
       return false;
-    push({.op = Op::load, .left = operand->from, .node = index, .left_arg = operand->arg}, 1);
+    code_.push_back(
+        {.op = Op::load, .left = value->from, .node = index, .dest = dest, .left_arg = value->arg});
     return true;
   }
   if (reached_[index])
     return false;
   reached_[index] = 1;
-  // Pops `popped` operands off the stack and pushes one result.
-  const auto binary = [&](Op op, std::uint32_t aux = 0, CompareOp compare = CompareOp::lt) -> bool {
-    Instruction in{.op = op, .compare = compare, .node = index, .aux = aux};
-    const std::size_t before = depth_;
+  const auto binary = [&](Op op, std::uint32_t aux = 0, CompareOp compare = CompareOp::lt) {
+    Instruction in{.op = op, .compare = compare, .node = index, .aux = aux, .dest = dest};
     if (!operands(formula, n.children[0], n.children[1], in))
       return false;
-    depth_ = before; // the operands' places are the result's
-    push(in, 1);
+    code_.push_back(in);
     return true;
   };
-  const auto unary = [&](Op op) -> bool {
-    Instruction in{.op = op, .node = index};
-    const std::size_t before = depth_;
-    if (const std::optional<Operand> operand = leaf(formula, n.children[0])) {
-      in.left = operand->from;
-      in.left_arg = operand->arg;
-    } else if (reached_[n.children[0]] || !emit(formula, n.children[0])) {
+  const auto unary = [&](Op op) {
+    const std::optional<Operand> value = operand(formula, n.children[0]);
+    if (!value)
       return false;
-    }
-    depth_ = before;
-    push(in, 1);
+    code_.push_back(
+        {.op = op, .left = value->from, .node = index, .dest = dest, .left_arg = value->arg});
     return true;
   };
   switch (n.kind) {
@@ -405,13 +381,11 @@ bool FormulaProgram::emit(const TypedFormula &formula, std::uint32_t index) {
     }
     // Both operands are evaluated before the operator is found wanting.
     for (std::uint32_t child : n.children)
-      if (!emit(formula, child))
+      if (!place(formula, child, new_register()))
         return false;
-    depth_ -= 2;
-    push({.op = Op::fail,
-          .node = index,
-          .aux = static_cast<std::uint32_t>(DiagnosticCode::E_STRUCTURE)},
-         1);
+    code_.push_back({.op = Op::fail,
+                     .node = index,
+                     .aux = static_cast<std::uint32_t>(DiagnosticCode::E_STRUCTURE)});
     return true;
   case NodeKind::Comparison:
     return binary(Op::compare, 0, n.compare_op);
@@ -419,71 +393,61 @@ bool FormulaProgram::emit(const TypedFormula &formula, std::uint32_t index) {
     if (n.function == FormulaFunction::ceil || n.function == FormulaFunction::floor)
       return unary(n.function == FormulaFunction::ceil ? Op::ceil : Op::floor);
     if (n.children.empty()) {
-      push({.op = Op::fail,
-            .node = index,
-            .aux = static_cast<std::uint32_t>(DiagnosticCode::E_ARITY)},
-           1);
+      code_.push_back({.op = Op::fail,
+                       .node = index,
+                       .aux = static_cast<std::uint32_t>(DiagnosticCode::E_ARITY)});
       return true;
     }
+    if (n.children.size() == 1)
+      return place(formula, n.children[0], dest);
     // Each further argument against the best so far, in order.
     const Op op = n.function == FormulaFunction::min ? Op::min : Op::max;
-    if (n.children.size() == 1)
-      return emit(formula, n.children[0]);
-    const std::size_t before = depth_;
-    Instruction first{.op = op, .node = index};
+    const std::size_t last = n.children.size() - 1;
+    Instruction first{.op = op, .node = index, .dest = last == 1 ? dest : new_register()};
     if (!operands(formula, n.children[0], n.children[1], first))
       return false;
-    depth_ = before;
-    push(first, 1);
-    for (std::size_t i = 2; i < n.children.size(); ++i) {
-      Instruction in{.op = op, .node = index};
-      const std::size_t at = depth_ - 1;
-      if (const std::optional<Operand> operand = leaf(formula, n.children[i])) {
-        in.right = operand->from;
-        in.right_arg = operand->arg;
-      } else if (reached_[n.children[i]] || !emit(formula, n.children[i])) {
+    code_.push_back(first);
+    std::uint32_t best = first.dest;
+    for (std::size_t i = 2; i <= last; ++i) {
+      const std::optional<Operand> next = operand(formula, n.children[i]);
+      if (!next)
         return false;
-      }
-      depth_ = at;
-      push(in, 1);
+      const std::uint32_t to = i == last ? dest : new_register();
+      code_.push_back({.op = op,
+                       .left = From::reg,
+                       .right = next->from,
+                       .node = index,
+                       .dest = to,
+                       .left_arg = best,
+                       .right_arg = next->arg});
+      best = to;
     }
     return true;
   }
   case NodeKind::If: {
     const std::uint32_t condition = n.children[0];
     const FormulaNode &c = formula.nodes[condition];
-    std::size_t to_otherwise = 0;
     if (c.kind == NodeKind::Comparison && !reached_[condition]) {
       // The comparison decides the branch without a value of its own.
       reached_[condition] = 1;
       Instruction in{.op = Op::jump_unless, .compare = c.compare_op, .node = condition};
-      const std::size_t before = depth_;
       if (!operands(formula, c.children[0], c.children[1], in))
         return false;
-      depth_ = before;
-      to_otherwise = code_.size();
-      push(in, 0);
+      code_.push_back(in);
     } else {
-      Instruction in{.op = Op::jump_if_zero, .node = index};
-      const std::size_t before = depth_;
-      if (const std::optional<Operand> operand = leaf(formula, condition)) {
-        in.left = operand->from;
-        in.left_arg = operand->arg;
-      } else if (reached_[condition] || !emit(formula, condition)) {
+      const std::optional<Operand> value = operand(formula, condition);
+      if (!value)
         return false;
-      }
-      depth_ = before;
-      to_otherwise = code_.size();
-      push(in, 0);
+      code_.push_back(
+          {.op = Op::jump_if_zero, .left = value->from, .node = index, .left_arg = value->arg});
     }
-    const std::size_t before = depth_;
-    if (!emit(formula, n.children[1]))
+    const std::size_t to_otherwise = code_.size() - 1;
+    if (!place(formula, n.children[1], dest))
       return false;
     const std::size_t to_end = code_.size();
-    push({.op = Op::jump, .node = index}, 0);
-    depth_ = before; // the other branch starts from the same depth
+    code_.push_back({.op = Op::jump, .node = index});
     code_[to_otherwise].aux = static_cast<std::uint32_t>(code_.size());
-    if (!emit(formula, n.children[2]))
+    if (!place(formula, n.children[2], dest))
       return false;
     code_[to_end].aux = static_cast<std::uint32_t>(code_.size());
     return true;

@@ -45,15 +45,19 @@ public:
                                           std::span<const std::optional<Rational>> slots) const;
 
 private:
+  // Each instruction but the jumps builds its result in its own register
+  // (`dest`); the two branches of an `if` build into the same one, and only
+  // one of them runs, so no register is built twice and none is built over
+  // a value an instruction still reads.
   enum class Op : std::uint8_t {
-    load, // push the left operand
+    load, // the left operand
     neg,
     add,
     sub,
     mul,
     div, // aux: the divisor's node
     compare,
-    min,
+    min, // left: the least so far; right: the next argument
     max,
     ceil,
     floor,
@@ -61,20 +65,20 @@ private:
     jump_if_zero, // to aux when the left operand is zero
     jump,         // to aux
     fail,         // aux: the diagnostic code
-    end,
+    end,          // the value is in register 0
   };
-  // Where an operand comes from: popped off the stack (the right one first),
-  // a literal, or a variable (looked up when the instruction runs, the left
-  // operand before the right one).
-  enum class From : std::uint8_t { stack, constant, variable };
+  // Where an operand comes from: a register, a literal, or a variable (looked
+  // up when the instruction runs, the left operand before the right one).
+  enum class From : std::uint8_t { reg, constant, variable };
   struct Instruction {
     Op op;
-    From left = From::stack;
-    From right = From::stack;
+    From left = From::reg;
+    From right = From::reg;
     CompareOp compare = CompareOp::lt;
     std::uint32_t node = 0; // blamed by failures
     std::uint32_t aux = 0;
-    std::uint32_t left_arg = 0; // constants_ or variables_ index
+    std::uint32_t dest = 0;
+    std::uint32_t left_arg = 0; // register, constants_ or variables_ index
     std::uint32_t right_arg = 0;
   };
   struct VariableRef {
@@ -82,28 +86,31 @@ private:
     std::uint32_t slot = UINT32_MAX;
   };
   struct Operand {
-    From from = From::stack;
+    From from = From::reg;
     std::uint32_t arg = 0;
   };
 
-  bool emit(const TypedFormula &formula, std::uint32_t index);
+  // Code that leaves the value of node `index` in register `dest`.
+  bool place(const TypedFormula &formula, std::uint32_t index, std::uint32_t dest);
   // The operand a child gives without an instruction of its own, if it is a
-  // literal or a variable; none (and nothing marked) for anything else.
+  // literal or a variable not placed before; none (and nothing marked) for
+  // anything else.
   std::optional<Operand> leaf(const TypedFormula &formula, std::uint32_t index);
+  // A leaf in place, else the child placed in a new register.
+  std::optional<Operand> operand(const TypedFormula &formula, std::uint32_t index);
   // Two operands in evaluation order: a leaf on the right is read by the
   // instruction itself; on the left, a literal always is, a variable only
   // when the right is a leaf too (else the right's failures would come
   // first).
   bool operands(const TypedFormula &formula, std::uint32_t left, std::uint32_t right,
                 Instruction &in);
-  void push(Instruction in, int stack_change);
+  std::uint32_t new_register() { return registers_++; }
 
   std::vector<Instruction> code_;
   std::vector<Rational> constants_;
   std::vector<VariableRef> variables_;
   std::vector<std::uint8_t> reached_; // while building: nodes already placed
-  std::size_t depth_ = 0;
-  std::size_t max_depth_ = 0;
+  std::uint32_t registers_ = 0;
 
   template <typename Lookup> friend class ProgramRunner;
 };
