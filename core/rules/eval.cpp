@@ -284,7 +284,9 @@ std::expected<Evaluation, Diagnostic> eval(const TypedFormula &formula,
 
 std::expected<Rational, Diagnostic> eval_value(const TypedFormula &formula,
                                                const Variables &variables) {
-  return evaluate<Keep::value>(formula, !well_formed(formula.nodes), ByName{variables}, nullptr);
+  // Checking the nodes on the way costs less than checking the whole table
+  // first, and a well-formed table passes every check.
+  return evaluate<Keep::value>(formula, true, ByName{variables}, nullptr);
 }
 
 std::expected<Rational, Diagnostic>

@@ -5,45 +5,6 @@
 
 namespace tobrek::core::rules {
 
-bool arity_fits(const FormulaNode &node) {
-  const std::size_t count = node.children.size();
-  switch (node.kind) {
-  case NodeKind::Literal:
-  case NodeKind::Variable:
-    return count == 0;
-  case NodeKind::Neg:
-    return count == 1;
-  case NodeKind::Arithmetic:
-  case NodeKind::Comparison:
-    return count == 2;
-  case NodeKind::Call:
-    if (node.function == FormulaFunction::ceil || node.function == FormulaFunction::floor)
-      return count == 1;
-    return count <= 8;
-  case NodeKind::If:
-    return count == 3;
-  }
-  return false;
-}
-
-bool comparison_holds(CompareOp op, std::strong_ordering order) {
-  switch (op) {
-  case CompareOp::lt:
-    return order < 0;
-  case CompareOp::le:
-    return order <= 0;
-  case CompareOp::gt:
-    return order > 0;
-  case CompareOp::ge:
-    return order >= 0;
-  case CompareOp::eq:
-    return order == 0;
-  case CompareOp::ne:
-    return order != 0;
-  }
-  return false;
-}
-
 namespace {
 
 const Rational zero_value(0);

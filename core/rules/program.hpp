@@ -18,9 +18,44 @@ namespace tobrek::core::rules {
 
 // Number of children each kind needs (a min or max of none is counted sound
 // here: it fails where it is reached).
-bool arity_fits(const FormulaNode &node);
+inline bool arity_fits(const FormulaNode &node) {
+  const std::size_t count = node.children.size();
+  switch (node.kind) {
+  case NodeKind::Literal:
+  case NodeKind::Variable:
+    return count == 0;
+  case NodeKind::Neg:
+    return count == 1;
+  case NodeKind::Arithmetic:
+  case NodeKind::Comparison:
+    return count == 2;
+  case NodeKind::Call:
+    if (node.function == FormulaFunction::ceil || node.function == FormulaFunction::floor)
+      return count == 1;
+    return count <= 8;
+  case NodeKind::If:
+    return count == 3;
+  }
+  return false;
+}
 // Whether `op` holds for two values compared in this order.
-bool comparison_holds(CompareOp op, std::strong_ordering order);
+inline bool comparison_holds(CompareOp op, std::strong_ordering order) {
+  switch (op) {
+  case CompareOp::lt:
+    return order < 0;
+  case CompareOp::le:
+    return order <= 0;
+  case CompareOp::gt:
+    return order > 0;
+  case CompareOp::ge:
+    return order >= 0;
+  case CompareOp::eq:
+    return order == 0;
+  case CompareOp::ne:
+    return order != 0;
+  }
+  return false;
+}
 
 class FormulaProgram {
 public:
