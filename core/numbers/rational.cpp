@@ -22,9 +22,9 @@ std::uint64_t magnitude(std::int64_t v) {
   return v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
 }
 
-// Binary gcd: shifts and subtractions instead of 64-bit divisions, several
-// times faster than Euclid on the sizes lengths have.
-std::uint64_t gcd64(std::uint64_t a, std::uint64_t b) {
+// Binary gcd over the whole word range, for fractions given as two words
+// (Rational::gcd takes parts below 2^63).
+std::uint64_t gcd_u64(std::uint64_t a, std::uint64_t b) {
   if (a == 1 || b == 1) {
     return 1;
   }
@@ -302,7 +302,7 @@ struct RationalAccess {
     }
     // Cross products over the common factor g of the denominators; what is
     // left to cancel divides g (both operands are reduced).
-    const auto g = static_cast<std::int64_t>(gcd64(x.den, y.den));
+    const auto g = static_cast<std::int64_t>(Rational::gcd(x.den, y.den));
     if (g == 1) {
       return from_reduced(static_cast<i128>(x.num) * y.den + static_cast<i128>(y.num) * x.den,
                           static_cast<i128>(x.den) * y.den);
@@ -312,7 +312,8 @@ struct RationalAccess {
       return Rational();
     }
     const u128 tm = t < 0 ? static_cast<u128>(-t) : static_cast<u128>(t);
-    const auto g2 = static_cast<std::int64_t>(gcd64(static_cast<std::uint64_t>(g), mod_u64(tm, g)));
+    const auto g2 =
+        static_cast<std::int64_t>(Rational::gcd(static_cast<std::uint64_t>(g), mod_u64(tm, g)));
     const i128 num = g2 == 1 ? t : div_exact(t, g2);
     const i128 den = static_cast<i128>(x.den / g) * (y.den / g2);
     return from_reduced(num, den);
@@ -324,7 +325,8 @@ struct RationalAccess {
       return Rational();
     }
     const u128 tm = t < 0 ? static_cast<u128>(-t) : static_cast<u128>(t);
-    const auto g = static_cast<std::int64_t>(gcd64(static_cast<std::uint64_t>(d), mod_u64(tm, d)));
+    const auto g =
+        static_cast<std::int64_t>(Rational::gcd(static_cast<std::uint64_t>(d), mod_u64(tm, d)));
     if (g == 1) {
       return from_reduced(t, d);
     }
@@ -355,10 +357,10 @@ struct RationalAccess {
     if (x.num == 0 || y.num == 0) {
       return Rational();
     }
-    const auto g1 =
-        static_cast<std::int64_t>(gcd64(magnitude(x.num), static_cast<std::uint64_t>(y.den)));
-    const auto g2 =
-        static_cast<std::int64_t>(gcd64(magnitude(y.num), static_cast<std::uint64_t>(x.den)));
+    const auto g1 = static_cast<std::int64_t>(
+        Rational::gcd(magnitude(x.num), static_cast<std::uint64_t>(y.den)));
+    const auto g2 = static_cast<std::int64_t>(
+        Rational::gcd(magnitude(y.num), static_cast<std::uint64_t>(x.den)));
     const i128 num = static_cast<i128>(x.num / g1) * (y.num / g2);
     const i128 den = static_cast<i128>(x.den / g2) * (y.den / g1);
     return from_reduced(num, den);
@@ -430,13 +432,7 @@ Rational Rational::from_canonical(Big value) {
   return r;
 }
 
-Rational::Rational(std::int64_t whole) {
-  if (whole != INT64_MIN) {
-    rep_ = Small{whole, 1};
-  } else {
-    rep_ = Big{mpz_from(whole), mpz_class(1)};
-  }
-}
+void Rational::set_whole_big(std::int64_t whole) { rep_ = Big{mpz_from(whole), mpz_class(1)}; }
 
 Rational::Rational(const BigInt &whole) {
   if (const auto v = whole.to_int64(); v && *v != INT64_MIN) {
@@ -453,7 +449,7 @@ Rational Rational::from_fraction(std::int64_t numerator, std::uint64_t denominat
   if (numerator == 0) {
     return Rational();
   }
-  const std::uint64_t g = gcd64(magnitude(numerator), denominator);
+  const std::uint64_t g = gcd_u64(magnitude(numerator), denominator);
   const std::uint64_t den = denominator / g;
   if (numerator != INT64_MIN && den <= static_cast<std::uint64_t>(small_max)) {
     return A::make_small(numerator / static_cast<std::int64_t>(g), static_cast<std::int64_t>(den));
@@ -506,12 +502,7 @@ BigInt Rational::denominator() const {
   return BigInt::from_mpz(A::big(*this).den);
 }
 
-int Rational::sign() const {
-  if (const auto *s = A::small(*this)) {
-    return (s->num > 0) - (s->num < 0);
-  }
-  return sgn(A::big(*this).num);
-}
+int Rational::big_sign() const { return sgn(A::big(*this).num); }
 
 bool Rational::is_integer() const {
   if (const auto *s = A::small(*this)) {
@@ -537,7 +528,10 @@ mpq_class Rational::to_mpq() const {
   return mpq_class(A::big(*this).num, A::big(*this).den);
 }
 
-Rational operator+(const Rational &a, const Rational &b) {
+// The operators' paths beyond their inline fast paths: 128-bit
+// intermediates for word-sized operands, GMP for the rest.
+
+Rational Rational::add_general(const Rational &a, const Rational &b) {
   const auto *x = A::small(a);
   const auto *y = A::small(b);
   if (x && y) {
@@ -546,7 +540,7 @@ Rational operator+(const Rational &a, const Rational &b) {
   return A::gmp(a, b, mpq_add);
 }
 
-Rational operator-(const Rational &a) {
+Rational Rational::neg_general(const Rational &a) {
   if (const auto *x = A::small(a)) {
     return A::make_small(-x->num, x->den);
   }
@@ -555,7 +549,7 @@ Rational operator-(const Rational &a) {
   return r;
 }
 
-Rational operator-(const Rational &a, const Rational &b) {
+Rational Rational::sub_general(const Rational &a, const Rational &b) {
   const auto *x = A::small(a);
   const auto *y = A::small(b);
   if (x && y) {
@@ -564,7 +558,7 @@ Rational operator-(const Rational &a, const Rational &b) {
   return A::gmp(a, b, mpq_sub);
 }
 
-Rational operator*(const Rational &a, const Rational &b) {
+Rational Rational::mul_general(const Rational &a, const Rational &b) {
   const auto *x = A::small(a);
   const auto *y = A::small(b);
   if (x && y) {
@@ -573,7 +567,7 @@ Rational operator*(const Rational &a, const Rational &b) {
   return A::gmp(a, b, mpq_mul);
 }
 
-Rational operator/(const Rational &a, const Rational &b) {
+Rational Rational::div_general(const Rational &a, const Rational &b) {
   if (b.is_zero()) {
     zero_divisor();
   }
@@ -585,9 +579,7 @@ Rational operator/(const Rational &a, const Rational &b) {
   return A::gmp(a, b, mpq_div);
 }
 
-bool operator==(const Rational &a, const Rational &b) {
-  // Both forms are canonical and the inline form is used whenever it fits,
-  // so equal values always share their form.
+bool Rational::equal_general(const Rational &a, const Rational &b) {
   const auto *x = A::small(a);
   const auto *y = A::small(b);
   if (x && y) {
@@ -599,7 +591,7 @@ bool operator==(const Rational &a, const Rational &b) {
   return A::big(a).num == A::big(b).num && A::big(a).den == A::big(b).den;
 }
 
-std::strong_ordering operator<=>(const Rational &a, const Rational &b) {
+std::strong_ordering Rational::compare_general(const Rational &a, const Rational &b) {
   const auto *x = A::small(a);
   const auto *y = A::small(b);
   if (x && y) {
@@ -640,10 +632,9 @@ BigInt floor_or_ceil(const Rational &x, bool ceiling) {
 
 } // namespace
 
-Rational rational_floor(const Rational &x) { return Rational(floor_or_ceil(x, false)); }
-Rational rational_ceil(const Rational &x) { return Rational(floor_or_ceil(x, true)); }
-
-std::strong_ordering rational_compare(const Rational &a, const Rational &b) { return a <=> b; }
+Rational Rational::floor_general(const Rational &x, bool ceiling) {
+  return Rational(floor_or_ceil(x, ceiling));
+}
 
 BigInt whole_part(const Rational &x) {
   if (const auto *s = A::small(x)) {
@@ -657,40 +648,20 @@ BigInt whole_part(const Rational &x) {
 
 // ---------------------------------------------- size-limited arithmetic
 
-bool is_too_complex(const Rational &x) {
-  if (x.is_small()) {
-    return false; // both parts are below 2^63
-  }
+bool Rational::too_complex_big(const Rational &x) {
   const auto &q = A::big(x);
   return mpz_bits(q.num) > max_value_bits || mpz_bits(q.den) > max_value_bits;
 }
 
-namespace {
-std::expected<Rational, Diagnostic> limited(Rational result) {
-  if (is_too_complex(result)) {
+std::expected<Rational, Diagnostic> within_size_limit(Rational x) {
+  if (is_too_complex(x)) {
     return std::unexpected(core::make_diagnostic(core::DiagnosticCode::E_VALUE_TOO_COMPLEX));
   }
-  return result;
-}
-} // namespace
-
-std::expected<Rational, Diagnostic> checked_add(const Rational &a, const Rational &b) {
-  return limited(a + b);
+  return x;
 }
 
-std::expected<Rational, Diagnostic> checked_sub(const Rational &a, const Rational &b) {
-  return limited(a - b);
-}
-
-std::expected<Rational, Diagnostic> checked_mul(const Rational &a, const Rational &b) {
-  return limited(a * b);
-}
-
-std::expected<Rational, Diagnostic> checked_div(const Rational &a, const Rational &b) {
-  if (b.is_zero()) {
-    return std::unexpected(core::make_diagnostic(core::DiagnosticCode::E_DIVISION_BY_ZERO));
-  }
-  return limited(a / b);
+std::expected<Rational, Diagnostic> division_by_zero() {
+  return std::unexpected(core::make_diagnostic(core::DiagnosticCode::E_DIVISION_BY_ZERO));
 }
 
 // -------------------------------------------------------------- rounding

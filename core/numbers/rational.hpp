@@ -67,6 +67,9 @@ std::ostream &operator<<(std::ostream &out, const BigInt &n);
 
 // An exact fraction, always in lowest terms with a positive denominator
 // (zero is 0/1), so equal values have identical parts and identical texts.
+// Arithmetic, comparison and copies of inline values run inline from here:
+// formulas and sums do little else. Whatever overflows a machine word, or
+// is held in GMP, goes to rational.cpp.
 class Rational {
 public:
   Rational() = default;
@@ -93,7 +96,12 @@ public:
     return *this;
   }
   ~Rational() = default;
-  explicit Rational(std::int64_t whole);
+  explicit Rational(std::int64_t whole) {
+    if (whole != INT64_MIN) [[likely]]
+      rep_.emplace<Small>(Small{whole, 1});
+    else
+      set_whole_big(whole);
+  }
   explicit Rational(const BigInt &whole);
   // numerator / denominator reduced. The denominator must not be zero (a
   // programming error: std::domain_error).
@@ -104,7 +112,11 @@ public:
 
   BigInt numerator() const;
   BigInt denominator() const;
-  int sign() const;
+  int sign() const {
+    if (const Small *s = std::get_if<Small>(&rep_))
+      return (s->num > 0) - (s->num < 0);
+    return big_sign();
+  }
   bool is_zero() const { return sign() == 0; }
   bool is_integer() const;
   // The value when it is whole and fits a signed 64-bit integer.
@@ -115,23 +127,85 @@ public:
 
   // Unlimited exact arithmetic (the rational_*_raw functions below); the
   // divisor of `/` must not be zero (std::domain_error).
-  friend Rational operator+(const Rational &a, const Rational &b);
-  friend Rational operator-(const Rational &a, const Rational &b);
-  friend Rational operator*(const Rational &a, const Rational &b);
-  friend Rational operator/(const Rational &a, const Rational &b);
-  friend Rational operator-(const Rational &a);
-  Rational &operator+=(const Rational &b) { return *this = *this + b; }
-  Rational &operator-=(const Rational &b) { return *this = *this - b; }
-  Rational &operator*=(const Rational &b) { return *this = *this * b; }
-  Rational &operator/=(const Rational &b) { return *this = *this / b; }
+  friend Rational operator+(const Rational &a, const Rational &b) {
+    if (both_small(a, b))
+      if (const Small r = small_add(a.small(), b.small()); r.den != 0)
+        return Rational(r);
+    return add_general(a, b);
+  }
+  friend Rational operator-(const Rational &a, const Rational &b) {
+    if (both_small(a, b))
+      if (const Small r = small_add(a.small(), negated(b.small())); r.den != 0)
+        return Rational(r);
+    return sub_general(a, b);
+  }
+  friend Rational operator*(const Rational &a, const Rational &b) {
+    if (both_small(a, b))
+      if (const Small r = small_mul(a.small(), b.small()); r.den != 0)
+        return Rational(r);
+    return mul_general(a, b);
+  }
+  friend Rational operator/(const Rational &a, const Rational &b) {
+    if (both_small(a, b) && b.small().num != 0)
+      if (const Small r = small_mul(a.small(), reciprocal(b.small())); r.den != 0)
+        return Rational(r);
+    return div_general(a, b);
+  }
+  friend Rational operator-(const Rational &a) {
+    if (const Small *x = std::get_if<Small>(&a.rep_))
+      return Rational(negated(*x));
+    return neg_general(a);
+  }
+  // In place when the result stays inline.
+  Rational &operator+=(const Rational &b) {
+    if (both_small(*this, b))
+      if (const Small r = small_add(small(), b.small()); r.den != 0)
+        return set_small(r);
+    return *this = add_general(*this, b);
+  }
+  Rational &operator-=(const Rational &b) {
+    if (both_small(*this, b))
+      if (const Small r = small_add(small(), negated(b.small())); r.den != 0)
+        return set_small(r);
+    return *this = sub_general(*this, b);
+  }
+  Rational &operator*=(const Rational &b) {
+    if (both_small(*this, b))
+      if (const Small r = small_mul(small(), b.small()); r.den != 0)
+        return set_small(r);
+    return *this = mul_general(*this, b);
+  }
+  Rational &operator/=(const Rational &b) {
+    if (both_small(*this, b) && b.small().num != 0)
+      if (const Small r = small_mul(small(), reciprocal(b.small())); r.den != 0)
+        return set_small(r);
+    return *this = div_general(*this, b);
+  }
 
-  friend bool operator==(const Rational &a, const Rational &b);
-  friend std::strong_ordering operator<=>(const Rational &a, const Rational &b);
+  friend bool operator==(const Rational &a, const Rational &b) {
+    // Both forms are canonical and the inline form is used whenever it
+    // fits, so equal values always share their form.
+    if (both_small(a, b))
+      return a.small().num == b.small().num && a.small().den == b.small().den;
+    return equal_general(a, b);
+  }
+  friend std::strong_ordering operator<=>(const Rational &a, const Rational &b) {
+    if (both_small(a, b)) {
+      // Numerators below 2^63 and denominators below 2^63: the cross
+      // products fit 128 bits.
+      const Small &x = a.small();
+      const Small &y = b.small();
+      return static_cast<Wide>(x.num) * y.den <=> static_cast<Wide>(y.num) * x.den;
+    }
+    return compare_general(a, b);
+  }
 
 private:
+  __extension__ typedef __int128 Wide;
+
   // Numerator in (-2^63, 2^63), denominator in [1, 2^63): every sum of two
-  // cross products fits in 128 bits, so the fast path never overflows
-  // before it can check.
+  // cross products fits in 128 bits, so the word-sized paths never overflow
+  // before they can check.
   struct Small {
     std::int64_t num = 0;
     std::int64_t den = 1;
@@ -158,17 +232,197 @@ private:
     return std::move(rep_);
   }
 
+  static bool both_small(const Rational &a, const Rational &b) {
+    return a.rep_.index() == 0 && b.rep_.index() == 0;
+  }
+  // Only after is_small() or both_small().
+  const Small &small() const { return *std::get_if<0>(&rep_); }
+  Rational &set_small(Small r) {
+    *std::get_if<0>(&rep_) = r;
+    return *this;
+  }
+
+  static std::uint64_t magnitude(std::int64_t v) {
+    return v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  }
+  static std::uint64_t lowest_bit(std::uint64_t v) { return v & (std::uint64_t{0} - v); }
+  // v / g where g > 0 divides v: a shift when g is a power of two.
+  static std::int64_t div_exact(std::int64_t v, std::int64_t g) {
+    if ((g & (g - 1)) == 0)
+      return v >> __builtin_ctzll(static_cast<std::uint64_t>(g));
+    return v / g;
+  }
+  // v mod g for g > 0: a mask when g is a power of two.
+  static std::uint64_t mod(std::uint64_t v, std::uint64_t g) {
+    if ((g & (g - 1)) == 0)
+      return v & (g - 1);
+    return v % g;
+  }
+  static Small negated(const Small &x) { return Small{-x.num, x.den}; }
+  // 1 / y for y != 0; both parts stay in range.
+  static Small reciprocal(const Small &y) {
+    return y.num < 0 ? Small{-y.den, -y.num} : Small{y.den, y.num};
+  }
+
+public:
+  // Greatest common divisor of two values below 2^63, the range of inline
+  // parts (gcd(0, b) = b). Binary: shifts and subtractions instead of
+  // divisions, the next shift computed while the smaller operand is chosen,
+  // so each step is a short dependency chain. When one is far smaller (a
+  // length against a denominator) one division first: halving the large one
+  // bit by bit would take dozens of steps.
+  static std::uint64_t gcd(std::uint64_t a, std::uint64_t b) {
+    if (a == 0 || b == 0)
+      return a | b;
+    // Denominators are mostly powers of two: their gcd is a lowest set bit.
+    if ((b & (b - 1)) == 0)
+      return lowest_bit(a) < b ? lowest_bit(a) : b;
+    if ((a & (a - 1)) == 0)
+      return lowest_bit(b) < a ? lowest_bit(b) : a;
+    if (a < b) {
+      const std::uint64_t t = a;
+      a = b;
+      b = t;
+    }
+    if ((a >> 8) > b) {
+      a %= b;
+      if (a == 0)
+        return b;
+    }
+    int az = __builtin_ctzll(a);
+    const int bz = __builtin_ctzll(b);
+    const int shift = az < bz ? az : bz;
+    b >>= bz;
+    // b is odd from here, a after each shift; their difference is even, and
+    // |a - b| < 2^63 keeps it signed.
+    while (a != 0) {
+      a >>= az;
+      const auto diff = static_cast<std::int64_t>(b - a);
+      az = __builtin_ctzll(static_cast<std::uint64_t>(diff) | (std::uint64_t{1} << 63));
+      b = a < b ? a : b;
+      a = magnitude(diff);
+    }
+    return b << shift;
+  }
+
+private:
+  // Returned by the word-sized paths when a result or an intermediate needs
+  // more than a word. Small values travel in two registers, not memory.
+  static constexpr Small wide{0, 0};
+
+  // x + y, or `wide`.
+  [[gnu::always_inline]] static Small small_add(const Small x, const Small y) {
+    std::int64_t n = 0;
+    if (x.den == y.den) {
+      if (__builtin_add_overflow(x.num, y.num, &n) || n == INT64_MIN)
+        return wide;
+      if (x.den == 1 || n == 0) {
+        return Small{n, n == 0 ? 1 : x.den};
+      }
+      // Over one denominator, what cancels divides it.
+      const auto g = static_cast<std::int64_t>(gcd(
+          static_cast<std::uint64_t>(x.den), mod(magnitude(n), static_cast<std::uint64_t>(x.den))));
+      return Small{div_exact(n, g), div_exact(x.den, g)};
+    }
+    // A whole number and a fraction: w + p/q = (wq + p)/q, and wq + p shares
+    // no factor with q that p does not.
+    if (x.den == 1 || y.den == 1) {
+      // Chosen by value: selecting a reference would put both in memory.
+      const std::int64_t whole = x.den == 1 ? x.num : y.num;
+      const std::int64_t p = x.den == 1 ? y.num : x.num;
+      const std::int64_t q = x.den == 1 ? y.den : x.den;
+      if (__builtin_mul_overflow(whole, q, &n) || __builtin_add_overflow(n, p, &n) ||
+          n == INT64_MIN)
+        return wide;
+      return Small{n, q};
+    }
+    // Cross products over the common factor g of the denominators; what is
+    // left to cancel divides g (both operands are reduced).
+    const auto g = static_cast<std::int64_t>(
+        gcd(static_cast<std::uint64_t>(x.den), static_cast<std::uint64_t>(y.den)));
+    const std::int64_t xd = div_exact(x.den, g);
+    const std::int64_t yd = div_exact(y.den, g);
+    std::int64_t p = 0;
+    std::int64_t d = 0;
+    if (__builtin_mul_overflow(x.num, yd, &n) || __builtin_mul_overflow(y.num, xd, &p) ||
+        __builtin_add_overflow(n, p, &n) || n == INT64_MIN || __builtin_mul_overflow(xd, y.den, &d))
+      return wide;
+    if (n == 0) {
+      return Small{0, 1};
+    }
+    if (g == 1) {
+      return Small{n, d};
+    }
+    const auto g2 = static_cast<std::int64_t>(
+        gcd(static_cast<std::uint64_t>(g), mod(magnitude(n), static_cast<std::uint64_t>(g))));
+    return Small{div_exact(n, g2), div_exact(d, g2)};
+  }
+
+  // x * y, or `wide`. Cancels crosswise first, so the products are already
+  // reduced.
+  [[gnu::always_inline]] static Small small_mul(const Small x, const Small y) {
+    if (x.num == 0 || y.num == 0) {
+      return Small{0, 1};
+    }
+    const auto g1 =
+        static_cast<std::int64_t>(gcd(magnitude(x.num), static_cast<std::uint64_t>(y.den)));
+    const auto g2 =
+        static_cast<std::int64_t>(gcd(magnitude(y.num), static_cast<std::uint64_t>(x.den)));
+    std::int64_t n = 0;
+    std::int64_t d = 0;
+    if (__builtin_mul_overflow(div_exact(x.num, g1), div_exact(y.num, g2), &n) || n == INT64_MIN ||
+        __builtin_mul_overflow(div_exact(x.den, g2), div_exact(y.den, g1), &d))
+      return wide;
+    return Small{n, d};
+  }
+
+  // The paths of rational.cpp: values held in GMP, and word-sized values
+  // whose result or intermediates need more than a word.
+  void set_whole_big(std::int64_t whole);
+  int big_sign() const;
+  static Rational add_general(const Rational &a, const Rational &b);
+  static Rational sub_general(const Rational &a, const Rational &b);
+  static Rational mul_general(const Rational &a, const Rational &b);
+  static Rational div_general(const Rational &a, const Rational &b);
+  static Rational neg_general(const Rational &a);
+  static bool equal_general(const Rational &a, const Rational &b);
+  static std::strong_ordering compare_general(const Rational &a, const Rational &b);
+  static bool too_complex_big(const Rational &x);
+  static Rational floor_general(const Rational &x, bool ceiling);
+
   static Rational from_canonical(Big value);
   friend struct RationalAccess; // the free functions of rational.cpp
+  friend bool is_too_complex(const Rational &x);
+  friend Rational rational_floor(const Rational &x);
+  friend Rational rational_ceil(const Rational &x);
 };
 
 std::ostream &operator<<(std::ostream &out, const Rational &x);
 
 // ---- Unlimited arithmetic: the operators above (exact, no size limit, never
 // fail; b must not be zero for a / b), and: ----
-Rational rational_floor(const Rational &x);
-Rational rational_ceil(const Rational &x);
-std::strong_ordering rational_compare(const Rational &a, const Rational &b);
+inline Rational rational_floor(const Rational &x) {
+  if (x.is_small()) {
+    const Rational::Small &s = x.small();
+    if (s.den == 1)
+      return x;
+    // Truncation toward zero, one lower for a negative fraction.
+    return Rational(Rational::Small{s.num / s.den - (s.num < 0 ? 1 : 0), 1});
+  }
+  return Rational::floor_general(x, false);
+}
+inline Rational rational_ceil(const Rational &x) {
+  if (x.is_small()) {
+    const Rational::Small &s = x.small();
+    if (s.den == 1)
+      return x;
+    return Rational(Rational::Small{s.num / s.den + (s.num > 0 ? 1 : 0), 1});
+  }
+  return Rational::floor_general(x, true);
+}
+inline std::strong_ordering rational_compare(const Rational &a, const Rational &b) {
+  return a <=> b;
+}
 // numerator / denominator truncated toward zero.
 BigInt whole_part(const Rational &x);
 
@@ -176,12 +430,40 @@ BigInt whole_part(const Rational &x);
 // denominator needs more than 256 bits is refused with E_VALUE_TOO_COMPLEX;
 // the diagnostic carries only its code. ----
 inline constexpr std::size_t max_value_bits = 256;
-bool is_too_complex(const Rational &x);
-std::expected<Rational, Diagnostic> checked_add(const Rational &a, const Rational &b);
-std::expected<Rational, Diagnostic> checked_sub(const Rational &a, const Rational &b);
-std::expected<Rational, Diagnostic> checked_mul(const Rational &a, const Rational &b);
+inline bool is_too_complex(const Rational &x) {
+  return !x.is_small() && Rational::too_complex_big(x); // inline parts are below 2^63
+}
+// x, or E_VALUE_TOO_COMPLEX when is_too_complex(x).
+std::expected<Rational, Diagnostic> within_size_limit(Rational x);
+inline std::expected<Rational, Diagnostic> checked_add(const Rational &a, const Rational &b) {
+  Rational r = a + b;
+  if (r.is_small())
+    return r;
+  return within_size_limit(std::move(r));
+}
+inline std::expected<Rational, Diagnostic> checked_sub(const Rational &a, const Rational &b) {
+  Rational r = a - b;
+  if (r.is_small())
+    return r;
+  return within_size_limit(std::move(r));
+}
+inline std::expected<Rational, Diagnostic> checked_mul(const Rational &a, const Rational &b) {
+  Rational r = a * b;
+  if (r.is_small())
+    return r;
+  return within_size_limit(std::move(r));
+}
+// The error E_DIVISION_BY_ZERO.
+std::expected<Rational, Diagnostic> division_by_zero();
 // E_DIVISION_BY_ZERO when b is zero (nothing computed), else as above.
-std::expected<Rational, Diagnostic> checked_div(const Rational &a, const Rational &b);
+inline std::expected<Rational, Diagnostic> checked_div(const Rational &a, const Rational &b) {
+  if (b.is_zero())
+    return division_by_zero();
+  Rational r = a / b;
+  if (r.is_small())
+    return r;
+  return within_size_limit(std::move(r));
+}
 
 // ---- Rounding to an integer. ----
 enum class RoundingMode : std::uint8_t { half_even, half_away_from_zero, floor, ceil };

@@ -1,5 +1,6 @@
 #include "numbers/rational.hpp"
 
+#include <numeric>
 #include <random>
 #include <stdexcept>
 
@@ -162,6 +163,158 @@ TEST(Rational, InlinePathAgreesWithGmp) {
     ASSERT_EQ(round_with_mode(a, RoundingMode::floor).to_mpz(),
               mpz_class(ga.get_num() / ga.get_den() - ((ga.get_num() % ga.get_den() < 0) ? 1 : 0)))
         << a;
+  }
+}
+
+TEST(Rational, GcdOfWords) {
+  const std::uint64_t max = INT64_MAX;
+  const std::uint64_t values[] = {0,
+                                  1,
+                                  2,
+                                  3,
+                                  4,
+                                  6,
+                                  8,
+                                  12,
+                                  24,
+                                  1u << 20,
+                                  3 << 20,
+                                  1000000007,
+                                  999999999989,
+                                  1ull << 62,
+                                  (1ull << 62) + 2,
+                                  max - 1,
+                                  max,
+                                  max / 3 * 3,
+                                  600000000000};
+  for (const std::uint64_t a : values)
+    for (const std::uint64_t b : values)
+      EXPECT_EQ(Rational::gcd(a, b), std::gcd(a, b)) << a << ", " << b;
+}
+
+// Every operator and compound assignment against GMP, on the denominators
+// formulas make (powers of two, thirds, their products) and on values at the
+// edges of a word, where results leave the inline form and come back.
+TEST(Rational, WordPathsAgreeWithGmpAcrossTheWordEdges) {
+  const std::int64_t max = INT64_MAX;
+  const std::int64_t nums[] = {0,
+                               1,
+                               -1,
+                               2,
+                               3,
+                               7,
+                               -8,
+                               1'000'000'000'000,
+                               -999'999'999'999,
+                               max,
+                               -max,
+                               max - 1,
+                               -(max - 1),
+                               max / 2,
+                               -(max / 2) - 1,
+                               std::int64_t{1} << 62,
+                               -(std::int64_t{1} << 62),
+                               3037000499,
+                               -3037000500};
+  const std::uint64_t dens[] = {1,          2,
+                                3,          4,
+                                6,          8,
+                                12,         16,
+                                24,         1u << 20,
+                                3u << 20,   4294967296,
+                                4294967295, std::uint64_t{1} << 62,
+                                INT64_MAX,  INT64_MAX - 1};
+  std::mt19937_64 gen(28);
+  const auto value = [&]() {
+    std::int64_t n = nums[gen() % std::size(nums)];
+    if (gen() % 3 == 0) // lengths of any size, and any word
+      n = gen() % 2 == 0
+              ? static_cast<std::int64_t>(gen() % 2'000'000'000'001) - 1'000'000'000'000
+              : static_cast<std::int64_t>(gen() >> 1) - static_cast<std::int64_t>(gen() >> 1);
+    return Rational::from_fraction(n, dens[gen() % std::size(dens)]);
+  };
+  const mpz_class word_max = mpz_class(static_cast<long>(max));
+  const auto check = [&](const Rational &r, const mpq_class &expected, const char *what,
+                         const Rational &a, const Rational &b) {
+    ASSERT_EQ(r.to_mpq(), expected) << a << what << b;
+    // Inline exactly when both parts fit a word without its lowest value.
+    const bool fits = abs(expected.get_num()) <= word_max && expected.get_den() <= word_max;
+    ASSERT_EQ(r.is_small(), fits) << a << what << b;
+  };
+  for (int i = 0; i < 40000; ++i) {
+    Rational a = value();
+    const Rational b = value();
+    if (i % 5 == 0) // a value held in GMP, sometimes one that returns inline
+      a = a * Rational(max) * Rational(gen() % 2 == 0 ? 2 : 1) + value();
+    const mpq_class x = a.to_mpq();
+    const mpq_class y = b.to_mpq();
+    check(a + b, x + y, " + ", a, b);
+    check(a - b, x - y, " - ", a, b);
+    check(a * b, x * y, " * ", a, b);
+    check(-a, mpq_class(-x), " neg ", a, b);
+    Rational sum = a, diff = a, prod = a, twice = a;
+    sum += b;
+    diff -= b;
+    prod *= b;
+    twice += twice;
+    check(sum, x + y, " += ", a, b);
+    check(diff, x - y, " -= ", a, b);
+    check(prod, x * y, " *= ", a, b);
+    check(twice, x + x, " += itself ", a, b);
+    if (!b.is_zero()) {
+      check(a / b, x / y, " / ", a, b);
+      Rational quot = a;
+      quot /= b;
+      check(quot, x / y, " /= ", a, b);
+    }
+    ASSERT_EQ(a <=> b, cmp(x, y) <=> 0) << a << " <=> " << b;
+    ASSERT_EQ(a == b, x == y) << a << " == " << b;
+    mpz_class floor, ceil;
+    mpz_fdiv_q(floor.get_mpz_t(), x.get_num_mpz_t(), x.get_den_mpz_t());
+    mpz_cdiv_q(ceil.get_mpz_t(), x.get_num_mpz_t(), x.get_den_mpz_t());
+    check(rational_floor(a), mpq_class(floor), " floor ", a, b);
+    check(rational_ceil(a), mpq_class(ceil), " ceil ", a, b);
+  }
+}
+
+// The size-limited forms agree with the unlimited ones below the limit and
+// refuse just above it, whichever form the operands are held in.
+TEST(Rational, CheckedArithmeticAgreesWithUnlimitedAtTheLimit) {
+  const std::string operands[] = {"0",
+                                  "1",
+                                  "-1",
+                                  "1/2",
+                                  "-7/3",
+                                  "9223372036854775807",
+                                  "-9223372036854775807",
+                                  "1/9223372036854775807",
+                                  "-9223372036854775808",
+                                  pow2(128),
+                                  "1/" + pow2(128),
+                                  ones(255),
+                                  ones(256),
+                                  "-" + ones(256),
+                                  pow2(256),
+                                  "1/" + ones(256),
+                                  ones(256) + "/" + pow2(255)};
+  const auto limited = [](const Rational &r) -> std::expected<Rational, Diagnostic> {
+    if (is_too_complex(r))
+      return std::unexpected(core::make_diagnostic(DiagnosticCode::E_VALUE_TOO_COMPLEX));
+    return r;
+  };
+  for (const std::string &a_text : operands) {
+    for (const std::string &b_text : operands) {
+      const Rational a = q(a_text);
+      const Rational b = q(b_text);
+      EXPECT_EQ(checked_add(a, b), limited(a + b)) << a << " + " << b;
+      EXPECT_EQ(checked_sub(a, b), limited(a - b)) << a << " - " << b;
+      EXPECT_EQ(checked_mul(a, b), limited(a * b)) << a << " * " << b;
+      if (b.is_zero())
+        EXPECT_EQ(checked_div(a, b),
+                  std::unexpected(core::make_diagnostic(DiagnosticCode::E_DIVISION_BY_ZERO)));
+      else
+        EXPECT_EQ(checked_div(a, b), limited(a / b)) << a << " / " << b;
+    }
   }
 }
 
