@@ -48,6 +48,19 @@ void check_arithmetic(const Rational &a, const Rational &b) {
   if (!b.is_zero()) {
     require((a / b).to_mpq() == x / y);
   }
+  // The in-place forms, also on themselves, and the inline invariant.
+  Rational sum = a;
+  sum += b;
+  Rational prod = a;
+  prod *= b;
+  Rational twice = a;
+  twice += twice;
+  require(sum == a + b && prod == a * b && twice.to_mpq() == x + x);
+  const mpz_class word_max(static_cast<long>(INT64_MAX));
+  for (const Rational &r : {sum, prod, twice}) {
+    const mpq_class v = r.to_mpq();
+    require(r.is_small() == (abs(v.get_num()) <= word_max && v.get_den() <= word_max));
+  }
   require(checked_div(a, b).has_value() != b.is_zero() || is_too_complex(a / b));
   for (const auto mode : {RoundingMode::half_even, RoundingMode::half_away_from_zero,
                           RoundingMode::floor, RoundingMode::ceil}) {

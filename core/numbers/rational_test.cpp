@@ -241,6 +241,21 @@ TEST(Rational, WordPathsAgreeWithGmpAcrossTheWordEdges) {
     const bool fits = abs(expected.get_num()) <= word_max && expected.get_den() <= word_max;
     ASSERT_EQ(r.is_small(), fits) << a << what << b;
   };
+  // Results of exactly -2^63 over a denominator, by each path of + and *:
+  // held in GMP, since the inline numerator excludes it.
+  const struct {
+    std::string_view a, b;
+  } edges[] = {
+      {"-1844674407370955161/3", "-1/5"}, {"-3074457345618258602", "-2/3"},
+      {"-9223372036854775807/3", "-1/3"}, {"-9223372036854775807", "-1"},
+      {"-4611686018427387904/3", "2"},    {"9223372036854775807/2", "-9223372036854775807/2"},
+  };
+  for (const auto &e : edges) {
+    const Rational a = q(e.a);
+    const Rational b = q(e.b);
+    check(a + b, a.to_mpq() + b.to_mpq(), " + ", a, b);
+    check(a * b, a.to_mpq() * b.to_mpq(), " * ", a, b);
+  }
   for (int i = 0; i < 40000; ++i) {
     Rational a = value();
     const Rational b = value();
