@@ -19,8 +19,10 @@ using namespace json::typed;
 #define TRY TOBREK_JSON_TRY
 
 template <class E> Status read_enum(Reader &r, E &out) {
+  // Spelt once per enumeration, not at every value read.
+  static const std::string type_name = "enum " + std::string(enum_type_name<E>());
   std::size_t index = 0;
-  TRY(read_name(r, enum_names<E>(), "enum " + std::string(enum_type_name<E>()), index));
+  TRY(read_name(r, enum_names<E>(), type_name, index));
   out = static_cast<E>(index);
   return {};
 }

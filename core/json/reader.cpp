@@ -23,33 +23,37 @@ namespace {
 constexpr std::uint64_t kOnes = 0x0101010101010101;
 constexpr std::uint64_t kHighBits = 0x8080808080808080;
 
-std::uint64_t load_word(const char *p) {
+[[gnu::always_inline]] inline std::uint64_t load_word(const char *p) {
   std::uint64_t w;
   std::memcpy(&w, p, sizeof w);
   return w;
 }
 
 // Nonzero when some byte of `w` is zero (exact as a yes or no).
-std::uint64_t has_zero_byte(std::uint64_t w) { return (w - kOnes) & ~w & kHighBits; }
+[[gnu::always_inline]] inline std::uint64_t has_zero_byte(std::uint64_t w) {
+  return (w - kOnes) & ~w & kHighBits;
+}
 
 // The bytes of `w` that end a plain run of a string (a quotation mark, a
 // backslash, a control character or a byte of a multi-byte sequence), each
 // marked by its high bit. Borrows can mark bytes after the first marked one,
 // never before it, so the lowest mark is exact.
-std::uint64_t string_stops(std::uint64_t w) {
+[[gnu::always_inline]] inline std::uint64_t string_stops(std::uint64_t w) {
   const std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHighBits;
   return below_space | (w & kHighBits) | has_zero_byte(w ^ (kOnes * '"')) |
          has_zero_byte(w ^ (kOnes * '\\'));
 }
 
 // The number of bytes of `w` in text order before its lowest mark.
-std::size_t bytes_before_mark(std::uint64_t marks) {
+[[gnu::always_inline]] inline std::size_t bytes_before_mark(std::uint64_t marks) {
   static_assert(std::endian::native == std::endian::little);
   return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
 }
 
-bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+[[gnu::always_inline]] inline bool is_whitespace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+[[gnu::always_inline]] inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') {
@@ -146,7 +150,9 @@ void Reader::skip_whitespace_run() {
   }
 }
 
-JsonResult<Kind> Reader::peek() {
+// The hot steps are inlined where this file uses them; the public ones wrap
+// them.
+[[gnu::always_inline]] inline JsonResult<Kind> Reader::peek_here() {
   skip_whitespace();
   token_start_ = pos_;
   if (pos_ >= text_.size()) {
@@ -173,8 +179,10 @@ JsonResult<Kind> Reader::peek() {
   }
 }
 
+JsonResult<Kind> Reader::peek() { return peek_here(); }
+
 JsonResult<void> Reader::read_null() {
-  if (auto k = peek(); !k) {
+  if (auto k = peek_here(); !k) {
     return std::unexpected(k.error());
   }
   for (char c : std::string_view("null")) {
@@ -190,7 +198,7 @@ JsonResult<void> Reader::read_null() {
 }
 
 JsonResult<bool> Reader::read_bool() {
-  if (auto k = peek(); !k) {
+  if (auto k = peek_here(); !k) {
     return std::unexpected(k.error());
   }
   const bool value = text_[pos_] == 't';
@@ -207,7 +215,7 @@ JsonResult<bool> Reader::read_bool() {
 }
 
 JsonResult<Number> Reader::read_number() {
-  if (auto k = peek(); !k) {
+  if (auto k = peek_here(); !k) {
     return std::unexpected(k.error());
   }
   const std::size_t start = pos_;
@@ -292,7 +300,9 @@ JsonResult<char32_t> Reader::hex_escape() {
   return unit;
 }
 
-JsonResult<std::string_view> Reader::string_body() {
+// Inlined into its few callers: results of every string then stay in
+// registers.
+[[gnu::always_inline]] inline JsonResult<std::string_view> Reader::string_body() {
   // At the opening quotation mark.
   ++pos_;
   const std::size_t start = pos_;
@@ -426,7 +436,7 @@ JsonResult<std::string_view> Reader::string_body() {
 }
 
 JsonResult<std::string_view> Reader::read_string() {
-  auto k = peek();
+  auto k = peek_here();
   if (!k) {
     return std::unexpected(k.error());
   }
@@ -437,7 +447,7 @@ JsonResult<std::string_view> Reader::read_string() {
 }
 
 JsonResult<void> Reader::open(char bracket) {
-  auto k = peek();
+  auto k = peek_here();
   if (!k) {
     return std::unexpected(k.error());
   }
@@ -459,7 +469,7 @@ JsonResult<void> Reader::begin_array() { return open('['); }
 
 // After "{" or "[" or a member/element: true when another item follows
 // (separator consumed), false when the closing bracket was consumed.
-JsonResult<bool> Reader::next_in_container(char closing) {
+[[gnu::always_inline]] inline JsonResult<bool> Reader::next_in_container(char closing) {
   const bool object = closing == '}';
   const auto eof = [&] {
     return std::unexpected(fault_here(JsonFault::end_of_text, object ? "EOF while parsing an object"
@@ -501,7 +511,7 @@ JsonResult<bool> Reader::next_in_container(char closing) {
   return true;
 }
 
-JsonResult<std::optional<std::string_view>> Reader::next_key() {
+[[gnu::always_inline]] inline JsonResult<std::optional<std::string_view>> Reader::next_key_here() {
   auto more = next_in_container('}');
   if (!more) {
     return std::unexpected(more.error());
@@ -530,10 +540,12 @@ JsonResult<std::optional<std::string_view>> Reader::next_key() {
   return std::optional<std::string_view>{*key};
 }
 
+JsonResult<std::optional<std::string_view>> Reader::next_key() { return next_key_here(); }
+
 JsonResult<bool> Reader::next_element() { return next_in_container(']'); }
 
 JsonResult<void> Reader::skip_value() {
-  auto k = peek();
+  auto k = peek_here();
   if (!k) {
     return std::unexpected(k.error());
   }
@@ -577,7 +589,7 @@ JsonResult<void> Reader::skip_value() {
       return r;
     }
     while (true) {
-      auto key = next_key();
+      auto key = next_key_here();
       if (!key) {
         return std::unexpected(key.error());
       }
@@ -614,7 +626,7 @@ template <class F> decltype(auto) with_empty(Kind kind, F &&place) {
 } // namespace
 
 JsonResult<Value> Reader::read_value() {
-  auto k = peek();
+  auto k = peek_here();
   if (!k) {
     return std::unexpected(k.error());
   }
@@ -670,7 +682,7 @@ JsonResult<void> Reader::fill(Kind kind, Value &out) {
       if (!*more) {
         return {};
       }
-      auto k = peek();
+      auto k = peek_here();
       if (!k) {
         return std::unexpected(k.error());
       }
@@ -687,7 +699,7 @@ JsonResult<void> Reader::fill(Kind kind, Value &out) {
     }
     Object &members = *out.as_object();
     while (true) {
-      auto key = next_key();
+      auto key = next_key_here();
       if (!key) {
         return std::unexpected(key.error());
       }
@@ -705,7 +717,7 @@ JsonResult<void> Reader::fill(Kind kind, Value &out) {
             error_at(key_at, JsonFault::duplicate_key, fmt::format("duplicate key `{}`", name)));
       };
       // A repeated name is refused before anything of its value is read.
-      auto k = peek();
+      auto k = peek_here();
       if (!k) {
         if (members.contains(name)) {
           return repeated();
@@ -738,7 +750,7 @@ JsonResult<void> Reader::finish() {
   return {};
 }
 
-namespace {
+namespace detail {
 
 // Objects with more members than this look for a repeated name in an ordered
 // set instead of comparing with each earlier name.
@@ -752,7 +764,7 @@ public:
   explicit StrictPass(Reader &r) : r_(r) {}
 
   JsonResult<void> value() {
-    auto k = r_.peek();
+    auto k = r_.peek_here();
     if (!k) {
       return std::unexpected(k.error());
     }
@@ -813,7 +825,7 @@ private:
       return JsonResult<void>{};
     };
     while (true) {
-      auto key = r_.next_key();
+      auto key = r_.next_key_here();
       if (!key) {
         return std::unexpected(key.error());
       }
@@ -825,8 +837,12 @@ private:
       if (many) {
         repeated = !many->insert(name).second;
       } else {
-        repeated = std::find(keys_.begin() + static_cast<std::ptrdiff_t>(first), keys_.end(),
-                             name) != keys_.end();
+        // Most names differ in length or first byte: no call to memcmp.
+        repeated = std::find_if(keys_.begin() + static_cast<std::ptrdiff_t>(first), keys_.end(),
+                                [&](std::string_view k) {
+                                  return k.size() == name.size() &&
+                                         (k.empty() || (k.front() == name.front() && k == name));
+                                }) != keys_.end();
         if (!repeated && keys_.size() - first >= kLinearKeyScan) {
           many = std::make_unique<std::set<std::string_view>>(
               keys_.begin() + static_cast<std::ptrdiff_t>(first), keys_.end());
@@ -859,9 +875,9 @@ private:
   std::deque<std::string> unescaped_;
 };
 
-} // namespace
+} // namespace detail
 
-JsonResult<void> read_strict_json(Reader &reader) { return StrictPass(reader).value(); }
+JsonResult<void> read_strict_json(Reader &reader) { return detail::StrictPass(reader).value(); }
 
 std::optional<Utf8Fault> check_text_utf8(std::string_view text) {
   const char *const data = text.data();

@@ -25,6 +25,10 @@
 
 namespace tobrek::core::json {
 
+namespace detail {
+class StrictPass;
+} // namespace detail
+
 enum class JsonFault {
   syntax,              // a byte that does not fit the JSON grammar here
   end_of_text,         // the text ends inside a value (or holds none)
@@ -115,9 +119,13 @@ public:
   JsonError error_at(std::size_t offset, JsonFault fault, std::string description) const;
 
 private:
+  friend class detail::StrictPass;
+
+  JsonResult<Kind> peek_here();
+  JsonResult<std::optional<std::string_view>> next_key_here();
   JsonResult<void> open(char bracket);
   JsonResult<bool> next_in_container(char closing);
-  void skip_whitespace() {
+  [[gnu::always_inline]] void skip_whitespace() {
     // Most values follow their separator directly.
     if (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > ' ') {
       return;

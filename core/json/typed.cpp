@@ -101,7 +101,7 @@ Status read_name(Reader &r, std::span<const std::string_view> names, std::string
   auto s = r.read_string();
   TOBREK_JSON_TRY(s);
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == *s) {
+    if (same_name(names[i], *s)) {
       index = i;
       return {};
     }
@@ -116,7 +116,12 @@ namespace detail {
 JsonResult<std::pair<std::size_t, HeldMembers>>
 read_tagged_object(Reader &r, std::string_view record, std::string_view tag_key,
                    std::span<const std::string_view> variants) {
-  TOBREK_JSON_TRY(expect_kind(r, Kind::object, fmt::format("internally tagged enum {}", record)));
+  // The expected type is only spelt out when it is missed.
+  auto kind = r.peek();
+  TOBREK_JSON_TRY(kind);
+  if (*kind != Kind::object) {
+    return type_error(r, *kind, fmt::format("internally tagged enum {}", record));
+  }
   TOBREK_JSON_TRY(r.begin_object());
   std::optional<std::size_t> variant;
   std::vector<HeldMembers::Held> held;
@@ -126,7 +131,7 @@ read_tagged_object(Reader &r, std::string_view record, std::string_view tag_key,
     if (!key->has_value()) {
       break;
     }
-    if (**key != tag_key) {
+    if (!same_name(**key, tag_key)) {
       held.push_back({std::string(**key), r.token_start(), r.offset()});
       TOBREK_JSON_TRY(r.skip_value());
       continue;

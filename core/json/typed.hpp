@@ -78,6 +78,12 @@ template <class T, class F> Status read_list(Reader &r, std::vector<T> &out, F &
   }
 }
 
+// Name equality for member lookups: most declared names differ from the key
+// in length or first byte, which settles it without a call to memcmp.
+inline bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a.front() == b.front() && a == b));
+}
+
 // One declared member of a record R.
 template <class R> struct Member {
   std::string_view name;
@@ -96,7 +102,7 @@ public:
   // refused (texts that passed the strict pass never have one).
   JsonResult<const Member<R> *> find(const Reader &r, std::size_t at, std::string_view key) {
     for (std::size_t i = 0; i < members_.size(); ++i) {
-      if (members_[i].name == key) {
+      if (same_name(members_[i].name, key)) {
         const std::uint32_t bit = std::uint32_t{1} << i;
         if ((seen_ & bit) != 0) {
           return shape_error(r, at, "duplicate field `" + std::string(key) + "`");
@@ -144,7 +150,12 @@ enum class Unknown { refuse, skip };
 template <class R>
 Status read_record(Reader &r, std::string_view record, Members<R> members, R &out,
                    Unknown unknown = Unknown::refuse) {
-  TOBREK_JSON_TRY(expect_kind(r, Kind::object, "struct " + std::string(record)));
+  // The expected type is only spelt out when it is missed.
+  auto kind = r.peek();
+  TOBREK_JSON_TRY(kind);
+  if (*kind != Kind::object) {
+    return type_error(r, *kind, "struct " + std::string(record));
+  }
   TOBREK_JSON_TRY(r.begin_object());
   Fields<R> fields(members);
   while (true) {
