@@ -1,5 +1,6 @@
 #include "rules/program.hpp"
 
+#include <array>
 #include <memory>
 #include <type_traits>
 
@@ -230,15 +231,29 @@ bool FormulaProgram::rebuild(const TypedFormula &formula) {
   const std::size_t size = formula.nodes.size();
   if (size == 0)
     return false;
+  // Every node must name only later nodes, and be named by one parent at
+  // most: then placing the root places every reachable node once.
+  std::array<std::uint8_t, 256> named_small{};
+  std::vector<std::uint8_t> named_large;
+  if (size > named_small.size())
+    named_large.assign(size, 0);
+  std::uint8_t *const named = named_large.empty() ? named_small.data() : named_large.data();
+  std::size_t literals = 0;
+  std::size_t variables = 0;
   for (std::uint32_t i = 0; i < size; ++i) {
     const FormulaNode &node = formula.nodes[i];
     if (!arity_fits(node))
       return false;
     for (std::uint32_t child : node.children)
-      if (child <= i || child >= size)
+      if (child <= i || child >= size || named[child]++ != 0)
         return false;
+    literals += node.kind == NodeKind::Literal;
+    variables += node.kind == NodeKind::Variable;
   }
-  reached_.assign(size, 0);
+  // At most one instruction per node, two for an `if`, and the end.
+  code_.reserve(2 * size + 1);
+  constants_.reserve(literals);
+  variables_.reserve(variables);
   if (!place(formula, 0, new_register()))
     return false;
   code_.push_back({.op = Op::end});
@@ -248,9 +263,8 @@ bool FormulaProgram::rebuild(const TypedFormula &formula) {
 std::optional<FormulaProgram::Operand> FormulaProgram::leaf(const TypedFormula &formula,
                                                             std::uint32_t index) {
   const FormulaNode &n = formula.nodes[index];
-  if ((n.kind != NodeKind::Literal && n.kind != NodeKind::Variable) || reached_[index])
+  if (n.kind != NodeKind::Literal && n.kind != NodeKind::Variable)
     return std::nullopt;
-  reached_[index] = 1;
   if (n.kind == NodeKind::Literal) {
     constants_.push_back(n.value);
     return Operand{From::constant, static_cast<std::uint32_t>(constants_.size() - 1)};
@@ -272,7 +286,7 @@ std::optional<FormulaProgram::Operand> FormulaProgram::operand(const TypedFormul
 bool FormulaProgram::operands(const TypedFormula &formula, std::uint32_t left, std::uint32_t right,
                               Instruction &in) {
   const auto is = [&](std::uint32_t index, NodeKind kind) {
-    return formula.nodes[index].kind == kind && !reached_[index];
+    return formula.nodes[index].kind == kind;
   };
   const bool right_leaf = is(right, NodeKind::Literal) || is(right, NodeKind::Variable);
   std::optional<Operand> a;
@@ -292,9 +306,9 @@ bool FormulaProgram::operands(const TypedFormula &formula, std::uint32_t left, s
   return true;
 }
 
-// Children in the node-by-node evaluator's order. A node named by two
+// Children in the node-by-node evaluator's order. (A node named by two
 // parents would be evaluated twice there; such tables are not compiled, so
-// the program stays as long as the table.
+// the program stays as long as the table.)
 bool FormulaProgram::place(const TypedFormula &formula, std::uint32_t index, std::uint32_t dest) {
   const FormulaNode &n = formula.nodes[index];
   if (n.kind == NodeKind::Literal || n.kind == NodeKind::Variable) {
@@ -305,9 +319,6 @@ bool FormulaProgram::place(const TypedFormula &formula, std::uint32_t index, std
         {.op = Op::load, .left = value->from, .node = index, .dest = dest, .left_arg = value->arg});
     return true;
   }
-  if (reached_[index])
-    return false;
-  reached_[index] = 1;
   const auto binary = [&](Op op, std::uint32_t aux = 0, CompareOp compare = CompareOp::lt) {
     Instruction in{.op = op, .compare = compare, .node = index, .aux = aux, .dest = dest};
     if (!operands(formula, n.children[0], n.children[1], in))
@@ -388,9 +399,8 @@ bool FormulaProgram::place(const TypedFormula &formula, std::uint32_t index, std
   case NodeKind::If: {
     const std::uint32_t condition = n.children[0];
     const FormulaNode &c = formula.nodes[condition];
-    if (c.kind == NodeKind::Comparison && !reached_[condition]) {
+    if (c.kind == NodeKind::Comparison) {
       // The comparison decides the branch without a value of its own.
-      reached_[condition] = 1;
       Instruction in{.op = Op::jump_unless, .compare = c.compare_op, .node = condition};
       if (!operands(formula, c.children[0], c.children[1], in))
         return false;

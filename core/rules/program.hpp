@@ -128,8 +128,7 @@ private:
   // Code that leaves the value of node `index` in register `dest`.
   bool place(const TypedFormula &formula, std::uint32_t index, std::uint32_t dest);
   // The operand a child gives without an instruction of its own, if it is a
-  // literal or a variable not placed before; none (and nothing marked) for
-  // anything else.
+  // literal or a variable; none for anything else.
   std::optional<Operand> leaf(const TypedFormula &formula, std::uint32_t index);
   // A leaf in place, else the child placed in a new register.
   std::optional<Operand> operand(const TypedFormula &formula, std::uint32_t index);
@@ -144,7 +143,6 @@ private:
   std::vector<Instruction> code_;
   std::vector<Rational> constants_;
   std::vector<VariableRef> variables_;
-  std::vector<std::uint8_t> reached_; // while building: nodes already placed
   std::uint32_t registers_ = 0;
 
   template <typename Lookup> friend class ProgramRunner;
