@@ -6,16 +6,21 @@
 
 namespace tobrek::core::catalog {
 
-std::string content_hash_input(const System &system) {
-  json::Value value = system_to_value(system);
-  json::Object &top = *value.as_object();
-  top.erase("status");
-  top.erase("validation");
-  return json::canonical_json(value);
+namespace {
+
+// The value form minus "status" and "validation", written canonically.
+json::CanonicalWriter hash_input_writer(const System &system) {
+  json::CanonicalWriter w({"status", "validation"});
+  system_to_canonical(w, system);
+  return w;
 }
 
+} // namespace
+
+std::string content_hash_input(const System &system) { return hash_input_writer(system).take(); }
+
 std::string system_content_hash(const System &system) {
-  return json::sha256_hex(content_hash_input(system));
+  return json::sha256_hex(hash_input_writer(system).text());
 }
 
 } // namespace tobrek::core::catalog

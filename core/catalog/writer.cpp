@@ -6,8 +6,9 @@ namespace tobrek::core::catalog {
 
 namespace {
 
-// ---- One description per record; Out is json::TextWriter or
-// json::ValueBuilder. Members are emitted in declared order.
+// ---- One description per record; Out is json::TextWriter,
+// json::ValueBuilder or json::CanonicalWriter. Members are emitted in declared
+// order.
 
 template <class Out, class E> void emit_enum(Out &o, E value) { o.string(enum_name(value)); }
 
@@ -411,6 +412,8 @@ std::string system_to_text(const System &system) {
 json::Value system_to_value(const System &system) {
   return value_of([&](auto &o) { emit_system(o, system); });
 }
+
+void system_to_canonical(json::CanonicalWriter &w, const System &system) { emit_system(w, system); }
 
 std::string source_to_text(const Source &source) {
   return text_of([&](auto &o) { emit_source(o, source); });

@@ -1,7 +1,8 @@
-// Writing a catalogue document. Two forms from one description per record:
+// Writing a catalogue document. Three forms from one description per record:
 //  - the text form: compact JSON, members in each record's declared order;
-//  - the value form: a json::Value (members held in byte order), which the
-//    content hash writes canonically.
+//  - the value form: a json::Value (members held in byte order);
+//  - the value form's canonical text, written without building the value
+//    (what the content hash digests).
 // An absent optional member is written as null, except five that are left
 // out of their object: "names" of a role, "drawing" and "names" of a
 // typology, "hinge" and "opens" of a leaf. Member writers (one member added
@@ -22,6 +23,8 @@ namespace tobrek::core::catalog {
 
 std::string system_to_text(const System &system);
 json::Value system_to_value(const System &system);
+// Equals w.value(system_to_value(system)).
+void system_to_canonical(json::CanonicalWriter &w, const System &system);
 
 // True when the value holds, at any depth, an object whose member "kind" is
 // the string "fictional".

@@ -7,10 +7,13 @@
 //  - write_compact: a Value as compact text, members in the Value's byte
 //    order;
 //  - write_canonical_json: the one way a value becomes bytes for a digest
-//    (members in UTF-16 order, no whitespace).
+//    (members in UTF-16 order, no whitespace);
+//  - CanonicalWriter: the same bytes written through TextWriter's calls,
+//    without building the Value first.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +86,68 @@ private:
     std::string key; // the pending member name of an object
   };
   std::vector<Open> open_;
+};
+
+// The canonical text of the value that ValueBuilder would build from the same
+// calls, written as the calls come: each object's members are written into
+// the buffer as they arrive and put in canonical order when the object ends
+// (only objects whose members came out of order are rearranged). A member
+// written twice keeps the last value, as in ValueBuilder.
+class CanonicalWriter {
+public:
+  CanonicalWriter() = default;
+  // Members of the outermost object with one of these names are left out,
+  // as if erased from the built value.
+  explicit CanonicalWriter(std::initializer_list<std::string_view> omitted_root_members);
+
+  CanonicalWriter &begin_object();
+  CanonicalWriter &end_object();
+  CanonicalWriter &begin_array();
+  CanonicalWriter &end_array();
+  CanonicalWriter &key(std::string_view name);
+
+  CanonicalWriter &null();
+  CanonicalWriter &boolean(bool b);
+  CanonicalWriter &number(const Number &n);
+  CanonicalWriter &number(std::uint64_t n);
+  CanonicalWriter &string(std::string_view s);
+  CanonicalWriter &value(const Value &v);
+
+  // The text so far; canonical once every container is closed.
+  std::string_view text() const { return out_; }
+  std::string take() { return std::move(out_); }
+
+private:
+  struct Member {
+    std::size_t name_at; // in names_
+    std::size_t name_size;
+    std::size_t start; // in out_: the member's name
+    std::size_t end;   // in out_: just past its value
+  };
+  struct Open {
+    bool object;
+    bool has_items;
+    bool in_order;       // members so far in canonical order, none to leave out
+    std::size_t body;    // in out_: just past the opening bracket
+    std::size_t members; // first of its members in members_
+    std::size_t names;   // first of its names in names_
+  };
+
+  void before_value();
+  void close_member();
+  std::string_view member_name(const Member &m) const;
+  void reorder(const Open &open);
+
+  std::string out_;
+  std::vector<Open> open_;
+  // The members of every open object, innermost last, and their names.
+  std::vector<Member> members_;
+  std::string names_;
+  std::vector<std::string> omitted_;
+  bool after_key_ = false;
+  // Reused while reordering.
+  std::vector<Member> order_;
+  std::string moved_;
 };
 
 // A value as compact text, object members in ascending byte order.
