@@ -8,19 +8,26 @@ namespace tobrek::core::catalog {
 
 namespace {
 
-// The value form minus "status" and "validation", written canonically.
-json::CanonicalWriter hash_input_writer(const System &system) {
-  json::CanonicalWriter w({"status", "validation"});
-  system_to_canonical(w, system);
-  return w;
+json::CanonicalWriter hash_input_writer() {
+  return json::CanonicalWriter({"status", "validation"});
 }
 
 } // namespace
 
-std::string content_hash_input(const System &system) { return hash_input_writer(system).take(); }
+std::string content_hash_input(const System &system) {
+  json::CanonicalWriter w = hash_input_writer();
+  system_to_canonical(w, system);
+  return w.take();
+}
 
 std::string system_content_hash(const System &system) {
-  return json::sha256_hex(hash_input_writer(system).text());
+  // The text is hashed in pieces as it is written, never held whole.
+  json::Sha256 sha;
+  json::CanonicalWriter w = hash_input_writer();
+  w.drain_into([&sha](std::string_view bytes) { sha.update(bytes); });
+  system_to_canonical(w, system);
+  w.flush();
+  return sha.hex();
 }
 
 } // namespace tobrek::core::catalog

@@ -246,9 +246,15 @@ private:
 
 TEST(ContentHashInput, EqualsTheBuiltValueFormForGeneratedCatalogues) {
   expect_same_hash_input(System{}, "default System");
+  // Their typologies together make a text long enough to be hashed in pieces.
+  System all;
   for (unsigned seed = 1; seed <= 300; ++seed) {
-    expect_same_hash_input(Generator(seed).system(), "seed " + std::to_string(seed));
+    const System system = Generator(seed).system();
+    expect_same_hash_input(system, "seed " + std::to_string(seed));
+    all.typologies.insert(all.typologies.end(), system.typologies.begin(), system.typologies.end());
   }
+  ASSERT_GT(content_hash_input(all).size(), 100'000u);
+  expect_same_hash_input(all, "every typology");
 }
 
 } // namespace

@@ -1,24 +1,120 @@
 #include "catalog/writer.hpp"
 
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace tobrek::core::catalog {
 
 namespace {
 
 // ---- One description per record; Out is json::TextWriter,
-// json::ValueBuilder or json::CanonicalWriter. Members are emitted in declared
-// order.
+// json::ValueBuilder or json::CanonicalWriter. A record is written as the list
+// of its members in declared order; the canonical writer gets them in
+// canonical order instead, sorted when this file is compiled.
 
-template <class Out, class E> void emit_enum(Out &o, E value) { o.string(enum_name(value)); }
+// A member name known at compile time.
+template <std::size_t N> struct Name {
+  char text[N];
+  consteval Name(const char (&s)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+      text[i] = s[i];
+    }
+  }
+  constexpr std::string_view view() const { return {text, N - 1}; }
+};
 
-template <class Out> void emit_opt_text(Out &o, const std::optional<std::string> &text) {
-  if (text) {
-    o.string(*text);
-  } else {
-    o.null();
+// One member of an object: its name, whether it is written, and what writes
+// its value.
+template <Name N, class F> struct Member {
+  static constexpr std::string_view name = N.view();
+  bool present;
+  F write;
+};
+
+template <Name N, class F> constexpr Member<N, F> member(F write) { return {true, write}; }
+// A member left out of its object when absent.
+template <Name N, class F> constexpr Member<N, F> member_if(bool present, F write) {
+  return {present, write};
+}
+template <Name N> constexpr auto string_member(std::string_view s) {
+  return member<N>([s](auto &o) { o.string(s); });
+}
+template <Name N, class E> constexpr auto enum_member(E value) {
+  return member<N>([value](auto &o) { o.string(enum_name(value)); });
+}
+template <Name N> constexpr auto number_member(std::uint64_t n) {
+  return member<N>([n](auto &o) { o.number(n); });
+}
+template <Name N> constexpr auto bool_member(bool b) {
+  return member<N>([b](auto &o) { o.boolean(b); });
+}
+template <Name N> constexpr auto opt_text_member(const std::optional<std::string> &text) {
+  return member<N>([&text](auto &o) {
+    if (text) {
+      o.string(*text);
+    } else {
+      o.null();
+    }
+  });
+}
+
+template <class Out> constexpr bool kCanonicalOrder = std::is_same_v<Out, json::CanonicalWriter>;
+
+// The members' positions in canonical order. The names are plain ASCII, where
+// UTF-16 order is byte order.
+template <class... Ms> consteval std::array<std::size_t, sizeof...(Ms)> canonical_order() {
+  constexpr std::array<std::string_view, sizeof...(Ms)> names{Ms::name...};
+  for (std::string_view name : names) {
+    for (char c : name) {
+      if (c <= 0x20 || c >= 0x7f || c == '"' || c == '\\') {
+        throw "a member name must be plain ASCII";
+      }
+    }
+  }
+  std::array<std::size_t, sizeof...(Ms)> order{};
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+  }
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    for (std::size_t j = i; j > 0 && names[order[j]] < names[order[j - 1]]; --j) {
+      std::swap(order[j], order[j - 1]);
+    }
+  }
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    if (names[order[i]] == names[order[i - 1]]) {
+      throw "a member name appears twice";
+    }
+  }
+  return order;
+}
+
+template <class Out, class M> void write_member(Out &o, const M &m) {
+  if (m.present) {
+    o.key(M::name);
+    m.write(o);
   }
 }
+
+template <class Out, class... Ms> void write_object(Out &o, const Ms &...members) {
+  o.begin_object();
+  if constexpr (kCanonicalOrder<Out>) {
+    static constexpr auto order = canonical_order<Ms...>();
+    const std::tuple<const Ms &...> all(members...);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (write_member(o, std::get<order[I]>(all)), ...);
+    }
+    (std::index_sequence_for<Ms...>{});
+  } else {
+    (write_member(o, members), ...);
+  }
+  o.end_object();
+}
+
+template <class Out, class E> void emit_enum(Out &o, E value) { o.string(enum_name(value)); }
 
 template <class Out, class T, class F> void emit_opt(Out &o, const std::optional<T> &v, F &&fn) {
   if (v) {
@@ -37,260 +133,198 @@ template <class Out, class T, class F> void emit_list(Out &o, const std::vector<
 }
 
 template <class Out> void emit_source(Out &o, const Source &source) {
-  o.begin_object().key("kind");
   if (const auto *d = std::get_if<SourceDocument>(&source)) {
-    o.string("document");
-    o.key("title").string(d->title);
-    o.key("revision").string(d->revision);
-    o.key("date");
-    emit_opt_text(o, d->date);
-    o.key("pages").string(d->pages);
-    o.key("url");
-    emit_opt_text(o, d->url);
+    write_object(o, string_member<"kind">("document"), string_member<"title">(d->title),
+                 string_member<"revision">(d->revision), opt_text_member<"date">(d->date),
+                 string_member<"pages">(d->pages), opt_text_member<"url">(d->url));
   } else {
-    o.string("fictional");
+    write_object(o, string_member<"kind">("fictional"));
   }
-  o.end_object();
+}
+
+template <Name N> constexpr auto source_member(const Source &source) {
+  return member<N>([&source](auto &o) { emit_source(o, source); });
+}
+
+// A member whose value `emit` writes from `value`.
+template <Name N, class T, class F> constexpr auto record_member(const T &value, F emit) {
+  return member<N>([&value, emit](auto &o) { emit(o, value); });
+}
+
+template <Name N, class T, class F>
+constexpr auto list_member(const std::vector<T> &items, F emit) {
+  return member<N>([&items, emit](auto &o) { emit_list(o, items, emit); });
+}
+
+template <Name N, class T, class F>
+constexpr auto opt_member(const std::optional<T> &value, F emit) {
+  return member<N>([&value, emit](auto &o) { emit_opt(o, value, emit); });
 }
 
 template <class Out> void emit_constant(Out &o, const Constant &c) {
-  o.begin_object().key("id").string(c.id).key("dim");
-  emit_enum(o, c.dim);
-  o.key("value").string(c.value).key("source");
-  emit_source(o, c.source);
-  o.end_object();
+  write_object(o, string_member<"id">(c.id), enum_member<"dim">(c.dim),
+               string_member<"value">(c.value), source_member<"source">(c.source));
 }
 
 template <class Out> void emit_derived(Out &o, const Derived &d) {
-  o.begin_object().key("id").string(d.id).key("dim");
-  emit_enum(o, d.dim);
-  o.key("formula").string(d.formula).key("source");
-  emit_source(o, d.source);
-  o.end_object();
+  write_object(o, string_member<"id">(d.id), enum_member<"dim">(d.dim),
+               string_member<"formula">(d.formula), source_member<"source">(d.source));
 }
 
 template <class Out> void emit_system_rounding(Out &o, const SystemRounding &r) {
-  o.begin_object().key("output_kind");
-  emit_enum(o, r.output_kind);
-  o.key("default").begin_object().key("kind");
-  if (const auto *p = std::get_if<SystemDefaultPolicy>(&r.default_value)) {
-    o.string("policy").key("policy").begin_object().key("mode");
-    emit_enum(o, p->policy.mode);
-    o.key("increment").string(p->policy.increment).end_object();
-    o.key("source");
-    emit_source(o, p->source);
-  } else {
-    o.string("supplier_silent").key("source");
-    emit_source(o, std::get<SystemDefaultSupplierSilent>(r.default_value).source);
-  }
-  o.end_object().end_object();
+  const auto default_value = [&r](Out &out) {
+    if (const auto *p = std::get_if<SystemDefaultPolicy>(&r.default_value)) {
+      const auto policy = [p](Out &x) {
+        write_object(x, enum_member<"mode">(p->policy.mode),
+                     string_member<"increment">(p->policy.increment));
+      };
+      write_object(out, string_member<"kind">("policy"), member<"policy">(policy),
+                   source_member<"source">(p->source));
+    } else {
+      write_object(
+          out, string_member<"kind">("supplier_silent"),
+          source_member<"source">(std::get<SystemDefaultSupplierSilent>(r.default_value).source));
+    }
+  };
+  write_object(o, enum_member<"output_kind">(r.output_kind), member<"default">(default_value));
 }
 
 template <class Out> void emit_measuring(Out &o, const MeasuringAuthored &m) {
-  o.begin_object().key("convention");
-  emit_enum(o, m.convention);
-  o.key("source");
-  emit_source(o, m.source);
-  o.end_object();
+  write_object(o, enum_member<"convention">(m.convention), source_member<"source">(m.source));
 }
 
 template <class Out> void emit_profile(Out &o, const Profile &p) {
-  o.begin_object().key("id").string(p.id).key("code").string(p.code);
-  o.key("name").string(p.name).key("bar_lengths");
-  emit_list(o, p.bar_lengths, [](Out &out, const std::string &s) { out.string(s); });
-  o.end_object();
+  write_object(o, string_member<"id">(p.id), string_member<"code">(p.code),
+               string_member<"name">(p.name),
+               list_member<"bar_lengths">(p.bar_lengths,
+                                          [](Out &out, const std::string &s) { out.string(s); }));
 }
 
 template <class Out> void emit_accessory(Out &o, const Accessory &a) {
-  o.begin_object().key("id").string(a.id).key("code").string(a.code);
-  o.key("name").string(a.name).key("unit");
-  emit_enum(o, a.unit);
-  o.end_object();
+  write_object(o, string_member<"id">(a.id), string_member<"code">(a.code),
+               string_member<"name">(a.name), enum_member<"unit">(a.unit));
 }
 
 template <class Out> void emit_target(Out &o, const Target &target) {
-  o.begin_object().key("kind");
   if (const auto *p = std::get_if<TargetProfile>(&target)) {
-    o.string("profile").key("id").string(p->id);
+    write_object(o, string_member<"kind">("profile"), string_member<"id">(p->id));
   } else if (const auto *a = std::get_if<TargetAccessory>(&target)) {
-    o.string("accessory").key("id").string(a->id);
+    write_object(o, string_member<"kind">("accessory"), string_member<"id">(a->id));
   } else {
-    o.string("glass").key("position");
-    emit_enum(o, std::get<TargetGlass>(target).position);
+    write_object(o, string_member<"kind">("glass"),
+                 enum_member<"position">(std::get<TargetGlass>(target).position));
   }
-  o.end_object();
 }
 
 template <class Out> void emit_count_policy(Out &o, const CountPolicy &policy) {
-  o.begin_object().key("kind");
   if (const auto *r = std::get_if<CountPolicyRounded>(&policy)) {
-    o.string("rounded").key("mode");
-    emit_enum(o, r->mode);
-    o.key("source");
-    emit_source(o, r->source);
+    write_object(o, string_member<"kind">("rounded"), enum_member<"mode">(r->mode),
+                 source_member<"source">(r->source));
   } else {
-    o.string("exact");
+    write_object(o, string_member<"kind">("exact"));
   }
-  o.end_object();
 }
 
 template <class Out> void emit_rule_rounding(Out &o, const RuleRounding &r) {
-  o.begin_object().key("mode");
-  emit_enum(o, r.mode);
-  o.key("increment").string(r.increment).key("source");
-  emit_source(o, r.source);
-  o.end_object();
+  write_object(o, enum_member<"mode">(r.mode), string_member<"increment">(r.increment),
+               source_member<"source">(r.source));
 }
 
 template <class Out> void emit_ends(Out &o, const EndsAuthored &e) {
-  o.begin_object().key("start").string(e.start).key("end").string(e.end).end_object();
+  write_object(o, string_member<"start">(e.start), string_member<"end">(e.end));
 }
 
 template <class Out> void emit_bounds(Out &o, const BoundsAuthored &b) {
-  o.begin_object().key("min");
-  emit_opt_text(o, b.min);
-  o.key("max");
-  emit_opt_text(o, b.max);
-  o.key("source");
-  emit_source(o, b.source);
-  o.end_object();
+  write_object(o, opt_text_member<"min">(b.min), opt_text_member<"max">(b.max),
+               source_member<"source">(b.source));
 }
 
 template <class Out> void emit_span(Out &o, const Span &s) {
-  o.begin_object().key("start").number(std::uint64_t{s.start});
-  o.key("end").number(std::uint64_t{s.end}).end_object();
+  write_object(o, number_member<"start">(s.start), number_member<"end">(s.end));
 }
 
 template <class Out> void emit_acknowledgement(Out &o, const Acknowledgement &a) {
-  o.begin_object().key("reason").string(a.reason);
-  o.key("condition_text").string(a.condition_text).key("span");
-  emit_span(o, a.span);
-  o.key("binding_hash").string(a.binding_hash).end_object();
+  write_object(
+      o, string_member<"reason">(a.reason), string_member<"condition_text">(a.condition_text),
+      record_member<"span">(a.span, emit_span<Out>), string_member<"binding_hash">(a.binding_hash));
 }
 
 template <class Out> void emit_rule(Out &o, const Rule &r) {
-  o.begin_object().key("id").string(r.id).key("role").string(r.role).key("output_kind");
-  emit_enum(o, r.output_kind);
-  o.key("formula").string(r.formula).key("condition");
-  emit_opt_text(o, r.condition);
-  o.key("target");
-  emit_target(o, r.target);
-  o.key("count_policy");
-  emit_opt(o, r.count_policy, emit_count_policy<Out>);
-  o.key("allow_zero").boolean(r.allow_zero).key("rounding");
-  emit_opt(o, r.rounding, emit_rule_rounding<Out>);
-  o.key("ends");
-  emit_opt(o, r.ends, emit_ends<Out>);
-  o.key("measuring");
-  emit_opt(o, r.measuring, emit_measuring<Out>);
-  o.key("bounds");
-  emit_opt(o, r.bounds, emit_bounds<Out>);
-  o.key("acknowledgements");
-  emit_list(o, r.acknowledgements, emit_acknowledgement<Out>);
-  o.key("source");
-  emit_source(o, r.source);
-  o.end_object();
+  write_object(o, string_member<"id">(r.id), string_member<"role">(r.role),
+               enum_member<"output_kind">(r.output_kind), string_member<"formula">(r.formula),
+               opt_text_member<"condition">(r.condition),
+               record_member<"target">(r.target, emit_target<Out>),
+               opt_member<"count_policy">(r.count_policy, emit_count_policy<Out>),
+               bool_member<"allow_zero">(r.allow_zero),
+               opt_member<"rounding">(r.rounding, emit_rule_rounding<Out>),
+               opt_member<"ends">(r.ends, emit_ends<Out>),
+               opt_member<"measuring">(r.measuring, emit_measuring<Out>),
+               opt_member<"bounds">(r.bounds, emit_bounds<Out>),
+               list_member<"acknowledgements">(r.acknowledgements, emit_acknowledgement<Out>),
+               source_member<"source">(r.source));
 }
 
 template <class Out> void emit_names(Out &o, const Names &n) {
-  o.begin_object().key("fr").string(n.fr).key("ar").string(n.ar).key("en").string(n.en);
-  o.end_object();
+  write_object(o, string_member<"fr">(n.fr), string_member<"ar">(n.ar), string_member<"en">(n.en));
 }
 
 template <class Out> void emit_input(Out &o, const Input &i) {
-  o.begin_object().key("name").string(i.name).key("dim");
-  emit_enum(o, i.dim);
-  o.key("min").string(i.min).key("max").string(i.max).end_object();
+  write_object(o, string_member<"name">(i.name), enum_member<"dim">(i.dim),
+               string_member<"min">(i.min), string_member<"max">(i.max));
 }
 
 template <class Out> void emit_role_output(Out &o, const RoleOutput &out) {
-  o.begin_object().key("kind");
-  emit_enum(o, out.kind);
-  o.key("position");
-  emit_opt(o, out.position, emit_enum<Out, GlassPosition>);
-  o.key("name");
-  emit_opt_text(o, out.name);
-  o.end_object();
+  write_object(o, enum_member<"kind">(out.kind),
+               opt_member<"position">(out.position, emit_enum<Out, GlassPosition>),
+               opt_text_member<"name">(out.name));
+}
+
+// A member left out when the optional is empty.
+template <Name N, class T, class F>
+constexpr auto present_member(const std::optional<T> &value, F emit) {
+  return member_if<N>(value.has_value(), [&value, emit](auto &o) { emit(o, *value); });
 }
 
 template <class Out> void emit_role(Out &o, const Role &r) {
-  o.begin_object().key("id").string(r.id).key("outputs");
-  emit_list(o, r.outputs, emit_role_output<Out>);
-  o.key("optional").boolean(r.optional);
-  if (r.names) {
-    o.key("names");
-    emit_names(o, *r.names);
-  }
-  o.end_object();
+  write_object(
+      o, string_member<"id">(r.id), list_member<"outputs">(r.outputs, emit_role_output<Out>),
+      bool_member<"optional">(r.optional), present_member<"names">(r.names, emit_names<Out>));
 }
 
 template <class Out> void emit_leaf(Out &o, const Leaf &l) {
-  o.begin_object().key("kind");
-  emit_enum(o, l.kind);
-  if (l.hinge) {
-    o.key("hinge");
-    emit_enum(o, *l.hinge);
-  }
-  if (l.opens) {
-    o.key("opens");
-    emit_enum(o, *l.opens);
-  }
-  o.end_object();
+  write_object(o, enum_member<"kind">(l.kind),
+               present_member<"hinge">(l.hinge, emit_enum<Out, Hinge>),
+               present_member<"opens">(l.opens, emit_enum<Out, OpenDirection>));
 }
 
 template <class Out> void emit_drawing(Out &o, const DrawingDescriptor &d) {
-  o.begin_object().key("width_input").string(d.width_input);
-  o.key("height_input").string(d.height_input).key("leaves");
-  emit_list(o, d.leaves, emit_leaf<Out>);
-  o.key("source");
-  emit_source(o, d.source);
-  o.end_object();
+  write_object(o, string_member<"width_input">(d.width_input),
+               string_member<"height_input">(d.height_input),
+               list_member<"leaves">(d.leaves, emit_leaf<Out>), source_member<"source">(d.source));
 }
 
 template <class Out> void emit_typology(Out &o, const Typology &t) {
-  o.begin_object().key("id").string(t.id).key("name").string(t.name).key("inputs");
-  emit_list(o, t.inputs, emit_input<Out>);
-  o.key("roles");
-  emit_list(o, t.roles, emit_role<Out>);
-  o.key("rules");
-  emit_list(o, t.rules, emit_rule<Out>);
-  if (t.drawing) {
-    o.key("drawing");
-    emit_drawing(o, *t.drawing);
-  }
-  if (t.names) {
-    o.key("names");
-    emit_names(o, *t.names);
-  }
-  o.end_object();
+  write_object(o, string_member<"id">(t.id), string_member<"name">(t.name),
+               list_member<"inputs">(t.inputs, emit_input<Out>),
+               list_member<"roles">(t.roles, emit_role<Out>),
+               list_member<"rules">(t.rules, emit_rule<Out>),
+               present_member<"drawing">(t.drawing, emit_drawing<Out>),
+               present_member<"names">(t.names, emit_names<Out>));
 }
 
 template <class Out> void emit_system(Out &o, const System &s) {
-  o.begin_object().key("schema_version").number(std::uint64_t{s.schema_version});
-  o.key("id").string(s.id).key("name").string(s.name).key("supplier_name").string(s.supplier_name);
-  o.key("origin");
-  emit_enum(o, s.origin);
-  o.key("sources");
-  emit_list(o, s.sources, emit_source<Out>);
-  o.key("revision").number(std::uint64_t{s.revision}).key("status");
-  emit_enum(o, s.status);
-  o.key("validation");
-  emit_enum(o, s.validation);
-  o.key("constants");
-  emit_list(o, s.constants, emit_constant<Out>);
-  o.key("derived");
-  emit_list(o, s.derived, emit_derived<Out>);
-  o.key("rounding_defaults");
-  emit_list(o, s.rounding_defaults, emit_system_rounding<Out>);
-  o.key("measuring_default");
-  emit_opt(o, s.measuring_default, emit_measuring<Out>);
-  o.key("profiles");
-  emit_list(o, s.profiles, emit_profile<Out>);
-  o.key("accessories");
-  emit_list(o, s.accessories, emit_accessory<Out>);
-  o.key("typologies");
-  emit_list(o, s.typologies, emit_typology<Out>);
-  o.end_object();
+  write_object(o, number_member<"schema_version">(s.schema_version), string_member<"id">(s.id),
+               string_member<"name">(s.name), string_member<"supplier_name">(s.supplier_name),
+               enum_member<"origin">(s.origin), list_member<"sources">(s.sources, emit_source<Out>),
+               number_member<"revision">(s.revision), enum_member<"status">(s.status),
+               enum_member<"validation">(s.validation),
+               list_member<"constants">(s.constants, emit_constant<Out>),
+               list_member<"derived">(s.derived, emit_derived<Out>),
+               list_member<"rounding_defaults">(s.rounding_defaults, emit_system_rounding<Out>),
+               opt_member<"measuring_default">(s.measuring_default, emit_measuring<Out>),
+               list_member<"profiles">(s.profiles, emit_profile<Out>),
+               list_member<"accessories">(s.accessories, emit_accessory<Out>),
+               list_member<"typologies">(s.typologies, emit_typology<Out>));
 }
 
 // ---- The two forms of a single member.

@@ -23,7 +23,8 @@ namespace tobrek::core::catalog {
 
 std::string system_to_text(const System &system);
 json::Value system_to_value(const System &system);
-// Equals w.value(system_to_value(system)).
+// The value form given to `w` member by member in canonical order, so that
+// it writes canonical_json(system_to_value(system)) without building it.
 void system_to_canonical(json::CanonicalWriter &w, const System &system);
 
 // True when the value holds, at any depth, an object whose member "kind" is

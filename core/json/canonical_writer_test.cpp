@@ -1,10 +1,46 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
+#include "base/utf8.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 
 namespace tobrek::core::json {
 namespace {
+
+// Writes `value` through the writer's calls, members in canonical order.
+void write_sorted(CanonicalWriter &w, const Value &value) {
+  if (const Array *items = value.as_array()) {
+    w.begin_array();
+    for (const Value &item : *items) {
+      write_sorted(w, item);
+    }
+    w.end_array();
+  } else if (const Object *members = value.as_object()) {
+    std::vector<const Object::value_type *> order;
+    for (const auto &member : *members) {
+      order.push_back(&member);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto *a, const auto *b) {
+      return compare_utf16(a->first, b->first);
+    });
+    w.begin_object();
+    for (const auto *member : order) {
+      w.key(member->first);
+      write_sorted(w, member->second);
+    }
+    w.end_object();
+  } else if (const std::string *s = value.as_string()) {
+    w.string(*s);
+  } else if (const Number *n = value.as_number()) {
+    w.number(*n);
+  } else if (const bool *b = value.as_bool()) {
+    w.boolean(*b);
+  } else {
+    w.null();
+  }
+}
 
 TEST(CanonicalWriter, WritesAValueAsCanonicalJson) {
   const char *const texts[] = {
@@ -24,7 +60,7 @@ TEST(CanonicalWriter, WritesAValueAsCanonicalJson) {
   for (const char *text : texts) {
     const Value value = parse_json(text).value();
     CanonicalWriter w;
-    w.value(value);
+    write_sorted(w, value);
     EXPECT_EQ(w.text(), canonical_json(value)) << text;
   }
 }
@@ -62,17 +98,16 @@ template <class Out> void play(Out &out, const std::vector<std::string> &script)
   }
 }
 
-TEST(CanonicalWriter, WritesWhatTheBuiltValueWouldBeWithoutTheOmittedRootMembers) {
+TEST(CanonicalWriter, LeavesOutTheOmittedMembersOfTheOutermostObjectOnly) {
   using Script = std::vector<std::string>;
   const Script scripts[] = {
-      {"{", "kb", "n1", "ka", "n2", "kb", "n3", "}"},
-      {"{", "ka", "{", "kx", "n1", "kx", "{", "kq", "t", "}", "}", "kstatus", "s", "}"},
-      {"{", "kstatus", "sdraft", "kid", "ss", "kvalidation", "[", "]", "}"},
-      {"{", "kid", "ss", "kstatus", "sdraft", "kstatus", "sfinal", "}"},
-      {"{", "kstatus", "sdraft", "}"},
-      {"{", "kvalidation", "sv", "kz", "{", "kstatus", "t", "kb", "n0", "}", "}"},
+      {"{", "ka", "{", "kq", "t", "kx", "n1", "}", "kstatus", "s", "}"},
+      {"{", "kid", "ss", "kstatus", "sdraft", "kvalidation", "[", "]", "}"},
+      {"{", "kstatus", "{", "ka", "[", "{", "}", "]", "}", "}"},
+      {"{", "kstatus", "[", "[", "n1", "]", "{", "kb", "t", "}", "]", "kz", "n2", "}"},
+      {"{", "kb", "n0", "kvalidation", "sv", "kz", "{", "kstatus", "t", "}", "}"},
       {"[", "{", "kstatus", "t", "}", "{", "}", "]"},
-      {"{", "kz", "[", "{", "kb", "n1", "ka", "{", "}", "}", "n5", "]", "ka", "t", "}"},
+      {"{", "ka", "t", "kz", "[", "{", "ka", "{", "}", "kb", "n1", "}", "n5", "]", "}"},
   };
   for (const Script &script : scripts) {
     ValueBuilder b;
@@ -85,6 +120,27 @@ TEST(CanonicalWriter, WritesWhatTheBuiltValueWouldBeWithoutTheOmittedRootMembers
     CanonicalWriter w({"status", "validation"});
     play(w, script);
     EXPECT_EQ(w.text(), canonical_json(built)) << ::testing::PrintToString(script);
+  }
+}
+
+TEST(CanonicalWriter, HandsItsTextToTheDrainInPieces) {
+  const Value value =
+      parse_json(R"({"a":[1,"xyz",{"b":null,"c":true}],"d":"\u0001","e":[[],{}]})").value();
+  for (std::size_t piece : {1, 5, 64}) {
+    std::string drained;
+    int pieces = 0;
+    CanonicalWriter w;
+    w.drain_into(
+        [&](std::string_view bytes) {
+          drained += bytes;
+          ++pieces;
+        },
+        piece);
+    write_sorted(w, value);
+    w.flush();
+    EXPECT_EQ(drained, canonical_json(value)) << piece;
+    EXPECT_TRUE(w.text().empty());
+    EXPECT_EQ(pieces > 1, piece < drained.size()) << piece;
   }
 }
 

@@ -187,16 +187,6 @@ ValueBuilder &ValueBuilder::key(std::string_view name) {
 
 namespace {
 
-// The order of member names in canonical text. Names that compare_utf16
-// cannot tell apart keep their byte order, as the byte-ordered members of a
-// Value do when sorted by it.
-bool canonical_before(std::string_view a, std::string_view b) {
-  if (compare_utf16(a, b)) {
-    return true;
-  }
-  return !compare_utf16(b, a) && a < b;
-}
-
 template <class Int> void append_integer(std::string &out, Int n) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
@@ -208,130 +198,113 @@ template <class Int> void append_integer(std::string &out, Int n) {
 CanonicalWriter::CanonicalWriter(std::initializer_list<std::string_view> omitted_root_members)
     : omitted_(omitted_root_members.begin(), omitted_root_members.end()) {}
 
-void CanonicalWriter::before_value() {
-  if (after_key_) {
-    after_key_ = false;
-    return;
-  }
-  if (!open_.empty()) {
-    if (open_.back().has_items) {
-      out_.push_back(',');
-    }
-    open_.back().has_items = true;
+void CanonicalWriter::drain_into(std::function<void(std::string_view)> drain, std::size_t piece) {
+  drain_ = std::move(drain);
+  piece_ = piece;
+  out_.reserve(piece + piece / 4);
+}
+
+void CanonicalWriter::flush() {
+  if (drain_ && !out_.empty()) {
+    drain_(out_);
+    out_.clear();
   }
 }
 
-std::string_view CanonicalWriter::member_name(const Member &m) const {
-  return std::string_view(names_).substr(m.name_at, m.name_size);
+bool CanonicalWriter::begin_value() {
+  if (skip_next_ || skipped_depth_ > 0) [[unlikely]] {
+    skip_next_ = false;
+    return false;
+  }
+  if (out_.size() >= piece_) [[unlikely]] {
+    flush();
+  }
+  if (comma_) {
+    out_.push_back(',');
+  }
+  comma_ = true;
+  return true;
 }
 
 CanonicalWriter &CanonicalWriter::begin_object() {
-  before_value();
+  if (!begin_value()) {
+    ++skipped_depth_;
+    return *this;
+  }
   out_.push_back('{');
-  open_.push_back({true, false, true, out_.size(), members_.size(), names_.size()});
-  return *this;
-}
-
-CanonicalWriter &CanonicalWriter::begin_array() {
-  before_value();
-  out_.push_back('[');
-  open_.push_back({false, false, true, out_.size(), members_.size(), names_.size()});
-  return *this;
-}
-
-CanonicalWriter &CanonicalWriter::end_array() {
-  out_.push_back(']');
-  open_.pop_back();
-  return *this;
-}
-
-CanonicalWriter &CanonicalWriter::key(std::string_view name) {
-  Open &open = open_.back();
-  if (open.has_items) {
-    members_.back().end = out_.size();
-    out_.push_back(',');
-  }
-  open.has_items = true;
-  if (open.in_order) {
-    if (members_.size() > open.members && !canonical_before(member_name(members_.back()), name)) {
-      open.in_order = false;
-    } else if (open_.size() == 1 &&
-               std::find(omitted_.begin(), omitted_.end(), name) != omitted_.end()) {
-      open.in_order = false;
-    }
-  }
-  members_.push_back({names_.size(), name.size(), out_.size(), 0});
-  names_.append(name);
-  append_json_string(out_, name);
-  out_.push_back(':');
-  after_key_ = true;
+  comma_ = false;
+  ++depth_;
   return *this;
 }
 
 CanonicalWriter &CanonicalWriter::end_object() {
-  const Open open = open_.back();
-  if (open.has_items) {
-    members_.back().end = out_.size();
-  }
-  if (!open.in_order) {
-    reorder(open);
+  if (skipped_depth_ > 0) {
+    --skipped_depth_;
+    return *this;
   }
   out_.push_back('}');
-  members_.resize(open.members);
-  names_.resize(open.names);
-  open_.pop_back();
+  comma_ = true;
+  --depth_;
   return *this;
 }
 
-// Rewrites the body of the object `open` (the last thing written) with its
-// members in canonical order, each name once with its last value.
-void CanonicalWriter::reorder(const Open &open) {
-  order_.assign(members_.begin() + static_cast<std::ptrdiff_t>(open.members), members_.end());
-  // Insertion sort: stable, so a name written twice keeps its writes in
-  // order, and cheap for the few members of a record.
-  for (std::size_t i = 1; i < order_.size(); ++i) {
-    const Member m = order_[i];
-    std::size_t j = i;
-    for (; j > 0 && canonical_before(member_name(m), member_name(order_[j - 1])); --j) {
-      order_[j] = order_[j - 1];
-    }
-    order_[j] = m;
+CanonicalWriter &CanonicalWriter::begin_array() {
+  if (!begin_value()) {
+    ++skipped_depth_;
+    return *this;
   }
-  const bool root = open_.size() == 1;
-  moved_.assign(out_, open.body);
-  out_.resize(open.body);
-  bool first = true;
-  for (std::size_t i = 0; i < order_.size(); ++i) {
-    const Member &m = order_[i];
-    const std::string_view name = member_name(m);
-    if (i + 1 < order_.size() && member_name(order_[i + 1]) == name) {
-      continue;
-    }
-    if (root && std::find(omitted_.begin(), omitted_.end(), name) != omitted_.end()) {
-      continue;
-    }
-    if (!first) {
-      out_.push_back(',');
-    }
-    first = false;
-    out_.append(moved_, m.start - open.body, m.end - m.start);
+  out_.push_back('[');
+  comma_ = false;
+  ++depth_;
+  return *this;
+}
+
+CanonicalWriter &CanonicalWriter::end_array() {
+  if (skipped_depth_ > 0) {
+    --skipped_depth_;
+    return *this;
   }
+  out_.push_back(']');
+  comma_ = true;
+  --depth_;
+  return *this;
+}
+
+CanonicalWriter &CanonicalWriter::key(std::string_view name) {
+  if (skipped_depth_ > 0) {
+    return *this;
+  }
+  if (depth_ == 1 && std::find(omitted_.begin(), omitted_.end(), name) != omitted_.end()) {
+    skip_next_ = true;
+    return *this;
+  }
+  if (comma_) {
+    out_.push_back(',');
+  }
+  append_json_string(out_, name);
+  out_.push_back(':');
+  comma_ = false; // the member's value follows the colon
+  return *this;
 }
 
 CanonicalWriter &CanonicalWriter::null() {
-  before_value();
-  out_ += "null";
+  if (begin_value()) {
+    out_ += "null";
+  }
   return *this;
 }
 
 CanonicalWriter &CanonicalWriter::boolean(bool b) {
-  before_value();
-  out_ += b ? "true" : "false";
+  if (begin_value()) {
+    out_ += b ? "true" : "false";
+  }
   return *this;
 }
 
 CanonicalWriter &CanonicalWriter::number(const Number &n) {
-  before_value();
+  if (!begin_value()) {
+    return *this;
+  }
   switch (n.kind()) {
   case NumberKind::unsigned_integer:
     append_integer(out_, *n.as_u64());
@@ -347,40 +320,15 @@ CanonicalWriter &CanonicalWriter::number(const Number &n) {
 }
 
 CanonicalWriter &CanonicalWriter::number(std::uint64_t n) {
-  before_value();
-  append_integer(out_, n);
+  if (begin_value()) {
+    append_integer(out_, n);
+  }
   return *this;
 }
 
 CanonicalWriter &CanonicalWriter::string(std::string_view s) {
-  before_value();
-  append_json_string(out_, s);
-  return *this;
-}
-
-CanonicalWriter &CanonicalWriter::value(const Value &v) {
-  switch (v.kind()) {
-  case Kind::null:
-    return null();
-  case Kind::boolean:
-    return boolean(*v.as_bool());
-  case Kind::number:
-    return number(*v.as_number());
-  case Kind::string:
-    return string(*v.as_string());
-  case Kind::array:
-    begin_array();
-    for (const Value &item : *v.as_array()) {
-      value(item);
-    }
-    return end_array();
-  case Kind::object:
-    begin_object();
-    for (const auto &[name, item] : *v.as_object()) {
-      key(name);
-      value(item);
-    }
-    return end_object();
+  if (begin_value()) {
+    append_json_string(out_, s);
   }
   return *this;
 }

@@ -8,11 +8,12 @@
 //    order;
 //  - write_canonical_json: the one way a value becomes bytes for a digest
 //    (members in UTF-16 order, no whitespace);
-//  - CanonicalWriter: the same bytes written through TextWriter's calls,
-//    without building the Value first.
+//  - CanonicalWriter: the same bytes written through TextWriter's calls by a
+//    caller that gives members in canonical order, without building a Value.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -88,16 +89,15 @@ private:
   std::vector<Open> open_;
 };
 
-// The canonical text of the value that ValueBuilder would build from the same
-// calls, written as the calls come: each object's members are written into
-// the buffer as they arrive and put in canonical order when the object ends
-// (only objects whose members came out of order are rearranged). A member
-// written twice keeps the last value, as in ValueBuilder.
+// Canonical text written through TextWriter's calls, without building the
+// Value: the caller gives each object's members in canonical order (by
+// compare_utf16 of their names, each name once), and the text is then
+// canonical_json of the value ValueBuilder would build from the same calls.
 class CanonicalWriter {
 public:
   CanonicalWriter() = default;
   // Members of the outermost object with one of these names are left out,
-  // as if erased from the built value.
+  // values and all, as if erased from the built value.
   explicit CanonicalWriter(std::initializer_list<std::string_view> omitted_root_members);
 
   CanonicalWriter &begin_object();
@@ -111,43 +111,30 @@ public:
   CanonicalWriter &number(const Number &n);
   CanonicalWriter &number(std::uint64_t n);
   CanonicalWriter &string(std::string_view s);
-  CanonicalWriter &value(const Value &v);
 
-  // The text so far; canonical once every container is closed.
+  // From then on, hands the text to `drain` in pieces of about `piece`
+  // bytes as it is written, keeping only what is not handed yet.
+  void drain_into(std::function<void(std::string_view)> drain, std::size_t piece = 16 * 1024);
+  // Hands what is left to the drain.
+  void flush();
+
+  // The text not handed to a drain.
   std::string_view text() const { return out_; }
   std::string take() { return std::move(out_); }
 
 private:
-  struct Member {
-    std::size_t name_at; // in names_
-    std::size_t name_size;
-    std::size_t start; // in out_: the member's name
-    std::size_t end;   // in out_: just past its value
-  };
-  struct Open {
-    bool object;
-    bool has_items;
-    bool in_order;       // members so far in canonical order, none to leave out
-    std::size_t body;    // in out_: just past the opening bracket
-    std::size_t members; // first of its members in members_
-    std::size_t names;   // first of its names in names_
-  };
-
-  void before_value();
-  void close_member();
-  std::string_view member_name(const Member &m) const;
-  void reorder(const Open &open);
+  // Whether the next value is written; false inside an omitted member.
+  bool begin_value();
 
   std::string out_;
-  std::vector<Open> open_;
-  // The members of every open object, innermost last, and their names.
-  std::vector<Member> members_;
-  std::string names_;
+  std::function<void(std::string_view)> drain_;
+  std::size_t piece_ = SIZE_MAX;
   std::vector<std::string> omitted_;
-  bool after_key_ = false;
-  // Reused while reordering.
-  std::vector<Member> order_;
-  std::string moved_;
+  std::size_t depth_ = 0;
+  // Open containers inside the omitted member being skipped.
+  std::size_t skipped_depth_ = 0;
+  bool skip_next_ = false;
+  bool comma_ = false; // a value precedes in the open container
 };
 
 // A value as compact text, object members in ascending byte order.
