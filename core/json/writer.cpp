@@ -1,6 +1,7 @@
 #include "json/writer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "base/utf8.hpp"
@@ -187,27 +188,99 @@ ValueBuilder &ValueBuilder::key(std::string_view name) {
 
 namespace {
 
-template <class Int> void append_integer(std::string &out, Int n) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  out.append(digits, end);
-}
+// The bytes a JSON string cannot hold as themselves.
+constexpr std::array<bool, 256> kEscaped = [] {
+  std::array<bool, 256> escaped{};
+  for (int c = 0; c < 0x20; ++c) {
+    escaped[static_cast<std::size_t>(c)] = true;
+  }
+  escaped['"'] = true;
+  escaped['\\'] = true;
+  return escaped;
+}();
 
 } // namespace
 
 CanonicalWriter::CanonicalWriter(std::initializer_list<std::string_view> omitted_root_members)
     : omitted_(omitted_root_members.begin(), omitted_root_members.end()) {}
 
+char *CanonicalWriter::room(std::size_t n) {
+  if (capacity_ - size_ < n) [[unlikely]] {
+    const std::size_t capacity = std::max({capacity_ * 2, size_ + n, std::size_t{256}});
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    std::copy_n(buffer_.get(), size_, grown.get());
+    buffer_ = std::move(grown);
+    capacity_ = capacity;
+  }
+  return buffer_.get() + size_;
+}
+
+void CanonicalWriter::put(std::string_view bytes) {
+  std::copy_n(bytes.data(), bytes.size(), room(bytes.size()));
+  size_ += bytes.size();
+}
+
+// As append_json_string writes it.
+void CanonicalWriter::put_string(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  // Every byte written as \u00xx at worst.
+  char *out = room(text.size() * 6 + 2);
+  char *const start = out;
+  *out++ = '"';
+  std::size_t plain = 0; // start of the run not yet copied
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!kEscaped[c]) [[likely]] {
+      continue;
+    }
+    out = std::copy_n(text.data() + plain, i - plain, out);
+    plain = i + 1;
+    *out++ = '\\';
+    switch (c) {
+    case '"':
+      *out++ = '"';
+      break;
+    case '\\':
+      *out++ = '\\';
+      break;
+    case '\b':
+      *out++ = 'b';
+      break;
+    case '\t':
+      *out++ = 't';
+      break;
+    case '\n':
+      *out++ = 'n';
+      break;
+    case '\f':
+      *out++ = 'f';
+      break;
+    case '\r':
+      *out++ = 'r';
+      break;
+    default:
+      *out++ = 'u';
+      *out++ = '0';
+      *out++ = '0';
+      *out++ = kHex[c >> 4];
+      *out++ = kHex[c & 0xF];
+    }
+  }
+  out = std::copy_n(text.data() + plain, text.size() - plain, out);
+  *out++ = '"';
+  size_ += static_cast<std::size_t>(out - start);
+}
+
 void CanonicalWriter::drain_into(std::function<void(std::string_view)> drain, std::size_t piece) {
   drain_ = std::move(drain);
   piece_ = piece;
-  out_.reserve(piece + piece / 4);
+  room(piece + piece / 4);
 }
 
 void CanonicalWriter::flush() {
-  if (drain_ && !out_.empty()) {
-    drain_(out_);
-    out_.clear();
+  if (drain_ && size_ > 0) {
+    drain_(text());
+    size_ = 0;
   }
 }
 
@@ -216,11 +289,11 @@ bool CanonicalWriter::begin_value() {
     skip_next_ = false;
     return false;
   }
-  if (out_.size() >= piece_) [[unlikely]] {
+  if (size_ >= piece_) [[unlikely]] {
     flush();
   }
   if (comma_) {
-    out_.push_back(',');
+    put(',');
   }
   comma_ = true;
   return true;
@@ -231,7 +304,7 @@ CanonicalWriter &CanonicalWriter::begin_object() {
     ++skipped_depth_;
     return *this;
   }
-  out_.push_back('{');
+  put('{');
   comma_ = false;
   ++depth_;
   return *this;
@@ -242,7 +315,7 @@ CanonicalWriter &CanonicalWriter::end_object() {
     --skipped_depth_;
     return *this;
   }
-  out_.push_back('}');
+  put('}');
   comma_ = true;
   --depth_;
   return *this;
@@ -253,7 +326,7 @@ CanonicalWriter &CanonicalWriter::begin_array() {
     ++skipped_depth_;
     return *this;
   }
-  out_.push_back('[');
+  put('[');
   comma_ = false;
   ++depth_;
   return *this;
@@ -264,7 +337,7 @@ CanonicalWriter &CanonicalWriter::end_array() {
     --skipped_depth_;
     return *this;
   }
-  out_.push_back(']');
+  put(']');
   comma_ = true;
   --depth_;
   return *this;
@@ -279,24 +352,24 @@ CanonicalWriter &CanonicalWriter::key(std::string_view name) {
     return *this;
   }
   if (comma_) {
-    out_.push_back(',');
+    put(',');
   }
-  append_json_string(out_, name);
-  out_.push_back(':');
+  put_string(name);
+  put(':');
   comma_ = false; // the member's value follows the colon
   return *this;
 }
 
 CanonicalWriter &CanonicalWriter::null() {
   if (begin_value()) {
-    out_ += "null";
+    put("null");
   }
   return *this;
 }
 
 CanonicalWriter &CanonicalWriter::boolean(bool b) {
   if (begin_value()) {
-    out_ += b ? "true" : "false";
+    put(b ? std::string_view("true") : std::string_view("false"));
   }
   return *this;
 }
@@ -305,15 +378,16 @@ CanonicalWriter &CanonicalWriter::number(const Number &n) {
   if (!begin_value()) {
     return *this;
   }
+  char *out = room(24);
   switch (n.kind()) {
   case NumberKind::unsigned_integer:
-    append_integer(out_, *n.as_u64());
+    size_ = static_cast<std::size_t>(std::to_chars(out, out + 24, *n.as_u64()).ptr - buffer_.get());
     break;
   case NumberKind::negative_integer:
-    append_integer(out_, *n.as_i64());
+    size_ = static_cast<std::size_t>(std::to_chars(out, out + 24, *n.as_i64()).ptr - buffer_.get());
     break;
   case NumberKind::fraction:
-    out_ += n.text();
+    put(n.text());
     break;
   }
   return *this;
@@ -321,14 +395,15 @@ CanonicalWriter &CanonicalWriter::number(const Number &n) {
 
 CanonicalWriter &CanonicalWriter::number(std::uint64_t n) {
   if (begin_value()) {
-    append_integer(out_, n);
+    char *out = room(24);
+    size_ = static_cast<std::size_t>(std::to_chars(out, out + 24, n).ptr - buffer_.get());
   }
   return *this;
 }
 
 CanonicalWriter &CanonicalWriter::string(std::string_view s) {
   if (begin_value()) {
-    append_json_string(out_, s);
+    put_string(s);
   }
   return *this;
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,14 +120,26 @@ public:
   void flush();
 
   // The text not handed to a drain.
-  std::string_view text() const { return out_; }
-  std::string take() { return std::move(out_); }
+  std::string_view text() const { return {buffer_.get(), size_}; }
+  std::string take() { return std::string(text()); }
 
 private:
   // Whether the next value is written; false inside an omitted member.
   bool begin_value();
+  // Room for `n` more bytes at the end of the text.
+  char *room(std::size_t n);
+  void put(char c) {
+    *room(1) = c;
+    ++size_;
+  }
+  void put(std::string_view bytes);
+  void put_string(std::string_view text);
 
-  std::string out_;
+  // The text, held in a buffer of its own: written a few bytes at a time, it
+  // has no use for std::string's checks on every byte.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
   std::function<void(std::string_view)> drain_;
   std::size_t piece_ = SIZE_MAX;
   std::vector<std::string> omitted_;
