@@ -35,10 +35,14 @@ void BM_ContentHash(benchmark::State &state) {
     benchmark::DoNotOptimize(system_content_hash(system));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["hashed_bytes"] = static_cast<double>(content_hash_input(system).size());
 }
 BENCHMARK(BM_ContentHash);
 
-// Plain SHA-256 of the document's text: what the content hash is held to.
+// Plain SHA-256 of the document's text (the compact text the System was read
+// from, status and validation included, about the size of the hashed
+// canonical text), with the program's own SHA-256: what the content hash is
+// held to.
 void BM_Sha256(benchmark::State &state) {
   const std::string &text = document();
   for (auto _ : state) {

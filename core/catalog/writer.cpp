@@ -94,7 +94,11 @@ template <class... Ms> consteval std::array<std::size_t, sizeof...(Ms)> canonica
 
 template <class Out, class M> void write_member(Out &o, const M &m) {
   if (m.present) {
-    o.key(M::name);
+    if constexpr (kCanonicalOrder<Out>) {
+      o.plain_key(M::name); // checked by canonical_order
+    } else {
+      o.key(M::name);
+    }
     m.write(o);
   }
 }

@@ -55,6 +55,8 @@ TEST(CanonicalWriter, WritesAValueAsCanonicalJson) {
       R"([0,-1,-9223372036854775808,18446744073709551615,18446744073709551616,-0,1.5,1e400,)"
       R"(-2.50E-3,-9223372036854775809])",
       R"({"a\"":1,"a\\":2,"a\u0001":3,"a":4,"a\u007f":"\u0000\b\t\n\f\r\u001f/\u00e9"})",
+      // Runs of plain bytes longer than eight around every kind of escape.
+      R"(["0123456789\"abcdefghi\\jklmnopqr\u001fstuvwxyz\u00e9\u00e9\u00e9\u00e9\n"])",
       R"([[[{"z":[{"y":1,"x":2},{"x":[],"y":{}}]}]],{"k":{"j":{"i":{"h":null}}}}])",
   };
   for (const char *text : texts) {

@@ -199,25 +199,27 @@ constexpr std::array<bool, 256> kEscaped = [] {
   return escaped;
 }();
 
+// Whether any of the eight bytes of `block` is below 0x20, a quotation mark
+// or a backslash (exact for the block as a whole).
+bool needs_escape(std::uint64_t block) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const std::uint64_t below_space = (block - kOnes * 0x20) & ~block & kHigh;
+  return (below_space | has_zero(block ^ (kOnes * '"')) | has_zero(block ^ (kOnes * '\\'))) != 0;
+}
+
 } // namespace
 
 CanonicalWriter::CanonicalWriter(std::initializer_list<std::string_view> omitted_root_members)
     : omitted_(omitted_root_members.begin(), omitted_root_members.end()) {}
 
-char *CanonicalWriter::room(std::size_t n) {
-  if (capacity_ - size_ < n) [[unlikely]] {
-    const std::size_t capacity = std::max({capacity_ * 2, size_ + n, std::size_t{256}});
-    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-    std::copy_n(buffer_.get(), size_, grown.get());
-    buffer_ = std::move(grown);
-    capacity_ = capacity;
-  }
-  return buffer_.get() + size_;
-}
-
-void CanonicalWriter::put(std::string_view bytes) {
-  std::copy_n(bytes.data(), bytes.size(), room(bytes.size()));
-  size_ += bytes.size();
+void CanonicalWriter::grow(std::size_t n) {
+  const std::size_t capacity = std::max({capacity_ * 2, size_ + n, std::size_t{256}});
+  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+  std::copy_n(buffer_.get(), size_, grown.get());
+  buffer_ = std::move(grown);
+  capacity_ = capacity;
 }
 
 // As append_json_string writes it.
@@ -227,14 +229,25 @@ void CanonicalWriter::put_string(std::string_view text) {
   char *out = room(text.size() * 6 + 2);
   char *const start = out;
   *out++ = '"';
-  std::size_t plain = 0; // start of the run not yet copied
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (!kEscaped[c]) [[likely]] {
+  const char *in = text.data();
+  const char *const end = in + text.size();
+  while (in != end) {
+    // Eight plain bytes at a time, then one byte.
+    if (end - in >= 8) {
+      std::uint64_t block;
+      std::memcpy(&block, in, 8);
+      if (!needs_escape(block)) {
+        std::memcpy(out, in, 8);
+        in += 8;
+        out += 8;
+        continue;
+      }
+    }
+    const auto c = static_cast<unsigned char>(*in++);
+    if (!kEscaped[c]) {
+      *out++ = static_cast<char>(c);
       continue;
     }
-    out = std::copy_n(text.data() + plain, i - plain, out);
-    plain = i + 1;
     *out++ = '\\';
     switch (c) {
     case '"':
@@ -266,7 +279,6 @@ void CanonicalWriter::put_string(std::string_view text) {
       *out++ = kHex[c & 0xF];
     }
   }
-  out = std::copy_n(text.data() + plain, text.size() - plain, out);
   *out++ = '"';
   size_ += static_cast<std::size_t>(out - start);
 }
@@ -284,92 +296,42 @@ void CanonicalWriter::flush() {
   }
 }
 
-bool CanonicalWriter::begin_value() {
-  if (skip_next_ || skipped_depth_ > 0) [[unlikely]] {
+bool CanonicalWriter::begin_value_slow() {
+  if (skip_next_ || skipped_depth_ > 0) {
     skip_next_ = false;
     return false;
   }
-  if (size_ >= piece_) [[unlikely]] {
-    flush();
-  }
-  if (comma_) {
-    put(',');
-  }
-  comma_ = true;
+  flush();
   return true;
 }
 
-CanonicalWriter &CanonicalWriter::begin_object() {
-  if (!begin_value()) {
-    ++skipped_depth_;
-    return *this;
-  }
-  put('{');
-  comma_ = false;
-  ++depth_;
-  return *this;
-}
-
-CanonicalWriter &CanonicalWriter::end_object() {
+bool CanonicalWriter::begin_member_slow(std::string_view name) {
   if (skipped_depth_ > 0) {
-    --skipped_depth_;
-    return *this;
+    return false;
   }
-  put('}');
-  comma_ = true;
-  --depth_;
-  return *this;
-}
-
-CanonicalWriter &CanonicalWriter::begin_array() {
-  if (!begin_value()) {
-    ++skipped_depth_;
-    return *this;
+  if (std::find(omitted_.begin(), omitted_.end(), name) != omitted_.end()) {
+    skip_next_ = true;
+    return false;
   }
-  put('[');
-  comma_ = false;
-  ++depth_;
-  return *this;
-}
-
-CanonicalWriter &CanonicalWriter::end_array() {
-  if (skipped_depth_ > 0) {
-    --skipped_depth_;
-    return *this;
-  }
-  put(']');
-  comma_ = true;
-  --depth_;
-  return *this;
+  return true;
 }
 
 CanonicalWriter &CanonicalWriter::key(std::string_view name) {
-  if (skipped_depth_ > 0) {
-    return *this;
-  }
-  if (depth_ == 1 && std::find(omitted_.begin(), omitted_.end(), name) != omitted_.end()) {
-    skip_next_ = true;
-    return *this;
-  }
-  if (comma_) {
-    put(',');
-  }
-  put_string(name);
-  put(':');
-  comma_ = false; // the member's value follows the colon
-  return *this;
-}
-
-CanonicalWriter &CanonicalWriter::null() {
-  if (begin_value()) {
-    put("null");
+  if (begin_member(name)) {
+    put_string(name);
+    put(':');
   }
   return *this;
 }
 
-CanonicalWriter &CanonicalWriter::boolean(bool b) {
-  if (begin_value()) {
-    put(b ? std::string_view("true") : std::string_view("false"));
+CanonicalWriter &CanonicalWriter::plain_key(std::string_view name) {
+  if (begin_member(name)) {
+    char *out = room(name.size() + 3);
+    *out++ = '"';
+    out = std::copy_n(name.data(), name.size(), out);
+    *out++ = '"';
+    *out = ':';
+    size_ += name.size() + 3;
   }
   return *this;
 }
@@ -397,13 +359,6 @@ CanonicalWriter &CanonicalWriter::number(std::uint64_t n) {
   if (begin_value()) {
     char *out = room(24);
     size_ = static_cast<std::size_t>(std::to_chars(out, out + 24, n).ptr - buffer_.get());
-  }
-  return *this;
-}
-
-CanonicalWriter &CanonicalWriter::string(std::string_view s) {
-  if (begin_value()) {
-    put_string(s);
   }
   return *this;
 }

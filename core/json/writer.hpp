@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -101,17 +102,25 @@ public:
   // values and all, as if erased from the built value.
   explicit CanonicalWriter(std::initializer_list<std::string_view> omitted_root_members);
 
-  CanonicalWriter &begin_object();
-  CanonicalWriter &end_object();
-  CanonicalWriter &begin_array();
-  CanonicalWriter &end_array();
+  CanonicalWriter &begin_object() { return open('{'); }
+  CanonicalWriter &end_object() { return close('}'); }
+  CanonicalWriter &begin_array() { return open('['); }
+  CanonicalWriter &end_array() { return close(']'); }
   CanonicalWriter &key(std::string_view name);
+  // A name that needs no escaping: no quotation mark, backslash or byte
+  // below 0x20.
+  CanonicalWriter &plain_key(std::string_view name);
 
-  CanonicalWriter &null();
-  CanonicalWriter &boolean(bool b);
+  CanonicalWriter &null() { return literal("null"); }
+  CanonicalWriter &boolean(bool b) { return literal(b ? "true" : "false"); }
   CanonicalWriter &number(const Number &n);
   CanonicalWriter &number(std::uint64_t n);
-  CanonicalWriter &string(std::string_view s);
+  CanonicalWriter &string(std::string_view s) {
+    if (begin_value()) {
+      put_string(s);
+    }
+    return *this;
+  }
 
   // From then on, hands the text to `drain` in pieces of about `piece`
   // bytes as it is written, keeping only what is not handed yet.
@@ -124,15 +133,79 @@ public:
   std::string take() { return std::string(text()); }
 
 private:
-  // Whether the next value is written; false inside an omitted member.
-  bool begin_value();
+  // Whether the next value is written (false inside an omitted member);
+  // places the comma before it.
+  bool begin_value() {
+    if (skip_next_ || skipped_depth_ > 0 || size_ >= piece_) [[unlikely]] {
+      if (!begin_value_slow()) {
+        return false;
+      }
+    }
+    if (comma_) {
+      put(',');
+    }
+    comma_ = true;
+    return true;
+  }
+  bool begin_value_slow();
+  // Whether the member `name` is written; false inside an omitted member or
+  // for an omitted member itself.
+  bool begin_member(std::string_view name) {
+    if (skipped_depth_ > 0 || depth_ == 1) [[unlikely]] {
+      if (!begin_member_slow(name)) {
+        return false;
+      }
+    }
+    if (comma_) {
+      put(',');
+    }
+    comma_ = false; // the member's value follows the colon
+    return true;
+  }
+  bool begin_member_slow(std::string_view name);
+  CanonicalWriter &open(char bracket) {
+    if (begin_value()) {
+      put(bracket);
+      comma_ = false;
+      ++depth_;
+    } else {
+      ++skipped_depth_;
+    }
+    return *this;
+  }
+  CanonicalWriter &close(char bracket) {
+    if (skipped_depth_ > 0) {
+      --skipped_depth_;
+    } else {
+      put(bracket);
+      comma_ = true;
+      --depth_;
+    }
+    return *this;
+  }
+  CanonicalWriter &literal(std::string_view text) {
+    if (begin_value()) {
+      put(text);
+    }
+    return *this;
+  }
+
   // Room for `n` more bytes at the end of the text.
-  char *room(std::size_t n);
+  char *room(std::size_t n) {
+    if (capacity_ - size_ < n) [[unlikely]] {
+      grow(n);
+    }
+    return buffer_.get() + size_;
+  }
+  void grow(std::size_t n);
   void put(char c) {
     *room(1) = c;
     ++size_;
   }
-  void put(std::string_view bytes);
+  void put(std::string_view bytes) {
+    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    size_ += bytes.size();
+  }
   void put_string(std::string_view text);
 
   // The text, held in a buffer of its own: written a few bytes at a time, it
