@@ -48,15 +48,6 @@ private:
   std::size_t built_count_ = 0;
 };
 
-// Variables read by name from a table.
-struct ByName {
-  const Variables &variables;
-  const Rational *find(const TypedFormula &formula, std::uint32_t node, std::uint32_t) const {
-    const auto found = variables.find(formula.nodes[node].name);
-    return found == variables.end() ? nullptr : &found->second;
-  }
-};
-
 // Variables read from the slots the program was bound to.
 struct BySlot {
   std::span<const std::optional<Rational>> slots;
@@ -430,11 +421,6 @@ bool FormulaProgram::place(const TypedFormula &formula, std::uint32_t index, std
 void FormulaProgram::bind(std::span<const std::uint32_t> slot_of_node) {
   for (VariableRef &ref : variables_)
     ref.slot = slot_of_node[ref.node];
-}
-
-std::expected<Rational, Diagnostic> FormulaProgram::run(const TypedFormula &formula,
-                                                        const Variables &variables) const {
-  return ProgramRunner<ByName>(*this, formula, ByName{variables}).run();
 }
 
 std::expected<Rational, Diagnostic>

@@ -72,10 +72,9 @@ public:
   void bind(std::span<const std::uint32_t> slot_of_node);
 
   // The value, or the first failure. `formula` is the one the program was
-  // built from: failures quote its spans and names. Variables are looked up
-  // only where they are reached, by name or, after `bind`, by slot.
-  std::expected<Rational, Diagnostic> run(const TypedFormula &formula,
-                                          const Variables &variables) const;
+  // built from: failures quote its spans and names. A variable's slot is
+  // read only where the variable is reached; one never bound reads as an
+  // unknown name.
   std::expected<Rational, Diagnostic> run(const TypedFormula &formula,
                                           std::span<const std::optional<Rational>> slots) const;
 
