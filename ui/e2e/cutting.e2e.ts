@@ -5,7 +5,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startProgram, type Program } from './program';
-import { invoke, shot } from './screen';
+import { invoke, openScreen, shot } from './screen';
 
 let program: Program;
 
@@ -22,16 +22,7 @@ afterAll(async () => {
 const until = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 30_000 });
 const wait = { timeout: 30_000 };
 
-// A screen in a language, as stored in the page's preferences.
-async function open(hash: string, lang = 'en'): Promise<Page> {
-  const page = await program.open('');
-  await page.setViewportSize({ width: 1280, height: 800 });
-  await invoke(page, 'kv_set', { key: 'prefs', value: JSON.stringify({ lang, theme: 'light', density: 'compact' }) });
-  await page.evaluate((h) => (window.location.hash = h), hash);
-  await page.reload();
-  await until(() => page.evaluate(() => document.documentElement.lang)).toBe(lang);
-  return page;
-}
+const open = (hash: string, lang = 'en') => openScreen(program, hash, lang);
 
 
 type Changed = { changed: { id: number }[] };

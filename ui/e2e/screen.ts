@@ -3,6 +3,8 @@
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
+import { expect } from 'vitest';
+import type { Program } from './program';
 
 export const shots = join(process.env.TOBREK_BUILD_DIR ?? resolve(import.meta.dirname, '..', '..', 'build'), 'screenshots');
 
@@ -20,4 +22,16 @@ export async function shot(page: Page, name: string): Promise<void> {
   mkdirSync(shots, { recursive: true });
   await page.evaluate(() => document.fonts.ready.then(() => undefined));
   await page.screenshot({ path: join(shots, name + '.png') });
+}
+
+// A screen opened in a language and theme, as stored in the page's
+// preferences; waits until the page has taken the language.
+export async function openScreen(program: Program, hash: string, lang = 'en', theme = 'light'): Promise<Page> {
+  const page = await program.open('');
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await invoke(page, 'kv_set', { key: 'prefs', value: JSON.stringify({ lang, theme, density: 'compact' }) });
+  await page.evaluate((h) => (window.location.hash = h), hash);
+  await page.reload();
+  await expect.poll(() => page.evaluate(() => document.documentElement.lang), { timeout: 30_000 }).toBe(lang);
+  return page;
 }

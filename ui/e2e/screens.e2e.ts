@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
 import { startProgram, type Program } from './program';
-import { shot } from './screen';
+import { openScreen, shot } from './screen';
 
 const dataDir = mkdtempSync(join(tmpdir(), 'tobrek-screens-'));
 let program: Program;
@@ -28,23 +28,7 @@ async function restart(): Promise<void> {
   program = await startProgram({ dataDir });
 }
 
-// Opens a screen in a language (stored as the page's preferences).
-async function open(hash: string, lang = 'en', theme = 'light'): Promise<Page> {
-  const page = await program.open('');
-  await page.setViewportSize({ width: 1280, height: 800 });
-  await page.evaluate(
-    (prefs) =>
-      (window as unknown as { __TOBREK_INTERNALS__: { invoke: (c: string, a: unknown) => Promise<unknown> } }).__TOBREK_INTERNALS__.invoke(
-        'kv_set',
-        { key: 'prefs', value: prefs },
-      ),
-    JSON.stringify({ lang, theme, density: 'compact' }),
-  );
-  await page.evaluate((h) => (window.location.hash = h), hash);
-  await page.reload();
-  await until(() => page.evaluate(() => document.documentElement.lang)).toBe(lang);
-  return page;
-}
+const open = (hash: string, lang = 'en', theme = 'light') => openScreen(program, hash, lang, theme);
 
 const go = (page: Page, hash: string) => page.evaluate((h) => (window.location.hash = h), hash);
 const hash = (page: Page) => page.evaluate(() => window.location.hash);
