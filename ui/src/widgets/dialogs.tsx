@@ -6,6 +6,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type FormEvent, type Reac
 import { issueMessage } from '../client/errors';
 import { useT } from '../i18n';
 import { Alert, Button, ICON_SIZES, TextInput } from './controls';
+import { useSubmission } from './useSubmission';
 import './widgets.css';
 
 export type DialogProps = {
@@ -129,33 +130,21 @@ export type FormDialogProps = {
 export function FormDialog({ open, onOpenChange, title, fields, onSubmit }: FormDialogProps) {
   const { t } = useT();
   const [values, setValues] = useState<Record<string, string>>({});
-  const [failure, setFailure] = useState<unknown>(null);
-  const [busy, setBusy] = useState(false);
-  const running = useRef(false);
+  const { busy, failure, clearFailure, submit: send } = useSubmission(() => onSubmit({ ...values }));
   const first = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
     if (!open) return;
     setValues({});
-    setFailure(null);
+    clearFailure();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open]);
 
   const named = (values.name ?? '').trim() !== '';
 
   const submit = async (e?: FormEvent) => {
     e?.preventDefault();
-    if (!named || running.current) return;
-    running.current = true;
-    setBusy(true);
-    setFailure(null);
-    try {
-      await onSubmit({ ...values });
-    } catch (reason) {
-      setFailure(reason ?? 'error');
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
+    if (named) await send();
   };
 
   return (

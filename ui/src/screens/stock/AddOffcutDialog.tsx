@@ -6,6 +6,7 @@ import { issueMessage } from '../../client/errors';
 import { useT } from '../../i18n';
 import { Alert, Button, TextInput } from '../../widgets/controls';
 import { Dialog } from '../../widgets/dialogs';
+import { useSubmission } from '../../widgets/useSubmission';
 import { ArticlePicker, type Article } from '../workspace/ArticlePicker';
 import type { OffcutView, StockProfile } from './stockLogic';
 
@@ -21,17 +22,20 @@ export function AddOffcutDialog({ open, onOpenChange, profiles, onAdded }: AddOf
   const [article, setArticle] = useState<Article | null>(null);
   const [colour, setColour] = useState('');
   const [length, setLength] = useState('');
-  const [failure, setFailure] = useState<unknown>(null);
-  const [busy, setBusy] = useState(false);
-  const running = useRef(false);
   const first = useRef<HTMLInputElement>(null);
+  const { busy, failure, clearFailure, submit: send } = useSubmission(async () => {
+    const added = (await wsStockAdd(Number(article!.id), colour, length)) as OffcutView;
+    onOpenChange(false);
+    onAdded(added);
+  });
 
   useEffect(() => {
     if (!open) return;
     setArticle(null);
     setColour('');
     setLength('');
-    setFailure(null);
+    clearFailure();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open]);
 
   const articles: Article[] = profiles.map((p) => ({ id: String(p.id), kind: 'profile', code: p.code, name: p.name }));
@@ -39,20 +43,7 @@ export function AddOffcutDialog({ open, onOpenChange, profiles, onAdded }: AddOf
 
   const submit = async (e?: FormEvent) => {
     e?.preventDefault();
-    if (!ready || running.current) return;
-    running.current = true;
-    setBusy(true);
-    setFailure(null);
-    try {
-      const added = (await wsStockAdd(Number(article.id), colour, length)) as OffcutView;
-      onOpenChange(false);
-      onAdded(added);
-    } catch (reason) {
-      setFailure(reason ?? 'error');
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
+    if (ready) await send();
   };
 
   return (
