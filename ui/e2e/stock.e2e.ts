@@ -116,6 +116,17 @@ describe('the offcut stock', () => {
       const p = await open('#/stock', lang);
       await until(() => rowsOf(p.getByRole('grid')).count()).toBe(2);
       await shot(p, `stock-${lang}`);
+      // The add dialog with a refused length, from the keyboard.
+      await p.keyboard.press('Control+KeyN');
+      const dialog = p.getByRole('dialog');
+      await dialog.waitFor(wait);
+      await p.keyboard.type(profile.code);
+      await dialog.getByRole('option').first().waitFor(wait);
+      await p.keyboard.press('Enter');
+      await dialog.getByRole('textbox').last().fill('abc');
+      await p.keyboard.press('Enter');
+      await dialog.getByRole('alert').waitFor(wait);
+      await shot(p, `stock-add-${lang}`);
       await p.close();
     }
 
