@@ -50,14 +50,15 @@ std::string version_from_ver_output(std::string_view output) {
 }
 
 std::expected<void, std::string> setup_app(platform::Shell &app, const Paths &paths,
-                                           const std::string &browser_executable) {
+                                           const std::string &browser_executable,
+                                           const store::Clock &clock) {
   auto &state = app.state();
   state.manage(ExportsDir{paths.exports});
   // A restore scheduled before the last restart is applied here, before the
   // database opens, once restoring is built.
   state.manage(RestoreIssue{});
   state.manage(DataDir{paths.data});
-  auto db = backup::open_workspace_db(paths.workspace_file);
+  auto db = backup::open_workspace_db(paths.workspace_file, clock);
   if (!db)
     return std::unexpected(store::fmt_app_error(db.error()));
   state.manage(std::move(*db));
@@ -67,8 +68,7 @@ std::expected<void, std::string> setup_app(platform::Shell &app, const Paths &pa
   state.manage(std::move(info));
   state.manage(Diag{paths.logs, {}});
   // The workspace thread starts after Db, Info and Diag.
-  auto ws =
-      spawn_workspace_thread(WorkspaceStart{paths.workspace_file, {}, &store::system_clock(), {}});
+  auto ws = spawn_workspace_thread(WorkspaceStart{paths.workspace_file, {}, &clock, {}});
   if (!ws)
     return std::unexpected(store::fmt_app_error(ws.error()));
   state.manage(std::move(*ws));

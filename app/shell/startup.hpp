@@ -8,6 +8,7 @@
 
 #include "shell/options.hpp"
 #include "shell/state.hpp"
+#include "store/clock.hpp"
 
 #include <expected>
 #include <filesystem>
@@ -47,7 +48,9 @@ Info build_info(const std::string &browser_executable);
 // The setup step in normal mode: registers ExportsDir, RestoreIssue,
 // DataDir, Db, Info and Diag in that order, then starts the workspace
 // thread and registers its WorkspaceHandle. An error ends the program before any command runs.
+// Everything that reads the time reads `clock` (tests pass a fixed one).
 std::expected<void, std::string> setup_app(platform::Shell &app, const Paths &paths,
-                                           const std::string &browser_executable);
+                                           const std::string &browser_executable,
+                                           const store::Clock &clock = store::system_clock());
 
 } // namespace tobrek::app::shell

@@ -1,6 +1,6 @@
-// A fresh workspace file for tests of the project-line stores: the upgraded
-// schema, the workspace thread's own connection, one customer and one
-// project, and small writers of rows and articles.
+// A fresh workspace for tests of the project-line stores: the workspace
+// thread's own connection, one customer and one project, and small writers
+// of rows and articles.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,22 +8,15 @@
 #include <optional>
 #include <string>
 
-#include "backup/backup.hpp"
 #include "lines/rows.hpp"
 #include "store/db.hpp"
-#include "store/temp_dir.hpp"
+#include "testdata/workspace.hpp"
 
 namespace tobrek::app::lines::testdata {
 
 class Workspace {
 public:
-  Workspace() {
-    auto path = dir / "tobrek-workspace.sqlite";
-    auto db = backup::open_workspace_db(path);
-    EXPECT_TRUE(db.has_value());
-    auto conn = store::open_workspace_connection(path);
-    EXPECT_TRUE(conn.has_value());
-    this->conn = std::move(*conn);
+  Workspace() : conn(fresh.open_as_workspace_thread()) {
     exec("INSERT INTO customers (id, name) VALUES (1, 'Client')");
     exec("INSERT INTO projects (id, name, customer_id, updated_at) VALUES (1, 'Villa', 1, "
          "'2025-01-01T00:00:00.000000Z')");
@@ -76,7 +69,7 @@ public:
     ASSERT_TRUE(stmt->run().has_value());
   }
 
-  store::TempDir dir;
+  app::testdata::FreshWorkspace fresh;
   store::Connection conn;
 
 private:

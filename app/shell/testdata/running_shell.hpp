@@ -1,13 +1,17 @@
 // A real shell for command tests: the loopback server, the main loop and the
 // pools, with windows handed to the test the way the page tests get them
-// (no browser), the program's permissions, a command table and a setup.
+// (no browser), the program's permissions, a command table and a setup; and
+// the real program on a fresh workspace.
 #pragma once
 
 #include "platform/shell.hpp"
 
 #include "shell/bridge.hpp"
 #include "shell/capabilities.hpp"
+#include "shell/commands.hpp"
+#include "shell/startup.hpp"
 #include "shell/switch.hpp"
+#include "testdata/workspace.hpp"
 #include "json/reader.hpp"
 
 #include <httplib.h>
@@ -112,6 +116,39 @@ private:
   int code_ = -1;
   std::string origin_;
   std::map<std::string, std::string> tokens_;
+};
+
+// The program as it runs: its command table and its start-up on the data
+// folder of a fresh workspace, reading that workspace's clock. It starts at
+// the first call (or up()), so a test may write to the file before.
+class RunningProgram {
+public:
+  explicit RunningProgram(testdata::Start start = testdata::Start::file_made)
+      : ws(testdata::fixed_instant, 0, start) {}
+  RunningProgram(const RunningProgram &) = delete;
+  RunningProgram &operator=(const RunningProgram &) = delete;
+
+  bool up() { return shell().up(); }
+  RunningShell &shell() {
+    if (!shell_)
+      shell_.emplace(build_command_table(), [this](platform::Shell &app) {
+        return setup_app(app, paths, "chromium", ws.clock);
+      });
+    return *shell_;
+  }
+  Answer call(const std::string &label, const std::string &command, const std::string &body,
+              std::optional<std::string> token = std::nullopt) {
+    return shell().call(label, command, body, std::move(token));
+  }
+  Answer call(const std::string &command, const std::string &body) {
+    return call("main", command, body);
+  }
+
+  testdata::FreshWorkspace ws;
+  const Paths paths = resolve_paths(ws.data().string(), {}, {}).value();
+
+private:
+  std::optional<RunningShell> shell_; // ends before the workspace's folder goes
 };
 
 } // namespace tobrek::app::shell::testing

@@ -14,32 +14,27 @@
 
 #include <gtest/gtest.h>
 
-#include "backup/backup.hpp"
 #include "shell/bridge.hpp"
 #include "store/db.hpp"
 #include "store/schema.hpp"
-#include "store/temp_dir.hpp"
 #include "store/time.hpp"
+#include "testdata/workspace.hpp"
 
 namespace tobrek::app::workspace::testing {
 
 using namespace std::chrono;
 
-// 2025-03-01 08:15:30 UTC.
+// 2025-03-01 08:15:30 UTC, a clock that never moves.
 inline const store::FixedClock &fixed_clock() {
-  static const store::FixedClock clock(
-      sys_days(year(2025) / 3 / 1) + hours(8) + minutes(15) + seconds(30), 0);
+  static const store::FixedClock clock(app::testdata::fixed_instant, 0);
   return clock;
 }
-inline constexpr std::string_view fixed_stamp = "2025-03-01T08:15:30.000000Z";
+using app::testdata::fixed_stamp;
 
 class RunningWorkspace {
 public:
   // A current workspace file, made the way start-up makes it.
-  RunningWorkspace() : file_(dir_.path() / "tobrek-workspace.sqlite") {
-    auto db = backup::open_workspace_db(file_, fixed_clock());
-    EXPECT_TRUE(db.has_value()) << (db ? "" : store::fmt_app_error(db.error()));
-  }
+  RunningWorkspace() = default;
   RunningWorkspace(const RunningWorkspace &) = delete;
   RunningWorkspace &operator=(const RunningWorkspace &) = delete;
 
@@ -56,24 +51,14 @@ public:
     return ended;
   }
 
-  const std::filesystem::path &file() const { return file_; }
+  const std::filesystem::path &file() const { return fresh_.file(); }
 
   // A second connection of the test's own, beside the thread's.
-  store::Connection open() const {
-    auto conn = store::Connection::open(file_.string(), store::workspace_open_flags);
-    EXPECT_TRUE(conn.has_value());
-    EXPECT_TRUE(store::configure_connection(*conn, false).has_value());
-    return std::move(*conn);
-  }
-  void exec(std::string_view sql) const {
-    auto conn = open();
-    auto done = conn.exec(sql);
-    ASSERT_TRUE(done.has_value()) << store::fmt_app_error(done.error()) << "\n" << sql;
-  }
+  store::Connection open() const { return fresh_.open(); }
+  void exec(std::string_view sql) const { fresh_.exec(sql); }
 
 private:
-  store::TempDir dir_;
-  std::filesystem::path file_;
+  app::testdata::FreshWorkspace fresh_{app::testdata::fixed_instant, 0};
 
 public:
   // The handle's channel exists from the start; the thread once started.
@@ -83,9 +68,9 @@ public:
   void start() {
     auto ended = std::make_shared<std::promise<void>>();
     ended_ = ended->get_future();
-    auto started =
-        shell::start_workspace_thread(std::move(unstarted.receiver), unstarted.handle,
-                                      {file_, {}, &fixed_clock(), [ended] { ended->set_value(); }});
+    auto started = shell::start_workspace_thread(
+        std::move(unstarted.receiver), unstarted.handle,
+        {file(), {}, &fixed_clock(), [ended] { ended->set_value(); }});
     ASSERT_TRUE(started.has_value());
   }
 
