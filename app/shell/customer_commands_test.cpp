@@ -28,7 +28,7 @@ protected:
   void SetUp() override { ASSERT_TRUE(program.up()); }
 
   Answer call(const std::string &command, const std::string &body) {
-    return program.call("main", command, body);
+    return program.call(command, body);
   }
 
   // The answer of a call that must succeed.
@@ -57,18 +57,8 @@ protected:
     return member && member->as_string() ? *member->as_string() : "(none)";
   }
 
-  // A connection of the test's own to the program's workspace file.
-  store::Connection open() {
-    auto conn = store::Connection::open(paths.workspace_file.string(), store::workspace_open_flags);
-    EXPECT_TRUE(conn.has_value());
-    EXPECT_TRUE(store::configure_connection(*conn, false).has_value());
-    return std::move(*conn);
-  }
-  void exec(const std::string &sql) {
-    auto conn = open();
-    auto done = conn.exec(sql);
-    ASSERT_TRUE(done.has_value()) << store::fmt_app_error(done.error()) << "\n" << sql;
-  }
+  store::Connection open() { return program.ws.open(); }
+  void exec(const std::string &sql) { program.ws.exec(sql); }
 
   std::vector<backup::BackupFile> safety_copies() {
     auto files = backup::list_backup_files(paths.data / "backups");
@@ -79,10 +69,8 @@ protected:
     return out;
   }
 
-  store::TempDir dir;
-  Paths paths = resolve_paths((dir.path() / "data").string(), {}, {}).value();
-  RunningShell program{build_command_table(),
-                       [this](platform::Shell &app) { return setup_app(app, paths, "chromium"); }};
+  testing::RunningProgram program;
+  const Paths &paths = program.paths;
 };
 
 // Every table of a workspace file, row by row, as text.
@@ -107,76 +95,22 @@ std::string dump(store::Connection &conn) {
   return out;
 }
 
-TEST_F(RegisterCommands, CustomersAreCreatedListedUpdatedAndDeleted) {
-  const auto created =
-      ok("ws_create_customer",
-         R"({"fields":{"name":"  Atelier Nord ","phone":"  ","notes":"n","x":1}})");
-  const std::int64_t id = id_of(created);
-  EXPECT_EQ(text_at(created, "name"), "Atelier Nord");
-  EXPECT_TRUE(created.find("phone")->is_null());
-  EXPECT_EQ(text_at(created, "createdAt"), text_at(created, "updatedAt"));
-  EXPECT_TRUE(call("ws_customers", "{}")
-                  .body.starts_with(fmt::format(
-                      R"([{{"id":{},"name":"Atelier Nord","phone":null,"address":null,"notes":"n",)"
-                      R"("updatedAt":"{}","updatedDisplay":")",
-                      id, text_at(created, "updatedAt"))));
-
-  // Saving the same values, surrounding blanks aside, writes nothing.
-  const Answer same =
-      call("ws_update_customer",
-           fmt::format(R"({{"id":{},"fields":{{"name":"Atelier Nord  ","notes":" n"}}}})", id));
-  EXPECT_EQ(same.status, 200);
-  EXPECT_EQ(same.body,
-            fmt::format(R"({{"id":{},"name":"Atelier Nord","phone":null,)"
-                        R"("address":null,"notes":"n","createdAt":"{}",)"
-                        R"("updatedAt":"{}"}})",
-                        id, text_at(created, "createdAt"), text_at(created, "updatedAt")));
-  const auto changed =
-      ok("ws_update_customer", fmt::format(R"({{"id":{},"fields":{{"name":"Atelier Sud"}}}})", id));
-  EXPECT_EQ(text_at(changed, "name"), "Atelier Sud");
-  EXPECT_TRUE(changed.find("notes")->is_null());
-  EXPECT_EQ(text_at(changed, "createdAt"), text_at(created, "createdAt"));
-  EXPECT_GT(text_at(changed, "updatedAt"), text_at(created, "updatedAt"));
-
-  // The page's example: a phone of 41 characters is refused, 40 accepted.
-  struct Case {
-    std::string command, body;
-    int status;
-    std::string answer; // the error value, or empty for an answer
-  };
-  const std::string p40(40, '0');
-  const Case cases[] = {
-      {"ws_update_customer",
-       fmt::format(R"({{"id":{},"fields":{{"name":"A","phone":"{}1"}}}})", id, p40), 422,
-       R"({"code":"E_TEXT_TOO_LONG","params":{"field":"phone"}})"},
-      {"ws_update_customer",
-       fmt::format(R"({{"id":{},"fields":{{"name":"A","phone":"{}"}}}})", id, p40), 200, ""},
-      {"ws_create_customer", R"({"fields":{"name":" \u00a0\t"}})", 422,
-       R"({"code":"E_ENTRY_INVALID","params":{"field":"name"}})"},
-      {"ws_create_customer", fmt::format(R"({{"fields":{{"name":"{}"}}}})", std::string(121, 'x')),
-       422, R"({"code":"E_TEXT_TOO_LONG","params":{"field":"name"}})"},
-      // The missing row is reported before the fields are judged.
-      {"ws_update_customer", R"({"id":999,"fields":{"name":""}})", 422,
-       R"({"code":"E_NOT_FOUND","params":{"id":"999"}})"},
-      {"ws_create_customer", R"({"fields":{"phone":"1"}})", 422,
-       R"("invalid args `fields` for command `ws_create_customer`: missing field `name`")"},
-      {"ws_update_customer", R"({"fields":{"name":"A"},"id":"1"})", 422,
-       R"("invalid args `id` for command `ws_update_customer`: invalid type: string \"1\", expected i64")"},
-      {"ws_delete_customer", R"({"id":999})", 422,
-       R"({"code":"E_NOT_FOUND","params":{"id":"999"}})"},
-  };
-  for (const Case &c : cases) {
-    const Answer a = call(c.command, c.body);
-    EXPECT_EQ(a.status, c.status) << c.body << ": " << a.body;
-    if (!c.answer.empty()) {
-      EXPECT_EQ(a.body, c.answer) << c.body;
-    }
-  }
+// A deletion copies the file first; one refused copies nothing. (The
+// answers of the customer and project commands are transcripts.)
+TEST_F(RegisterCommands, OnlyADeletionThatDeletesIsCopiedFirst) {
+  EXPECT_EQ(call("ws_delete_customer", R"({"id":999})").status, 422);
   EXPECT_TRUE(safety_copies().empty()); // the missing customer was not copied
-
-  EXPECT_EQ(call("ws_delete_customer", fmt::format(R"({{"id":{}}})", id)).body, "null");
-  EXPECT_EQ(call("ws_customers", "").body, "[]");
+  const std::int64_t customer = create_customer("Client");
+  EXPECT_EQ(call("ws_delete_customer", fmt::format(R"({{"id":{}}})", customer)).body, "null");
   EXPECT_EQ(safety_copies().size(), 1u);
+
+  const std::int64_t project = create_project(create_customer("Client"), "Villa");
+  EXPECT_EQ(call("ws_delete_project", R"({"id":999})").status, 422);
+  EXPECT_EQ(safety_copies().size(), 1u);
+  EXPECT_EQ(call("ws_delete_project", fmt::format(R"({{"id":{}}})", project)).body, "null");
+  EXPECT_EQ(safety_copies().size(), 2u);
+  EXPECT_EQ(call("ws_delete_project", fmt::format(R"({{"id":{}}})", project)).status, 422);
+  EXPECT_EQ(safety_copies().size(), 2u);
 }
 
 TEST_F(RegisterCommands, ACustomerDeletionTakesItsProjectsAndNothingElse) {
@@ -229,84 +163,6 @@ TEST_F(RegisterCommands, ACustomerDeletionTakesItsProjectsAndNothingElse) {
   EXPECT_EQ(id_of(all.as_array()->front()), kept_project);
 }
 
-TEST_F(RegisterCommands, ProjectsAreCreatedListedUpdatedAndDeleted) {
-  const std::int64_t customer = create_customer("Client");
-  const auto created =
-      ok("ws_create_project",
-         fmt::format(R"({{"customer":{},"fields":{{"name":" Villa ","date":" 2024-02-29 ",)"
-                     R"("reference":"","notes":null}}}})",
-                     customer));
-  const std::int64_t id = id_of(created);
-  EXPECT_EQ(call("ws_projects", "{}").body.substr(0, 120),
-            fmt::format(R"([{{"id":{},"name":"Villa","customerId":{},"customerName":"Client",)"
-                        R"("reference":null,"date":"2024-02-29","notes":null,"updatedAt":")",
-                        id, customer)
-                .substr(0, 120));
-
-  struct Case {
-    std::string fields;
-    std::string answer;
-  };
-  const Case cases[] = {
-      {R"({"name":"V","date":"2024-2-30"})",
-       R"({"code":"E_ENTRY_INVALID","params":{"field":"date"}})"},
-      {R"({"name":"V","date":"24-02-03"})",
-       R"({"code":"E_ENTRY_INVALID","params":{"field":"date"}})"},
-      {R"({"name":"V","date":"2023-02-29"})",
-       R"({"code":"E_ENTRY_INVALID","params":{"field":"date"}})"},
-      {R"({"name":"V","date":"03/02/2024"})",
-       R"({"code":"E_ENTRY_INVALID","params":{"field":"date"}})"},
-      {R"({"name":"V","date":"2024-02-03 10:00"})",
-       R"({"code":"E_TEXT_TOO_LONG","params":{"field":"date"}})"},
-      // The date is judged before the name.
-      {R"({"name":" ","date":"2024-2-30"})",
-       R"({"code":"E_ENTRY_INVALID","params":{"field":"date"}})"},
-      {R"({"name":" "})", R"({"code":"E_ENTRY_INVALID","params":{"field":"name"}})"},
-      {R"({"name":"V","reference":")" + std::string(121, 'r') + "\"}",
-       R"({"code":"E_TEXT_TOO_LONG","params":{"field":"reference"}})"},
-  };
-  for (const Case &c : cases) {
-    for (const auto &[command, body] :
-         {std::pair{"ws_create_project",
-                    fmt::format(R"({{"customer":{},"fields":{}}})", customer, c.fields)},
-          std::pair{"ws_update_project",
-                    fmt::format(R"({{"id":{},"fields":{}}})", id, c.fields)}}) {
-      const Answer a = call(command, body);
-      EXPECT_EQ(a.status, 422) << body;
-      EXPECT_EQ(a.body, c.answer) << body;
-    }
-  }
-  EXPECT_EQ(call("ws_create_project", R"({"customer":999,"fields":{"name":""}})").body,
-            R"({"code":"E_NOT_FOUND","params":{"id":"999"}})");
-  EXPECT_EQ(ok("ws_projects", "{}").as_array()->size(), 1u);
-
-  // Unchanged fields: the stored header, its time, and nothing to undo.
-  const auto same =
-      ok("ws_update_project",
-         fmt::format(R"({{"id":{},"fields":{{"name":"Villa","date":"2024-02-29 "}}}})", id));
-  EXPECT_EQ(text_at(*same.find("project"), "updatedAt"), text_at(created, "updatedAt"));
-  EXPECT_EQ(*same.find("canUndo"), core::json::Value(false));
-  const auto edited =
-      ok("ws_update_project",
-         fmt::format(R"({{"id":{},"fields":{{"name":"Villa B","date":"2024-03-01"}}}})", id));
-  const auto &header = *edited.find("project");
-  EXPECT_EQ(text_at(header, "name"), "Villa B");
-  EXPECT_EQ(text_at(header, "date"), "2024-03-01");
-  EXPECT_GT(text_at(header, "updatedAt"), text_at(created, "updatedAt"));
-  EXPECT_EQ(*edited.find("canUndo"), core::json::Value(true));
-  EXPECT_EQ(text_at(edited, "undoLabel"), "update_project");
-
-  EXPECT_EQ(call("ws_delete_project", R"({"id":999})").body,
-            R"({"code":"E_NOT_FOUND","params":{"id":"999"}})");
-  EXPECT_TRUE(safety_copies().empty());
-  EXPECT_EQ(call("ws_delete_project", fmt::format(R"({{"id":{}}})", id)).body, "null");
-  EXPECT_EQ(safety_copies().size(), 1u);
-  EXPECT_EQ(call("ws_projects", "{}").body, "[]");
-  EXPECT_EQ(call("ws_delete_project", fmt::format(R"({{"id":{}}})", id)).body,
-            fmt::format(R"({{"code":"E_NOT_FOUND","params":{{"id":"{}"}}}})", id));
-  EXPECT_EQ(safety_copies().size(), 1u);
-}
-
 // Two deletions of one project sent at once: the thread checks, copies and
 // deletes for one, and finds nothing for the other.
 TEST_F(RegisterCommands, TwoDeletionsOfOneProjectAtOnceCopyAndDeleteOnce) {
@@ -319,31 +175,6 @@ TEST_F(RegisterCommands, TwoDeletionsOfOneProjectAtOnceCopyAndDeleteOnce) {
                          "null", fmt::format(R"({{"code":"E_NOT_FOUND","params":{{"id":"{}"}}}})",
                                              project)}));
   EXPECT_EQ(safety_copies().size(), 1u);
-}
-
-// One project whose rows cannot be read shows as failing; the list stands.
-TEST_F(RegisterCommands, AProjectThatCannotBeEvaluatedDoesNotHideTheOthers) {
-  const std::int64_t customer = create_customer("Client");
-  const std::int64_t good = create_project(customer, "Good");
-  const std::int64_t bad = create_project(customer, "Bad");
-  exec(fmt::format("INSERT INTO constructions (project_id, sort_key, position_code, quantity, "
-                   "system_id, typology_id, inputs) VALUES "
-                   "({0}, 0, 'A', 1, 'example_system', 'fixed_window', '{{}}'),"
-                   "({1}, 0, 'B', 'x', 'example_system', 'fixed_window', '{{}}')",
-                   good, bad));
-  const auto list = ok("ws_projects", "{}");
-  ASSERT_EQ(list.as_array()->size(), 2u);
-  const auto &first = list.as_array()->at(0);
-  const auto &second = list.as_array()->at(1);
-  EXPECT_EQ(id_of(first), bad);
-  EXPECT_EQ(
-      *first.find("summary"),
-      core::json::parse_json(R"({"ready":0,"incomplete":0,"errors":1,"needsRounding":0})").value());
-  EXPECT_EQ(id_of(second), good);
-  EXPECT_EQ(
-      *second.find("summary"),
-      core::json::parse_json(R"({"ready":0,"incomplete":1,"errors":0,"needsRounding":0})").value());
-  EXPECT_EQ(*second.find("constructionCount"), core::json::Value(1));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// The cutting settings and stock commands through the real switch and the
-// workspace thread: arguments read before the workspace is asked, answers as
-// the page reads them.
+// The plan commands through the real switch and the workspace thread, on
+// plans stored beside the running program (the other cutting commands are
+// transcripts).
 #include "shell/commands.hpp"
 
 #include "cutting/input_digest.hpp"
@@ -28,63 +28,9 @@ protected:
     EXPECT_EQ(a.body, answer) << command << " " << body;
   }
 
-  store::TempDir dir;
-  Paths paths = resolve_paths((dir.path() / "data").string(), {}, {}).value();
-  RunningShell program{build_command_table(),
-                       [this](platform::Shell &app) { return setup_app(app, paths, "chromium"); }};
+  testing::RunningProgram program;
+  const Paths &paths = program.paths;
 };
-
-TEST_F(CuttingCommands, SettingsAreReadAndReplacedAsAWhole) {
-  const std::string empty =
-      R"({"kerf":null,"startTrim":null,"endTrim":null,"minOffcut":null,"ready":false,)"
-      R"("missing":["kerf","start_trim","end_trim","min_offcut"]})";
-  expect("ws_get_cutting_settings", "{}", 200, empty);
-  // A settings object without minOffcut never reaches the workspace.
-  expect(
-      "ws_set_cutting_settings", R"({"settings":{"kerf":"3","startTrim":"0","endTrim":"0"}})", 422,
-      R"("invalid args `settings` for command `ws_set_cutting_settings`: missing field `minOffcut`")");
-  expect("ws_get_cutting_settings", "", 200, empty);
-  const std::string stored =
-      R"({"kerf":"3mm","startTrim":"0mm","endTrim":"0mm","minOffcut":"300mm","ready":true,)"
-      R"("missing":[]})";
-  expect("ws_set_cutting_settings",
-         R"({"settings":{"kerf":"3","startTrim":"0","endTrim":"0","minOffcut":"300","x":1}})", 200,
-         stored);
-  expect("ws_set_cutting_settings", R"({"settings":["3","-1","0","300"]})", 422,
-         R"({"code":"E_ENTRY_NEGATIVE","params":{"field":"start_trim"}})");
-  expect("ws_get_cutting_settings", "{}", 200, stored);
-}
-
-// The program's own example articles are there from the start: the three
-// profiles (ids 1 to 3) and the accessories after them.
-TEST_F(CuttingCommands, StockAddListDiscardAndProfiles) {
-  expect("ws_stock_list", R"({"status":null})", 200, "[]");
-  expect("ws_stock_profiles", "{}", 200,
-         R"([{"id":1,"code":"EX-100","name":"Example frame","barLengthsMm":["6000","6500"]},)"
-         R"({"id":2,"code":"EX-200","name":"Example sash","barLengthsMm":["6000","6500"]},)"
-         R"({"id":3,"code":"EX-300","name":"Example meeting profile","barLengthsMm":["6000"]}])");
-  expect("ws_stock_add", R"({"itemId":99,"colour":"","length":"1250"})", 422,
-         R"({"code":"E_NOT_FOUND","params":{"id":"99","what":"item"}})");
-  expect("ws_stock_add", R"({"itemId":5,"colour":"","length":"1250"})", 422,
-         R"({"code":"E_ITEM_FIELD","params":{"field":"item"}})");
-  expect(
-      "ws_stock_add", R"({"itemId":"1","colour":"","length":"1250"})", 422,
-      R"("invalid args `itemId` for command `ws_stock_add`: invalid type: string \"1\", expected i64")");
-  const std::string offcut =
-      R"({"id":1,"code":"M1","systemId":"","itemId":1,"articleCode":"EX-100",)"
-      R"("articleName":"Example frame","colour":"RAL 9016","lengthNm":"1250000000",)"
-      R"("lengthMm":"1250","status":"available","sourcePlanId":null,"usedByPlanId":null})";
-  expect("ws_stock_add", R"({"itemId":1,"colour":" RAL 9016 ","length":"1250"})", 200, offcut);
-  expect("ws_stock_list", "{}", 200, "[" + offcut + "]");
-  expect("ws_stock_list", R"({"status":"used"})", 200, "[]");
-  expect("ws_stock_discard", R"({"id":1})", 200, "null");
-  expect("ws_stock_discard", R"({"id":1})", 422,
-         R"({"code":"E_OFFCUT_NOT_AVAILABLE","params":{"code":"M1"}})");
-  expect("ws_stock_discard", R"({"id":9999})", 422,
-         R"({"code":"E_NOT_FOUND","params":{"id":"9999"}})");
-  expect("ws_stock_list", R"({"status":"Available"})", 422,
-         R"({"code":"E_UNKNOWN_FIELD","params":{"field":"status"}})");
-}
 
 // Plans stored beside the running program, as an optimisation run leaves
 // them, for the commands that draw, release and take back a plan.
@@ -125,8 +71,6 @@ TEST_F(StoredPlanCommands, BarsOfTheDraftElseOfTheReleasedPlan) {
                           {cut(13, "sash", 5000 * mm, "90", "45", opt::CutConvention::long_point)},
                           opt::LeftoverOffcut{"x", 984'343'145}}}),
   });
-  expect("ws_cut_bars", R"({"project":2})", 422, R"({"code":"E_NO_PLAN","params":{}})");
-  expect("ws_cut_bars", R"({"project":99})", 422, R"({"code":"E_NOT_FOUND","params":{"id":"99"}})");
   store_plan(conn, 7, 1, "released", "d", snapshot(), opt::plan_to_json(two_groups));
 
   const std::string plain = R"(,"piece":null,"offcut":null})";
@@ -174,9 +118,6 @@ TEST_F(StoredPlanCommands, BarsOfTheDraftElseOfTheReleasedPlan) {
              "]}");
   expect("ws_cut_bars", R"({"project":1,"group":3})", 422,
          R"({"code":"E_NOT_FOUND","params":{"id":"3"}})");
-  expect("ws_cut_bars", R"({"project":1,"group":-1})", 422,
-         R"("invalid args `group` for command `ws_cut_bars`: invalid value: integer `-1`, )"
-         R"(expected usize")");
 
   // With a draft beside it, the draft is drawn, its offcuts provisional.
   store_plan(conn, 8, 1, "draft", "d", snapshot(), opt::plan_to_json(two_groups));
@@ -187,30 +128,6 @@ TEST_F(StoredPlanCommands, BarsOfTheDraftElseOfTheReleasedPlan) {
         text.replace(text.find("7-1"), 3, "8-1");
         return text;
       }() + "]}");
-}
-
-// The optimisation commands reach the workspace thread with their arguments
-// read; a project without a plan shows none, and its settings.
-TEST_F(CuttingCommands, OptimiseCancelAndCutView) {
-  expect(
-      "ws_cut_optimize", R"({"project":1})", 422,
-      R"("invalid args `useOffcuts` for command `ws_cut_optimize`: command ws_cut_optimize missing required key useOffcuts")");
-  expect(
-      "ws_cut_optimize", R"({"project":1,"useOffcuts":1})", 422,
-      R"("invalid args `useOffcuts` for command `ws_cut_optimize`: invalid type: integer `1`, expected a boolean")");
-  expect("ws_cut_view", R"({"project":7})", 422, R"({"code":"E_NOT_FOUND","params":{"id":"7"}})");
-  EXPECT_EQ(program.call("main", "ws_create_customer", R"({"fields":{"name":"C"}})").status, 200);
-  EXPECT_EQ(
-      program.call("main", "ws_create_project", R"({"customer":1,"fields":{"name":"P"}})").status,
-      200);
-  expect(
-      "ws_cut_optimize", R"({"project":1,"useOffcuts":false})", 422,
-      R"({"code":"E_CUTTING_SETTING_MISSING","params":{"field":"kerf, start_trim, end_trim, min_offcut"}})");
-  expect("ws_cut_cancel", R"({"project":1})", 200, "null");
-  expect("ws_cut_view", R"({"project":1})", 200,
-         R"({"state":"none","draft":null,"released":null,"settings":{"kerf":null,)"
-         R"("startTrim":null,"endTrim":null,"minOffcut":null,"ready":false,)"
-         R"("missing":["kerf","start_trim","end_trim","min_offcut"]},"offcutCaps":[]})");
 }
 
 // Plan 7 cuts from the stored offcut M12 and leaves three offcuts in two
@@ -234,10 +151,6 @@ TEST_F(StoredPlanCommands, ReleaseAndCancelReleaseAnswerTheCutView) {
                           {cut(13, "sash", 5000 * mm)},
                           opt::LeftoverOffcut{"c", 986 * mm}}}),
   });
-  expect("ws_cut_release", R"({"project":1})", 422, R"({"code":"E_NO_PLAN","params":{}})");
-  expect("ws_cut_cancel_release", R"({"project":1})", 422, R"({"code":"E_NO_PLAN","params":{}})");
-  expect("ws_cut_release", R"({"project":99})", 422,
-         R"({"code":"E_NOT_FOUND","params":{"id":"99"}})");
   store_plan(conn, 7, 1, "draft", digest(), snapshot(), opt::plan_to_json(seven));
 
   const auto released = program.call("main", "ws_cut_release", R"({"project":1})");

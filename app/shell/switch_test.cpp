@@ -5,7 +5,6 @@
 #include "shell/commands.hpp"
 #include "shell/startup.hpp"
 #include "shell/testdata/running_shell.hpp"
-#include "store/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,91 +21,24 @@ class ProgramCommands : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(program.up()); }
 
-  store::TempDir dir;
-  Paths paths = resolve_paths((dir.path() / "data").string(), {}, {}).value();
-  RunningShell program{build_command_table(),
-                       [this](platform::Shell &app) { return setup_app(app, paths, "chromium"); }};
+  // Start-up makes the workspace file here.
+  testing::RunningProgram program{testdata::Start::empty_folder};
+  const Paths &paths = program.paths;
 };
 
-TEST_F(ProgramCommands, KeyValueStoreAsThePageUsesIt) {
-  struct Case {
-    const char *command, *body;
-    int status;
-    std::string answer;
-  };
-  const Case cases[] = {
-      {"kv_get", R"({"key":"prefs"})", 200, "null"},
-      {"kv_set", R"({"key":"prefs","value":""})", 200, "null"},
-      {"kv_get", R"({"key":"prefs"})", 200, R"("")"},
-      {"kv_set", R"({"key":"prefs","value":"{\"lang\":\"ar\"}"})", 200, "null"},
-      {"kv_set", R"({"value":"2","key":"prefs","extra":true})", 200, "null"},
-      {"kv_get", R"({"key":"prefs"})", 200, R"("2")"},
-      {"kv_set", R"({"key":"devis:","value":"x"})", 422, R"("devis: is written by the app only")"},
-      {"kv_set", R"({"key":"devis:settings","value":"{}"})", 422,
-       R"("devis:settings is written by the app only")"},
-      {"kv_get", R"({"key":"devis:settings"})", 200, "null"},
-      {"kv_set", R"({"key":"devis","value":"5"})", 200, "null"},
-      {"kv_set", R"({"key":"Devis:x","value":"6"})", 200, "null"},
-      {"kv_get", R"({"key":"Devis:x"})", 200, R"("6")"},
-      {"kv_set", R"({"key":"import_mapping:Alu","value":"{}"})", 422,
-       R"("import_mapping:Alu is written by the app only")"},
-      {"kv_set", R"({"key":"lastProject"})", 422,
-       R"("invalid args `value` for command `kv_set`: command kv_set missing required key value")"},
-      {"kv_get", R"({"key":"lastProject"})", 200, "null"},
-      {"kv_set", R"({"key":7,"value":"x"})", 422,
-       R"("invalid args `key` for command `kv_set`: invalid type: integer `7`, expected a string")"},
-      {"kv_get", "", 422,
-       R"("invalid args `key` for command `kv_get`: command kv_get missing required key key")"},
-      {"kv_set", R"({"key":"text \u00e9 \n","value":"\u0000 ok"})", 200, "null"},
-      {"kv_get", R"({"key":"text \u00e9 \n"})", 200, R"("\u0000 ok")"},
-  };
-  for (const auto &c : cases) {
-    const Answer a = program.call("main", c.command, c.body);
-    EXPECT_EQ(a.status, c.status) << c.command << " " << c.body;
-    EXPECT_EQ(a.body, c.answer) << c.command << " " << c.body;
-  }
-}
-
-TEST_F(ProgramCommands, RefusedCallsNeverReachACommand) {
-  struct Case {
-    const char *label, *command, *body;
-    int status;
-    std::string answer;
-  };
-  const Case cases[] = {
-      // A command of the list whose body is not built yet, and a name
-      // outside the list.
-      {"main", "import_revert", "{}", 422, R"("Command import_revert not found")"},
-      {"main", "ws_no_such_thing", "{}", 404, R"("Command ws_no_such_thing not found")"},
-      {"main", "print_ready", "{}", 403, R"("Command print_ready not allowed by ACL")"},
-      {"print-1", "kv_set", R"({"key":"acl-probe","value":"x"})", 403,
-       R"("Command kv_set not allowed by ACL")"},
-      {"print-1", "ws_create_customer", "{}", 403,
-       R"("Command ws_create_customer not allowed by ACL")"},
-      {"print-1", "print_ready", "{}", 200, "null"},
-      {"print-1", "print_ready", R"({"error":null})", 200, "null"},
-      {"print-1", "print_ready", R"({"error":3})", 422,
-       R"("invalid args `error` for command `print_ready`: invalid type: integer `3`, expected a string")"},
-      {"printer", "print_ready", "{}", 403, R"("Command print_ready not allowed by ACL")"},
-      {"printer", "kv_get", R"({"key":"x"})", 403, R"("Command kv_get not allowed by ACL")"},
-  };
-  for (const auto &c : cases) {
-    const Answer a = program.call(c.label, c.command, c.body);
-    EXPECT_EQ(a.status, c.status) << c.label << " " << c.command;
-    EXPECT_EQ(a.body, c.answer) << c.label << " " << c.command;
-  }
-  EXPECT_EQ(program.call("main", "kv_get", R"({"key":"acl-probe"})").body, "null");
-
+// A token the server does not know, or another window's, is refused before
+// the command (the refusals by name and permission are a transcript).
+TEST_F(ProgramCommands, ACallCarriesItsOwnWindowsToken) {
   const std::string wrong(64, 'a');
   EXPECT_EQ(program.call("main", "kv_get", R"({"key":"x"})", wrong).status, 401);
-  EXPECT_EQ(program.call("main", "kv_get", R"({"key":"x"})", program.token("print-1")).body,
+  EXPECT_EQ(program.call("main", "kv_get", R"({"key":"x"})", program.shell().token("print-1")).body,
             R"("Command kv_get not allowed by ACL")");
 }
 
 TEST_F(ProgramCommands, StartUpRegistersWhatTheCommandsNeed) {
   // Answered only once the setup step has returned.
   ASSERT_EQ(program.call("main", "diag_info", "").status, 200);
-  const auto &state = program.shell().state();
+  const auto &state = program.shell().shell().state();
   EXPECT_TRUE(state.has<ExportsDir>());
   EXPECT_TRUE(state.has<RestoreIssue>());
   EXPECT_TRUE(state.has<DataDir>());
