@@ -8,9 +8,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "backup/backup.hpp"
 #include "store/db.hpp"
-#include "store/temp_dir.hpp"
+#include "testdata/workspace.hpp"
 
 namespace tobrek::app::store {
 namespace {
@@ -42,9 +41,8 @@ constexpr int rows_per_transaction = 3;
 }
 
 TEST(CrashSafety, KilledWriterKeepsEveryCommittedRow) {
-  TempDir dir;
-  auto path = dir / "tobrek-workspace.sqlite";
-  ASSERT_TRUE(backup::open_workspace_db(path).has_value());
+  const testdata::FreshWorkspace ws;
+  const auto &path = ws.file();
 
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
