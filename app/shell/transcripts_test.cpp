@@ -65,10 +65,12 @@ TEST(TranscriptRunner, ReportsEachFailingLineWithWhatCame) {
   ASSERT_EQ(failures.size(), 4u);
   EXPECT_EQ(failures[0], file.string() + ":3: kv_get {\"key\":\"k\"}\n"
                                          "  expected: 200 \"nothing\"\n"
-                                         "  actual:   200 null");
+                                         "  actual:   200 null\n"
+                                         "  differs from byte 0");
   EXPECT_EQ(failures[1], file.string() + ":6: kv_set {\"key\":\"devis:\",\"value\":\"v\"}\n"
                                          "  expected: 403 \"other\"\n"
-                                         "  actual:   422 \"devis: is written by the app only\"");
+                                         "  actual:   422 \"devis: is written by the app only\"\n"
+                                         "  differs from byte 1");
   EXPECT_EQ(failures[2], file.string() + ":7: nothing was saved as $w");
   EXPECT_EQ(failures[3], file.string() + ":8: unknown member \"answr\"");
 }

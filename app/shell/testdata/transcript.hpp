@@ -35,7 +35,8 @@
 //   {"clock": "2025-03-01T09:00:00Z"}   moves the clock for the calls after.
 //
 // A line that fails is reported with its file and line, what was expected
-// and what came; the lines after it still run.
+// and what came (and the byte where a long answer first differs); the lines
+// after it still run.
 #pragma once
 
 #include "shell/testdata/running_shell.hpp"
@@ -331,15 +332,21 @@ inline std::vector<std::string> run_transcript(const std::filesystem::path &file
       break;
     }
     const Answer got = program.call(window, *command, body);
-    const auto report = [&](const std::string &expected) {
-      fail(fmt::format("{} {}\n  expected: {}\n  actual:   {} {}", *command, body, expected,
-                       got.status, got.body));
+    // `text`: the text compared with the answer, to point at where a long
+    // one goes astray.
+    const auto report = [&](const std::string &expected, std::string_view text = {}) {
+      std::string where;
+      if (!text.empty() && text != got.body)
+        where = fmt::format("\n  differs from byte {}",
+                            std::ranges::mismatch(text, got.body).in1 - text.begin());
+      fail(fmt::format("{} {}\n  expected: {}\n  actual:   {} {}{}", *command, body, expected,
+                       got.status, got.body, where));
     };
 
     if (texts.contains("answer")) {
       const std::string expected = without_spaces(texts["answer"]);
       if (got.status != 200 || got.body != expected)
-        report("200 " + expected);
+        report("200 " + expected, expected);
     } else if (texts.contains("error")) {
       int status = 422;
       if (m.contains("status")) {
@@ -353,7 +360,7 @@ inline std::vector<std::string> run_transcript(const std::filesystem::path &file
       }
       const std::string expected = without_spaces(texts["error"]);
       if (got.status != status || got.body != expected)
-        report(fmt::format("{} {}", status, expected));
+        report(fmt::format("{} {}", status, expected), expected);
     } else {
       const auto pattern = core::json::parse_json(texts["match"]);
       const auto actual = core::json::parse_json(got.body);
