@@ -33,8 +33,8 @@ std::string join_diagnostic_codes(const std::vector<Diagnostic> &diagnostics) {
 std::expected<core::catalog::System, store::AppError> parse_stored_system(std::string_view json) {
   auto system = core::catalog::system_from_json(json);
   if (!system) {
-    return std::unexpected(store::AppError{
-        store::IssueError{"E_INTERNAL", {{"codes", join_diagnostic_codes(system.error())}}}});
+    return std::unexpected(store::error_with_value(store::internal_error(), "codes",
+                                                   join_diagnostic_codes(system.error())));
   }
   return std::move(*system);
 }

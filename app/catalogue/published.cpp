@@ -12,15 +12,17 @@ namespace tobrek::app::catalogue {
 namespace {
 
 store::AppError unavailable(std::string_view id, std::string reason) {
-  return store::AppError{
-      store::IssueError{"E_SYSTEM_UNAVAILABLE", {{"system", std::string(id)}, {"reason", reason}}}};
-}
-
-store::AppError cancelled() {
-  return store::AppError{store::IssueError{std::string(store::cancelled_code), {}}};
+  auto error = store::error_with_param(store::coded_error(store::ErrorCode::E_SYSTEM_UNAVAILABLE),
+                                       "system", id);
+  return store::error_with_value(std::move(error), "reason", std::move(reason));
 }
 
 } // namespace
+
+store::AppError not_published_error(std::string_view id) {
+  return store::error_with_param(store::coded_error(store::ErrorCode::E_SYSTEM_NOT_PUBLISHED),
+                                 "system", id);
+}
 
 std::expected<LoadedSystem, store::AppError> load_published_system(store::Connection &conn,
                                                                    Systems systems,
@@ -40,7 +42,7 @@ std::expected<LoadedSystem, store::AppError> load_published_system(store::Connec
       return d.code == core::DiagnosticCode::E_CANCELLED;
     });
     if (was_cancelled)
-      return std::unexpected(cancelled());
+      return std::unexpected(store::cancelled_error());
     return std::unexpected(unavailable(id, join_diagnostic_codes(findings)));
   }
   auto loaded = std::make_shared<const core::calc::ValidatedSystem>(std::move(*validated));
@@ -56,8 +58,7 @@ check_system_available(store::Connection &conn, Systems systems, std::string_vie
     if (!row)
       return std::unexpected(std::move(row.error()));
     if (!*row)
-      return std::unexpected(store::AppError{
-          store::IssueError{"E_SYSTEM_NOT_PUBLISHED", {{"system", std::string(id)}}}});
+      return std::unexpected(not_published_error(id));
   }
   return load_published_system(conn, systems, id, cancel);
 }

@@ -38,6 +38,9 @@ std::expected<LoadedSystem, store::AppError> check_system_available(store::Conne
                                                                     std::string_view id,
                                                                     const core::CancelFlag &cancel);
 
+// E_SYSTEM_NOT_PUBLISHED {system}.
+store::AppError not_published_error(std::string_view id);
+
 // The built-in example read from the program and validated.
 std::expected<LoadedSystem, store::AppError> load_example_system();
 

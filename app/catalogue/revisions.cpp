@@ -107,11 +107,12 @@ std::optional<AppError> check_system_id(std::string_view id) {
   for (std::size_t i = 1; valid && i < id.size(); ++i)
     valid = ascii_letter(id[i]) || ascii_digit(id[i]) || id[i] == '_';
   if (!valid) {
-    return store::error_with_param(store::AppError{store::IssueError{"E_INVALID_CHARACTER", {}}},
+    return store::error_with_param(store::finding_error(core::DiagnosticCode::E_INVALID_CHARACTER),
                                    "name", first_characters(id, 48));
   }
   if (id.size() > 48)
-    return store::AppError{store::IssueError{"E_IDENT_TOO_LONG", {{"max", "48"}}}};
+    return store::error_with_param(store::finding_error(core::DiagnosticCode::E_IDENT_TOO_LONG),
+                                   "max", "48");
   return std::nullopt;
 }
 

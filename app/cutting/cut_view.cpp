@@ -132,8 +132,7 @@ std::int64_t corrupt_plan_id(const AppError &error) {
 }
 
 bool is_plan_corrupt(const AppError &error) {
-  const auto *issue = error.issue();
-  return issue != nullptr && issue->code == "E_PLAN_CORRUPT";
+  return store::has_code(error, store::ErrorCode::E_PLAN_CORRUPT);
 }
 
 PlanMeta corrupt_meta(std::int64_t id) {

@@ -169,8 +169,7 @@ stored_plan_state(store::Connection &conn, const catalogue::Systems &systems,
                   std::int64_t project_id, std::string_view status) {
   auto row = load_plan(conn, project_id, status);
   if (!row) {
-    const auto *issue = row.error().issue();
-    if (issue != nullptr && issue->code == "E_PLAN_CORRUPT")
+    if (store::has_code(row.error(), store::ErrorCode::E_PLAN_CORRUPT))
       return PlanState::corrupt;
     return std::unexpected(std::move(row.error()));
   }

@@ -127,9 +127,10 @@ check_catalogue_provenance(const SystemArticles &system, std::span<const JobPiec
       continue;
     const calc::LineIdentity &identity = ref.evaluation->result->identity;
     if (auto field = calc::first_provenance_difference(identity, reference))
-      return std::unexpected(AppError{store::IssueError{
-          "E_PROVENANCE",
-          {{"field", std::string(*field)}, {"reason", "result from another catalogue"}}}});
+      return std::unexpected(store::error_with_param(
+          store::error_with_param(store::finding_error(core::DiagnosticCode::E_PROVENANCE), "field",
+                                  *field),
+          "reason", "result from another catalogue"));
     if (!out) {
       out = calc::build_calc_provenance(*system.system, identity.workshop_policies_used);
       continue;

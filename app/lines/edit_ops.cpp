@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/text.hpp"
+#include "catalogue/published.hpp"
 #include "lines/field_updates.hpp"
 #include "lines/manual_lines.hpp"
 #include "numbers/quantity.hpp"
@@ -349,14 +350,14 @@ std::expected<catalogue::LoadedSystem, AppError> find_loaded_system(const EditCo
                                                                     std::string_view id) {
   if (auto it = ctx.systems.find(std::string(id)); it != ctx.systems.end())
     return it->second;
-  return std::unexpected(
-      store::AppError{store::IssueError{"E_SYSTEM_NOT_PUBLISHED", {{"system", std::string(id)}}}});
+  return std::unexpected(catalogue::not_published_error(id));
 }
 
 std::expected<cat::InputDim, AppError>
 typology_input_kind(const EditContext &ctx, const Construction &row, std::string_view name) {
   auto unknown = [&] {
-    return store::AppError{store::IssueError{"E_UNKNOWN_REFERENCE", {{"name", std::string(name)}}}};
+    return store::error_with_param(store::finding_error(core::DiagnosticCode::E_UNKNOWN_REFERENCE),
+                                   "name", name);
   };
   if (row.kind == "manual") {
     if (name == "W" || name == "H")

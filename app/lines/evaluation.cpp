@@ -16,6 +16,11 @@ namespace json = core::json;
 namespace num = core::numbers;
 namespace cat = core::catalog;
 using core::Diagnostic;
+using core::DiagnosticCode;
+
+IssueView finding_view(DiagnosticCode code, std::string name, std::string value) {
+  return IssueView{std::string(core::code_name(code)), {{std::move(name), std::move(value)}}};
+}
 
 EvaluatedConstruction concluded(std::string status, std::vector<IssueView> issues = {}) {
   return EvaluatedConstruction{std::move(status), std::move(issues), std::nullopt};
@@ -26,7 +31,8 @@ IssueView issue_of_error(const store::AppError &error, std::int64_t construction
   if (const auto *issue = error.issue())
     return IssueView{issue->code, issue->params};
   // The page's text for E_INTERNAL names the row, so the id always goes along.
-  IssueView view{"E_INTERNAL", {{"id", std::to_string(construction_id)}}};
+  IssueView view{std::string(store::error_code_str(store::ErrorCode::E_INTERNAL)),
+                 {{"id", std::to_string(construction_id)}}};
   if (with_message)
     view.params.emplace("message", store::fmt_app_error(error));
   return view;
@@ -80,7 +86,7 @@ EvaluatedConstruction evaluate_catalogue(EvalContext &ctx, const Construction &c
                    std::all_of(inputs->begin(), inputs->end(),
                                [](const auto &m) { return m.second.as_string() != nullptr; });
   if (!all_texts)
-    return concluded("errors", {IssueView{"E_STRUCTURE", {{"reason", "inputs"}}}});
+    return concluded("errors", {finding_view(DiagnosticCode::E_STRUCTURE, "reason", "inputs")});
   if (!c.typology_id)
     return concluded("incomplete");
 
@@ -89,7 +95,8 @@ EvaluatedConstruction evaluate_catalogue(EvalContext &ctx, const Construction &c
     return concluded("errors", {issue_of_error(loaded.error(), c.id, true)});
   const cat::Typology *typology = find_typology((*loaded)->system, *c.typology_id);
   if (typology == nullptr)
-    return concluded("errors", {IssueView{"E_UNKNOWN_REFERENCE", {{"typology", *c.typology_id}}}});
+    return concluded(
+        "errors", {finding_view(DiagnosticCode::E_UNKNOWN_REFERENCE, "typology", *c.typology_id)});
   for (const auto &input : typology->inputs)
     if (!inputs->contains(input.name))
       return concluded("incomplete");
@@ -138,8 +145,7 @@ evaluate_constructions_cancellable(EvalContext &ctx, std::span<const Constructio
   for (const auto &construction : constructions) {
     EvaluatedConstruction evaluated = evaluate_construction(ctx, construction, cancel);
     if (core::is_cancelled(cancel))
-      return std::unexpected(
-          store::AppError{store::IssueError{std::string(store::cancelled_code), {}}});
+      return std::unexpected(store::cancelled_error());
     state.insert_or_assign(construction.id, std::move(evaluated));
   }
   return state;

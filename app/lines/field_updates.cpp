@@ -20,10 +20,6 @@ AppError with_field(ErrorCode code, std::string_view field) {
   return store::error_with_param(store::coded_error(code), "field", field);
 }
 
-AppError issue(std::string code, std::string_view name, std::string_view value) {
-  return AppError{store::IssueError{std::move(code), {{std::string(name), std::string(value)}}}};
-}
-
 const cat::Typology *typology_of(const catalogue::LoadedSystem &system, std::string_view id) {
   for (const auto &t : system->system.typologies)
     if (t.id == id)
@@ -201,7 +197,8 @@ std::expected<EditOutcome, AppError> apply_update_fields(const EditContext &ctx,
       } else if (const cat::Typology *t = typology_of(*system, wanted)) {
         set_typology(row, inputs, *t);
       } else {
-        return std::unexpected(issue("E_UNKNOWN_REFERENCE", "typology", wanted));
+        return std::unexpected(store::error_with_param(
+            store::finding_error(core::DiagnosticCode::E_UNKNOWN_REFERENCE), "typology", wanted));
       }
     } else if (const cat::Typology *t =
                    row.typology_id ? typology_of(*system, *row.typology_id) : nullptr) {

@@ -68,7 +68,7 @@ std::expected<EditOutcome, AppError> add_line(const EditContext &ctx, std::int64
   const std::span<const ManualLine> lines = ctx.lines;
   if (lines.size() >= max_manual_lines)
     return std::unexpected(
-        AppError{store::IssueError{"E_JOB_TOO_LARGE",
+        AppError{store::IssueError{std::string(store::error_code_str(ErrorCode::E_JOB_TOO_LARGE)),
                                    {{"what", "lines"},
                                     {"value", std::to_string(lines.size() + 1)},
                                     {"limit", std::to_string(max_manual_lines)}}}});

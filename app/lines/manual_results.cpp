@@ -14,9 +14,12 @@ namespace {
 
 namespace json = core::json;
 namespace num = core::numbers;
+using store::ErrorCode;
+
+std::string code_text(ErrorCode code) { return std::string(store::error_code_str(code)); }
 
 LineIssue line_invalid(std::uint64_t line, std::string_view field, bool missing) {
-  return LineIssue{IssueView{"E_MANUAL_LINE_INVALID",
+  return LineIssue{IssueView{code_text(ErrorCode::E_MANUAL_LINE_INVALID),
                              {{"field", std::string(field)}, {"line", std::to_string(line)}}},
                    missing};
 }
@@ -125,11 +128,12 @@ std::expected<LineEntry, LineIssue> piece_line(const Construction &c, std::uint6
       longest = bar->value;
   }
   if (!longest)
-    return std::unexpected(LineIssue{
-        IssueView{"E_NO_BAR_LENGTH", {{"article", article->code}, {"line", std::to_string(n)}}},
-        false});
+    return std::unexpected(
+        LineIssue{IssueView{code_text(ErrorCode::E_NO_BAR_LENGTH),
+                            {{"article", article->code}, {"line", std::to_string(n)}}},
+                  false});
   if (length->first > *longest)
-    return std::unexpected(LineIssue{IssueView{"E_MANUAL_PIECE_TOO_LONG",
+    return std::unexpected(LineIssue{IssueView{code_text(ErrorCode::E_MANUAL_PIECE_TOO_LONG),
                                                {{"article", article->code},
                                                 {"length", num::nm_to_mm_text(length->first)},
                                                 {"line", std::to_string(n)},

@@ -22,6 +22,17 @@ AppError coded_error(ErrorCode code) {
   return AppError{IssueError{std::string(error_code_str(code)), {}}};
 }
 
+AppError finding_error(core::DiagnosticCode code) {
+  return AppError{IssueError{std::string(core::code_name(code)), {}}};
+}
+
+AppError cancelled_error() { return AppError{IssueError{std::string(cancelled_code), {}}}; }
+
+bool has_code(const AppError &error, ErrorCode code) {
+  const IssueError *issue = error.issue();
+  return issue != nullptr && issue->code == error_code_str(code);
+}
+
 AppError error_with_value(AppError error, std::string_view name, std::string value) {
   if (auto *issue = std::get_if<IssueError>(&error.value)) {
     issue->params.insert_or_assign(std::string(name), std::move(value));

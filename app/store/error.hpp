@@ -11,6 +11,7 @@
 #include <system_error>
 #include <variant>
 
+#include "base/diagnostic.hpp"
 #include "base/enum_names.hpp"
 
 namespace tobrek::app::store {
@@ -203,6 +204,12 @@ enum class EntryError : std::uint8_t {
 ErrorCode entry_error_code(EntryError kind);
 
 AppError coded_error(ErrorCode code);
+// A coded error under one of the core's finding codes, for the refusals the
+// calculation itself names (E_CANCELLED, E_UNKNOWN_REFERENCE).
+AppError finding_error(core::DiagnosticCode code);
+AppError cancelled_error();
+// True when the error is an Issue with that code.
+bool has_code(const AppError &error, ErrorCode code);
 // Adds or replaces a parameter of an Issue; any other kind comes back unchanged.
 AppError error_with_param(AppError error, std::string_view name, std::string_view value);
 AppError error_with_value(AppError error, std::string_view name, std::string value);

@@ -22,8 +22,6 @@ using store::AppError;
 
 namespace {
 
-AppError cancelled() { return AppError{store::IssueError{std::string(store::cancelled_code), {}}}; }
-
 AppError optimizer_failed() {
   return store::error_with_param(store::internal_error(), "field", "optimize");
 }
@@ -36,7 +34,7 @@ std::expected<std::shared_ptr<cutting::OptimizeRun>, AppError>
 start_optimization(WorkspaceActor &actor, std::int64_t project, bool use_offcuts,
                    const CancelFlag &cancel) {
   if (is_set(cancel))
-    return std::unexpected(cancelled());
+    return std::unexpected(store::cancelled_error());
   ProjectContext ctx = project_context(actor);
   if (auto held = ensure_project_state(ctx, project); !held)
     return std::unexpected(std::move(held.error()));
@@ -132,7 +130,7 @@ std::expected<void, AppError> write_draft(WorkspaceActor &actor, const OptimizeD
 std::expected<cutting::CutView, AppError>
 store_draft_plan(WorkspaceActor &actor, OptimizeDone &done, const CancelFlag &cancel) {
   if (is_set(cancel))
-    return std::unexpected(cancelled());
+    return std::unexpected(store::cancelled_error());
   if (!done.result) {
     const auto &findings = done.result.error();
     if (findings.empty())

@@ -2,18 +2,10 @@
 
 namespace tobrek::app::workspace {
 
-namespace {
-
-store::AppError cancelled() {
-  return store::AppError{store::IssueError{std::string(store::cancelled_code), {}}};
-}
-
-} // namespace
-
 std::expected<std::pair<ProjectRow, std::vector<lines::Construction>>, store::AppError>
 load_project_state(ProjectContext &ctx, std::int64_t project_id, const core::CancelFlag &cancel) {
   if (core::is_cancelled(cancel))
-    return std::unexpected(cancelled());
+    return std::unexpected(store::cancelled_error());
   auto project = load_project(ctx.conn, project_id);
   if (!project)
     return std::unexpected(std::move(project.error()));
@@ -69,7 +61,7 @@ ProjectSummary summarize_project(const ProjectCaches &caches, std::int64_t proje
     else
       ++summary.errors;
     for (const auto &issue : evaluation.issues) {
-      if (issue.code == "E_NO_ROUNDING_POLICY") {
+      if (issue.code == core::code_name(core::DiagnosticCode::E_NO_ROUNDING_POLICY)) {
         ++summary.needs_rounding;
         break;
       }

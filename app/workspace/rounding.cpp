@@ -151,8 +151,7 @@ std::expected<void, AppError> set_rounding_settings(WorkspaceActor &actor,
                                                     const std::vector<RoundingSetting> &list,
                                                     const core::CancelFlag &cancel) {
   if (core::is_cancelled(cancel))
-    return std::unexpected(
-        store::AppError{store::IssueError{std::string(store::cancelled_code), {}}});
+    return std::unexpected(store::cancelled_error());
   auto fresh = build_new_policies(list);
   if (!fresh)
     return std::unexpected(std::move(fresh.error()));
