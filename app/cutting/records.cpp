@@ -11,9 +11,7 @@ using records::Status;
 
 namespace {
 
-template <std::string CuttingSettingsInput::*P> Status text(Reader &r, CuttingSettingsInput &out) {
-  return records::read_text(r, out.*P);
-}
+using typed::text;
 
 constexpr std::string_view input_record = "struct CuttingSettingsInput with 4 elements";
 

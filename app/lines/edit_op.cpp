@@ -14,14 +14,10 @@ using records::Reader;
 using records::Status;
 using typed::Member;
 
-template <auto P, class R> Status i64(Reader &r, R &out) { return records::read_i64(r, out.*P); }
-template <auto P, class R> Status usize(Reader &r, R &out) {
-  return records::read_usize(r, out.*P);
-}
-template <auto P, class R> Status opt_i64(Reader &r, R &out) {
-  return typed::read_optional(r, out.*P, records::read_i64);
-}
-template <auto P, class R> Status text(Reader &r, R &out) { return records::read_text(r, out.*P); }
+using records::opt_i64;
+using records::usize;
+using typed::i64;
+using typed::text;
 template <auto P, class R> Status fields(Reader &r, R &out) { return read_edit_fields(r, out.*P); }
 
 // The members of one variant as a record of its own; other keys are ignored.
@@ -91,25 +87,10 @@ Status read_variant_value(Reader &r, std::size_t index, EditOp &out) {
   }
 }
 
-std::optional<std::size_t> variant_index(std::string_view name) {
-  for (std::size_t i = 0; i < edit_op_names.size(); ++i)
-    if (edit_op_names[i] == name)
-      return i;
-  return std::nullopt;
-}
-
-std::unexpected<core::json::JsonError> unknown_variant(const Reader &r, std::size_t at,
-                                                       std::string_view name) {
-  return typed::shape_error(
-      r, at,
-      fmt::format("unknown variant `{}`, expected {}", name,
-                  core::json::list_names({edit_op_names.begin(), edit_op_names.end()})));
-}
-
 } // namespace
 
 Status read_edit_fields(Reader &r, EditFields &out) {
-  TOBREK_JSON_TRY(records::expect_kind(r, Kind::object, "a map"));
+  TOBREK_JSON_TRY(typed::expect_kind(r, Kind::object, "a map"));
   TOBREK_JSON_TRY(r.begin_object());
   out.clear();
   while (true) {
@@ -121,7 +102,7 @@ Status read_edit_fields(Reader &r, EditFields &out) {
     auto [slot, fresh] = out.try_emplace(std::string(**key));
     if (!fresh)
       return typed::shape_error(r, key_at, fmt::format("duplicate field `{}`", slot->first));
-    TOBREK_JSON_TRY(typed::read_optional(r, slot->second, records::read_text));
+    TOBREK_JSON_TRY(typed::read_optional(r, slot->second, typed::read_text));
   }
 }
 
@@ -133,32 +114,16 @@ Status read_edit_op(Reader &r, EditOp &out) {
     const std::size_t at = r.token_start();
     auto name = r.read_string();
     TOBREK_JSON_TRY(name);
-    if (!variant_index(*name))
-      return unknown_variant(r, at, *name);
+    TOBREK_JSON_TRY(typed::name_index(r, at, edit_op_names, *name));
     return typed::shape_error(
         r, at,
         fmt::format("invalid type: unit variant, expected struct variant EditOp::{}", *name));
   }
   if (*kind != Kind::object)
-    return records::wrong_type(r, "string or map");
-  const std::size_t object_at = r.token_start();
-  TOBREK_JSON_TRY(r.begin_object());
-  const auto not_single = [&] {
-    return typed::shape_error(r, object_at, "invalid value: map, expected map with a single key");
-  };
-  auto key = r.next_key();
-  TOBREK_JSON_TRY(key);
-  if (!key->has_value())
-    return not_single();
-  const auto index = variant_index(**key);
-  if (!index)
-    return unknown_variant(r, r.token_start(), **key);
-  TOBREK_JSON_TRY(read_variant_value(r, *index, out));
-  auto more = r.next_key();
-  TOBREK_JSON_TRY(more);
-  if (more->has_value())
-    return not_single();
-  return {};
+    return typed::type_error(r, *kind, "string or map");
+  return typed::read_single_key(r, edit_op_names, [&](Reader &rr, std::size_t index) {
+    return read_variant_value(rr, index, out);
+  });
 }
 
 } // namespace tobrek::app::lines

@@ -2,9 +2,10 @@
 // time in the command's own order, each by its camelCase key and its type.
 // A failure is the text the page shows unchanged:
 //   "invalid args `{key}` for command `{command}`: {message}"
-// with the messages of the value readers below ("invalid type: …, expected …",
-// "missing field `x`", "unknown variant `x`, expected …", …). Records are
-// read with the member tables of core/json's typed readers.
+// with the messages of core/json's typed readers ("invalid type: …, expected
+// …", "missing field `x`", "unknown variant `x`, expected …", …), a refused
+// fraction shown as its shortest decimal. Records are read with the typed
+// readers' member tables.
 #pragma once
 
 #include <cstddef>
@@ -26,14 +27,13 @@ using Status = core::json::typed::Status;
 
 // Value readers. Each reads one value at the reader's place or refuses it
 // with the message of its rule; the message is the error's description.
-Status read_text(Reader &r, std::string &out);
-Status read_bool(Reader &r, bool &out);
-// Signed ("i64") and unsigned ("usize") 64-bit integers; a fraction is the
-// wrong type, a number out of range (a negative one for usize) the wrong value.
-Status read_i64(Reader &r, std::int64_t &out);
+using core::json::typed::expect_kind;
+using core::json::typed::read_bool;
+using core::json::typed::read_i64;
+using core::json::typed::read_list;
+using core::json::typed::read_text;
+// Unsigned 64-bit integers, named "usize" in messages.
 Status read_usize(Reader &r, std::uint64_t &out);
-// A JSON array, each element read by `read_item`; the first bad one decides.
-template <class T, class F> Status read_list(Reader &r, std::vector<T> &out, F &&read_item);
 Status read_texts(Reader &r, std::vector<std::string> &out);
 // Any JSON value, kept as it is (null included).
 Status read_any(Reader &r, core::json::Value &out);
@@ -49,32 +49,10 @@ template <class E> Status read_enum(Reader &r, std::span<const std::string_view>
 // "fr", "ar" or "en", by the enumeration rule.
 Status read_lang(Reader &r, store::Lang &out);
 
-// What the reader met, as messages name it: "null", "boolean `true`",
-// "integer `5`", "floating point `1.5`", "string \"x\"", "sequence", "map".
-// A number with a fraction or an exponent is shown as the shortest decimal
-// that reads back to the same double, always with a decimal point ("7.0").
-std::string found_at(const Reader &r, std::size_t at);
-// The display of a number literal that is not an integer in range.
-std::string float_display(std::string_view literal);
-
-// The refusal "invalid type: {found}, expected {expected}" of the value the
-// reader has just peeked.
-std::unexpected<core::json::JsonError> wrong_type(const Reader &r, std::string_view expected);
-// Peeks and refuses any kind but `want` with wrong_type.
-Status expect_kind(Reader &r, core::json::Kind want, std::string_view expected);
-
-template <class T, class F> Status read_list(Reader &r, std::vector<T> &out, F &&read_item) {
-  TOBREK_JSON_TRY(expect_kind(r, core::json::Kind::array, "a sequence"));
-  TOBREK_JSON_TRY(r.begin_array());
-  out.clear();
-  while (true) {
-    auto more = r.next_element();
-    TOBREK_JSON_TRY(more);
-    if (!*more) {
-      return {};
-    }
-    TOBREK_JSON_TRY(read_item(r, out.emplace_back()));
-  }
+// Member readers for member tables, beside core/json's typed ones.
+template <auto P, class R> Status usize(Reader &r, R &out) { return read_usize(r, out.*P); }
+template <auto P, class R> Status opt_i64(Reader &r, R &out) {
+  return core::json::typed::read_optional(r, out.*P, read_i64);
 }
 
 // The arguments of one call.
@@ -151,6 +129,8 @@ private:
   // null for an optional argument), or the failure text.
   std::expected<std::optional<std::size_t>, std::string> locate(std::string_view key,
                                                                 bool required) const;
+  // A reader of the body at `at`, showing refused fractions as arguments do.
+  Reader reader(std::size_t at) const;
   // Refuses a key given twice anywhere inside the value.
   std::optional<std::string> duplicate_inside(std::size_t at) const;
 
@@ -160,7 +140,7 @@ private:
     if (auto twice = duplicate_inside(at)) {
       return std::unexpected(failure(key, *twice));
     }
-    Reader r = Reader(body_).at(at);
+    Reader r = reader(at);
     if (auto s = read(r, out); !s) {
       return std::unexpected(failure(key, s.error().description));
     }

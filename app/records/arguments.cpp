@@ -17,21 +17,13 @@ template <auto P, class R> Status rounding_mode(Reader &r, R &out) {
   return read_enum(r, core::enum_names<RoundingMode>(), out.*P);
 }
 
-template <auto P, class R> Status text(Reader &r, R &out) { return read_text(r, out.*P); }
-template <auto P, class R> Status opt_text(Reader &r, R &out) {
-  return typed::read_optional(r, out.*P, read_text);
-}
+using typed::boolean;
+using typed::list;
+using typed::nested;
+using typed::opt_text;
+using typed::text;
 template <auto P, class R> Status texts(Reader &r, R &out) { return read_texts(r, out.*P); }
-template <auto P, class R> Status usize(Reader &r, R &out) { return read_usize(r, out.*P); }
-template <auto P, class R> Status opt_i64(Reader &r, R &out) {
-  return typed::read_optional(r, out.*P, read_i64);
-}
-template <auto P, class R> Status boolean(Reader &r, R &out) { return read_bool(r, out.*P); }
 template <auto P, class R> Status any(Reader &r, R &out) { return read_any(r, out.*P); }
-template <auto P, auto Fn, class R> Status nested(Reader &r, R &out) { return Fn(r, out.*P); }
-template <auto P, auto Fn, class R> Status list(Reader &r, R &out) {
-  return read_list(r, out.*P, Fn);
-}
 
 constexpr std::array<std::string_view, 2> kDecimalNames{"comma", "dot"};
 constexpr std::array<std::string_view, 2> kNewCodesNames{"create", "skip"};

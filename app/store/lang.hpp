@@ -4,30 +4,17 @@
 #include <optional>
 #include <string_view>
 
+#include "base/enum_names.hpp"
+
 namespace tobrek::app::store {
 
 enum class Lang { fr, ar, en };
+TOBREK_ENUM_NAMES(Lang, "fr", "ar", "en")
 
-constexpr std::string_view lang_text(Lang lang) {
-  switch (lang) {
-  case Lang::fr:
-    return "fr";
-  case Lang::ar:
-    return "ar";
-  case Lang::en:
-    return "en";
-  }
-  return "fr";
-}
+constexpr std::string_view lang_text(Lang lang) { return core::enum_name(lang); }
 
 constexpr std::optional<Lang> lang_from_text(std::string_view text) {
-  if (text == "fr")
-    return Lang::fr;
-  if (text == "ar")
-    return Lang::ar;
-  if (text == "en")
-    return Lang::en;
-  return std::nullopt;
+  return core::enum_from_name<Lang>(text);
 }
 
 } // namespace tobrek::app::store

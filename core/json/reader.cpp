@@ -1,7 +1,9 @@
 #include "json/reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -115,6 +117,7 @@ Reader Reader::over_checked_utf8(std::string_view text, int depth_budget) {
 Reader Reader::at(std::size_t offset) const {
   Reader r(text_, depth_budget_);
   r.utf8_checked_ = utf8_checked_;
+  r.fraction_display_ = fraction_display_;
   r.pos_ = offset;
   r.token_start_ = offset;
   return r;
@@ -927,7 +930,7 @@ JsonResult<Value> parse_json(std::string_view text) {
   return v;
 }
 
-std::string describe_value(const Value &value) {
+std::string describe_value(const Value &value, FractionDisplay fractions) {
   switch (value.kind()) {
   case Kind::null:
     return "null";
@@ -935,8 +938,10 @@ std::string describe_value(const Value &value) {
     return fmt::format("boolean `{}`", *value.as_bool() ? "true" : "false");
   case Kind::number: {
     const Number &n = *value.as_number();
-    return fmt::format("{} `{}`", n.kind() == NumberKind::fraction ? "floating point" : "integer",
-                       n.text());
+    if (n.kind() == NumberKind::fraction) {
+      return fmt::format("floating point `{}`", fraction_text(n.text(), fractions));
+    }
+    return fmt::format("integer `{}`", n.text());
   }
   case Kind::string: {
     std::string out = "string ";
@@ -949,6 +954,61 @@ std::string describe_value(const Value &value) {
     return "map";
   }
   return "null";
+}
+
+std::string fraction_text(std::string_view literal, FractionDisplay fractions) {
+  if (fractions == FractionDisplay::as_written) {
+    return std::string(literal);
+  }
+  // Floating point only to show a refused number; no value read here is ever
+  // used as a number.
+  double value = 0;
+  const char *end = literal.data() + literal.size();
+  const auto parsed = std::from_chars(literal.data(), end, value);
+  if (parsed.ec != std::errc() || parsed.ptr != end) {
+    return std::string(literal);
+  }
+  std::array<char, 64> buffer{};
+  const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                     std::chars_format::scientific);
+  if (written.ec != std::errc()) {
+    return std::string(literal);
+  }
+  // "-d.ddde±xx": the shortest digits and the power of ten of the first one.
+  std::string_view sci(buffer.data(), static_cast<std::size_t>(written.ptr - buffer.data()));
+  std::string out;
+  if (sci.front() == '-') {
+    out.push_back('-');
+    sci.remove_prefix(1);
+  }
+  const std::size_t e_at = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e_at)) {
+    if (c != '.') {
+      digits.push_back(c);
+    }
+  }
+  int exponent = 0;
+  std::string_view exp_text = sci.substr(e_at + 1);
+  if (exp_text.front() == '+') {
+    exp_text.remove_prefix(1);
+  }
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+  const auto count = static_cast<int>(digits.size());
+  if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out += digits;
+  } else if (exponent >= count - 1) {
+    out += digits;
+    out.append(static_cast<std::size_t>(exponent - (count - 1)), '0');
+    out += ".0";
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(exponent) + 1);
+    out.push_back('.');
+    out += digits.substr(static_cast<std::size_t>(exponent) + 1);
+  }
+  return out;
 }
 
 std::string list_names(const std::vector<std::string_view> &names) {

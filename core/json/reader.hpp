@@ -60,6 +60,11 @@ struct JsonError {
 
 template <class T> using JsonResult = std::expected<T, JsonError>;
 
+// How a refusal shows a number with a fraction or an exponent: as written
+// ("1e2"), or as the shortest decimal that reads back to the same double,
+// always with a point ("100.0"), the way command arguments are answered.
+enum class FractionDisplay : std::uint8_t { as_written, shortest };
+
 // Nesting budget: each opening bracket or brace lowers it by one and reading
 // fails when it reaches 0, so the default allows 127 open at once.
 inline constexpr int kDefaultDepthBudget = 128;
@@ -70,6 +75,10 @@ public:
   // A reader over a text that check_text_utf8 has accepted: strings skip
   // their own UTF-8 check, which could find nothing more.
   static Reader over_checked_utf8(std::string_view text, int depth_budget = kDefaultDepthBudget);
+
+  // How typed readers show a refused fraction; at() keeps it.
+  FractionDisplay fraction_display() const { return fraction_display_; }
+  void set_fraction_display(FractionDisplay display) { fraction_display_ = display; }
 
   // Skips whitespace (space, tab, line feed, carriage return) and names the
   // kind of the next value from its first byte without consuming it.
@@ -143,6 +152,7 @@ private:
   std::size_t token_start_ = 0;
   int depth_budget_;
   bool utf8_checked_ = false;
+  FractionDisplay fraction_display_ = FractionDisplay::as_written;
   // One flag per open container: whether a member or element was read, so
   // that the next one must be preceded by a comma.
   std::vector<bool> has_items_;
@@ -167,7 +177,10 @@ JsonResult<Value> parse_json(std::string_view text);
 // Describes a value the way typed readers name what they met: "null",
 // "boolean `true`", "integer `5`", "floating point `1.5`", "string \"x\""
 // (escaped as the compact writer does), "sequence", "map".
-std::string describe_value(const Value &value);
+std::string describe_value(const Value &value,
+                           FractionDisplay fractions = FractionDisplay::as_written);
+// A number literal with a fraction or an exponent, shown the given way.
+std::string fraction_text(std::string_view literal, FractionDisplay fractions);
 // Lists names for messages: "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
 std::string list_names(const std::vector<std::string_view> &names);
 

@@ -16,22 +16,28 @@ std::string found_here(const Reader &r, Kind kind) {
   }
   Reader copy = r.at(r.token_start());
   const auto value = copy.read_value();
-  return value ? describe_value(*value) : "value";
+  return value ? describe_value(*value, r.fraction_display()) : "value";
 }
 
-Status read_integer(Reader &r, std::uint64_t max, std::string_view type, std::uint64_t &out) {
+// An integer that `fits` accepts; `type` names it in messages. A fraction is
+// the wrong type, an integer out of range the wrong value.
+template <class T, class Fits>
+Status read_integer(Reader &r, std::string_view type, Fits fits, T &out) {
   TOBREK_JSON_TRY(expect_kind(r, Kind::number, type));
   const std::size_t at = r.token_start();
   auto n = r.read_number();
   TOBREK_JSON_TRY(n);
-  const auto u = n->as_u64();
-  if (!u || *u > max) {
-    const bool fraction = n->kind() == NumberKind::fraction;
+  const std::optional<T> value = fits(*n);
+  if (!value) {
+    if (n->kind() == NumberKind::fraction) {
+      return shape_error(r, at,
+                         fmt::format("invalid type: floating point `{}`, expected {}",
+                                     fraction_text(n->text(), r.fraction_display()), type));
+    }
     return shape_error(r, at,
-                       fmt::format("invalid {}: {} `{}`, expected {}", fraction ? "type" : "value",
-                                   fraction ? "floating point" : "integer", n->text(), type));
+                       fmt::format("invalid value: integer `{}`, expected {}", n->text(), type));
   }
-  out = *u;
+  out = *value;
   return {};
 }
 
@@ -86,13 +92,27 @@ Status read_bool(Reader &r, bool &out) {
 }
 
 Status read_u32(Reader &r, std::uint32_t &out) {
-  std::uint64_t wide = 0;
-  TOBREK_JSON_TRY(read_integer(r, UINT32_MAX, "u32", wide));
-  out = static_cast<std::uint32_t>(wide);
-  return {};
+  return read_integer(
+      r, "u32",
+      [](const Number &n) -> std::optional<std::uint32_t> {
+        const auto u = n.as_u64();
+        if (!u || *u > UINT32_MAX) {
+          return std::nullopt;
+        }
+        return static_cast<std::uint32_t>(*u);
+      },
+      out);
 }
 
-Status read_u64(Reader &r, std::uint64_t &out) { return read_integer(r, UINT64_MAX, "u64", out); }
+Status read_u64(Reader &r, std::uint64_t &out, std::string_view type) {
+  return read_integer(
+      r, type, [](const Number &n) { return n.as_u64(); }, out);
+}
+
+Status read_i64(Reader &r, std::int64_t &out) {
+  return read_integer(
+      r, "i64", [](const Number &n) { return n.as_i64(); }, out);
+}
 
 Status read_name(Reader &r, std::span<const std::string_view> names, std::string_view type_name,
                  std::size_t &index) {
@@ -100,15 +120,26 @@ Status read_name(Reader &r, std::span<const std::string_view> names, std::string
   const std::size_t at = r.token_start();
   auto s = r.read_string();
   TOBREK_JSON_TRY(s);
+  auto found = name_index(r, at, names, *s);
+  TOBREK_JSON_TRY(found);
+  index = *found;
+  return {};
+}
+
+JsonResult<std::size_t> name_index(const Reader &r, std::size_t at,
+                                   std::span<const std::string_view> names, std::string_view name) {
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (same_name(names[i], *s)) {
-      index = i;
-      return {};
+    if (same_name(names[i], name)) {
+      return i;
     }
   }
   return shape_error(r, at,
-                     fmt::format("unknown variant `{}`, expected {}", *s,
+                     fmt::format("unknown variant `{}`, expected {}", name,
                                  list_names({names.begin(), names.end()})));
+}
+
+std::unexpected<JsonError> not_single_key(const Reader &r, std::size_t at) {
+  return shape_error(r, at, "invalid value: map, expected map with a single key");
 }
 
 namespace detail {

@@ -45,13 +45,45 @@ JsonResult<bool> take_null(Reader &r);
 Status read_text(Reader &r, std::string &out);
 Status read_optional_text(Reader &r, std::optional<std::string> &out);
 Status read_bool(Reader &r, bool &out);
-// Integers from 0 to the limit; "u32" or "u64" in messages.
+// Integers of the type's range, named in messages "u32", "u64" (or the
+// caller's own name for that range) and "i64". A fraction is the wrong type,
+// an integer out of range the wrong value.
 Status read_u32(Reader &r, std::uint32_t &out);
-Status read_u64(Reader &r, std::uint64_t &out);
+Status read_u64(Reader &r, std::uint64_t &out, std::string_view type = "u64");
+Status read_i64(Reader &r, std::int64_t &out);
 // A string equal to one of `names` (exact case); gives its index. Another
 // JSON type is refused as "expected {type_name}".
 Status read_name(Reader &r, std::span<const std::string_view> names, std::string_view type_name,
                  std::size_t &index);
+// The index of `name` among `names`, or "unknown variant `{name}`, expected
+// …" blamed on the byte at `at`.
+JsonResult<std::size_t> name_index(const Reader &r, std::size_t at,
+                                   std::span<const std::string_view> names, std::string_view name);
+std::unexpected<JsonError> not_single_key(const Reader &r, std::size_t at);
+
+// An externally tagged value: an object with exactly one member, whose key
+// names one of `variants` and whose value read_value(reader, index) reads.
+// An object with fewer or more members is "invalid value: map, expected map
+// with a single key". The reader stands at an object.
+template <class F>
+Status read_single_key(Reader &r, std::span<const std::string_view> variants, F &&read_value) {
+  const std::size_t object_at = r.token_start();
+  TOBREK_JSON_TRY(r.begin_object());
+  auto key = r.next_key();
+  TOBREK_JSON_TRY(key);
+  if (!key->has_value()) {
+    return not_single_key(r, object_at);
+  }
+  auto index = name_index(r, r.token_start(), variants, **key);
+  TOBREK_JSON_TRY(index);
+  TOBREK_JSON_TRY(read_value(r, *index));
+  auto more = r.next_key();
+  TOBREK_JSON_TRY(more);
+  if (more->has_value()) {
+    return not_single_key(r, object_at);
+  }
+  return {};
+}
 
 // Null is none; anything else is read by `read_item`.
 template <class T, class F> Status read_optional(Reader &r, std::optional<T> &out, F &&read_item) {
@@ -246,6 +278,7 @@ template <auto P, class R> Status opt_text(Reader &r, R &out) {
 template <auto P, class R> Status boolean(Reader &r, R &out) { return read_bool(r, out.*P); }
 template <auto P, class R> Status u32(Reader &r, R &out) { return read_u32(r, out.*P); }
 template <auto P, class R> Status u64(Reader &r, R &out) { return read_u64(r, out.*P); }
+template <auto P, class R> Status i64(Reader &r, R &out) { return read_i64(r, out.*P); }
 // A nested value read by `Fn(reader, member)`; a list or an optional one.
 template <auto P, auto Fn, class R> Status nested(Reader &r, R &out) { return Fn(r, out.*P); }
 template <auto P, auto Fn, class R> Status list(Reader &r, R &out) {
