@@ -59,6 +59,65 @@ TEST(TypedReader, RecordsFromTableWithPlacedFaults) {
   }
 }
 
+// The bare message of one value read by `read` with the given display.
+template <class T, class F>
+std::string refusal(F read, std::string_view text, FractionDisplay fractions) {
+  Reader r(text);
+  r.set_fraction_display(fractions);
+  T out{};
+  const Status s = read(r, out);
+  return s ? "(read)" : s.error().description;
+}
+
+TEST(TypedReader, RefusedFractionsAreShownAsWrittenOrShortest) {
+  constexpr auto written = FractionDisplay::as_written;
+  constexpr auto shortest = FractionDisplay::shortest;
+  const auto u64 = [](Reader &r, std::uint64_t &out) { return read_u64(r, out); };
+  const auto usize = [](Reader &r, std::uint64_t &out) { return read_u64(r, out, "usize"); };
+  struct Case {
+    std::string message;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {refusal<std::uint64_t>(u64, "1e2", written),
+       "invalid type: floating point `1e2`, expected u64"},
+      {refusal<std::uint64_t>(usize, "1e2", shortest),
+       "invalid type: floating point `100.0`, expected usize"},
+      {refusal<std::int64_t>(read_i64, "1.50", shortest),
+       "invalid type: floating point `1.5`, expected i64"},
+      {refusal<std::int64_t>(read_i64, "9223372036854775808", shortest),
+       "invalid value: integer `9223372036854775808`, expected i64"},
+      {refusal<std::int64_t>(read_i64, "-9223372036854775808", shortest), "(read)"},
+      {refusal<std::string>(read_text, "2.5e-3", shortest),
+       "invalid type: floating point `0.0025`, expected a string"},
+      {refusal<std::string>(read_text, "2.5e-3", written),
+       "invalid type: floating point `2.5e-3`, expected a string"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(c.message, c.expected);
+  }
+}
+
+TEST(TypedReader, ExternallyTaggedValuesHoldExactlyOneKnownKey) {
+  constexpr std::string_view names[] = {"a", "b"};
+  const auto read = [&](std::string_view text) -> std::string {
+    Reader r(text);
+    std::size_t index = 9;
+    const Status s = read_single_key(r, names, [&](Reader &rr, std::size_t found) -> Status {
+      index = found;
+      std::uint64_t value = 0;
+      return read_u64(rr, value);
+    });
+    return s ? std::to_string(index) : s.error().message();
+  };
+  EXPECT_EQ(read(R"({"b":1})"), "1");
+  EXPECT_EQ(read(R"({"c":1})"), "unknown variant `c`, expected `a` or `b` at line 1 column 2");
+  EXPECT_EQ(read(R"({"a":1,"b":2})"),
+            "invalid value: map, expected map with a single key at line 1 column 1");
+  EXPECT_EQ(read("{}"), "invalid value: map, expected map with a single key at line 1 column 1");
+  EXPECT_EQ(read(R"({"a":"x"})"), "invalid type: string \"x\", expected u64 at line 1 column 6");
+}
+
 TEST(TypedReader, TaggedRecordsWithAnyTagKeyAndSkippedMembers) {
   struct Span2 {
     std::uint32_t start = 0;
