@@ -25,7 +25,7 @@ void size_edit_answer(benchmark::State &state) {
   auto rows = lines::load_project_constructions(p.conn, 1).value();
   std::vector<std::int64_t> sized;
   for (const auto &row : rows)
-    if (row.kind == "catalogue")
+    if (row.kind == lines::ConstructionKind::catalogue)
       sized.push_back(row.id);
   std::vector<double> times;
   std::size_t bytes = 0;

@@ -64,9 +64,11 @@ struct Project {
       const auto &t = typologies[i % 6];
       int width = std::stoi(t[1]) + (i * 37) % (std::stoi(t[2]) - std::stoi(t[1]));
       if (i % 25 == 24) { // a manual construction with three lines
-        c.kind = "manual";
+        c.kind = lines::ConstructionKind::manual;
         changes.push_back({std::nullopt, lines::RowState(c), c.id, lines::RowKind::construction});
-        const char *kinds[] = {"piece", "accessory", "other"};
+        const lines::ManualLineKind kinds[] = {lines::ManualLineKind::piece,
+                                               lines::ManualLineKind::accessory,
+                                               lines::ManualLineKind::other};
         for (int k = 0; k < 3; ++k) {
           lines::ManualLine m;
           m.id = ++line_id;

@@ -16,7 +16,7 @@ constexpr std::string_view revision_columns =
 
 std::expected<CatalogueRevisionRow, AppError> read_revision_row(const store::Statement &row) {
   CatalogueRevisionRow out;
-  std::string status;
+  core::catalog::RevisionStatus status = core::catalog::RevisionStatus::draft;
   store::RowReader r(row);
   r.take(out.id);
   r.take(out.system_id);
@@ -31,7 +31,7 @@ std::expected<CatalogueRevisionRow, AppError> read_revision_row(const store::Sta
   r.take(out.validated_digest);
   if (r.error())
     return std::unexpected(std::move(*r.error()));
-  out.published = status == "published";
+  out.published = status == core::catalog::RevisionStatus::published;
   return out;
 }
 

@@ -16,7 +16,7 @@ plain_segment_view(std::span<const opt::BarSegment> segments, std::size_t index,
   const opt::BarSegment &segment = segments[index];
   const std::uint64_t end = index + 1 < segments.size() ? segments[index + 1].start : bar_length;
   SegmentView view;
-  view.kind = std::string(opt::segment_kind_name(segment.kind));
+  view.kind = segment.kind;
   view.start_um = segment.start / 1000;
   view.len_um = end / 1000 - view.start_um;
   view.start_nm = std::to_string(segment.start);

@@ -35,8 +35,8 @@ opt::JobSettings settings(std::uint64_t start_trim) {
 std::vector<std::string> render(const BarView &bar) {
   std::vector<std::string> out;
   for (const auto &s : bar.segments) {
-    std::string line = fmt::format("{} {}+{} {}+{} {}", s.kind, s.start_um, s.len_um, s.start_nm,
-                                   s.len_nm, s.len_mm);
+    std::string line = fmt::format("{} {}+{} {}+{} {}", core::enum_name(s.kind), s.start_um,
+                                   s.len_um, s.start_nm, s.len_nm, s.len_mm);
     if (s.offcut) {
       line += fmt::format(" ->{}{}", s.offcut->code, s.offcut->provisional ? "?" : "");
     }
@@ -198,7 +198,7 @@ TEST(LayoutBar, NumbersBarsAndGivesOffcutReferencesToTheBarsThatLeaveOffcuts) {
     std::optional<std::string> seen;
     for (const auto &s : views[i].segments) {
       if (s.offcut) {
-        EXPECT_EQ(s.kind, "offcut");
+        EXPECT_EQ(s.kind, opt::SegmentKind::offcut);
         EXPECT_FALSE(s.offcut->provisional);
         seen = s.offcut->code;
       }

@@ -64,7 +64,8 @@ PlanRow row(const opt::Plan &plan, std::string snapshot_text = snapshot(), bool 
 std::vector<std::string> render(const BarView &bar) {
   std::vector<std::string> out;
   for (const auto &s : bar.segments) {
-    std::string line = fmt::format("{} {}+{} {}", s.kind, s.start_um, s.len_um, s.len_mm);
+    std::string line =
+        fmt::format("{} {}+{} {}", core::enum_name(s.kind), s.start_um, s.len_um, s.len_mm);
     if (s.piece)
       line += fmt::format(" #{} {} {} {} {}/{} {}", s.piece->n, s.piece->construction,
                           s.piece->position, s.piece->role, s.piece->start_angle,

@@ -37,7 +37,7 @@ std::string construction_row_digest(const lines::Construction &r) {
   o.emplace("handing", optional_text(r.handing));
   o.emplace("id", json::Value(r.id));
   o.emplace("inputs", json::Value(r.inputs));
-  o.emplace("kind", json::Value(r.kind));
+  o.emplace("kind", json::Value(core::enum_name(r.kind)));
   o.emplace("notes", optional_text(r.notes));
   o.emplace("positionCode", json::Value(r.position_code));
   o.emplace("projectId", json::Value(r.project_id));

@@ -10,6 +10,7 @@
 #include "cutting/settings.hpp"
 #include "cutting/snapshot.hpp"
 #include "lines/manual_results.hpp"
+#include "lines/views.hpp"
 #include "numbers/quantity.hpp"
 
 namespace tobrek::app::cutting {
@@ -21,14 +22,6 @@ namespace {
 
 AppError internal_field(std::string_view field) {
   return store::error_with_param(store::internal_error(), "field", field);
-}
-
-opt::CutConvention convention_of(const core::calc::CompiledMeasuring &measuring) {
-  if (const auto *authored = std::get_if<core::catalog::MeasuringAuthored>(&measuring))
-    return authored->convention == core::catalog::MeasuringConvention::short_point
-               ? opt::CutConvention::short_point
-               : opt::CutConvention::long_point;
-  return opt::CutConvention::square;
 }
 
 num::Angle angle_of(const num::Rational &degrees) {
@@ -87,7 +80,7 @@ std::expected<PreparedJob, AppError> build_cutting_job(const JobBuildInputs &in)
   for (const auto &pair : in.pairs) {
     const lines::Construction &row = pair.row;
     const lines::EvaluatedConstruction &evaluation = *pair.evaluation;
-    if (row.kind == "manual") {
+    if (row.kind == lines::ConstructionKind::manual) {
       auto lines_of = in.manual_lines.find(row.id);
       auto outcome = lines::build_manual_construction_view(
           row, lines_of == in.manual_lines.end() ? no_lines : lines_of->second, in.manual_articles);
@@ -103,7 +96,7 @@ std::expected<PreparedJob, AppError> build_cutting_job(const JobBuildInputs &in)
       manual.push_back(ManualJobRef{&row, &results});
       continue;
     }
-    if (evaluation.status != "ready" || !evaluation.result) {
+    if (evaluation.status != lines::RowStatus::ready || !evaluation.result) {
       excluded.push_back(ExcludedConstruction{
           row.id, row.position_code, evaluation.status,
           evaluation.issues.empty() ? std::nullopt : std::optional(evaluation.issues.front())});
@@ -126,7 +119,7 @@ std::expected<PreparedJob, AppError> build_cutting_job(const JobBuildInputs &in)
           piece.role, piece.profile,
           opt::LengthRatio{piece.output.value.numerator, piece.output.value.denominator},
           angle_of(piece.ends.start), angle_of(piece.ends.end), piece.quantity,
-          convention_of(piece.measuring)});
+          lines::convention_of(piece.measuring)});
     }
     const std::string colour = row.colour.value_or("");
     auto demands = opt::demands_from_pieces(
@@ -205,8 +198,8 @@ std::expected<PreparedJob, AppError> build_cutting_job(const JobBuildInputs &in)
       const auto article_id = article_id_of(key.profile);
       std::vector<const OffcutRow *> matches;
       for (const auto &offcut : in.offcuts)
-        if (article_id && offcut.status == "available" && offcut.item_id == article_id &&
-            offcut.colour == key.colour && offcut.length_nm > 0 &&
+        if (article_id && offcut.status == OffcutStatus::available &&
+            offcut.item_id == article_id && offcut.colour == key.colour && offcut.length_nm > 0 &&
             static_cast<std::uint64_t>(offcut.length_nm) <= opt::max_setting_nm)
           matches.push_back(&offcut);
       std::stable_sort(matches.begin(), matches.end(), [](const OffcutRow *a, const OffcutRow *b) {

@@ -68,7 +68,7 @@ std::expected<ManualJobInputs, AppError> load_manual_job_inputs(store::Connectio
 struct ExcludedConstruction {
   std::int64_t id = 0;
   std::string position_code;
-  std::string status; // "incomplete", "errors", or "ready" for a ready row without a result
+  lines::RowStatus status = lines::RowStatus::incomplete; // ready: a ready row without a result
   std::optional<lines::IssueView> first_issue;
   bool operator==(const ExcludedConstruction &) const = default;
 };

@@ -55,7 +55,7 @@ public:
     lines::EvalContext ctx{ws.conn, {example, published}, rounding};
     ready = lines::evaluate_construction(
         ctx, ws.row(1, "fixed_window", R"({"H":"1000mm","W":"1200mm"})"), nullptr);
-    ASSERT_EQ(ready.status, "ready");
+    ASSERT_EQ(ready.status, lines::RowStatus::ready);
     ASSERT_TRUE(ready.result.has_value());
     // Only frame pieces: one profile, one group per colour.
     for (const auto &piece : ready.result->pieces)
@@ -224,17 +224,18 @@ TEST_F(SyntheticJob, TheLimitsInTheirOrderWithTheirParams) {
 
 TEST_F(SyntheticJob, ExclusionsAndDuplicateCodes) {
   add(1, "A1", {1});
-  lines::EvaluatedConstruction incomplete{"incomplete", {{"E_INPUT_MISSING", {{"name", "H"}}}}, {}};
+  lines::EvaluatedConstruction incomplete{
+      lines::RowStatus::incomplete, {{"E_INPUT_MISSING", {{"name", "H"}}}}, {}};
   add_row(2, "A2", incomplete);
   add(3, "A1", {1});
-  add_row(4, "A2", lines::EvaluatedConstruction{"errors", {}, {}});
+  add_row(4, "A2", lines::EvaluatedConstruction{lines::RowStatus::errors, {}, {}});
   // Ready but not calculated: left out as "ready".
-  add_row(5, "B", lines::EvaluatedConstruction{"ready", {}, {}});
+  add_row(5, "B", lines::EvaluatedConstruction{lines::RowStatus::ready, {}, {}});
   // A manual row without lines is incomplete.
   lines::Construction manual = ws.row(6, "", "{}");
-  manual.kind = "manual";
+  manual.kind = lines::ConstructionKind::manual;
   manual.position_code = "A1";
-  evaluations.push_back(lines::EvaluatedConstruction{"incomplete", {}, {}});
+  evaluations.push_back(lines::EvaluatedConstruction{lines::RowStatus::incomplete, {}, {}});
   pairs.push_back(ConstructionPair{manual, &evaluations.back()});
 
   auto job = build();
@@ -271,8 +272,8 @@ TEST_F(SyntheticJob, GroupsInByteOrderAndTheOffcutsOfEach) {
 
   auto offcut = [&](std::int64_t id, std::string code, std::optional<std::int64_t> item,
                     std::string colour, std::int64_t nm) {
-    offcuts.push_back(OffcutRow{id, std::move(code), "", "", std::move(colour), nm, "available",
-                                std::nullopt, std::nullopt, item});
+    offcuts.push_back(OffcutRow{id, std::move(code), "", "", std::move(colour), nm,
+                                OffcutStatus::available, std::nullopt, std::nullopt, item});
   };
   offcut(1, "M1", 10, "", 900'000'000);
   offcut(2, "M2", 10, "white", 800'000'000);
@@ -315,7 +316,7 @@ TEST_F(SyntheticJob, AThousandOffcutsAtMostPerGroup) {
   add(1, "A", {1});
   for (std::int64_t i = 1; i <= 1200; ++i)
     offcuts.push_back(OffcutRow{i, "M" + std::to_string(i), "", "", "", 1'000'000 + i % 7,
-                                "available", std::nullopt, std::nullopt, 17});
+                                OffcutStatus::available, std::nullopt, std::nullopt, 17});
   auto job = build(true);
   ASSERT_TRUE(job.has_value());
   EXPECT_EQ(job->offcut_caps, (std::vector<OffcutCap>{{"EX-100", "", 1000, 1200}}));
@@ -350,7 +351,7 @@ TEST_F(SyntheticJob, TheSystemsPinMergesThePoliciesOfItsRows) {
     return std::optional(keys);
   };
   // Every row of the system left out: the system is listed without a pin.
-  add_row(1, "A", lines::EvaluatedConstruction{"incomplete", {}, {}});
+  add_row(1, "A", lines::EvaluatedConstruction{lines::RowStatus::incomplete, {}, {}});
   EXPECT_EQ(policies_of(build().value()), std::nullopt);
 
   const calc::WorkshopPolicyUsed gasket = ready.result->identity.workshop_policies_used.at(0);
@@ -385,7 +386,7 @@ protected:
     auto loaded = load_project_systems(ws.conn, systems, 1).value();
     auto stored = load_cutting_settings(ws.conn).value();
     auto manual = load_manual_job_inputs(ws.conn, 1).value();
-    auto offcuts = list_offcut_rows(ws.conn, std::string("available")).value();
+    auto offcuts = list_offcut_rows(ws.conn, OffcutStatus::available).value();
     return build_cutting_job(JobBuildInputs{loaded, pairs, stored, rounding, manual.lines,
                                             manual.articles, offcuts, "p1", use_offcuts});
   }

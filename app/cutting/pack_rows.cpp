@@ -7,6 +7,7 @@
 #include "cutting/bar_views.hpp"
 #include "cutting/cut_view.hpp"
 #include "numbers/rational.hpp"
+#include "store/lang.hpp"
 
 namespace tobrek::app::cutting {
 
@@ -69,10 +70,14 @@ std::string role_display_name(std::string_view language,
   const auto found = names.find(role);
   if (found == names.end())
     return role;
-  if (language == "fr")
+  switch (store::lang_from_text(language).value_or(store::Lang::en)) {
+  case store::Lang::fr:
     return found->second.fr;
-  if (language == "ar")
+  case store::Lang::ar:
     return found->second.ar;
+  case store::Lang::en:
+    break;
+  }
   return found->second.en;
 }
 
@@ -134,7 +139,7 @@ std::expected<PackBars, AppError> next_pack_cut_group(const PackContext &ctx, Gr
     return std::unexpected(std::move(profile.error()));
   for (auto &bar : group.bars)
     for (auto &segment : bar.segments) {
-      if (segment.kind == "scrap" || segment.kind == "offcut") {
+      if (segment.kind == opt::SegmentKind::scrap || segment.kind == opt::SegmentKind::offcut) {
         auto whole = whole_mm_of_text(segment.len_nm);
         if (!whole)
           return std::unexpected(store::plan_corrupt_error(ctx.plan_id));

@@ -122,16 +122,27 @@ TEST(CollectPackCutRows, AnUnreadableLabelOrUnknownConstructionOrProfileFailsThe
 }
 
 TEST(NextPackCutGroup, NamesTheRolesAndShowsLeftoversInWholeMillimetres) {
-  SegmentView piece{
-      "piece",     0, 1, "0", "1000000", "1", PieceRef{1, 12, "A1", "frame", "90", "90", "square"},
-      std::nullopt};
-  SegmentView other{
-      "piece",     0, 1, "0", "1000000", "1", PieceRef{2, 13, "B2", "sash", "90", "90", "square"},
-      std::nullopt};
-  SegmentView scrap{"scrap", 0, 0, "0", "400000", "0.4", std::nullopt, std::nullopt};
-  SegmentView offcut{"offcut",    0,      25500,        "0",
-                     "+25500000", "25.5", std::nullopt, OffcutRef{"7-1", true}};
-  SegmentView kerf{"kerf", 0, 4, "0", "4000", "0.004", std::nullopt, std::nullopt};
+  SegmentView piece{opt::SegmentKind::piece,
+                    0,
+                    1,
+                    "0",
+                    "1000000",
+                    "1",
+                    PieceRef{1, 12, "A1", "frame", "90", "90", "square"},
+                    std::nullopt};
+  SegmentView other{opt::SegmentKind::piece,
+                    0,
+                    1,
+                    "0",
+                    "1000000",
+                    "1",
+                    PieceRef{2, 13, "B2", "sash", "90", "90", "square"},
+                    std::nullopt};
+  SegmentView scrap{
+      opt::SegmentKind::scrap, 0, 0, "0", "400000", "0.4", std::nullopt, std::nullopt};
+  SegmentView offcut{opt::SegmentKind::offcut, 0, 25500, "0", "+25500000", "25.5", std::nullopt,
+                     OffcutRef{"7-1", true}};
+  SegmentView kerf{opt::SegmentKind::kerf, 0, 4, "0", "4000", "0.004", std::nullopt, std::nullopt};
   BarView bar{1, {"new", std::nullopt}, 0, "0", "0", {piece, other, scrap, offcut, kerf}};
   GroupBars group{3, "1", "RAL 9016", {bar}};
 

@@ -100,7 +100,7 @@ template <class W> void write_json(W &w, const OffcutView &view) {
   w.key("colour").string(view.colour);
   w.key("lengthNm").string(view.length_nm);
   w.key("lengthMm").string(view.length_mm);
-  w.key("status").string(view.status);
+  w.key("status").string(core::enum_name(view.status));
   w.key("sourcePlanId");
   put_opt_i64(w, view.source_plan_id);
   w.key("usedByPlanId");
@@ -150,7 +150,7 @@ template <class W> void write_json(W &w, const PieceRef &piece) {
 
 template <class W> void write_json(W &w, const SegmentView &segment) {
   w.begin_object();
-  w.key("kind").string(segment.kind);
+  w.key("kind").string(core::enum_name(segment.kind));
   w.key("startUm");
   records::put_u64(w, segment.start_um);
   w.key("lenUm");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "opt/layout.hpp"
 #include "records/answer.hpp"
 #include "records/args.hpp"
 
@@ -40,6 +41,9 @@ struct CuttingSettingsInput {
 // minOffcut.
 records::Status read_cutting_settings_input(records::Reader &r, CuttingSettingsInput &out);
 
+enum class OffcutStatus : std::uint8_t { available, used, discarded };
+TOBREK_ENUM_NAMES(OffcutStatus, "available", "used", "discarded")
+
 // One offcut of the stock as the page lists it.
 struct OffcutView {
   std::int64_t id = 0;
@@ -51,7 +55,7 @@ struct OffcutView {
   std::string colour;
   std::string length_nm; // decimal text
   std::string length_mm; // exact millimetre text
-  std::string status;
+  OffcutStatus status = OffcutStatus::available;
   std::optional<std::int64_t> source_plan_id;
   std::optional<std::int64_t> used_by_plan_id;
   bool operator==(const OffcutView &) const = default;
@@ -91,7 +95,7 @@ struct PieceRef {
 };
 
 struct SegmentView {
-  std::string kind;
+  opt::SegmentKind kind = opt::SegmentKind::piece;
   std::uint64_t start_um = 0;
   std::uint64_t len_um = 0;
   std::string start_nm;

@@ -207,7 +207,7 @@ std::expected<void, AppError> release_plan(store::Connection &conn,
     return std::unexpected(codes_error(ErrorCode::E_OFFCUT_GONE, gone));
 
   for (const std::int64_t id : found)
-    if (auto marked = set_offcut_status(conn, id, "used", draft.id, now); !marked)
+    if (auto marked = set_offcut_status(conn, id, OffcutStatus::used, draft.id, now); !marked)
       return marked;
   for (std::size_t g = 0; g < plan.groups.size(); ++g) {
     const opt::GroupKey &key = plan.groups[g].key;

@@ -87,7 +87,7 @@ json::Value catalogue_construction(const JobPieceRef &ref) {
 }
 
 json::Value manual_construction(const ManualJobRef &ref) {
-  const lines::EvaluatedConstruction ready{"ready", {}, std::nullopt};
+  const lines::EvaluatedConstruction ready{lines::RowStatus::ready, {}, std::nullopt};
   json::Value value =
       lines::write_construction_row_value(lines::build_drawing_view(*ref.row, ready, nullptr));
   json::Object &o = *value.as_object();
@@ -169,7 +169,7 @@ json::Value write_excluded_values(std::span<const ExcludedConstruction> excluded
         {"code", json::Value(e.position_code)},
         {"firstIssue", e.first_issue ? lines::write_issue_value(*e.first_issue) : json::Value()},
         {"id", json::Value(e.id)},
-        {"status", json::Value(e.status)},
+        {"status", json::Value(core::enum_name(e.status))},
     }));
   return json::Value(std::move(out));
 }

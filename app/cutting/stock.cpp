@@ -50,7 +50,7 @@ AppError field_error(ErrorCode code, std::string_view field) {
 } // namespace
 
 std::expected<std::vector<OffcutRow>, AppError>
-list_offcut_rows(store::Connection &conn, const std::optional<std::string> &status) {
+list_offcut_rows(store::Connection &conn, std::optional<OffcutStatus> status) {
   auto stmt = conn.cached("SELECT id, code, system_id, profile_id, colour, length_nm, status, "
                           "source_plan_id, used_by_plan_id, item_id FROM offcuts\n"
                           "WHERE ?1 IS NULL OR status = ?1 ORDER BY id");
@@ -98,7 +98,7 @@ insert_offcut(store::Connection &conn, const NewOffcut &offcut, std::string_view
 }
 
 std::expected<void, AppError> set_offcut_status(store::Connection &conn, std::int64_t id,
-                                                std::string_view status,
+                                                OffcutStatus status,
                                                 std::optional<std::int64_t> used_by_plan_id,
                                                 std::string_view time) {
   auto stmt = conn.cached(
@@ -115,8 +115,12 @@ std::expected<void, AppError> set_offcut_status(store::Connection &conn, std::in
 
 std::expected<std::vector<OffcutView>, AppError>
 list_stock(store::Connection &conn, const std::optional<std::string> &status) {
-  if (status && *status != "available" && *status != "used" && *status != "discarded")
-    return std::unexpected(field_error(ErrorCode::E_UNKNOWN_FIELD, "status"));
+  std::optional<OffcutStatus> wanted;
+  if (status) {
+    wanted = core::enum_from_name<OffcutStatus>(*status);
+    if (!wanted)
+      return std::unexpected(field_error(ErrorCode::E_UNKNOWN_FIELD, "status"));
+  }
   std::map<std::int64_t, std::pair<std::string, std::string>> articles;
   {
     auto stmt =
@@ -140,7 +144,7 @@ list_stock(store::Connection &conn, const std::optional<std::string> &status) {
       articles.emplace(id, std::pair{std::move(code), std::move(name)});
     }
   }
-  auto rows = list_offcut_rows(conn, status);
+  auto rows = list_offcut_rows(conn, wanted);
   if (!rows)
     return std::unexpected(std::move(rows.error()));
   std::vector<OffcutView> out;
@@ -251,14 +255,15 @@ std::expected<OffcutView, AppError> add_stock_offcut(store::Connection &conn, st
                     stored_colour,
                     std::to_string(*nm),
                     mm_text(*nm),
-                    "available",
+                    OffcutStatus::available,
                     std::nullopt,
                     std::nullopt};
 }
 
 std::expected<void, AppError> discard_offcut(store::Connection &conn, std::int64_t id,
                                              std::string_view time) {
-  std::string code, status;
+  std::string code;
+  OffcutStatus status = OffcutStatus::available;
   {
     auto stmt = conn.cached("SELECT code, status FROM offcuts WHERE id = ?1");
     if (!stmt)
@@ -275,10 +280,10 @@ std::expected<void, AppError> discard_offcut(store::Connection &conn, std::int64
     if (r.error())
       return std::unexpected(std::move(*r.error()));
   }
-  if (status != "available")
+  if (status != OffcutStatus::available)
     return std::unexpected(store::error_with_param(
         store::coded_error(ErrorCode::E_OFFCUT_NOT_AVAILABLE), "code", code));
-  return set_offcut_status(conn, id, "discarded", std::nullopt, time);
+  return set_offcut_status(conn, id, OffcutStatus::discarded, std::nullopt, time);
 }
 
 } // namespace tobrek::app::cutting

@@ -29,7 +29,7 @@ struct OffcutRow {
   std::string profile_id; // the profile article's code
   std::string colour;
   std::int64_t length_nm = 0;
-  std::string status; // "available", "used" or "discarded"
+  OffcutStatus status = OffcutStatus::available;
   std::optional<std::int64_t> source_plan_id;
   std::optional<std::int64_t> used_by_plan_id;
   std::optional<std::int64_t> item_id;
@@ -38,7 +38,7 @@ struct OffcutRow {
 
 // Every offcut (no status) or those of one status, oldest id first.
 std::expected<std::vector<OffcutRow>, AppError>
-list_offcut_rows(store::Connection &conn, const std::optional<std::string> &status);
+list_offcut_rows(store::Connection &conn, std::optional<OffcutStatus> status);
 
 // A new available offcut; the new row id. The caller owns the transaction.
 struct NewOffcut {
@@ -55,7 +55,7 @@ std::expected<std::int64_t, AppError> insert_offcut(store::Connection &conn,
 
 // E_NOT_FOUND {id} when no row has that id.
 std::expected<void, AppError> set_offcut_status(store::Connection &conn, std::int64_t id,
-                                                std::string_view status,
+                                                OffcutStatus status,
                                                 std::optional<std::int64_t> used_by_plan_id,
                                                 std::string_view time);
 

@@ -42,9 +42,10 @@ protected:
 TEST_F(StockTest, AddingByHandCodesTheOffcutMAndItsId) {
   auto added = add_stock_offcut(ws.conn, 5, "  RAL 9016 ", "1250", t0);
   ASSERT_TRUE(added.has_value()) << store::fmt_app_error(added.error());
-  const OffcutView expected{17,      "M17",        "",           5,
-                            "PR-50", "Name PR-50", "RAL 9016",   "1250000000",
-                            "1250",  "available",  std::nullopt, std::nullopt};
+  const OffcutView expected{
+      17,           "M17",       "",           5,      "PR-50",
+      "Name PR-50", "RAL 9016",  "1250000000", "1250", OffcutStatus::available,
+      std::nullopt, std::nullopt};
   EXPECT_EQ(*added, expected);
   EXPECT_EQ(
       text("SELECT system_id || '|' || profile_id || '|' || colour || '|' || length_nm || '|' "
@@ -113,12 +114,12 @@ TEST_F(StockTest, DiscardOnlyAnAvailableOffcut) {
             issue("E_OFFCUT_NOT_AVAILABLE", {{"code", "M17"}}));
 
   const auto used = add_stock_offcut(ws.conn, 5, "", "900", t0).value().id;
-  ASSERT_TRUE(set_offcut_status(ws.conn, used, "used", std::nullopt, t1).has_value());
+  ASSERT_TRUE(set_offcut_status(ws.conn, used, OffcutStatus::used, std::nullopt, t1).has_value());
   EXPECT_EQ(discard_offcut(ws.conn, used, t1).error(),
             issue("E_OFFCUT_NOT_AVAILABLE", {{"code", "M18"}}));
 
   EXPECT_EQ(discard_offcut(ws.conn, 9999, t1).error(), issue("E_NOT_FOUND", {{"id", "9999"}}));
-  EXPECT_EQ(set_offcut_status(ws.conn, 9999, "used", std::nullopt, t1).error(),
+  EXPECT_EQ(set_offcut_status(ws.conn, 9999, OffcutStatus::used, std::nullopt, t1).error(),
             issue("E_NOT_FOUND", {{"id", "9999"}}));
 }
 

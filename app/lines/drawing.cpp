@@ -37,11 +37,8 @@ std::optional<DrawingView> build_drawing(const cat::Typology *typology, const In
   if (!h)
     return std::nullopt;
 
-  std::optional<Side> row_side;
-  if (handing == "left")
-    row_side = Side::left;
-  else if (handing == "right")
-    row_side = Side::right;
+  const std::optional<Side> row_side =
+      handing ? core::enum_from_name<Side>(*handing) : std::nullopt;
 
   DrawingView view;
   view.accessible_label_key = "drawing.label";

@@ -76,7 +76,7 @@ EditOutcome insert_row(const EditContext &ctx, const ProjectRow &project,
   row.project_id = project.id;
   row.sort_key = static_cast<std::int64_t>(position);
   row.quantity = 1;
-  row.kind = manual ? "manual" : "catalogue";
+  row.kind = manual ? ConstructionKind::manual : ConstructionKind::catalogue;
   row.updated_at = ctx.now;
   row.position_code = next_position_code(previous ? previous->position_code : "", rows.size());
   InputsMap inputs;
@@ -359,7 +359,7 @@ typology_input_kind(const EditContext &ctx, const Construction &row, std::string
     return store::error_with_param(store::finding_error(core::DiagnosticCode::E_UNKNOWN_REFERENCE),
                                    "name", name);
   };
-  if (row.kind == "manual") {
+  if (row.kind == ConstructionKind::manual) {
     if (name == "W" || name == "H")
       return cat::InputDim::length;
     return std::unexpected(unknown());

@@ -68,7 +68,7 @@ TEST(EditOps, InsertIntoEmptyAndBetweenRows) {
   EXPECT_EQ(inserted.colour, "white");
 
   auto manual = apply_row_edit_op(f.ctx, f.project, rows, InsertManual{2}).value();
-  EXPECT_EQ(after_row(manual.changes[1]).kind, "manual");
+  EXPECT_EQ(after_row(manual.changes[1]).kind, lines::ConstructionKind::manual);
   EXPECT_EQ(after_row(manual.changes[1]).typology_id, std::nullopt);
   EXPECT_EQ(after_row(manual.changes[1]).colour, "white");
 
@@ -95,13 +95,13 @@ TEST(EditOps, FixedInputsAreFilledOnInsert) {
 TEST(EditOps, DuplicateAndDeleteCarryTheManualLines) {
   Fixture f;
   std::vector<Construction> rows{Fixture::row(1, 0, "M1"), Fixture::row(2, 1, "X")};
-  rows[0].kind = "manual";
+  rows[0].kind = lines::ConstructionKind::manual;
   for (std::int64_t i = 0; i < 3; ++i) {
     ManualLine m;
     m.id = 5 + i;
     m.construction_id = 1;
     m.sort_key = i;
-    m.kind = "other";
+    m.kind = ManualLineKind::other;
     m.updated_at = "then";
     f.ctx.lines.push_back(m);
   }
@@ -136,7 +136,7 @@ TEST(EditOps, SetSizeReadsBothLengths) {
   Construction window = Fixture::row(1, 0, "A", "fixed_window");
   Construction bare = Fixture::row(2, 1, "B");
   Construction manual = Fixture::row(3, 2, "C");
-  manual.kind = "manual";
+  manual.kind = lines::ConstructionKind::manual;
   std::vector<Construction> rows{window, bare, manual};
   auto field = [](const char *code) {
     return store::AppError{store::IssueError{code, {{"field", "size"}}}};

@@ -22,8 +22,8 @@ IssueView finding_view(DiagnosticCode code, std::string name, std::string value)
   return IssueView{std::string(core::code_name(code)), {{std::move(name), std::move(value)}}};
 }
 
-EvaluatedConstruction concluded(std::string status, std::vector<IssueView> issues = {}) {
-  return EvaluatedConstruction{std::move(status), std::move(issues), std::nullopt};
+EvaluatedConstruction concluded(RowStatus status, std::vector<IssueView> issues = {}) {
+  return EvaluatedConstruction{status, std::move(issues), std::nullopt};
 }
 
 IssueView issue_of_error(const store::AppError &error, std::int64_t construction_id,
@@ -64,18 +64,18 @@ const cat::Input *find_input(const cat::Typology &typology, std::string_view nam
 EvaluatedConstruction evaluate_manual(EvalContext &ctx, const Construction &c) {
   auto lines = load_manual_lines(ctx.conn, c.id);
   if (!lines)
-    return concluded("errors", {issue_of_error(lines.error(), c.id, false)});
+    return concluded(RowStatus::errors, {issue_of_error(lines.error(), c.id, false)});
   std::vector<std::int64_t> ids;
   for (const auto &line : *lines)
     if (line.item_id)
       ids.push_back(*line.item_id);
   auto items = load_line_items(ctx.conn, ids);
   if (!items)
-    return concluded("errors", {issue_of_error(items.error(), c.id, false)});
+    return concluded(RowStatus::errors, {issue_of_error(items.error(), c.id, false)});
   auto outcome = build_manual_construction_view(c, *lines, *items);
   if (auto *status = std::get_if<ManualStatus>(&outcome))
-    return concluded(std::move(status->status), std::move(status->issues));
-  return concluded("ready");
+    return concluded(status->status, std::move(status->issues));
+  return concluded(RowStatus::ready);
 }
 
 EvaluatedConstruction evaluate_catalogue(EvalContext &ctx, const Construction &c,
@@ -86,20 +86,21 @@ EvaluatedConstruction evaluate_catalogue(EvalContext &ctx, const Construction &c
                    std::all_of(inputs->begin(), inputs->end(),
                                [](const auto &m) { return m.second.as_string() != nullptr; });
   if (!all_texts)
-    return concluded("errors", {finding_view(DiagnosticCode::E_STRUCTURE, "reason", "inputs")});
+    return concluded(RowStatus::errors,
+                     {finding_view(DiagnosticCode::E_STRUCTURE, "reason", "inputs")});
   if (!c.typology_id)
-    return concluded("incomplete");
+    return concluded(RowStatus::incomplete);
 
   auto loaded = catalogue::load_published_system(ctx.conn, ctx.systems, c.system_id, cancel);
   if (!loaded)
-    return concluded("errors", {issue_of_error(loaded.error(), c.id, true)});
+    return concluded(RowStatus::errors, {issue_of_error(loaded.error(), c.id, true)});
   const cat::Typology *typology = find_typology((*loaded)->system, *c.typology_id);
   if (typology == nullptr)
-    return concluded(
-        "errors", {finding_view(DiagnosticCode::E_UNKNOWN_REFERENCE, "typology", *c.typology_id)});
+    return concluded(RowStatus::errors, {finding_view(DiagnosticCode::E_UNKNOWN_REFERENCE,
+                                                      "typology", *c.typology_id)});
   for (const auto &input : typology->inputs)
     if (!inputs->contains(input.name))
-      return concluded("incomplete");
+      return concluded(RowStatus::incomplete);
 
   core::calc::Values values;
   for (const auto &[name, member] : *inputs) {
@@ -114,16 +115,16 @@ EvaluatedConstruction evaluate_catalogue(EvalContext &ctx, const Construction &c
     if (!q) {
       IssueView issue = catalogue::issue_from_diagnostic(q.error(), typology);
       issue.params.insert_or_assign("field", "inputs." + name);
-      return concluded("errors", {std::move(issue)});
+      return concluded(RowStatus::errors, {std::move(issue)});
     }
     values.emplace(name, std::move(q->value));
   }
 
   auto line = core::calc::calculate_line(**loaded, *c.typology_id, values, ctx.rounding, cancel);
   if (!line)
-    return concluded("errors", issues_from_diagnostics(line.error(), typology));
+    return concluded(RowStatus::errors, issues_from_diagnostics(line.error(), typology));
   EvaluatedConstruction out;
-  out.status = line->diagnostics.empty() ? "ready" : "errors";
+  out.status = line->diagnostics.empty() ? RowStatus::ready : RowStatus::errors;
   out.issues = issues_from_diagnostics(line->diagnostics, typology);
   out.result = std::move(*line);
   return out;
@@ -133,7 +134,7 @@ EvaluatedConstruction evaluate_catalogue(EvalContext &ctx, const Construction &c
 
 EvaluatedConstruction evaluate_construction(EvalContext &ctx, const Construction &construction,
                                             const core::CancelFlag &cancel) {
-  if (construction.kind == "manual")
+  if (construction.kind == ConstructionKind::manual)
     return evaluate_manual(ctx, construction);
   return evaluate_catalogue(ctx, construction, cancel);
 }

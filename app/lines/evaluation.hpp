@@ -24,7 +24,7 @@
 namespace tobrek::app::lines {
 
 struct EvaluatedConstruction {
-  std::string status; // "ready", "incomplete" or "errors"
+  RowStatus status = RowStatus::incomplete;
   std::vector<IssueView> issues;
   std::optional<core::calc::LineResult> result; // a catalogue row that was calculated
 };

@@ -32,7 +32,7 @@ TEST_F(Evaluation, EachStatusAndIssue) {
   Construction unknown_system = ws.row(6, "fixed_window", R"({"H":"1000mm","W":"1000mm"})");
   unknown_system.system_id = "acme";
   Construction manual = ws.row(9, "", "{}");
-  manual.kind = "manual";
+  manual.kind = lines::ConstructionKind::manual;
   struct Case {
     Construction row;
     std::string status;
@@ -68,7 +68,7 @@ TEST_F(Evaluation, EachStatusAndIssue) {
   };
   for (const auto &c : cases) {
     EvaluatedConstruction e = evaluate_construction(ctx, c.row, nullptr);
-    EXPECT_EQ(e.status, c.status) << "row " << c.row.id;
+    EXPECT_EQ(core::enum_name(e.status), c.status) << "row " << c.row.id;
     ASSERT_EQ(e.issues.size(), c.issues.size()) << "row " << c.row.id;
     for (std::size_t i = 0; i < e.issues.size(); ++i) {
       EXPECT_EQ(e.issues[i].code, c.issues[i].code) << "row " << c.row.id;
@@ -84,7 +84,7 @@ TEST_F(Evaluation, AResultWithFindingsIsErrorsAndKeepsTheResult) {
   EvalContext bare{ws.conn, systems, none};
   auto e = evaluate_construction(bare, ws.row(1, "fixed_window", R"({"H":"1000mm","W":"1200mm"})"),
                                  nullptr);
-  EXPECT_EQ(e.status, "errors");
+  EXPECT_EQ(e.status, RowStatus::errors);
   ASSERT_FALSE(e.issues.empty());
   EXPECT_EQ(e.issues.front().code, "E_NO_ROUNDING_POLICY");
   EXPECT_TRUE(e.result.has_value());

@@ -125,7 +125,7 @@ std::expected<void, AppError> update_other(const EditContext &ctx, Construction 
     const std::string_view trimmed = trimmed_field(value);
     if (trimmed.empty())
       row.handing.reset();
-    else if (trimmed == "left" || trimmed == "right")
+    else if (core::enum_from_name<Side>(trimmed))
       row.handing = std::string(trimmed);
     else
       return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, name));
@@ -172,12 +172,13 @@ std::expected<EditOutcome, AppError> apply_update_fields(const EditContext &ctx,
   InputsMap inputs = read_inputs_map(row.inputs);
 
   if (const auto *kind = find(fields, "kind")) {
-    const std::string_view value = trimmed_field(*kind);
-    if (!*kind || (value != "catalogue" && value != "manual"))
+    const auto value =
+        *kind ? core::enum_from_name<ConstructionKind>(trimmed_field(*kind)) : std::nullopt;
+    if (!value)
       return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, "kind"));
-    if (value == "manual" && stored->kind != "manual")
+    if (*value == ConstructionKind::manual && stored->kind != ConstructionKind::manual)
       keep_size_inputs(inputs);
-    row.kind = std::string(value);
+    row.kind = *value;
   }
   if (const auto *system = find(fields, "system_id")) {
     const std::string_view value = trimmed_field(*system);
@@ -186,7 +187,7 @@ std::expected<EditOutcome, AppError> apply_update_fields(const EditContext &ctx,
     row.system_id = std::string(value);
   }
   const auto *typology = find(fields, "typology_id");
-  if (typology || (row.system_id != stored->system_id && row.kind == "catalogue")) {
+  if (typology || (row.system_id != stored->system_id && row.kind == ConstructionKind::catalogue)) {
     auto system = find_loaded_system(ctx, row.system_id);
     if (!system)
       return std::unexpected(system.error());

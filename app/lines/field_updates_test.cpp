@@ -59,7 +59,7 @@ struct Fields {
 TEST(FieldUpdates, KindSystemAndTypologyTidyTheirDependants) {
   Fields f;
   Construction manual = f.updated({{"kind", " manual "}});
-  EXPECT_EQ(manual.kind, "manual");
+  EXPECT_EQ(manual.kind, lines::ConstructionKind::manual);
   EXPECT_EQ(manual.inputs, R"({"H":"1000mm","W":"800mm"})");
   EXPECT_EQ(manual.typology_id, "casement_1");
   EXPECT_EQ(manual.handing, "left");
@@ -68,13 +68,13 @@ TEST(FieldUpdates, KindSystemAndTypologyTidyTheirDependants) {
   // Back to catalogue with a typology whose drawing has no handed leaf.
   f.row = manual;
   Construction back = f.updated({{"kind", "catalogue"}, {"typology_id", "fixed_window"}});
-  EXPECT_EQ(back.kind, "catalogue");
+  EXPECT_EQ(back.kind, lines::ConstructionKind::catalogue);
   EXPECT_EQ(back.typology_id, "fixed_window");
   EXPECT_EQ(back.handing, std::nullopt);
   EXPECT_EQ(back.inputs, R"({"H":"1000mm","W":"800mm"})");
 
   // Another system that has the typology: kept, inputs reduced, fixed ones added.
-  f.row.kind = "catalogue";
+  f.row.kind = lines::ConstructionKind::catalogue;
   f.row.typology_id = "sliding_2";
   Construction moved = f.updated({{"system_id", " S2 "}});
   EXPECT_EQ(moved.system_id, "S2");
@@ -132,7 +132,7 @@ TEST(FieldUpdates, ReadsEveryField) {
 TEST(FieldUpdates, RefusesTheFirstWrongFieldInItsOrder) {
   Fields f;
   Construction manual = f.row;
-  manual.kind = "manual";
+  manual.kind = lines::ConstructionKind::manual;
   manual.typology_id.reset();
   const std::string long_colour(65, 'c');
   struct Case {

@@ -42,14 +42,18 @@ RowChange line_change(std::optional<ManualLine> before, std::optional<ManualLine
 }
 
 // The names each kind accepts besides "quantity" and "label".
-bool kind_accepts(std::string_view kind, std::string_view name) {
-  if (kind == "piece")
+bool kind_accepts(ManualLineKind kind, std::string_view name) {
+  switch (kind) {
+  case ManualLineKind::piece:
     return name == "item_id" || name == "length" || name == "start_angle" || name == "end_angle" ||
            name == "convention";
-  if (kind == "glass")
+  case ManualLineKind::glass:
     return name == "item_id" || name == "width" || name == "height";
-  if (kind == "accessory")
+  case ManualLineKind::accessory:
     return name == "item_id";
+  case ManualLineKind::other:
+    break;
+  }
   return false;
 }
 
@@ -62,8 +66,8 @@ bool is_square(const std::optional<std::string> &angle) {
 
 std::expected<EditOutcome, AppError> add_line(const EditContext &ctx, std::int64_t construction,
                                               const AddLine &op) {
-  static const std::set<std::string_view> kinds{"piece", "glass", "accessory", "other"};
-  if (!kinds.contains(op.kind))
+  const auto kind = core::enum_from_name<ManualLineKind>(op.kind);
+  if (!kind)
     return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, "kind"));
   const std::span<const ManualLine> lines = ctx.lines;
   if (lines.size() >= max_manual_lines)
@@ -83,8 +87,8 @@ std::expected<EditOutcome, AppError> add_line(const EditContext &ctx, std::int64
   line.id = ctx.next_manual_line_id;
   line.construction_id = construction;
   line.sort_key = static_cast<std::int64_t>(position);
-  line.kind = op.kind;
-  line.quantity = op.kind == "other" ? 1000 : 1;
+  line.kind = *kind;
+  line.quantity = *kind == ManualLineKind::other ? 1000 : 1;
   line.updated_at = ctx.now;
   auto checked = validate_manual_line(std::move(line), op.fields);
   if (!checked)
@@ -186,7 +190,7 @@ std::expected<ManualLine, AppError> validate_manual_line(ManualLine line,
       auto quantity = parse_quantity_entry(*value);
       if (!quantity)
         return std::unexpected(with_field(quantity.error(), name));
-      line.quantity = line.kind == "other" ? *quantity * 1000 : *quantity;
+      line.quantity = line.kind == ManualLineKind::other ? *quantity * 1000 : *quantity;
     } else if (name == "label") {
       if (core::count_scalars(trimmed) > max_label_characters)
         return std::unexpected(with_field(ErrorCode::E_TEXT_TOO_LONG, name));
@@ -221,7 +225,7 @@ std::expected<ManualLine, AppError> validate_manual_line(ManualLine line,
     } else { // convention
       if (trimmed.empty())
         line.convention.reset();
-      else if (trimmed == "long_point" || trimmed == "short_point")
+      else if (angled_convention(trimmed))
         line.convention = std::string(trimmed);
       else
         return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, name));
@@ -240,7 +244,7 @@ std::expected<EditOutcome, AppError> apply_manual_line_op(const EditContext &ctx
                           [&](const Construction &c) { return c.id == construction_id; });
   if (row == rows.end())
     return std::unexpected(store::not_found_error(construction_id));
-  if (row->kind != "manual")
+  if (row->kind != ConstructionKind::manual)
     return std::unexpected(store::coded_error(ErrorCode::E_NOT_MANUAL));
   if (const auto *add = std::get_if<AddLine>(&op))
     return add_line(ctx, construction_id, *add);
@@ -261,15 +265,13 @@ std::vector<ManualLineView> build_manual_line_views(const Construction &construc
     ManualLineView view;
     view.id = line.id;
     view.sort_key = line.sort_key;
-    for (std::size_t k = 0; k < manual_line_kind_names.size(); ++k)
-      if (manual_line_kind_names[k] == line.kind)
-        view.kind = static_cast<ManualLineKind>(k);
+    view.kind = line.kind;
     if (line.item_id)
       if (auto it = articles.find(*line.item_id); it != articles.end())
         view.item = ItemRef{it->second.id, it->second.kind, it->second.code, it->second.name};
     view.label = line.label;
-    view.quantity =
-        line.kind == "other" ? thousandths_text(line.quantity) : std::to_string(line.quantity);
+    view.quantity = line.kind == ManualLineKind::other ? thousandths_text(line.quantity)
+                                                       : std::to_string(line.quantity);
     view.length = input_view(line.length);
     view.start_angle = line.start_angle;
     view.end_angle = line.end_angle;
@@ -291,7 +293,7 @@ list_manual_lines(store::Connection &conn, std::int64_t construction_id) {
   if (!*row)
     return std::unexpected(store::not_found_error(construction_id));
   const auto &construction = std::get<Construction>(**row);
-  if (construction.kind != "manual")
+  if (construction.kind != ConstructionKind::manual)
     return std::unexpected(store::coded_error(ErrorCode::E_NOT_MANUAL));
   auto lines = load_manual_lines(conn, construction_id);
   if (!lines)

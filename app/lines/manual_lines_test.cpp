@@ -15,12 +15,12 @@ struct Lines {
   EditContext ctx;
   std::vector<Construction> rows;
 
-  explicit Lines(std::size_t count, std::string kind = "piece") {
+  explicit Lines(std::size_t count, ManualLineKind kind = ManualLineKind::piece) {
     ctx.now = "now";
     ctx.next_manual_line_id = 50;
     Construction manual;
     manual.id = 3;
-    manual.kind = "manual";
+    manual.kind = lines::ConstructionKind::manual;
     Construction catalogue;
     catalogue.id = 4;
     rows = {manual, catalogue};
@@ -103,11 +103,11 @@ TEST(ManualLineOps, TheConstructionAndTheLimitAreCheckedFirst) {
 
 TEST(ManualLineOps, FieldsAreCheckedByNameInByteOrder) {
   ManualLine piece;
-  piece.kind = "piece";
+  piece.kind = ManualLineKind::piece;
   ManualLine accessory;
-  accessory.kind = "accessory";
+  accessory.kind = ManualLineKind::accessory;
   ManualLine other;
-  other.kind = "other";
+  other.kind = ManualLineKind::other;
   const std::string long_label(121, 'l');
   struct Case {
     const ManualLine *line;
@@ -176,7 +176,7 @@ TEST(ManualLineOps, FieldsAreCheckedByNameInByteOrder) {
 TEST(ManualLineViews, ListsTheLinesWithTheirIssues) {
   testdata::Workspace ws;
   Construction manual = ws.row(1, "", "{}");
-  manual.kind = "manual";
+  manual.kind = lines::ConstructionKind::manual;
   ws.insert(manual);
   ws.insert(ws.row(2, "fixed_window", "{}"));
   EXPECT_TRUE(list_manual_lines(ws.conn, 1)->empty());
@@ -188,13 +188,13 @@ TEST(ManualLineViews, ListsTheLinesWithTheirIssues) {
   ManualLine piece;
   piece.id = 1;
   piece.construction_id = 1;
-  piece.kind = "piece";
+  piece.kind = ManualLineKind::piece;
   piece.updated_at = "x";
   ws.insert(piece);
   ManualLine other = piece;
   other.id = 2;
   other.sort_key = 1;
-  other.kind = "other";
+  other.kind = ManualLineKind::other;
   other.quantity = 2500;
   other.label = "Foam";
   ws.insert(other);

@@ -46,11 +46,11 @@ read_length(const std::optional<std::string> &text) {
 std::string default_label(const ManualLine &line, std::uint64_t n, const LineItem *article) {
   if (line.label)
     return *line.label;
-  if (line.kind == "piece")
+  if (line.kind == ManualLineKind::piece)
     return fmt::format("Piece {}", n);
-  if (line.kind == "accessory")
+  if (line.kind == ManualLineKind::accessory)
     return fmt::format("Accessory {}", n);
-  if (line.kind == "glass" && article != nullptr)
+  if (line.kind == ManualLineKind::glass && article != nullptr)
     return article->name;
   return fmt::format("Glass {}", n);
 }
@@ -81,15 +81,16 @@ json::Value display_value(const std::optional<std::string> &text) {
 json::Value describe(const ManualLine &line, std::uint64_t n, const LineItem *article) {
   json::Object o;
   o.emplace("n", json::Value(n));
-  o.emplace("kind", json::Value(line.kind));
+  o.emplace("kind", json::Value(core::enum_name(line.kind)));
   o.emplace("label", optional_text(line.label));
   if (article != nullptr)
     o.emplace("article", json::Value(json::Object{{"code", json::Value(article->code)},
                                                   {"name", json::Value(article->name)}}));
   else
     o.emplace("article", json::Value());
-  o.emplace("quantity", json::Value(line.kind == "other" ? thousandths_text(line.quantity)
-                                                         : std::to_string(line.quantity)));
+  o.emplace("quantity",
+            json::Value(line.kind == ManualLineKind::other ? thousandths_text(line.quantity)
+                                                           : std::to_string(line.quantity)));
   o.emplace("length", display_value(line.length));
   o.emplace("width", display_value(line.width));
   o.emplace("height", display_value(line.height));
@@ -149,13 +150,10 @@ std::expected<LineEntry, LineIssue> piece_line(const Construction &c, std::uint6
 
   opt::CutConvention convention = opt::CutConvention::square;
   if (start->value != num::Rational(90) || end->value != num::Rational(90)) {
-    std::string stored = line.convention.value_or("long_point");
-    if (stored == "long_point")
-      convention = opt::CutConvention::long_point;
-    else if (stored == "short_point")
-      convention = opt::CutConvention::short_point;
-    else
+    const auto stored = angled_convention(line.convention.value_or("long_point"));
+    if (!stored)
       return std::unexpected(line_invalid(n, "convention", false));
+    convention = *stored;
   }
 
   opt::GroupKey group{std::to_string(article->id), c.colour.value_or("")};
@@ -225,17 +223,19 @@ std::optional<json::Object> input_texts(const std::string &inputs) {
 std::expected<LineEntry, LineIssue> manual_lines_to_pieces(const Construction &construction,
                                                            std::uint64_t n, const ManualLine &line,
                                                            const LineItems &articles) {
-  if (line.kind == "piece")
+  switch (line.kind) {
+  case ManualLineKind::piece:
     return piece_line(construction, n, line, articles);
-  if (line.kind == "glass")
+  case ManualLineKind::glass:
     return glass_line(n, line, articles);
-  if (line.kind == "accessory")
+  case ManualLineKind::accessory:
     return accessory_line(n, line, articles);
-  if (line.kind == "other") {
+  case ManualLineKind::other:
     if (!line.label)
       return std::unexpected(line_invalid(n, "label", true));
     return LineEntry{OtherEntry{}, describe(line, n, article_of(line, articles))};
   }
+  // Only a value outside the table (a bad cast) comes here.
   return std::unexpected(line_invalid(n, "kind", false));
 }
 
@@ -243,7 +243,7 @@ ManualOutcome build_manual_construction_view(const Construction &construction,
                                              const std::vector<ManualLine> &lines,
                                              const LineItems &articles) {
   if (lines.empty())
-    return ManualStatus{"incomplete", {}};
+    return ManualStatus{RowStatus::incomplete, {}};
   std::vector<IssueView> issues;
   bool any_invalid = false;
   ManualResults out;
@@ -280,7 +280,7 @@ ManualOutcome build_manual_construction_view(const Construction &construction,
     out.lines.push_back(std::move(entry->description));
   }
   if (!issues.empty())
-    return ManualStatus{any_invalid ? "errors" : "incomplete", std::move(issues)};
+    return ManualStatus{any_invalid ? RowStatus::errors : RowStatus::incomplete, std::move(issues)};
 
   out.results = json::Value(json::Object{{"glass", json::Value(std::move(glass))},
                                          {"lengthAccessories", json::Value(json::Array{})},
@@ -306,7 +306,7 @@ json::Value manual_digest_value(const costing::ProjectManualLines &lines,
     json::Array tuples;
     for (const auto &line : construction_lines) {
       tuples.push_back(json::Value(json::Array{
-          json::Value(line.id), json::Value(line.kind),
+          json::Value(line.id), json::Value(core::enum_name(line.kind)),
           line.item_id ? json::Value(*line.item_id) : json::Value(), optional_text(line.label),
           json::Value(line.quantity), optional_text(line.length), optional_text(line.start_angle),
           optional_text(line.end_angle), optional_text(line.convention), optional_text(line.width),

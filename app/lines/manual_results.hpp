@@ -66,7 +66,7 @@ struct ManualResults {
 };
 
 struct ManualStatus {
-  std::string status; // "incomplete" or "errors"
+  RowStatus status = RowStatus::incomplete; // incomplete or errors
   std::vector<IssueView> issues;
 };
 

@@ -13,7 +13,7 @@ namespace json = core::json;
 Construction construction(std::int64_t quantity = 1) {
   Construction c;
   c.id = 57;
-  c.kind = "manual";
+  c.kind = lines::ConstructionKind::manual;
   c.quantity = quantity;
   c.colour = "RAL 9016";
   c.inputs = R"({"H":"1.2m","W":"900mm"})";
@@ -22,7 +22,8 @@ Construction construction(std::int64_t quantity = 1) {
 
 ManualLine line(std::string kind, std::optional<std::int64_t> item = std::nullopt) {
   ManualLine m;
-  m.kind = std::move(kind);
+  // A text that names no kind stands for a value outside the table.
+  m.kind = core::enum_from_name<ManualLineKind>(kind).value_or(ManualLineKind{255});
   m.item_id = item;
   return m;
 }
@@ -136,17 +137,17 @@ TEST(ManualLines, ConstructionStatusAndResults) {
   const Construction c = construction();
   // No lines: incomplete without issues.
   auto none = build_manual_construction_view(c, {}, articles());
-  EXPECT_EQ(std::get<ManualStatus>(none).status, "incomplete");
+  EXPECT_EQ(std::get<ManualStatus>(none).status, RowStatus::incomplete);
   EXPECT_TRUE(std::get<ManualStatus>(none).issues.empty());
 
   // Only missing values: incomplete; one wrong value makes it errors.
   std::vector<ManualLine> lines{line("piece"), line("glass")};
   auto missing = std::get<ManualStatus>(build_manual_construction_view(c, lines, articles()));
-  EXPECT_EQ(missing.status, "incomplete");
+  EXPECT_EQ(missing.status, RowStatus::incomplete);
   EXPECT_EQ(missing.issues, (std::vector{invalid(1, "article"), invalid(2, "width")}));
   lines.push_back(line("accessory", 1));
   auto wrong = std::get<ManualStatus>(build_manual_construction_view(c, lines, articles()));
-  EXPECT_EQ(wrong.status, "errors");
+  EXPECT_EQ(wrong.status, RowStatus::errors);
   EXPECT_EQ(wrong.issues.size(), 3u);
 
   // All valid: two accessory lines of one article give one article entry;

@@ -26,7 +26,7 @@ template <class W> void put_article(W &w, const std::optional<ArticleLabel> &art
 
 template <class W> void put_side(W &w, const std::optional<Side> &side) {
   if (side) {
-    put_name(w, side_names, *side);
+    put_name(w, *side);
   } else {
     w.null();
   }
@@ -59,7 +59,7 @@ template <class W> void write_json(W &w, const PieceView &piece) {
   w.key("exactNm").string(piece.exact_nm);
   w.key("ends").begin_array().string(piece.ends[0]).string(piece.ends[1]).end_array();
   w.key("convention");
-  put_name(w, cut_convention_names, piece.convention);
+  put_name(w, piece.convention);
   put_article(w, piece.article);
   w.end_object();
 }
@@ -145,7 +145,7 @@ template <class W> void write_json(W &w, const ConstructionView &row) {
   put_i64(w, row.sort_key);
   w.key("positionCode").string(row.position_code);
   w.key("kind");
-  put_name(w, construction_kind_names, row.kind);
+  put_name(w, row.kind);
   w.key("quantity");
   put_i64(w, row.quantity);
   w.key("systemId").string(row.system_id);
@@ -168,7 +168,7 @@ template <class W> void write_json(W &w, const ConstructionView &row) {
   w.key("glassItemId");
   put_opt_i64(w, row.glass_item_id);
   w.key("status");
-  put_name(w, row_status_names, row.status);
+  put_name(w, row.status);
   w.key("issues");
   put_list(w, row.issues);
   w.key("results");
@@ -195,7 +195,7 @@ template <class W> void write_json(W &w, const ManualLineView &line) {
   w.key("sortKey");
   put_i64(w, line.sort_key);
   w.key("kind");
-  put_name(w, manual_line_kind_names, line.kind);
+  put_name(w, line.kind);
   w.key("item");
   put_optional(w, line.item);
   w.key("label");

@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/enum_names.hpp"
 #include "catalog/system.hpp"
+#include "opt/plan.hpp"
 #include "records/answer.hpp"
 
 namespace tobrek::app::lines {
@@ -34,9 +36,15 @@ struct ArticleLabel {
   bool operator==(const ArticleLabel &) const = default;
 };
 
-enum class CutConvention : std::uint8_t { long_point, short_point, square };
-inline constexpr std::array<std::string_view, 3> cut_convention_names{"long_point", "short_point",
-                                                                      "square"};
+using opt::CutConvention;
+// The convention a manual line stores for an angled piece: long or short
+// point (a square piece follows from its angles).
+constexpr std::optional<CutConvention> angled_convention(std::string_view text) {
+  const auto convention = core::enum_from_name<CutConvention>(text);
+  if (convention == CutConvention::square)
+    return std::nullopt;
+  return convention;
+}
 
 struct PieceView {
   std::string role;
@@ -83,7 +91,7 @@ struct ResultsView {
 };
 
 enum class Side : std::uint8_t { left, right };
-inline constexpr std::array<std::string_view, 2> side_names{"left", "right"};
+TOBREK_ENUM_NAMES(Side, "left", "right")
 
 struct LeafView {
   std::uint32_t x_um = 0;
@@ -108,10 +116,10 @@ struct DrawingView {
 };
 
 enum class ConstructionKind : std::uint8_t { catalogue, manual };
-inline constexpr std::array<std::string_view, 2> construction_kind_names{"catalogue", "manual"};
+TOBREK_ENUM_NAMES(ConstructionKind, "catalogue", "manual")
 
 enum class RowStatus : std::uint8_t { ready, incomplete, errors };
-inline constexpr std::array<std::string_view, 3> row_status_names{"ready", "incomplete", "errors"};
+TOBREK_ENUM_NAMES(RowStatus, "ready", "incomplete", "errors")
 
 // One construction row of a project.
 struct ConstructionView {
@@ -145,8 +153,7 @@ struct ItemRef {
 };
 
 enum class ManualLineKind : std::uint8_t { piece, accessory, glass, other };
-inline constexpr std::array<std::string_view, 4> manual_line_kind_names{"piece", "accessory",
-                                                                        "glass", "other"};
+TOBREK_ENUM_NAMES(ManualLineKind, "piece", "accessory", "glass", "other")
 
 // One line of a manual construction.
 struct ManualLineView {

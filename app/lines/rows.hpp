@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "lines/records.hpp"
 #include "store/error.hpp"
 #include "store/sqlite.hpp"
 #include "workspace/project_rows.hpp"
@@ -29,7 +30,7 @@ struct Construction {
   std::int64_t project_id = 0;
   std::int64_t sort_key = 0;
   std::string position_code;
-  std::string kind = "catalogue"; // "catalogue" or "manual"
+  ConstructionKind kind = ConstructionKind::catalogue;
   std::int64_t quantity = 1;
   std::string system_id;
   std::optional<std::string> typology_id;
@@ -50,7 +51,7 @@ struct ManualLine {
   std::int64_t id = 0;
   std::int64_t construction_id = 0;
   std::int64_t sort_key = 0;
-  std::string kind; // "piece", "accessory", "glass" or "other"
+  ManualLineKind kind = ManualLineKind::piece;
   std::optional<std::int64_t> item_id;
   std::optional<std::string> label;
   std::int64_t quantity = 1; // thousandths of the unit for kind "other"

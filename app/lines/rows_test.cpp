@@ -26,7 +26,7 @@ ManualLine line(std::int64_t id, std::int64_t construction, std::int64_t sort_ke
   m.id = id;
   m.construction_id = construction;
   m.sort_key = sort_key;
-  m.kind = "other";
+  m.kind = ManualLineKind::other;
   m.label = "Line " + std::to_string(id);
   m.updated_at = "2025-01-01T00:00:00.000000Z";
   return m;
@@ -39,7 +39,7 @@ TEST(RowStore, IdsAreReservedAboveEveryIdEverUsed) {
 
   // A manual construction and its two lines, as one edit writes them.
   Construction manual = ws.row(next_construction_id(ws.conn).value(), "", "{}");
-  manual.kind = "manual";
+  manual.kind = lines::ConstructionKind::manual;
   std::int64_t first_line = next_manual_line_id(ws.conn).value();
   std::vector<RowChange> insert{created(manual), created(line(first_line, manual.id, 0)),
                                 created(line(first_line + 1, manual.id, 1))};

@@ -22,21 +22,6 @@ std::string mm_of(const num::BoundedFraction &f) {
   return num::nm_to_mm_text(num::Rational::from_fraction(f.numerator, f.denominator));
 }
 
-CutConvention convention_of(const core::calc::CompiledMeasuring &m) {
-  if (const auto *authored = std::get_if<cat::MeasuringAuthored>(&m))
-    return authored->convention == cat::MeasuringConvention::short_point
-               ? CutConvention::short_point
-               : CutConvention::long_point;
-  return CutConvention::square;
-}
-
-RowStatus status_of(const std::string &status) {
-  if (status == "ready")
-    return RowStatus::ready;
-  if (status == "incomplete")
-    return RowStatus::incomplete;
-  return RowStatus::errors;
-}
 
 ResultsView results_of(const core::calc::LineResult &r) {
   ResultsView out;
@@ -100,6 +85,14 @@ InputTexts read_input_texts(const std::string &inputs) {
   return out;
 }
 
+CutConvention convention_of(const core::calc::CompiledMeasuring &m) {
+  if (const auto *authored = std::get_if<cat::MeasuringAuthored>(&m))
+    return authored->convention == cat::MeasuringConvention::short_point
+               ? CutConvention::short_point
+               : CutConvention::long_point;
+  return CutConvention::square;
+}
+
 ConstructionView build_drawing_view(const Construction &row,
                                     const EvaluatedConstruction &evaluation,
                                     const cat::Typology *typology) {
@@ -107,7 +100,7 @@ ConstructionView build_drawing_view(const Construction &row,
   v.id = row.id;
   v.sort_key = row.sort_key;
   v.position_code = row.position_code;
-  v.kind = row.kind == "manual" ? ConstructionKind::manual : ConstructionKind::catalogue;
+  v.kind = row.kind;
   v.quantity = row.quantity;
   v.system_id = row.system_id;
   v.typology_id = row.typology_id;
@@ -119,7 +112,7 @@ ConstructionView build_drawing_view(const Construction &row,
   InputTexts texts = read_input_texts(row.inputs);
   for (const auto &[name, text] : texts)
     v.inputs.emplace(name, InputView{text, parse_entry_value(text)});
-  v.status = status_of(evaluation.status);
+  v.status = evaluation.status;
   v.issues = evaluation.issues;
   if (evaluation.result)
     v.results = results_of(*evaluation.result);
@@ -164,8 +157,7 @@ json::Value write_construction_row_value(const ConstructionView &view) { return 
 json::Value write_issue_value(const IssueView &issue) { return value_of(issue); }
 json::Value write_formula_value(const InputView &input) { return value_of(input); }
 void write_convention_value(json::Object &object, CutConvention convention) {
-  object.insert_or_assign("convention",
-                          json::Value(cut_convention_names[static_cast<std::size_t>(convention)]));
+  object.insert_or_assign("convention", json::Value(core::enum_name(convention)));
 }
 void write_article_value(json::Object &object, const std::optional<ArticleLabel> &label) {
   object.insert_or_assign("article", label ? value_of(*label) : json::Value());

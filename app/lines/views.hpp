@@ -29,6 +29,10 @@ ArticleLabel article_label(std::string_view id, std::string_view code, std::stri
 // object of strings.
 InputTexts read_input_texts(const std::string &inputs);
 
+// How a computed piece is measured: square unless the catalogue authored a
+// long or short point.
+CutConvention convention_of(const core::calc::CompiledMeasuring &measuring);
+
 // One row's view with its drawing and without article labels; never fails.
 ConstructionView build_drawing_view(const Construction &row,
                                     const EvaluatedConstruction &evaluation,

@@ -81,7 +81,7 @@ TEST_F(Views, WhatCannotBeShownIsLeftEmptyNotFailed) {
 
 TEST_F(Views, ArticleLabelsComeFromTheCatalogueOrAreLeftOut) {
   EvaluatedConstruction e;
-  e.status = "ready";
+  e.status = RowStatus::ready;
   e.result.emplace();
   e.result->pieces.push_back(core::calc::CutPiece{});
   e.result->pieces.back().profile = "nowhere";
@@ -107,7 +107,7 @@ TEST_F(Views, ArticleLabelsComeFromTheCatalogueOrAreLeftOut) {
 
 TEST_F(Views, ARowWithoutEvaluationFailsTheList) {
   std::vector<Construction> rows{ws.row(1, "", "{}"), ws.row(2, "", "{}")};
-  ProjectState state{{1, EvaluatedConstruction{"incomplete", {}, std::nullopt}}};
+  ProjectState state{{1, EvaluatedConstruction{RowStatus::incomplete, {}, std::nullopt}}};
   auto failed = drawings_for_constructions(rows, &state, systems);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), (store::AppError{store::IssueError{"E_INTERNAL", {{"id", "2"}}}}));

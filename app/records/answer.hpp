@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/enum_names.hpp"
 #include "json/value.hpp"
 #include "json/writer.hpp"
 
@@ -56,6 +57,10 @@ template <class W> void put_opt_text(W &w, const std::optional<std::string> &val
 // An enumeration by its name in `names` (indexed by the enumerator).
 template <class W, class E> void put_name(W &w, std::span<const std::string_view> names, E value) {
   w.string(names[static_cast<std::size_t>(value)]);
+}
+// An enumeration by its declared name.
+template <class W, core::NamedEnum E> void put_name(W &w, E value) {
+  w.string(core::enum_name(value));
 }
 // A map of texts, keys in ascending byte order.
 template <class W> void put_text_map(W &w, const std::map<std::string, std::string> &map) {

@@ -86,9 +86,7 @@ Status read_enum_index(Reader &r, std::span<const std::string_view> names, std::
   });
 }
 
-Status read_lang(Reader &r, store::Lang &out) {
-  return read_enum(r, core::enum_names<store::Lang>(), out);
-}
+Status read_lang(Reader &r, store::Lang &out) { return read_enum(r, out); }
 
 Args::Args(std::string_view command, std::string_view body) : command_(command), body_(body) {
   Reader r = reader(0);

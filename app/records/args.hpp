@@ -46,10 +46,15 @@ template <class E> Status read_enum(Reader &r, std::span<const std::string_view>
   out = static_cast<E>(index);
   return {};
 }
+// An enumeration by its declared names.
+template <core::NamedEnum E> Status read_enum(Reader &r, E &out) {
+  return read_enum(r, core::enum_names<E>(), out);
+}
 // "fr", "ar" or "en", by the enumeration rule.
 Status read_lang(Reader &r, store::Lang &out);
 
 // Member readers for member tables, beside core/json's typed ones.
+template <auto P, class R> Status enumeration(Reader &r, R &out) { return read_enum(r, out.*P); }
 template <auto P, class R> Status usize(Reader &r, R &out) { return read_usize(r, out.*P); }
 template <auto P, class R> Status opt_i64(Reader &r, R &out) {
   return core::json::typed::read_optional(r, out.*P, read_i64);

@@ -9,14 +9,6 @@ using typed::Member;
 
 namespace {
 
-template <auto P, class R> Status output_kind(Reader &r, R &out) {
-  return read_enum(r, core::enum_names<OutputKind>(), out.*P);
-}
-
-template <auto P, class R> Status rounding_mode(Reader &r, R &out) {
-  return read_enum(r, core::enum_names<RoundingMode>(), out.*P);
-}
-
 using typed::boolean;
 using typed::list;
 using typed::nested;
@@ -25,10 +17,6 @@ using typed::text;
 template <auto P, class R> Status texts(Reader &r, R &out) { return read_texts(r, out.*P); }
 template <auto P, class R> Status any(Reader &r, R &out) { return read_any(r, out.*P); }
 
-constexpr std::array<std::string_view, 2> kDecimalNames{"comma", "dot"};
-constexpr std::array<std::string_view, 2> kNewCodesNames{"create", "skip"};
-constexpr std::array<std::string_view, 5> kRoleNames{"ignore", "code", "name", "unit", "price"};
-constexpr std::array<std::string_view, 2> kSourceNames{"file", "paste"};
 constexpr std::array<std::string_view, 5> kDraftOpNames{"set", "insert", "remove", "move",
                                                         "cite_fictional"};
 
@@ -82,17 +70,16 @@ template <auto P, class R> Status opt_ends(Reader &r, R &out) {
 }
 
 template <auto P, class R> Status opt_position(Reader &r, R &out) {
-  return typed::read_optional(r, out.*P, [](Reader &rr, core::catalog::GlassPosition &p) {
-    return read_enum(rr, core::enum_names<core::catalog::GlassPosition>(), p);
-  });
+  return typed::read_optional(
+      r, out.*P, [](Reader &rr, core::catalog::GlassPosition &p) { return read_enum(rr, p); });
 }
 
 } // namespace
 
 Status read_rounding_setting(Reader &r, RoundingSetting &out) {
   static constexpr Member<RoundingSetting> kMembers[] = {
-      {"outputKind", true, output_kind<&RoundingSetting::output_kind>},
-      {"mode", true, rounding_mode<&RoundingSetting::mode>},
+      {"outputKind", true, enumeration<&RoundingSetting::output_kind>},
+      {"mode", true, enumeration<&RoundingSetting::mode>},
       {"increment", true, text<&RoundingSetting::increment>},
   };
   return typed::read_record<RoundingSetting>(r, "RoundingSetting", kMembers, out,
@@ -119,7 +106,7 @@ Status read_quick_add(Reader &r, QuickAdd &out) {
 
 Status read_column_role(Reader &r, ColumnRole &out) {
   return typed::read_tagged(
-      r, "Role", kRoleNames,
+      r, "Role", core::enum_names<ColumnRole::Role>(),
       [&](std::size_t variant, const typed::HeldMembers &held) -> Status {
         out.role = static_cast<ColumnRole::Role>(variant);
         if (out.role != ColumnRole::Role::price) {
@@ -138,11 +125,9 @@ Status read_mapping(Reader &r, Mapping &out) {
       {"sheet", false, usize<&Mapping::sheet>},
       {"firstRow", false, usize<&Mapping::first_row>},
       {"columns", true, list<&Mapping::columns, read_column_role>},
-      {"decimal", true,
-       [](Reader &rr, Mapping &m) { return read_enum(rr, kDecimalNames, m.decimal); }},
+      {"decimal", true, enumeration<&Mapping::decimal>},
       {"roundHalfUp", false, boolean<&Mapping::round_half_up>},
-      {"newCodes", false,
-       [](Reader &rr, Mapping &m) { return read_enum(rr, kNewCodesNames, m.new_codes); }},
+      {"newCodes", false, enumeration<&Mapping::new_codes>},
       {"newKind", false, text<&Mapping::new_kind>},
       {"defaultUnit", false, text<&Mapping::default_unit>},
   };
@@ -150,7 +135,7 @@ Status read_mapping(Reader &r, Mapping &out) {
 }
 
 Status read_import_source(Reader &r, ImportSource &out) {
-  return typed::read_tagged(r, "ImportSource", kSourceNames,
+  return typed::read_tagged(r, "ImportSource", core::enum_names<ImportSource::Kind>(),
                             [&](std::size_t variant, const typed::HeldMembers &held) -> Status {
                               out.kind = static_cast<ImportSource::Kind>(variant);
                               if (out.kind == ImportSource::Kind::file) {
@@ -165,7 +150,7 @@ Status read_import_source(Reader &r, ImportSource &out) {
 Status read_expected(Reader &r, Expected &out) {
   static constexpr Member<Expected> kMembers[] = {
       {"role", true, text<&Expected::role>},
-      {"kind", true, output_kind<&Expected::kind>},
+      {"kind", true, enumeration<&Expected::kind>},
       {"position", false, opt_position<&Expected::position>},
       {"value", true, text<&Expected::value>},
       {"ends", false, opt_ends<&Expected::ends>},

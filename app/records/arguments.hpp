@@ -57,6 +57,7 @@ struct ColumnRole {
   std::optional<std::int64_t> finish_id; // price: none applies to all finishes
   bool operator==(const ColumnRole &) const = default;
 };
+TOBREK_ENUM_NAMES(ColumnRole::Role, "ignore", "code", "name", "unit", "price")
 Status read_column_role(Reader &r, ColumnRole &out);
 
 // How the columns of a supplier price list are read. Unknown keys are
@@ -75,6 +76,8 @@ struct Mapping {
   std::string default_unit = "piece";
   bool operator==(const Mapping &) const = default;
 };
+TOBREK_ENUM_NAMES(Mapping::Decimal, "comma", "dot")
+TOBREK_ENUM_NAMES(Mapping::NewCodes, "create", "skip")
 Status read_mapping(Reader &r, Mapping &out);
 
 // Where a price list comes from, tagged by "kind": the file picked before
@@ -85,6 +88,7 @@ struct ImportSource {
   std::string text; // the pasted cells
   bool operator==(const ImportSource &) const = default;
 };
+TOBREK_ENUM_NAMES(ImportSource::Kind, "file", "paste")
 Status read_import_source(Reader &r, ImportSource &out);
 
 // One expected output of a test case. Unknown keys are refused.

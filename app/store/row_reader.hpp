@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "store/error.hpp"
@@ -19,6 +20,19 @@ public:
   void take(std::optional<std::int64_t> &out) { take_with(out, &Statement::read_opt_int); }
   void take(std::string &out) { take_with(out, &Statement::read_text); }
   void take(std::optional<std::string> &out) { take_with(out, &Statement::read_opt_text); }
+  // An enumeration stored by its name; any other text fails.
+  template <core::NamedEnum E> void take(E &out) {
+    std::string text;
+    take(text);
+    if (error_)
+      return;
+    if (auto value = core::enum_from_name<E>(text)) {
+      out = *value;
+      return;
+    }
+    error_ = AppError::other("invalid " + std::string(core::enum_type_name<E>()) + " `" + text +
+                             "` at index: " + std::to_string(column_ - 1));
+  }
 
   // The first failure, if any.
   std::optional<AppError> &error() { return error_; }

@@ -38,6 +38,10 @@ public:
     return bind(index, std::string_view(value));
   }
   Statement &bind_null(int index);
+  // An enumeration by its declared name.
+  template <core::NamedEnum E> Statement &bind(int index, E value) {
+    return bind(index, core::enum_name(value));
+  }
   template <typename T> Statement &bind(int index, const std::optional<T> &value) {
     if (value)
       return bind(index, *value);

@@ -64,7 +64,7 @@ lines::EditOp random_edit(store::Connection &conn, std::mt19937 &random) {
   };
   std::optional<std::int64_t> manual;
   for (const auto &r : rows)
-    if (r.kind == "manual" && (!manual || pick(2) == 0))
+    if (r.kind == lines::ConstructionKind::manual && (!manual || pick(2) == 0))
       manual = r.id;
   std::vector<lines::ManualLine> lines;
   if (manual)

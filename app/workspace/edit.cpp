@@ -186,7 +186,7 @@ std::expected<Provenance, AppError> catalogue_provenance(ProjectContext &ctx,
       bool needs_current = update->fields.contains("system_id") ||
                            update->fields.contains("kind") ||
                            update->fields.contains("typology_id");
-      if (row->kind == "catalogue")
+      if (row->kind == lines::ConstructionKind::catalogue)
         needs_current = needs_current ||
                         std::any_of(update->fields.begin(), update->fields.end(),
                                     [](const auto &f) { return f.first.starts_with("input:"); });
@@ -197,7 +197,8 @@ std::expected<Provenance, AppError> catalogue_provenance(ProjectContext &ctx,
         given != update->fields.end() && given->second)
       needed.emplace_back(core::trim_white_space(*given->second));
   } else if (const auto *size = std::get_if<lines::SetSize>(&op)) {
-    if (const Construction *row = row_of(rows, size->id); row && row->kind == "catalogue")
+    if (const Construction *row = row_of(rows, size->id);
+        row && row->kind == lines::ConstructionKind::catalogue)
       needed.push_back(row->system_id);
   }
 

@@ -176,15 +176,17 @@ TEST_F(Edits, RefreshKeepsTheEvaluationOfANotesOnlyEdit) {
   ok(lines::InsertAfter{});
   ok(lines::UpdateFields{1, {{"typology_id", "fixed_window"}}});
   ok(lines::SetSize{1, "1200x1000"});
-  caches.project_states[1][1].status = "marker";
+  // A mark that only a kept evaluation still carries.
+  const std::vector<lines::IssueView> marker{{"marker", {}}};
+  caches.project_states[1][1].issues = marker;
   auto noted = ok(lines::UpdateFields{1, {{"notes", "north side"}}});
-  EXPECT_EQ(caches.project_states[1][1].status, "marker");
+  EXPECT_EQ(caches.project_states[1][1].issues, marker);
   ASSERT_EQ(noted.changed.size(), 1u);
   EXPECT_EQ(noted.changed[0].notes, "north side");
   ok(lines::UpdateFields{1, {{"input:W", "1200mm"}}}); // same number, same text: kept
-  EXPECT_EQ(caches.project_states[1][1].status, "marker");
+  EXPECT_EQ(caches.project_states[1][1].issues, marker);
   ok(lines::UpdateFields{1, {{"input:W", "1.2m"}}});
-  EXPECT_NE(caches.project_states[1][1].status, "marker");
+  EXPECT_NE(caches.project_states[1][1].issues, marker);
 }
 
 TEST_F(Edits, TheLastSystemGivenToARowIsTheDefaultOfAFirstRow) {
@@ -244,7 +246,7 @@ TEST_F(Edits, UndoingAnyEditSequenceRestoresTheRowsExactly) {
       };
       std::optional<std::int64_t> manual;
       for (const auto &r : current)
-        if (r.kind == "manual")
+        if (r.kind == lines::ConstructionKind::manual)
           manual = r.id;
       std::vector<ManualLine> lines;
       if (manual)

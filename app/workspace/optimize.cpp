@@ -51,7 +51,7 @@ start_optimization(WorkspaceActor &actor, std::int64_t project, bool use_offcuts
   auto rows = lines::load_project_constructions(actor.connection, project);
   if (!rows)
     return std::unexpected(std::move(rows.error()));
-  auto offcuts = cutting::list_offcut_rows(actor.connection, std::string("available"));
+  auto offcuts = cutting::list_offcut_rows(actor.connection, cutting::OffcutStatus::available);
   if (!offcuts)
     return std::unexpected(std::move(offcuts.error()));
   auto pairs = cutting::pair_constructions_with_evaluations(

@@ -54,9 +54,9 @@ ProjectSummary summarize_project(const ProjectCaches &caches, std::int64_t proje
   if (state == caches.project_states.end())
     return summary;
   for (const auto &[id, evaluation] : state->second) {
-    if (evaluation.status == "ready")
+    if (evaluation.status == lines::RowStatus::ready)
       ++summary.ready;
-    else if (evaluation.status == "incomplete")
+    else if (evaluation.status == lines::RowStatus::incomplete)
       ++summary.incomplete;
     else
       ++summary.errors;

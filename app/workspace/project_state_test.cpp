@@ -73,16 +73,18 @@ TEST_F(ProjectStateTest, OpenAnswersTheProjectWithViewsSummaryAndHistory) {
 TEST_F(ProjectStateTest, OpenFailuresLeaveTheCacheAsItWas) {
   ws.insert(ws.row(1, "", "{}"));
   ASSERT_TRUE(ensure_project_state(ctx, 1).has_value());
-  caches.project_states.at(1).at(1).status = "marker";
+  // A mark that only a kept evaluation still carries.
+  const std::vector<lines::IssueView> marker{{"marker", {}}};
+  caches.project_states.at(1).at(1).issues = marker;
 
   auto flag = core::make_cancel_flag();
   flag->store(true);
   EXPECT_EQ(open_project(ctx, 1, flag).error(),
             (store::AppError{store::IssueError{"E_CANCELLED", {}}}));
-  EXPECT_EQ(caches.project_states.at(1).at(1).status, "marker");
+  EXPECT_EQ(caches.project_states.at(1).at(1).issues, marker);
   // A cached project is not loaded again by ensure.
   ASSERT_TRUE(ensure_project_state(ctx, 1).has_value());
-  EXPECT_EQ(caches.project_states.at(1).at(1).status, "marker");
+  EXPECT_EQ(caches.project_states.at(1).at(1).issues, marker);
 
   EXPECT_EQ(open_project(ctx, 99, nullptr).error(), store::not_found_error(99));
   EXPECT_FALSE(caches.project_states.contains(99));

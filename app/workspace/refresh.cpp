@@ -17,8 +17,9 @@ using lines::RowState;
 // evaluation: nothing the calculation reads has moved.
 bool keeps_evaluation(const Construction &now, const std::optional<RowState> &other) {
   const auto *was = other ? std::get_if<Construction>(&*other) : nullptr;
-  return was != nullptr && now.kind == "catalogue" && was->kind == "catalogue" &&
-         now.typology_id == was->typology_id && now.inputs == was->inputs;
+  return was != nullptr && now.kind == lines::ConstructionKind::catalogue &&
+         was->kind == lines::ConstructionKind::catalogue && now.typology_id == was->typology_id &&
+         now.inputs == was->inputs;
 }
 
 } // namespace

@@ -51,16 +51,18 @@ TEST_F(UndoRedo, StepsBackAndForthWithExactRows) {
   Construction noted = a;
   noted.notes = "n";
   noted.updated_at = "2025-02-02T00:00:00.000000Z";
-  caches.project_states[1][1].status = "marker";
+  // A mark that only a kept evaluation still carries.
+  const std::vector<lines::IssueView> marker{{"marker", {}}};
+  caches.project_states[1][1].issues = marker;
   auto reply = edit("update_fields", {changed(a, noted)}, Focus{1, "notes"});
-  EXPECT_EQ(caches.project_states[1][1].status, "marker");
+  EXPECT_EQ(caches.project_states[1][1].issues, marker);
   ASSERT_EQ(reply.changed.size(), 1u);
   EXPECT_EQ(reply.changed[0].notes, "n");
   EXPECT_EQ(reply.undo_label, "update_fields");
   Construction wider = noted;
   wider.inputs = R"({"H":"1000mm","W":"1300mm"})";
   edit("set_size", {changed(noted, wider)});
-  EXPECT_NE(caches.project_states[1][1].status, "marker");
+  EXPECT_NE(caches.project_states[1][1].issues, marker);
 
   auto undone = undo_redo_project(ctx, 1, true);
   ASSERT_TRUE(undone.has_value()) << store::fmt_app_error(undone.error());
@@ -102,14 +104,14 @@ TEST_F(UndoRedo, AnUndoneInsertIsRemovedAndAnEditElsewhereIsAConflict) {
 
 TEST_F(UndoRedo, ManualLineChangesReReadTheirConstructionOnce) {
   Construction manual = ws.row(1, "", "{}");
-  manual.kind = "manual";
+  manual.kind = lines::ConstructionKind::manual;
   ws.insert(manual);
   ASSERT_TRUE(ensure_project_state(ctx, 1).has_value());
-  EXPECT_EQ(caches.project_states[1][1].status, "incomplete");
+  EXPECT_EQ(caches.project_states[1][1].status, lines::RowStatus::incomplete);
   lines::ManualLine line;
   line.id = 1;
   line.construction_id = 1;
-  line.kind = "other";
+  line.kind = lines::ManualLineKind::other;
   line.label = "Foam";
   line.updated_at = "x";
   lines::ManualLine second = line;
@@ -120,7 +122,7 @@ TEST_F(UndoRedo, ManualLineChangesReReadTheirConstructionOnce) {
                         RowChange{std::nullopt, RowState(second), 2, RowKind::manual_line}});
   ASSERT_EQ(reply.changed.size(), 1u);
   EXPECT_TRUE(reply.removed.empty());
-  EXPECT_EQ(caches.project_states[1][1].status, "ready");
+  EXPECT_EQ(caches.project_states[1][1].status, lines::RowStatus::ready);
 }
 
 TEST(UndoRedoThread, NothingToUndoThroughTheThread) {
