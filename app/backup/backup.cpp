@@ -16,6 +16,7 @@
 
 #include "base/utf8.hpp"
 #include "store/time.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::backup {
 
@@ -320,24 +321,19 @@ std::expected<std::filesystem::path, AppError> write_backup(store::Db &db, std::
   // a killed process) leaves nothing that could be listed, restored or
   // counted as a backup, and nothing another instance wrote is touched.
   auto copy = CopyFile::create(db.backups_folder());
-  if (!copy)
-    return std::unexpected(std::move(copy.error()));
+  TOBREK_TRY(copy);
   {
     auto guard = store::lock_db(db);
-    if (!guard)
-      return std::unexpected(std::move(guard.error()));
+    TOBREK_TRY(guard);
     auto stmt = guard->conn().prepare("VACUUM INTO ?1");
-    if (!stmt)
-      return std::unexpected(std::move(stmt.error()));
-    if (auto r = stmt->bind(1, copy->path().string()).run(); !r)
-      return std::unexpected(r.error());
+    TOBREK_TRY(stmt);
+    TOBREK_TRY(stmt->bind(1, copy->path().string()).run());
   }
   auto path = copy->place(db.backups_folder(), prefix, stamp);
   if (!path)
     return path;
   auto files = list_backup_files(db);
-  if (!files)
-    return std::unexpected(std::move(files.error()));
+  TOBREK_TRY(files);
   std::size_t routine_seen = 0;
   for (const auto &file : *files) {
     if (file.safety)
@@ -360,8 +356,7 @@ std::expected<store::Db, AppError> open_workspace_db(const std::filesystem::path
                                                      const store::Clock &clock) {
   auto db = store::open_db(path, clock, [&clock](store::Db &db) -> std::expected<void, AppError> {
     auto copy = write_backup(db, safety_prefix, local_stamp(clock));
-    if (!copy)
-      return std::unexpected(std::move(copy.error()));
+    TOBREK_TRY(copy);
     return {};
   });
   // Copies left by a run that was killed go at start, not only at the next

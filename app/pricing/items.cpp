@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "store/try.hpp"
 #include "json/writer.hpp"
 
 namespace tobrek::app::pricing {
@@ -29,8 +30,7 @@ ItemRow read_item_row(const store::Statement &stmt) {
 
 std::expected<std::optional<ItemRow>, AppError> first_row(store::Statement &stmt) {
   auto row = stmt.step();
-  if (!row)
-    return std::unexpected(std::move(row.error()));
+  TOBREK_TRY(row);
   if (!*row)
     return std::optional<ItemRow>{};
   return std::optional<ItemRow>{read_item_row(stmt)};
@@ -41,8 +41,7 @@ std::expected<std::optional<ItemRow>, AppError> first_row(store::Statement &stmt
 std::expected<std::optional<ItemRow>, AppError> find_item(store::Connection &conn,
                                                           std::int64_t id) {
   auto stmt = conn.cached(fmt::format("SELECT {} FROM items WHERE id = ?1", item_columns));
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)->bind(1, id);
   return first_row(**stmt);
 }
@@ -51,8 +50,7 @@ std::expected<std::optional<ItemRow>, AppError>
 find_item_by_code(store::Connection &conn, std::string_view supplier, std::string_view code) {
   auto stmt = conn.cached(
       fmt::format("SELECT {} FROM items WHERE supplier = ?1 AND code = ?2", item_columns));
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)->bind(1, supplier).bind(2, code);
   return first_row(**stmt);
 }
@@ -60,13 +58,11 @@ find_item_by_code(store::Connection &conn, std::string_view supplier, std::strin
 std::expected<std::vector<ItemRow>, AppError> load_all_items(store::Connection &conn) {
   auto stmt =
       conn.prepare(fmt::format("SELECT {} FROM items ORDER BY supplier, code", item_columns));
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   std::vector<ItemRow> rows;
   for (;;) {
     auto row = stmt->step();
-    if (!row)
-      return std::unexpected(std::move(row.error()));
+    TOBREK_TRY(row);
     if (!*row)
       return rows;
     rows.push_back(read_item_row(*stmt));
@@ -79,8 +75,7 @@ std::expected<std::int64_t, AppError> insert_item(store::Connection &conn, const
       conn.cached("INSERT INTO items (kind, supplier, code, name, measure, family_id, price_unit, "
                   "bar_lengths, kg_per_m, pack_size, origin, created_at, updated_at)\n"
                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?12)");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)
       ->bind(1, item.kind)
       .bind(2, item.supplier)
@@ -94,8 +89,7 @@ std::expected<std::int64_t, AppError> insert_item(store::Connection &conn, const
       .bind(10, item.pack_size)
       .bind(11, origin)
       .bind(12, time);
-  if (auto done = (*stmt)->run(); !done)
-    return std::unexpected(std::move(done.error()));
+  TOBREK_TRY((*stmt)->run());
   return conn.last_insert_rowid();
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "store/schema.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::store {
 
@@ -98,33 +99,28 @@ std::expected<Db, AppError> open_db(const std::filesystem::path &given, const Cl
         AppError::io(errno, fmt::format("cannot write in the workspace folder {}: {}",
                                         folder.string(), std::strerror(errno))));
   auto conn = Connection::open(path.string(), workspace_open_flags);
-  if (!conn)
-    return std::unexpected(std::move(conn.error()));
+  TOBREK_TRY(conn);
   if (sqlite3_db_readonly(conn->handle(), "main") == 1)
     return std::unexpected(
         AppError::io(EACCES, fmt::format("cannot write the workspace file {}", path.string())));
-  if (auto r = conn->set_busy_timeout(busy_timeout_ms); !r)
-    return std::unexpected(r.error());
+  TOBREK_TRY(conn->set_busy_timeout(busy_timeout_ms));
   // The version is read before anything is set: a file of a newer version or
   // of another program is refused exactly as it was found (the journal mode
   // alone rewrites the header and adds side files).
   auto version = conn->query_int("PRAGMA user_version");
-  if (!version)
-    return std::unexpected(std::move(version.error()));
+  TOBREK_TRY(version);
   if (*version > current_schema_version)
     return std::unexpected(AppError::other(
         fmt::format("workspace database is version {}, newer than this app supports ({})", *version,
                     current_schema_version)));
   if (*version == 0) {
     auto objects = conn->query_int("SELECT count(*) FROM sqlite_schema");
-    if (!objects)
-      return std::unexpected(std::move(objects.error()));
+    TOBREK_TRY(objects);
     if (*objects > 0)
       return std::unexpected(AppError::other(std::string(foreign_file_message)));
   }
   // The shared connection keeps the engine's default for synchronous.
-  if (auto r = configure_connection(*conn, false); !r)
-    return std::unexpected(r.error());
+  TOBREK_TRY(configure_connection(*conn, false));
 
   auto state = std::make_unique<Db::State>();
   state->file = path;
@@ -137,15 +133,12 @@ std::expected<Db, AppError> open_db(const std::filesystem::path &given, const Cl
     // Never upgrade without the copy.
     if (!copy_before_upgrade)
       return std::unexpected(AppError::other("no copy before upgrade"));
-    if (auto copy = copy_before_upgrade(db); !copy)
-      return std::unexpected(std::move(copy.error()));
+    TOBREK_TRY(copy_before_upgrade(db));
   }
   {
     auto guard = lock_db(db);
-    if (!guard)
-      return std::unexpected(std::move(guard.error()));
-    if (auto r = migrate_schema(guard->conn()); !r)
-      return std::unexpected(r.error());
+    TOBREK_TRY(guard);
+    TOBREK_TRY(migrate_schema(guard->conn()));
   }
   return db;
 }
@@ -158,11 +151,9 @@ std::expected<Connection, AppError> open_workspace_connection(const std::filesys
   auto conn = Connection::open(path.string(), workspace_open_flags);
   if (!conn)
     return conn;
-  if (auto r = configure_connection(*conn, true); !r)
-    return std::unexpected(r.error());
+  TOBREK_TRY(configure_connection(*conn, true));
   auto version = conn->query_int("PRAGMA user_version");
-  if (!version)
-    return std::unexpected(std::move(version.error()));
+  TOBREK_TRY(version);
   if (*version != current_schema_version) {
     return std::unexpected(
         AppError::other(fmt::format("workspace database is version {}, this build needs {}",

@@ -1,4 +1,5 @@
 #include "store/schema.hpp"
+#include "store/try.hpp"
 
 #include <fmt/format.h>
 
@@ -153,8 +154,7 @@ const std::array<std::string_view, 6> &schema_steps() { return steps; }
 
 std::expected<void, AppError> migrate_schema(Connection &conn) {
   auto version = conn.query_int("PRAGMA user_version");
-  if (!version)
-    return std::unexpected(std::move(version.error()));
+  TOBREK_TRY(version);
   std::int64_t v = *version;
   if (v > current_schema_version) {
     return std::unexpected(AppError::other(

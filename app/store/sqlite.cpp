@@ -1,4 +1,5 @@
 #include "store/sqlite.hpp"
+#include "store/try.hpp"
 
 #include <list>
 #include <string>
@@ -73,8 +74,7 @@ std::expected<bool, AppError> Statement::step() {
 std::expected<void, AppError> Statement::run() {
   while (true) {
     auto row = step();
-    if (!row)
-      return std::unexpected(std::move(row.error()));
+    TOBREK_TRY(row);
     if (!*row)
       return {};
   }
@@ -237,8 +237,7 @@ std::expected<CachedStatement, AppError> Connection::cached(std::string_view sql
     }
   }
   auto stmt = prepare(sql);
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   return CachedStatement(std::move(*stmt), std::string(sql), impl_.get());
 }
 
@@ -263,11 +262,9 @@ std::expected<void, AppError> Connection::exec(std::string_view sql) {
 
 std::expected<std::int64_t, AppError> Connection::query_int(std::string_view sql) {
   auto stmt = prepare(sql);
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   auto row = stmt->step();
-  if (!row)
-    return std::unexpected(std::move(row.error()));
+  TOBREK_TRY(row);
   if (!*row)
     return std::unexpected(AppError::db(SQLITE_ERROR, "query answered no row"));
   return stmt->column_int(0);
@@ -302,8 +299,7 @@ CachedStatement::~CachedStatement() {
 
 std::expected<Transaction, AppError> Transaction::begin(Connection &conn,
                                                         std::string_view begin_sql) {
-  if (auto started = conn.exec(begin_sql); !started)
-    return std::unexpected(started.error());
+  TOBREK_TRY(conn.exec(begin_sql));
   return Transaction(&conn);
 }
 
