@@ -5,6 +5,7 @@ import { useT } from '../i18n';
 import { usePrefs } from './prefs';
 import type { Route } from './routes';
 import { uiStore } from './uiStore';
+import { HashLink } from '../widgets/controls';
 
 const ICONS: Record<Route, LucideIcon> = {
   home: House,
@@ -24,16 +25,16 @@ function Entry({ route, current, collapsed }: { route: Route; current: boolean; 
   const Icon = ICONS[route];
   const label = t('nav.' + route);
   const link = (
-    <a
+    <HashLink
       className="rail-link"
-      href={'#/' + route}
+      to={'#/' + route}
       aria-current={current ? 'page' : undefined}
       title={collapsed ? undefined : label}
       aria-label={collapsed ? label : undefined}
     >
       <Icon size={18} aria-hidden />
       {!collapsed && <span className="rail-text">{label}</span>}
-    </a>
+    </HashLink>
   );
   if (!collapsed) return <li>{link}</li>;
   return (

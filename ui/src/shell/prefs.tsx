@@ -19,11 +19,15 @@ export const DEFAULT_PREFS: Prefs = { lang: 'fr', theme: 'system', density: 'com
 export interface PrefsStorage {
   get(key: string): Promise<string | null>;
   set(key: string, text: string): Promise<void>;
+  // The stored text when it can be read at once (local storage), so the
+  // first frame already has it; undefined when it must be asked for.
+  peek?(key: string): string | null | undefined;
 }
 
 // Chosen at each use: the shell's internals decide, never a cached answer.
 export const defaultPrefsStorage: PrefsStorage = {
   get: (key) => (isDesktopShell() ? kvGet(key) : Promise.resolve(localPrefs.get())),
+  peek: () => (isDesktopShell() ? undefined : localPrefs.get()),
   set: (key, text) => {
     if (isDesktopShell()) return kvSet(key, text);
     localPrefs.set(text);
@@ -67,6 +71,8 @@ export function usePrefs(): PrefsContextValue {
   return v;
 }
 
+const HIDDEN = { visibility: 'hidden' } as const;
+
 const DARK_QUERY = '(prefers-color-scheme: dark)';
 
 function useSystemDark(): boolean {
@@ -82,11 +88,15 @@ function useSystemDark(): boolean {
 }
 
 export function PrefsProvider({ children, storage = defaultPrefsStorage }: { children: ReactNode; storage?: PrefsStorage }) {
-  const [prefs, setPrefs] = useState<Prefs>(DEFAULT_PREFS);
+  const [peeked] = useState(() => storage.peek?.('prefs'));
+  const [prefs, setPrefs] = useState<Prefs>(() => (peeked === undefined ? DEFAULT_PREFS : normalizePrefs(peeked)));
   const [loadError, setLoadError] = useState<string | null>(null);
+  // Until the stored record is read, the page renders unseen: its screens
+  // start their reads meanwhile, and no frame shows the default language.
+  const [ready, setReady] = useState(peeked !== undefined);
   const loaded = useRef(false);
   const pending = useRef<Partial<Prefs>>({});
-  const current = useRef<Prefs>(DEFAULT_PREFS);
+  const current = useRef<Prefs>(prefs);
 
   const save = useCallback(
     (p: Prefs) => {
@@ -114,6 +124,7 @@ export function PrefsProvider({ children, storage = defaultPrefsStorage }: { chi
         pending.current = {};
         current.current = merged;
         setPrefs(merged);
+        setReady(true);
         if (Object.keys(changes).length > 0) save(merged);
       });
     return () => {
@@ -155,7 +166,11 @@ export function PrefsProvider({ children, storage = defaultPrefsStorage }: { chi
   return (
     <PrefsContext.Provider value={value}>
       <I18nextProvider i18n={translations}>
-        <DirectionProvider dir={dir}>{children}</DirectionProvider>
+        <DirectionProvider dir={dir}>
+          <div className="prefs-gate" data-ready={ready ? '' : undefined} style={ready ? undefined : HIDDEN}>
+            {children}
+          </div>
+        </DirectionProvider>
       </I18nextProvider>
     </PrefsContext.Provider>
   );

@@ -20,6 +20,7 @@ import {
 } from 'lucide-react';
 import {
   createContext,
+  type AnchorHTMLAttributes,
   useContext,
   useId,
   useState,
@@ -104,6 +105,40 @@ export function IconButton({ icon: Icon, label, mirror, size = 'md', className, 
         />
       </button>
     </Tooltip>
+  );
+}
+
+// A link to one of the page's own routes ("#/..."). It carries no address
+// of its own, so the window never shows one in a status bubble, and it
+// opens no other window or tab: a click or Enter moves the route.
+export type HashLinkProps = Omit<AnchorHTMLAttributes<HTMLAnchorElement>, 'href'> & {
+  to: string;
+  ref?: Ref<HTMLAnchorElement>;
+};
+
+export function HashLink({ to, onClick, onKeyDown, ...rest }: HashLinkProps) {
+  const go = () => {
+    window.location.hash = to;
+  };
+  return (
+    <a
+      role="link"
+      tabIndex={0}
+      data-to={to}
+      {...rest}
+      onClick={(e) => {
+        onClick?.(e);
+        if (e.defaultPrevented) return;
+        e.preventDefault();
+        go();
+      }}
+      onKeyDown={(e) => {
+        onKeyDown?.(e);
+        if (e.defaultPrevented || e.key !== 'Enter') return;
+        e.preventDefault();
+        go();
+      }}
+    />
   );
 }
 

@@ -97,7 +97,7 @@ export function CustomerScreen() {
           onActivate={(k) => open(Number(k))}
         />
       ) : (
-        <EmptyState compact icon={FolderOpen} title={t('screens.noProjects')} body={t('screens.projects.listBody')} />
+        projects.loaded && <EmptyState compact icon={FolderOpen} title={t('screens.noProjects')} body={t('screens.projects.listBody')} />
       )}
     </Panel>
   );

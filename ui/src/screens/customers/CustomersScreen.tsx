@@ -83,7 +83,7 @@ export function CustomersScreen() {
           onActivate={(k) => open(Number(k))}
         />
       ) : (
-        <EmptyState compact icon={Users} title={t('screens.noCustomers')} body={t('screens.customers.listBody')} />
+        customers.loaded && <EmptyState compact icon={Users} title={t('screens.noCustomers')} body={t('screens.customers.listBody')} />
       )}
     </Panel>
   );

@@ -13,7 +13,7 @@ import { isDesktopShell } from '../../shell/internals';
 import { dialogOpen } from '../../shell/keys';
 import { projectHash, useRoute } from '../../shell/routes';
 import { uiStore } from '../../shell/uiStore';
-import { Alert, Button, EmptyState, Kbd, Ltr, Num, StatusPill, Switch } from '../../widgets/controls';
+import { Alert, Button, EmptyState, HashLink, Kbd, Ltr, Num, StatusPill, Switch } from '../../widgets/controls';
 import { ConfirmDialog } from '../../widgets/dialogs';
 import { PaneLayout } from '../../widgets/panes/PaneLayout';
 import { CUTTING_ROWS } from '../settings/cuttingSettings';
@@ -244,8 +244,8 @@ function Cutting({ projectId }: { projectId: number }) {
 
   const head = (
     <nav className="cutting-head" aria-label={t('screens.workspace.breadcrumb')}>
-      <a href={projectHash(projectId)}>{t('screens.cutting.back')}</a>
-      <a href={projectHash(projectId, 'documents')}>{t('nav.documents')}</a>
+      <HashLink to={projectHash(projectId)}>{t('screens.cutting.back')}</HashLink>
+      <HashLink to={projectHash(projectId, 'documents')}>{t('nav.documents')}</HashLink>
     </nav>
   );
 
@@ -291,12 +291,12 @@ function Cutting({ projectId }: { projectId: number }) {
             );
           })}
         </dl>
-        <a href="#/settings">{t('screens.cutting.changeSettings')}</a>
+        <HashLink to="#/settings">{t('screens.cutting.changeSettings')}</HashLink>
       </section>
       {missing.length > 0 && (
         <Alert kind="warning">
           {t('screens.cutting.settingsMissing', { fields: missing.map((k) => t(k)).join(', ') })}{' '}
-          <a href="#/settings">{t('screens.cutting.changeSettings')}</a>
+          <HashLink to="#/settings">{t('screens.cutting.changeSettings')}</HashLink>
         </Alert>
       )}
       <div className="cutting-actions" role="group" aria-label={t('screens.cutting.planState')}>
@@ -374,7 +374,11 @@ function Cutting({ projectId }: { projectId: number }) {
         open={dialog === 'cancelRelease'}
         onOpenChange={(o) => !o && setDialog(null)}
         title={t('screens.cutting.cancelReleaseTitle')}
-        body={t('screens.cutting.cancelReleaseBody')}
+        body={
+          view.draft === null
+            ? t('screens.cutting.cancelReleaseBody')
+            : t('screens.cutting.cancelReleaseBody') + ' ' + t('screens.cutting.cancelReleaseDraft')
+        }
         confirmLabel={t('screens.cutting.cancelRelease')}
         danger
         onConfirm={() => void act('cancelRelease')}

@@ -218,7 +218,11 @@ describe('the cutting screen', () => {
       await settle();
     });
     const dialog = screen.getByRole('alertdialog', { name: 'Cancel the release?' });
-    expect(dialog.textContent).toContain('The draft plan of this project is removed too');
+    const partText =
+      'The leftovers this plan added to the stock are removed and the offcuts it used go back to the stock. This cannot be undone with Ctrl+Z.';
+    const draftText = "The project's newer draft plan is removed too, and this plan becomes the draft again.";
+    // With no newer draft, the dialog says nothing of one.
+    expect(within(dialog).getByText(partText, { exact: true })).toBeTruthy();
     await act(async () => {
       fireEvent.click(within(dialog).getByRole('button', { name: 'Cancel release' }));
       await settle();
@@ -229,6 +233,17 @@ describe('the cutting screen', () => {
     });
     expect(screen.getByRole('alert').textContent).toMatch(/^That did not work: /);
     expect(button('Cancel release').disabled).toBe(false);
+
+    // A draft made after the release is removed too, and the dialog says so.
+    cleanup();
+    await start('#/projects/7/cutting');
+    await answer('ws_cut_view', view({ draft: plan(), released }), 2);
+    await act(async () => {
+      fireEvent.click(button('Cancel release'));
+      await settle();
+    });
+    const withDraft = screen.getByRole('alertdialog', { name: 'Cancel the release?' });
+    expect(within(withDraft).getByText(partText + ' ' + draftText, { exact: true })).toBeTruthy();
   });
 
   it('retries the bars of a group that failed once it is closed and opened again', async () => {

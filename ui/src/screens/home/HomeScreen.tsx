@@ -10,7 +10,7 @@ import { isDesktopShell } from '../../shell/internals';
 import { useNewShortcut } from '../../shell/keys';
 import { navigate, projectHash } from '../../shell/routes';
 import { DataGrid, type GridColumn } from '../../widgets/grid/DataGrid';
-import { Button, EmptyState, Kbd, Panel, StatusPill } from '../../widgets/controls';
+import { Button, EmptyState, HashLink, Kbd, Panel, StatusPill } from '../../widgets/controls';
 import { useToasts } from '../../widgets/Toasts';
 import { NewCustomerDialog } from '../customers/NewCustomerDialog';
 import type { ProjectListItem } from '../records';
@@ -115,6 +115,7 @@ export function HomeScreen() {
               onActivate={open}
             />
           ) : (
+            projects.loaded && (
             <EmptyState
               compact
               icon={FolderOpen}
@@ -122,6 +123,7 @@ export function HomeScreen() {
               body={t('screens.home.emptyBody')}
               action={<Button onClick={() => navigate('catalogue')}>{t('screens.home.openCatalogue')}</Button>}
             />
+            )
           )}
         </Panel>
       </div>
@@ -136,7 +138,7 @@ export function HomeScreen() {
                   return (
                     <li key={i} className={`notice notice-${n.kind}`} role={n.kind === 'danger' && !n.link ? 'alert' : undefined}>
                       <Icon size={16} aria-hidden className="notice-icon" />
-                      {n.link ? <a href={n.link}>{n.text}</a> : <span>{n.text}</span>}
+                      {n.link ? <HashLink to={n.link}>{n.text}</HashLink> : <span>{n.text}</span>}
                     </li>
                   );
                 })}

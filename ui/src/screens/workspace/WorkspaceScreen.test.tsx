@@ -77,10 +77,10 @@ describe('opening a project', () => {
   it('shows the breadcrumb and the rows, and the toolbar’s row actions', async () => {
     await start();
     const crumbs = screen.getByRole('navigation', { name: 'Location' });
-    expect(within(crumbs).getByRole('link', { name: 'Karim' }).getAttribute('href')).toBe('#/customers/3');
+    expect(within(crumbs).getByRole('link', { name: 'Karim' }).getAttribute('data-to')).toBe('#/customers/3');
     expect(within(crumbs).getByText('Villa Atlas').getAttribute('aria-current')).toBe('page');
-    expect(within(crumbs).getByRole('link', { name: 'Cutting' }).getAttribute('href')).toBe('#/projects/7/cutting');
-    expect(within(crumbs).getByRole('link', { name: 'Devis' }).getAttribute('href')).toBe('#/projects/7/devis');
+    expect(within(crumbs).getByRole('link', { name: 'Cutting' }).getAttribute('data-to')).toBe('#/projects/7/cutting');
+    expect(within(crumbs).getByRole('link', { name: 'Devis' }).getAttribute('data-to')).toBe('#/projects/7/devis');
     const grid = screen.getByRole('grid', { name: 'Constructions' });
     expect(within(grid).getAllByRole('row')).toHaveLength(4);
     expect(cell(0, 3).textContent).toBe('Single casement window');

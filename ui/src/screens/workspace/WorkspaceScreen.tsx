@@ -13,7 +13,7 @@ import { isDesktopShell } from '../../shell/internals';
 import { screenKeyApplies } from '../../shell/keys';
 import { customerHash, navigate, projectHash, useRoute } from '../../shell/routes';
 import { publishScreenActions, type Summary } from '../../shell/screenActions';
-import { Alert, Button } from '../../widgets/controls';
+import { Alert, Button, HashLink } from '../../widgets/controls';
 import { DataGrid, type FocusRequest, type GridColumn } from '../../widgets/grid/DataGrid';
 import { PaneLayout } from '../../widgets/panes/PaneLayout';
 import { useToasts } from '../../widgets/Toasts';
@@ -380,14 +380,14 @@ function Workspace({ projectId }: { projectId: number }) {
     <div className="ws-head">
       {opened ? (
         <nav className="ws-breadcrumb" aria-label={t('screens.workspace.breadcrumb')}>
-          <a href={customerHash(opened.project.customerId)}>{opened.customer?.name ?? ''}</a>
+          <HashLink to={customerHash(opened.project.customerId)}>{opened.customer?.name ?? ''}</HashLink>
           <ChevronRight size={14} aria-hidden className="mirror-rtl ws-crumb-sep" />
           <span aria-current="page" className="ws-project-name">
             {opened.project.name}
           </span>
           <span className="ws-head-links">
-            <a href={projectHash(projectId, 'cutting')}>{t('nav.cutting')}</a>
-            <a href={projectHash(projectId, 'devis')}>{t('screens.devis.title')}</a>
+            <HashLink to={projectHash(projectId, 'cutting')}>{t('nav.cutting')}</HashLink>
+            <HashLink to={projectHash(projectId, 'devis')}>{t('screens.devis.title')}</HashLink>
           </span>
         </nav>
       ) : (
