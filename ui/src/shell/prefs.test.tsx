@@ -38,6 +38,21 @@ function Probe() {
 }
 
 describe('PrefsProvider', () => {
+  it('keeps the page unseen until the stored record is read, so no frame shows the default language', async () => {
+    const { storage, release } = controlledStorage();
+    const hidden = () => getByText('contenu').closest('[style*="hidden"]') !== null;
+    const { getByText } = render(
+      <PrefsProvider storage={storage}>
+        <p>contenu</p>
+      </PrefsProvider>,
+    );
+    // Rendered already, so the screens start their reads, but not shown.
+    expect(hidden()).toBe(true);
+    await act(async () => release('{"lang":"ar"}'));
+    expect(hidden()).toBe(false);
+    expect(document.documentElement.lang).toBe('ar');
+  });
+
   it('lays a change made while loading over the stored record, then saves the whole once', async () => {
     const { storage, saved, release } = controlledStorage();
     render(
