@@ -1,18 +1,27 @@
-// Which keys reach the page in a real app window: Chromium on a virtual X
-// display (Xvfb), keys typed through the X test extension (xdotool), as a
-// person would type them.
+// The main window as a person sees it: Chromium on a virtual X display
+// (Xvfb), under a window manager where the test needs one (openbox), keys
+// typed through the X test extension (xdotool), the window's properties
+// read as the window manager holds them (wmctrl) and the whole screen
+// saved as a picture (ImageMagick's import) beside the test.
 #include "platform/embedded_page.hpp"
 #include "platform/process.hpp"
 #include "platform/windows.hpp"
+
+#include "json/writer.hpp"
 
 #include <gtest/gtest.h>
 
 #include "platform/testdata/wait.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace tobrek::platform {
@@ -28,6 +37,7 @@ std::string run(const std::vector<std::string> &argv) {
 // A virtual display of our own; the number comes back through a pipe.
 struct VirtualDisplay {
   Child server;
+  Child manager;
   std::string name;
 
   bool start() {
@@ -51,6 +61,19 @@ struct VirtualDisplay {
     name = ":" + number;
     return !number.empty();
   }
+
+  // A window manager on the display, up once it answers wmctrl.
+  bool manage() {
+    // Started once DISPLAY names the virtual display.
+    auto child = spawn({"openbox", "--sm-disable"}, {});
+    if (!child)
+      return false;
+    manager = std::move(*child);
+    return testdata::eventually([&] {
+      auto r = run_capture({"wmctrl", "-m"}, testdata::patience);
+      return r && r->exit_code == 0;
+    });
+  }
 };
 
 // Points the process at the virtual display, and back again at the end, so
@@ -71,6 +94,187 @@ struct DisplayEnvironment {
       setenv("WAYLAND_DISPLAY", wayland->c_str(), 1);
   }
 };
+
+// A window as the window manager lists it (wmctrl -lpG).
+struct ManagedWindow {
+  std::string id;
+  pid_t pid = 0;
+  int width = 0, height = 0;
+  std::string title;
+};
+
+std::vector<ManagedWindow> managed_windows() {
+  std::vector<ManagedWindow> out;
+  std::istringstream lines(run({"wmctrl", "-lpG"}));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    ManagedWindow w;
+    std::string desktop, host;
+    int x = 0, y = 0;
+    if (!(in >> w.id >> desktop >> w.pid >> x >> y >> w.width >> w.height >> host))
+      continue;
+    std::getline(in, w.title);
+    w.title.erase(0, w.title.find_first_not_of(' '));
+    out.push_back(w);
+  }
+  return out;
+}
+
+// The page's inner size, once it has started (its rail is there).
+std::optional<std::pair<int, int>> inner_size(WindowHost &host) {
+  auto v = host.evaluate(
+      "main", "document.querySelector('nav') ? [innerWidth, innerHeight].join('x') : null");
+  if (!v || !v->as_string())
+    return std::nullopt;
+  const std::string text = *v->as_string();
+  const auto x = text.find('x');
+  return std::pair{std::atoi(text.substr(0, x).c_str()), std::atoi(text.substr(x + 1).c_str())};
+}
+
+// The program's profile folder, a server and a window host as the program
+// wires them for its main window.
+struct MainWindow {
+  std::unique_ptr<IpcServer> server;
+  std::unique_ptr<WindowHost> host;
+
+  explicit MainWindow(const fs::path &profile) {
+    auto started =
+        IpcServer::start(embedded_page(), Permissions({{"default", "", {"main"}, {}}}, {}),
+                         [](CommandCall, Responder r) { r.succeed("null"); });
+    if (!started)
+      return;
+    server = std::move(*started);
+    host = std::make_unique<WindowHost>(
+        *server, BrowserOptions{.user_data_dir = profile, .min_width = 1024, .min_height = 700});
+  }
+  ~MainWindow() {
+    host.reset();
+    server.reset();
+  }
+};
+
+// The program's window, once the window manager lists it and its page runs.
+std::optional<ManagedWindow> shown(WindowHost &host) {
+  std::optional<ManagedWindow> found;
+  testdata::eventually([&] {
+    const auto pid = host.main_browser_pid();
+    if (!pid || !inner_size(host))
+      return false;
+    for (const auto &w : managed_windows())
+      if (w.pid == *pid)
+        found = w;
+    return found.has_value();
+  });
+  return found;
+}
+
+void save_screen(const std::string &name) {
+  run({"import", "-window", "root", (fs::current_path() / (name + ".png")).string()});
+}
+
+TEST(AppWindow, IsAnApplicationWindowThatKeepsItsSizeAndShowsOnlyTheProgram) {
+  VirtualDisplay display;
+  ASSERT_TRUE(display.start());
+  DisplayEnvironment environment(display.name);
+  ASSERT_TRUE(display.manage());
+  const fs::path dir = fs::temp_directory_path() / ("tobrek-app-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  {
+    MainWindow main(dir / "profile");
+    ASSERT_TRUE(main.host);
+    auto opened = main.host->open_main("index.html", {});
+    ASSERT_TRUE(opened) << opened.error();
+    auto window = shown(*main.host);
+    ASSERT_TRUE(window);
+    // One window, titled as the program, whose page takes all of it: no
+    // tab strip, address bar, menu or bar of the browser above the page.
+    EXPECT_EQ(window->title, "Tobrek Cut");
+    EXPECT_EQ(managed_windows().size(), 1u);
+    EXPECT_EQ(inner_size(*main.host), std::pair(1280, 800));
+    EXPECT_EQ(std::pair(window->width, window->height), std::pair(1280, 800));
+    save_screen("app-window");
+
+    // Made smaller than 1024 x 700, it comes back to that; larger, it stays.
+    struct Resize {
+      int width, height;
+      std::pair<int, int> kept;
+    };
+    for (const Resize &r : {Resize{800, 500, {1024, 700}}, Resize{1000, 760, {1024, 760}},
+                            Resize{1400, 900, {1400, 900}}}) {
+      run({"xdotool", "windowsize", window->id, std::to_string(r.width), std::to_string(r.height)});
+      std::pair<int, int> size{0, 0};
+      EXPECT_TRUE(testdata::eventually([&] {
+        size = inner_size(*main.host).value_or(std::pair{0, 0});
+        return size == r.kept;
+      })) << r.width
+          << "x" << r.height << " became " << size.first << "x" << size.second;
+    }
+
+    // No other page is shown in it, and no window opens beside it.
+    auto foreign = IpcServer::start(embedded_page(), Permissions({}, {}),
+                                    [](CommandCall, Responder r) { r.succeed("null"); });
+    ASSERT_TRUE(foreign.has_value());
+    const std::string elsewhere = (*foreign)->origin() + "/index.html";
+    ASSERT_TRUE(main.host->evaluate("main", "window.__stays = 1; window.open('" + elsewhere +
+                                                "'); location.href = '" + elsewhere + "'; 1"));
+    // A page that left would lose the mark; give it a few seconds to try.
+    const bool left = testdata::eventually(
+        [&] {
+          auto v = main.host->evaluate("main", "window.__stays === 1 ? location.origin : null");
+          return !v || !v->as_string() || *v->as_string() != main.server->origin() ||
+                 managed_windows().size() != 1;
+        },
+        std::chrono::seconds(3));
+    EXPECT_FALSE(left);
+    EXPECT_TRUE(testdata::eventually([] { return managed_windows().size() == 1; }));
+  }
+  fs::remove_all(dir);
+}
+
+TEST(AppWindow, AKilledBrowserLeavesNoBubbleOrBarAtTheNextStart) {
+  VirtualDisplay display;
+  ASSERT_TRUE(display.start());
+  DisplayEnvironment environment(display.name);
+  ASSERT_TRUE(display.manage());
+  const fs::path dir = fs::temp_directory_path() / ("tobrek-kill-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  {
+    MainWindow first(dir / "profile");
+    ASSERT_TRUE(first.host);
+    std::atomic<bool> closed = false;
+    ASSERT_TRUE(first.host->open_main("index.html", [&closed] { closed = true; }));
+    ASSERT_TRUE(shown(*first.host));
+    // A running browser marks its profile as crashed until it ends well; a
+    // kill leaves the mark.
+    const fs::path prefs = dir / "profile" / "Default" / "Preferences";
+    EXPECT_TRUE(testdata::eventually([&] {
+      std::ifstream in(prefs);
+      const std::string stored((std::istreambuf_iterator<char>(in)), {});
+      return stored.find("Crashed") != std::string::npos;
+    }));
+    const auto pid = first.host->main_browser_pid();
+    ASSERT_TRUE(pid);
+    ASSERT_EQ(kill(*pid, SIGKILL), 0);
+    // The window counts as closed, as the program would take it.
+    ASSERT_TRUE(testdata::eventually([&] { return closed.load(); }));
+  }
+  {
+    MainWindow second(dir / "profile");
+    ASSERT_TRUE(second.host);
+    ASSERT_TRUE(second.host->open_main("index.html", {}));
+    auto window = shown(*second.host);
+    ASSERT_TRUE(window);
+    // Any bar would take height from the page; a bubble or a restore offer
+    // would be a window of its own.
+    EXPECT_EQ(inner_size(*second.host), std::pair(window->width, window->height));
+    EXPECT_EQ(managed_windows().size(), 1u);
+    const std::string all = run({"xdotool", "search", "--onlyvisible", "--pid",
+                                 std::to_string(*second.host->main_browser_pid())});
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1) << all;
+    save_screen("app-window-after-kill");
+  }
+  fs::remove_all(dir);
+}
 
 TEST(AppWindow, ScreenKeysReachThePageTheBrowsersNewWindowKeyToo) {
   VirtualDisplay display;
@@ -125,8 +329,8 @@ TEST(AppWindow, ScreenKeysReachThePageTheBrowsersNewWindowKeyToo) {
       const char *code; // KeyboardEvent.code the page should see
       bool reaches;
     };
-    // Ctrl+N last: Chromium takes it to open a browser window, which the
-    // program closes before it hands the key to the page.
+    // Ctrl+N last: the page gets it, and Chromium opens a browser window
+    // with it too, which the program closes.
     const Case cases[] = {
         {"ctrl+1", "Digit1", true}, {"ctrl+2", "Digit2", true}, {"ctrl+3", "Digit3", true},
         {"ctrl+4", "Digit4", true}, {"ctrl+5", "Digit5", true}, {"ctrl+6", "Digit6", true},
@@ -140,10 +344,9 @@ TEST(AppWindow, ScreenKeysReachThePageTheBrowsersNewWindowKeyToo) {
       const std::string probe =
           std::string("window.__keysSeen.includes('") + c.code + "') ? 'seen' : null";
       bool seen = false;
-      // A key that reaches the page does so at once, Ctrl+N after the
-      // browser's window has come and gone, however long a busy machine
-      // takes for that; one that does not is given a second to show up
-      // anyway.
+      // A key that reaches the page does so at once, however long a busy
+      // machine takes to show it; one that does not is given a second to
+      // show up anyway.
       const auto wait = c.reaches ? std::chrono::milliseconds(testdata::patience)
                                   : std::chrono::milliseconds(1000);
       const auto until = std::chrono::steady_clock::now() + wait;
@@ -155,12 +358,12 @@ TEST(AppWindow, ScreenKeysReachThePageTheBrowsersNewWindowKeyToo) {
       }
       EXPECT_EQ(seen, c.reaches) << c.keys;
     }
-    // Ctrl+N came once, with Ctrl held: handing it over opened no second
-    // browser window that would hand it over again.
+    // Ctrl+N came once, with Ctrl held: the browser window it opened did
+    // not send it again.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     auto ctrl_n = host.evaluate("main", "window.__ctrlN || 0");
     ASSERT_TRUE(ctrl_n.has_value());
-    EXPECT_EQ(*ctrl_n, core::json::Value(1));
+    EXPECT_EQ(core::json::write_compact(*ctrl_n), "1");
     // The browser window that Ctrl+N opened is closed again; the program's
     // window stays.
     std::string others = "?";

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -48,17 +49,100 @@ std::vector<std::string> browser_arguments(const BrowserOptions &options,
                                 "--password-store=basic",
                                 "--window-size=" + std::to_string(options.width) + "," +
                                     std::to_string(options.height)};
-  // The sandbox cannot run as root; everywhere else it stays on.
-  if (as_root)
+  // The sandbox cannot run as root; everywhere else it stays on. Chromium
+  // warns about the missing sandbox in a bar over the page unless it is
+  // told it runs under test, which changes nothing else the program uses.
+  if (as_root) {
     args.push_back("--no-sandbox");
+    args.push_back("--test-type");
+  }
   if (options.headless) {
     args.push_back("--headless");
   } else {
-    args.push_back("--app=about:blank");
+    args.push_back("--app=" + options.app_url);
+    // The preferences already count every exit as clean; this keeps the
+    // restore offer away even if the browser wrote otherwise meanwhile.
+    args.push_back("--hide-crash-restore-bubble");
+    args.push_back("--disable-features=Translate");
     // On a Wayland session without X, Chromium picks Wayland itself.
     args.push_back("--ozone-platform-hint=auto");
   }
   return args;
+}
+
+namespace {
+
+std::expected<void, Error> write_whole(const fs::path &file, const std::string &text) {
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  if (ec)
+    return std::unexpected(
+        Error{ErrorKind::io, "cannot make " + file.parent_path().string() + ": " + ec.message()});
+  const fs::path part = file.string() + ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out)
+      return std::unexpected(Error{ErrorKind::io, "cannot write " + part.string(), errno});
+  }
+  fs::rename(part, file, ec);
+  if (ec)
+    return std::unexpected(
+        Error{ErrorKind::io, "cannot write " + file.string() + ": " + ec.message()});
+  return {};
+}
+
+} // namespace
+
+std::expected<void, Error> prepare_profile(const fs::path &user_data_dir) {
+  json::TextWriter prefs;
+  prefs.begin_object()
+      .key("browser")
+      .begin_object()
+      .key("custom_chrome_frame")
+      .boolean(false)
+      .key("has_seen_welcome_page")
+      .boolean(true)
+      .end_object()
+      .key("profile")
+      .begin_object()
+      .key("exit_type")
+      .string("Normal")
+      .key("exited_cleanly")
+      .boolean(true)
+      .key("password_manager_enabled")
+      .boolean(false)
+      .end_object()
+      .key("credentials_enable_service")
+      .boolean(false)
+      .key("autofill")
+      .begin_object()
+      .key("profile_enabled")
+      .boolean(false)
+      .key("credit_card_enabled")
+      .boolean(false)
+      .end_object()
+      .key("translate")
+      .begin_object()
+      .key("enabled")
+      .boolean(false)
+      .end_object()
+      .end_object();
+  if (auto r = write_whole(user_data_dir / "Default" / "Preferences", prefs.take()); !r)
+    return r;
+  json::TextWriter local;
+  local.begin_object()
+      .key("user_experience_metrics")
+      .begin_object()
+      .key("stability")
+      .begin_object()
+      .key("exited_cleanly")
+      .boolean(true)
+      .end_object()
+      .end_object()
+      .end_object();
+  return write_whole(user_data_dir / "Local State", local.take());
 }
 
 namespace {
@@ -292,6 +376,8 @@ std::expected<std::unique_ptr<Browser>, Error> Browser::launch(BrowserOptions op
     data_dir = pattern;
     impl->temp_dir = data_dir;
   }
+  if (auto prepared = prepare_profile(data_dir); !prepared)
+    return std::unexpected(prepared.error());
   int commands[2], answers[2];
   if (pipe2(commands, O_CLOEXEC) != 0)
     return std::unexpected(

@@ -30,10 +30,17 @@ struct BrowserOptions {
   // A folder of its own for this browser; made (and removed again) in the
   // system's temporary folder when empty.
   std::filesystem::path user_data_dir;
-  // Headless, or a visible app window showing about:blank at first.
+  // Headless, or a visible app window showing `app_url` at first (an
+  // address of the program's own server: Chromium opens only http and file
+  // addresses as app windows, anything else as a tabbed browser window).
   bool headless = true;
+  std::string app_url = "about:blank";
   int width = 1280;
   int height = 800;
+  // The smallest inner size the main window keeps: a window made smaller
+  // is brought back to it. Zero: no limit.
+  int min_width = 0;
+  int min_height = 0;
 };
 
 // Whether a desktop session is there to show windows in.
@@ -43,6 +50,13 @@ bool has_display();
 std::vector<std::string> browser_arguments(const BrowserOptions &options,
                                            const std::filesystem::path &user_data_dir,
                                            bool as_root);
+
+// Writes the profile's preferences ("Default/Preferences" and "Local
+// State") afresh, as every start of the browser needs them: the last exit
+// counted as clean whatever ended it, no translation offer, no password or
+// form-filling bubble, and the system's own window frame. What the browser
+// stored there otherwise is not kept.
+std::expected<void, Error> prepare_profile(const std::filesystem::path &user_data_dir);
 
 // A protocol event: its method, parameters and the session it came from
 // (empty for the browser itself).

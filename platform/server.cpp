@@ -753,6 +753,8 @@ struct IpcServer::Impl {
   }
 
   void serve_file(const httplib::Request &req, httplib::Response &res) {
+    if (req.path == opening_page_path)
+      return serve_opening(res);
     const EmbeddedFile *file = find_file(site, req.path);
     if (!file) {
       res.status = 404;
@@ -767,6 +769,25 @@ struct IpcServer::Impl {
                std::shared_ptr<const std::string_view>(
                    std::make_shared<const std::string_view>(file->bytes)),
                std::string(type));
+  }
+
+  void serve_opening(httplib::Response &res) {
+    std::string_view title;
+    if (const EmbeddedFile *index = find_file(site, "/index.html")) {
+      const auto start = index->bytes.find("<title>");
+      const auto end = index->bytes.find("</title>");
+      if (start != std::string_view::npos && end != std::string_view::npos && end > start)
+        title = index->bytes.substr(start + 7, end - start - 7);
+    }
+    res.set_header("Content-Security-Policy", content_security_policy({}));
+    res.set_header("X-Content-Type-Options", "nosniff");
+    send_plain(res,
+               std::make_shared<const std::string>(
+                   "<!doctype html><html><head><meta charset=\"utf-8\"><title>" +
+                   std::string(title) +
+                   "</title></head><body style=\"margin:0;color-scheme:light dark;"
+                   "background:Canvas\"></body></html>"),
+               "text/html; charset=utf-8");
   }
 
   static void close_stream(Stream &s) {

@@ -64,6 +64,10 @@ struct ServerOptions {
 // The permission that lets a window open the event stream.
 inline constexpr const char *listen_permission = "core:event:default";
 
+// A page without script, titled as the site's "index.html", that an app
+// window shows while the program prepares it for the page itself.
+inline constexpr const char *opening_page_path = "/opening";
+
 // The header that carries the window token.
 inline constexpr const char *token_header = "X-Tobrek-Token";
 

@@ -120,13 +120,22 @@ int Shell::run(CommandHandler handler, Setup setup) {
                         [this](CommandCall call, Responder r) { set_theme(call, r); });
   printer_ = std::make_unique<Printer>(*windows_, ready_, options_.print_timeouts);
 
-  auto opened = options_.harness_fd >= 0
-                    ? open_harness_windows()
-                    : windows_->open_main(options_.main_page, [this] { loop_.quit(0); });
-  if (!opened) {
-    std::fprintf(stderr, "cannot open the main window: %s\n", opened.error().text.c_str());
-    setup_done.set_value();
-    return 1;
+  if (options_.harness_fd >= 0) {
+    if (auto opened = open_harness_windows(); !opened) {
+      std::fprintf(stderr, "cannot open the main window: %s\n", opened.error().text.c_str());
+      setup_done.set_value();
+      return 1;
+    }
+  } else {
+    // The browser takes the longest to start; the setup step runs meanwhile,
+    // and the page's first calls wait only for what they need.
+    opener_ = std::jthread([this] {
+      auto opened = windows_->open_main(options_.main_page, [this] { loop_.quit(0); });
+      if (!opened) {
+        std::fprintf(stderr, "cannot open the main window: %s\n", opened.error().text.c_str());
+        loop_.quit(1);
+      }
+    });
   }
   loop_.post([this, setup, &setup_done] {
     auto r = setup(*this);
@@ -147,6 +156,8 @@ int Shell::run(CommandHandler handler, Setup setup) {
 }
 
 void Shell::teardown() {
+  if (opener_.joinable())
+    opener_.join();
   if (harness_watch_.joinable()) {
     harness_watch_.request_stop();
     harness_watch_.join();

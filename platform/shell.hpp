@@ -100,6 +100,7 @@ private:
   std::unique_ptr<WindowHost> windows_;
   std::unique_ptr<Printer> printer_;
   std::jthread harness_watch_;
+  std::jthread opener_; // opens the main window beside the setup step
 };
 
 } // namespace tobrek::platform

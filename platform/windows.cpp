@@ -2,6 +2,10 @@
 
 #include "json/writer.hpp"
 
+#include "platform/tasks.hpp"
+
+#include <algorithm>
+
 #include <fstream>
 #include <thread>
 
@@ -107,6 +111,10 @@ WindowHost::WindowHost(IpcServer &server, BrowserOptions main_browser, std::stri
       app_version_(std::move(app_version)) {}
 
 WindowHost::~WindowHost() {
+  if (size_keeper_.joinable()) {
+    size_keeper_.request_stop();
+    size_keeper_.join();
+  }
   std::vector<std::string> labels;
   {
     std::lock_guard lock(mutex_);
@@ -243,6 +251,10 @@ std::expected<void, Error> WindowHost::open_main(const std::string &page,
   BrowserOptions options = main_options_;
   options.executable = executable_;
   options.headless = !has_display();
+  // The app window opens on a page of the program's own, so that it is an
+  // app window from its first frame; the page itself follows once its
+  // internals are in place.
+  options.app_url = server_.origin() + opening_page_path;
   auto browser = Browser::launch(options);
   if (!browser)
     return std::unexpected(browser.error());
@@ -256,21 +268,60 @@ std::expected<void, Error> WindowHost::open_main(const std::string &page,
       std::call_once(*closed_once, on_closed);
   };
   const std::string target = window->target;
-  const std::string session = window->session;
-  std::string context;
-  if (auto info = raw->call("Target.getTargetInfo", json::Object{{"targetId", target}}))
-    if (const auto *ti = info->find("targetInfo"))
-      if (const auto *c = string_member(*ti, "browserContextId"))
-        context = *c;
-  raw->on_event([raw, target, session, context, closed](const BrowserEvent &e) {
-    if (e.method == "Target.targetDestroyed") {
-      if (const auto *id = string_member(e.params, "targetId"); id && *id == target)
-        closed();
+  raw->on_event([target, closed](const BrowserEvent &e) {
+    if (e.method != "Target.targetDestroyed")
+      return;
+    if (const auto *id = string_member(e.params, "targetId"); id && *id == target)
+      closed();
+  });
+  watch_main(*raw, *window);
+  raw->on_exit([this, raw, closed] {
+    browser_died(raw);
+    closed();
+  });
+  if (main_options_.min_width > 0 || main_options_.min_height > 0)
+    size_keeper_ = std::jthread(
+        [this, w = *window](std::stop_token stop) { keep_minimum_size(w, std::move(stop)); });
+  std::lock_guard lock(mutex_);
+  main_browser_ = std::move(*browser);
+  windows_.emplace("main", *window);
+  return {};
+}
+
+// The main window shows the program's page and nothing else: a page or
+// window that anything opens beside it is closed, a navigation away from
+// the program's pages is dropped, and a resize wakes the size keeper.
+void WindowHost::watch_main(Browser &browser, const Window &window) {
+  Browser *raw = &browser;
+  const std::string target = window.target;
+  const std::string session = window.session;
+  const std::string own = server_.origin() + "/";
+  raw->on_event([this, raw, target, session, own](const BrowserEvent &e) {
+    if (e.method == "Fetch.requestPaused" && e.session == session) {
+      const auto *id = string_member(e.params, "requestId");
+      const auto *request = e.params.find("request");
+      const auto *url = request ? string_member(*request, "url") : nullptr;
+      if (!id)
+        return;
+      if (url && url->starts_with(own))
+        raw->send("Fetch.continueRequest", json::Object{{"requestId", *id}}, session);
+      else
+        raw->send("Fetch.failRequest", json::Object{{"requestId", *id}, {"errorReason", "Aborted"}},
+                  session);
       return;
     }
-    // Browser keys that open windows (Ctrl+N, Ctrl+Shift+N) would leave a
-    // plain browser window beside the program: close any page we did not
-    // open.
+    if (e.method == "Page.frameResized" && e.session == session) {
+      {
+        std::lock_guard lock(resize_mutex_);
+        resized_ = true;
+      }
+      resized_wake_.notify_all();
+      return;
+    }
+    // Browser keys that open windows (Ctrl+N, Ctrl+Shift+N, Ctrl+T) would
+    // leave a plain browser window beside the program: close any page we
+    // did not open. The app window hands those keys to the page as well,
+    // which keeps Ctrl+N for its own "new" actions.
     if (e.method != "Target.targetCreated")
       return;
     const auto *info = e.params.find("targetInfo");
@@ -279,35 +330,58 @@ std::expected<void, Error> WindowHost::open_main(const std::string &page,
     if (!type || !id || *type != "page" || *id == target)
       return;
     raw->send("Target.closeTarget", json::Object{{"targetId", *id}});
-    // The browser took Ctrl+N for a new window of its own before the page
-    // saw it: a window of the program's profile that no page opened. The
-    // page keeps Ctrl+N for its own "new" actions, so the key goes to the
-    // window that had the focus, the program's only visible one. A page
-    // opened by the page (an opener) or a private window (another
-    // profile) is only closed.
-    const auto *opener = string_member(*info, "openerId");
-    const auto *in = string_member(*info, "browserContextId");
-    if (opener || !in || *in != context)
-      return;
-    for (const char *kind : {"rawKeyDown", "keyUp"})
-      raw->send("Input.dispatchKeyEvent",
-                json::Object{{"type", kind},
-                             {"modifiers", 2}, // Ctrl
-                             {"key", "n"},
-                             {"code", "KeyN"},
-                             {"windowsVirtualKeyCode", 78},
-                             {"nativeVirtualKeyCode", 78}},
-                session);
   });
+  json::Array documents{json::Object{{"urlPattern", "*"}, {"resourceType", "Document"}}};
+  (void)raw->call("Fetch.enable", json::Object{{"patterns", std::move(documents)}}, session);
   (void)raw->call("Target.setDiscoverTargets", json::Object{{"discover", true}});
-  raw->on_exit([this, raw, closed] {
-    browser_died(raw);
-    closed();
-  });
-  std::lock_guard lock(mutex_);
-  main_browser_ = std::move(*browser);
-  windows_.emplace("main", *window);
-  return {};
+}
+
+namespace {
+
+int int_member(const json::Value &v, std::string_view name) {
+  const auto *m = v.find(name);
+  const auto *n = m ? m->as_number() : nullptr;
+  const auto i = n ? n->as_i64() : std::nullopt;
+  return i ? static_cast<int>(*i) : 0;
+}
+
+} // namespace
+
+void WindowHost::keep_minimum_size(const Window &window, std::stop_token stop) {
+  name_this_thread("window-size");
+  const int min_width = main_options_.min_width, min_height = main_options_.min_height;
+  for (;;) {
+    {
+      std::unique_lock lock(resize_mutex_);
+      if (!resized_wake_.wait(lock, stop, [this] { return resized_; }))
+        return;
+      resized_ = false;
+    }
+    auto inner = window.browser->call(
+        "Runtime.evaluate",
+        json::Object{{"expression", "({width: innerWidth, height: innerHeight})"},
+                     {"returnByValue", true}},
+        window.session, std::chrono::seconds(10));
+    const auto *result = inner ? inner->find("result") : nullptr;
+    const auto *value = result ? result->find("value") : nullptr;
+    if (!value)
+      continue;
+    const int width = int_member(*value, "width"), height = int_member(*value, "height");
+    if (width <= 0 || height <= 0 || (width >= min_width && height >= min_height))
+      continue;
+    auto found = window.browser->call("Browser.getWindowForTarget",
+                                      json::Object{{"targetId", window.target}});
+    const auto *bounds = found ? found->find("bounds") : nullptr;
+    const auto *state = bounds ? string_member(*bounds, "windowState") : nullptr;
+    if (!bounds || (state && *state != "normal"))
+      continue;
+    json::Object grown{
+        {"width", int_member(*bounds, "width") + std::max(0, min_width - width)},
+        {"height", int_member(*bounds, "height") + std::max(0, min_height - height)}};
+    (void)window.browser->call(
+        "Browser.setWindowBounds",
+        json::Object{{"windowId", int_member(*found, "windowId")}, {"bounds", std::move(grown)}});
+  }
 }
 
 std::expected<Browser *, Error> WindowHost::hidden_browser() {
@@ -456,6 +530,13 @@ std::optional<pid_t> WindowHost::hidden_browser_pid() const {
   if (!hidden_browser_ || !hidden_browser_->alive())
     return std::nullopt;
   return hidden_browser_->pid();
+}
+
+std::optional<pid_t> WindowHost::main_browser_pid() const {
+  std::lock_guard lock(mutex_);
+  if (!main_browser_ || !main_browser_->alive())
+    return std::nullopt;
+  return main_browser_->pid();
 }
 
 } // namespace tobrek::platform

@@ -8,6 +8,7 @@
 #include "platform/server.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace tobrek::platform {
 
@@ -78,6 +80,8 @@ public:
 
   // The hidden windows' browser process, if one runs (for tests).
   std::optional<pid_t> hidden_browser_pid() const;
+  // The main window's browser process, if one runs (for tests).
+  std::optional<pid_t> main_browser_pid() const;
 
 private:
   struct Window {
@@ -91,6 +95,8 @@ private:
                                       const std::optional<std::string> &start_script,
                                       bool reuse_first_page);
   std::expected<Browser *, Error> hidden_browser();
+  void watch_main(Browser &browser, const Window &window);
+  void keep_minimum_size(const Window &window, std::stop_token stop);
   std::expected<Window, Error> find(const std::string &label) const;
   void browser_died(Browser *browser);
 
@@ -106,6 +112,11 @@ private:
   std::map<std::string, Window> windows_;
   std::map<int, std::function<void(const std::string &)>> lost_listeners_;
   int next_listener_ = 0;
+  // The main window's keeper of its minimum size, woken on each resize.
+  std::mutex resize_mutex_;
+  std::condition_variable_any resized_wake_;
+  bool resized_ = false;
+  std::jthread size_keeper_;
 };
 
 } // namespace tobrek::platform

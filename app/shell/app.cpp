@@ -167,6 +167,8 @@ int run_app(int argc, char **argv) {
   shell_options.app_version = product_version;
   shell_options.executable = browser_executable;
   shell_options.main_browser.user_data_dir = paths->data / "browser";
+  shell_options.main_browser.min_width = 1024;
+  shell_options.main_browser.min_height = 700;
   take_harness(shell_options);
 
   std::unique_ptr<platform::Shell> shell;

@@ -46,7 +46,7 @@ CommandResult diag_info(CommandContext &ctx) {
       .key("commit")
       .string(info.commit)
       .key("webview")
-      .string(info.webview)
+      .string(info.webview.get())
       .key("windows")
       .string(info.windows)
       .key("schema")

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,7 +66,9 @@ struct AutoBackupError : Locked<std::optional<std::string>> {};
 struct Info {
   std::string version; // this program's own version
   std::string commit;  // ten hexadecimal digits of the source revision
-  std::string webview; // the browser's version, or "unknown"
+  // The browser's version, or "unknown"; read beside start-up, which need
+  // not wait for it.
+  std::shared_future<std::string> webview;
   std::string windows; // the system's name, or "unknown"
   std::int64_t schema = 6;
 };

@@ -43,8 +43,20 @@ export function pageFor(hash: string): ReactNode {
   }
 }
 
+// A file dropped on the window would replace the page with the file;
+// nothing of the page takes drops, so the window refuses them.
+function refuseDrops(): void {
+  for (const type of ['dragover', 'drop'] as const) {
+    window.addEventListener(type, (e) => {
+      if (e.dataTransfer) e.dataTransfer.dropEffect = 'none';
+      e.preventDefault();
+    });
+  }
+}
+
 export function startPage(): void {
   installErrorLoggers();
+  refuseDrops();
   const root = document.getElementById('root');
   if (!root) return;
   createRoot(root).render(<StrictMode>{pageFor(window.location.hash)}</StrictMode>);
