@@ -20,13 +20,18 @@ afterAll(async () => {
 const wait = { timeout: 30_000 };
 const until = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 30_000 });
 
-// The element under the centre of each match, as the browser hit-tests it.
+// Whether each match shown (inside its scrolled list, if any) is what the
+// browser hit-tests at its centre.
 const topmost = (page: Page, selector: string) =>
   page.evaluate((s) => {
-    return [...document.querySelectorAll(s)].map((el) => {
+    return [...document.querySelectorAll(s)].flatMap((el) => {
       const r = el.getBoundingClientRect();
-      const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
-      return hit !== null && el.contains(hit);
+      const x = r.x + r.width / 2;
+      const y = r.y + r.height / 2;
+      const list = el.closest('[role="listbox"]')?.getBoundingClientRect();
+      if (list && (y < list.top || y > list.bottom)) return [];
+      const hit = document.elementFromPoint(x, y);
+      return [hit !== null && el.contains(hit)];
     });
   }, selector);
 
@@ -44,7 +49,9 @@ describe('dialogs and the palette over a grid', () => {
     await page.getByRole('button', { name: /Search or run/ }).click();
     const palette = page.getByRole('dialog', { name: 'Command palette' });
     await palette.waitFor(wait);
-    expect(await topmost(page, '[data-palette] [role="option"]')).not.toContain(false);
+    const entries = await topmost(page, '[data-palette] [role="option"]');
+    expect(entries.length).toBeGreaterThan(4);
+    expect(entries).not.toContain(false);
     await shot(page, 'palette-over-grid');
     await palette.getByRole('option', { name: 'Go to Settings' }).click();
     await until(() => page.evaluate(() => window.location.hash)).toBe('#/settings');
