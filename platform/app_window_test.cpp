@@ -172,13 +172,29 @@ void save_screen(const std::string &name) {
   run({"import", "-window", "root", (fs::current_path() / (name + ".png")).string()});
 }
 
-TEST(AppWindow, IsAnApplicationWindowThatKeepsItsSizeAndShowsOnlyTheProgram) {
-  VirtualDisplay display;
-  ASSERT_TRUE(display.start());
-  DisplayEnvironment environment(display.name);
-  ASSERT_TRUE(display.manage());
-  const fs::path dir = fs::temp_directory_path() / ("tobrek-app-" + std::to_string(getpid()));
-  fs::remove_all(dir);
+// A virtual display with a window manager, pointed at for the test's
+// length, and a folder for the test's profiles.
+class ManagedAppWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.start());
+    environment_.emplace(display_.name);
+    ASSERT_TRUE(display_.manage());
+    dir_ =
+        fs::temp_directory_path() /
+        ("tobrek-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  VirtualDisplay display_;
+  std::optional<DisplayEnvironment> environment_;
+  fs::path dir_;
+};
+
+TEST_F(ManagedAppWindow, IsAnApplicationWindowThatKeepsItsSizeAndShowsOnlyTheProgram) {
+  const fs::path &dir = dir_;
   {
     MainWindow main(dir / "profile");
     ASSERT_TRUE(main.host);
@@ -228,16 +244,10 @@ TEST(AppWindow, IsAnApplicationWindowThatKeepsItsSizeAndShowsOnlyTheProgram) {
     EXPECT_FALSE(left);
     EXPECT_TRUE(testdata::eventually([] { return managed_windows().size() == 1; }));
   }
-  fs::remove_all(dir);
 }
 
-TEST(AppWindow, AKilledBrowserLeavesNoBubbleOrBarAtTheNextStart) {
-  VirtualDisplay display;
-  ASSERT_TRUE(display.start());
-  DisplayEnvironment environment(display.name);
-  ASSERT_TRUE(display.manage());
-  const fs::path dir = fs::temp_directory_path() / ("tobrek-kill-" + std::to_string(getpid()));
-  fs::remove_all(dir);
+TEST_F(ManagedAppWindow, AKilledBrowserLeavesNoBubbleOrBarAtTheNextStart) {
+  const fs::path &dir = dir_;
   {
     MainWindow first(dir / "profile");
     ASSERT_TRUE(first.host);
@@ -273,7 +283,6 @@ TEST(AppWindow, AKilledBrowserLeavesNoBubbleOrBarAtTheNextStart) {
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1) << all;
     save_screen("app-window-after-kill");
   }
-  fs::remove_all(dir);
 }
 
 TEST(AppWindow, ScreenKeysReachThePageTheBrowsersNewWindowKeyToo) {

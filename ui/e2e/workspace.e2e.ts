@@ -116,7 +116,7 @@ describe('the workspace screen', { timeout: 300_000 }, () => {
       await grid.waitFor(poll);
       expect(await page.evaluate(() => document.documentElement.dir)).toBe(c.dir);
       const head = page.getByRole('navigation', { name: c.place });
-      expect(await head.getByRole('link', { name: 'Karim' }).getAttribute('href')).toBe(`#/customers/${customer.id}`);
+      expect(await head.getByRole('link', { name: 'Karim' }).getAttribute('data-to')).toBe(`#/customers/${customer.id}`);
       expect(await head.getByText('Villa Atlas').getAttribute('aria-current')).toBe('page');
       await until(() => page.locator('.grid-new-row').textContent()).toBe(c.newRow);
       // The grid stands at the start side.
