@@ -24,12 +24,15 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <expected>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace tobrek::platform {
 
@@ -37,6 +40,18 @@ struct Responder::Slot {
   std::mutex mutex;
   std::condition_variable done;
   std::optional<std::pair<bool, std::string>> answer; // {success, JSON text}
+  // Lets the page's next call start; run once.
+  std::function<void()> on_started;
+
+  void start() {
+    std::function<void()> next;
+    {
+      std::lock_guard lock(mutex);
+      next = std::exchange(on_started, nullptr);
+    }
+    if (next)
+      next();
+  }
 
   void settle(bool success, std::string text) {
     {
@@ -46,6 +61,7 @@ struct Responder::Slot {
       answer.emplace(success, std::move(text));
     }
     done.notify_all();
+    start();
   }
 };
 
@@ -71,6 +87,11 @@ void Responder::succeed(std::string json_text) {
 void Responder::fail(std::string error_json_text) {
   if (slot_)
     slot_->settle(false, std::move(error_json_text));
+}
+
+void Responder::started() {
+  if (slot_)
+    slot_->start();
 }
 
 namespace {
@@ -525,6 +546,133 @@ bool sent_plainly(std::string_view header) {
   return this_connection && this_connection->sent_plainly(header);
 }
 
+// A call's place in its page's order.
+struct Place {
+  std::string window;
+  std::string page;
+  std::uint64_t number = 0;
+};
+
+// The place the call's order header gives: none without the header, an
+// error for a header that is not "<page>.<number>" (a page name of letters,
+// digits, "-" or "_", a number from 1 on).
+std::expected<std::optional<Place>, std::string> place_of(const httplib::Request &req,
+                                                          const std::string &window) {
+  const auto count = req.get_header_value_count(order_header);
+  if (count == 0)
+    return std::nullopt;
+  const std::string value = req.get_header_value(order_header);
+  const auto dot = value.find('.');
+  const std::string_view page = std::string_view(value).substr(0, dot);
+  const std::string_view number =
+      dot == std::string::npos ? std::string_view() : std::string_view(value).substr(dot + 1);
+  const auto name_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
+  };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (count != 1 || !sent_plainly(order_header) || page.empty() || page.size() > 64 ||
+      !std::all_of(page.begin(), page.end(), name_char) || number.empty() || number.size() > 15 ||
+      number[0] == '0' || !std::all_of(number.begin(), number.end(), digit))
+    return std::unexpected("malformed call order");
+  return Place{window, std::string(page), std::stoull(std::string(number))};
+}
+
+// Which calls of each page have started. A call waits for its turn; a page
+// forgotten (its window closed, or the least recently heard of too many
+// pages of one window, long gone with its reloaded document) lets its
+// waiting calls go.
+class CallOrder {
+public:
+  // Returns once every earlier call of the place's page has started.
+  void wait_turn(const Place &place) {
+    std::unique_lock lock(mutex_);
+    auto page = find_or_add(place);
+    turn_.wait(lock,
+               [&] { return stopped_ || page->forgotten || page->through + 1 >= place.number; });
+  }
+
+  // The call at this place has started, or was refused and never will.
+  void started(const Place &place) {
+    {
+      std::lock_guard lock(mutex_);
+      auto page = find_or_add(place);
+      if (place.number <= page->through)
+        return;
+      page->ahead.insert(place.number);
+      while (page->ahead.erase(page->through + 1) > 0)
+        ++page->through;
+    }
+    turn_.notify_all();
+  }
+
+  void forget_window(const std::string &window) {
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = pages_.lower_bound({window, ""});
+           it != pages_.end() && it->first.first == window;) {
+        it->second->forgotten = true;
+        it = pages_.erase(it);
+      }
+    }
+    turn_.notify_all();
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    turn_.notify_all();
+  }
+
+private:
+  // More pages than this per window, and the least recently heard of is
+  // forgotten.
+  static constexpr std::size_t pages_per_window = 64;
+
+  struct Page {
+    std::uint64_t through = 0;     // every call up to this one has started
+    std::set<std::uint64_t> ahead; // started past a gap
+    std::uint64_t heard = 0;       // when last heard of
+    bool forgotten = false;
+  };
+
+  std::shared_ptr<Page> find_or_add(const Place &place) {
+    auto &slot = pages_[{place.window, place.page}];
+    const bool fresh = !slot;
+    if (fresh)
+      slot = std::make_shared<Page>();
+    slot->heard = ++clock_;
+    auto page = slot;
+    if (fresh)
+      forget_oldest(place.window);
+    return page;
+  }
+
+  void forget_oldest(const std::string &window) {
+    std::size_t count = 0;
+    auto oldest = pages_.end();
+    for (auto it = pages_.lower_bound({window, ""});
+         it != pages_.end() && it->first.first == window; ++it) {
+      ++count;
+      if (oldest == pages_.end() || it->second->heard < oldest->second->heard)
+        oldest = it;
+    }
+    if (count > pages_per_window) {
+      oldest->second->forgotten = true;
+      pages_.erase(oldest);
+      turn_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  std::map<std::pair<std::string, std::string>, std::shared_ptr<Page>> pages_;
+  std::uint64_t clock_ = 0;
+  bool stopped_ = false;
+};
+
 bool valid_event_name(const std::string &name) {
   if (name.empty())
     return false;
@@ -553,6 +701,7 @@ struct IpcServer::Impl {
   // Shell facilities by name: {permission, handler}.
   std::map<std::string, std::pair<std::string, CommandHandler>> facilities;
   bool stopped = false;
+  std::shared_ptr<CallOrder> order = std::make_shared<CallOrder>();
 
   // The label whose token this is. Every token is compared in full, in
   // constant time, so answer times tell nothing about any of them.
@@ -608,21 +757,26 @@ struct IpcServer::Impl {
       auto label = admit(req, res, true);
       if (!label)
         return HR::Handled;
+      auto place = place_of(req, *label);
+      if (!place) {
+        refuse(res, 400, place.error());
+        return HR::Handled;
+      }
       const std::string command = req.path.size() > 5 ? req.path.substr(5) : "";
       if (!valid_command_name(command)) {
         // Named as sent (capitals, blanks and all), so the caller sees
         // which name missed.
-        refuse(res, 404, not_found_text(command));
+        refuse_in_order(res, 404, not_found_text(command), *place);
         return HR::Handled;
       }
       switch (permissions.check(*label, command)) {
       case Verdict::allowed:
         return HR::Unhandled;
       case Verdict::not_found:
-        refuse(res, 404, not_found_text(command));
+        refuse_in_order(res, 404, not_found_text(command), *place);
         return HR::Handled;
       case Verdict::not_allowed:
-        refuse(res, 403, not_allowed_text(command));
+        refuse_in_order(res, 403, not_allowed_text(command), *place);
         return HR::Handled;
       }
     }
@@ -634,14 +788,21 @@ struct IpcServer::Impl {
       auto label = admit(req, res, true);
       if (!label)
         return HR::Handled;
+      auto place = place_of(req, *label);
+      if (!place) {
+        refuse(res, 400, place.error());
+        return HR::Handled;
+      }
       const std::string name = req.path.substr(7);
       const auto permission = facility_permission(name);
       if (!permission) {
-        refuse(res, 404, valid_command_name(name) ? not_found_text(name) : "Command not found");
+        refuse_in_order(res, 404,
+                        valid_command_name(name) ? not_found_text(name) : "Command not found",
+                        *place);
         return HR::Handled;
       }
       if (!permissions.grants(*label, *permission)) {
-        refuse(res, 403, not_allowed_text(name));
+        refuse_in_order(res, 403, not_allowed_text(name), *place);
         return HR::Handled;
       }
       return HR::Unhandled;
@@ -668,6 +829,15 @@ struct IpcServer::Impl {
     return HR::Unhandled;
   }
 
+  // A refused call never starts: the later calls of its page need not wait
+  // for it.
+  void refuse_in_order(httplib::Response &res, int status, std::string_view why,
+                       const std::optional<Place> &place) {
+    if (place)
+      order->started(*place);
+    refuse(res, status, why);
+  }
+
   std::optional<std::string> facility_permission(const std::string &name) {
     std::lock_guard lock(mutex);
     auto it = facilities.find(name);
@@ -680,24 +850,32 @@ struct IpcServer::Impl {
   // the name after `prefix` in the path.
   void serve_call(const httplib::Request &req, httplib::Response &res,
                   const httplib::ContentReader &reader, std::size_t prefix) {
+    // Checked by screen(), with the label it named.
+    std::optional<Place> place;
+    if (auto label = label_of(req.get_header_value(token_header)))
+      place = place_of(req, *label).value_or(std::nullopt);
+    if (place)
+      order->wait_turn(*place);
     auto body = read_body(reader, options.max_body_bytes);
     if (!body)
-      return refuse(res, 413, "request body too large");
+      return refuse_in_order(res, 413, "request body too large", place);
     // The token was checked before the body was read; look it up again in
     // case the window was closed meanwhile.
     auto label = label_of(req.get_header_value(token_header));
     if (!label)
-      return refuse(res, 401, "unknown window token");
+      return refuse_in_order(res, 401, "unknown window token", place);
     CommandCall call{*label, req.path.substr(prefix), std::move(*body)};
     CommandHandler target = handler;
     if (prefix != 5) {
       std::lock_guard lock(mutex);
       auto it = facilities.find(call.command);
       if (it == facilities.end())
-        return refuse(res, 404, "Command not found");
+        return refuse_in_order(res, 404, "Command not found", place);
       target = it->second.second;
     }
     auto slot = std::make_shared<Responder::Slot>();
+    if (place)
+      slot->on_started = [order = order, place = std::move(*place)] { order->started(place); };
     target(std::move(call), Responder(slot));
     std::unique_lock lock(slot->mutex);
     slot->done.wait(lock, [&] { return slot->answer.has_value(); });
@@ -877,6 +1055,7 @@ void IpcServer::revoke_window(const std::string &label) {
   }
   for (const auto &s : ending)
     Impl::close_stream(*s);
+  impl_->order->forget_window(label);
 }
 
 void IpcServer::emit(const std::string &name, const std::string &payload_json) {
@@ -912,6 +1091,7 @@ void IpcServer::stop() {
   }
   for (const auto &s : ending)
     Impl::close_stream(*s);
+  impl_->order->stop();
   impl_->http.stop_serving();
   if (impl_->listener.joinable())
     impl_->listener.join();

@@ -42,6 +42,9 @@ public:
   void succeed(std::string json_text);
   // The error value as JSON text (an object {code, params} or a string).
   void fail(std::string error_json_text);
+  // The call's work is in place (queued where it keeps its turn, or begun):
+  // the window's later calls may start. Settling implies it.
+  void started();
 
 private:
   std::shared_ptr<Slot> slot_;
@@ -70,6 +73,13 @@ inline constexpr const char *opening_page_path = "/opening";
 
 // The header that carries the window token.
 inline constexpr const char *token_header = "X-Tobrek-Token";
+
+// The header that gives a call its place in its page's order: the page's
+// own random name, a dot, and the call's number counted from 1. A call that
+// carries one starts only once every earlier call of that page has started,
+// so a call can never overtake one sent before it (a cancel its
+// optimisation). Calls without it keep no order.
+inline constexpr const char *order_header = "X-Tobrek-Order";
 
 class IpcServer {
 public:

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace tobrek::platform {
@@ -50,8 +51,15 @@ protected:
     auto s = IpcServer::start(
         Site{kFiles}, test_permissions(),
         [this](CommandCall call, Responder responder) {
+          {
+            std::lock_guard lock(arrived_mutex_);
+            arrived_.push_back(call.command + " " + call.args);
+          }
           ++calls_;
           if (call.command == "slow_one") {
+            // Its work in place, it lets the window's later calls start.
+            if (call.args == "started")
+              responder.started();
             // Answered from another thread once the test lets it, as task
             // commands are.
             std::thread([r = std::move(responder), release = release_]() mutable {
@@ -93,6 +101,33 @@ protected:
   std::shared_future<void> release_ = release_promise_.get_future().share();
   std::atomic<int> calls_{0};
   std::string main_token_, print_token_;
+  std::mutex arrived_mutex_;
+  std::vector<std::string> arrived_; // "<command> <args>" in the order they reached the handler
+
+  std::vector<std::string> arrived() {
+    std::lock_guard lock(arrived_mutex_);
+    return arrived_;
+  }
+
+  // Lets the held answers go; once.
+  void release() {
+    if (!released_.exchange(true))
+      release_promise_.set_value();
+  }
+  std::atomic<bool> released_{false};
+
+  // The headers of a call at a place in its page's order.
+  httplib::Headers in_order(const std::string &place) {
+    auto h = headers(main_token_);
+    h.emplace(order_header, place);
+    return h;
+  }
+
+  std::future<httplib::Result> post_async(std::string command, std::string body,
+                                          httplib::Headers h) {
+    return std::async(std::launch::async,
+                      [this, command, body, h] { return post(command, body, h); });
+  }
 };
 
 TEST_F(ServerTest, RefusesEachBadRequestBeforeAnyCommandRuns) {
@@ -630,6 +665,71 @@ TEST_F(ServerTest, ALongCommandDoesNotHoldBackAShortOne) {
   auto slow_res = slow.get();
   ASSERT_TRUE(slow_res);
   EXPECT_EQ(slow_res->body, "\"slow\"");
+}
+
+// The page numbers its calls; a call that reaches the server before an
+// earlier one waits until that one has started, so a cancel can never
+// overtake the optimisation it was sent after.
+TEST_F(ServerTest, ACallStartsOnlyAfterTheEarlierCallsOfItsPage) {
+  std::future<httplib::Result> first, second;
+  testdata::Finally end_held([&] { release(); });
+  // The second call comes first and waits for the first.
+  second = post_async("kv_get", "2", in_order("pageA.2"));
+  // Another page, and a call outside any order, go their own way meanwhile.
+  auto other = post("kv_get", "\"other\"", in_order("pageB.1"));
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, 200);
+  auto unordered = post("kv_get", "\"free\"", headers(main_token_));
+  ASSERT_TRUE(unordered);
+  EXPECT_EQ(unordered->status, 200);
+  EXPECT_EQ(arrived(), (std::vector<std::string>{"kv_get \"other\"", "kv_get \"free\""}));
+
+  // The first call starts its work and holds its answer: the second goes.
+  first = post_async("slow_one", "started", in_order("pageA.1"));
+  ASSERT_EQ(second.wait_for(testdata::patience), std::future_status::ready);
+  auto second_res = second.get();
+  ASSERT_TRUE(second_res);
+  EXPECT_EQ(second_res->body, "[\"main\",2]");
+  EXPECT_EQ(arrived(), (std::vector<std::string>{"kv_get \"other\"", "kv_get \"free\"",
+                                                 "slow_one started", "kv_get 2"}));
+  EXPECT_NE(first.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+}
+
+TEST_F(ServerTest, ACallThatHasNotStartedHoldsBackTheNextUntilItsAnswer) {
+  std::future<httplib::Result> first, second, fourth;
+  testdata::Finally end_held([&] { release(); });
+  first = post_async("slow_one", "{}", in_order("p.1"));
+  ASSERT_TRUE(testdata::eventually([&] { return calls_.load() == 1; }));
+  second = post_async("kv_get", "2", in_order("p.2"));
+  // A refused call takes its place at once: the fourth waits for the first
+  // two only.
+  auto refused = post("kv_set", "{}", in_order("p.3"));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 403);
+  fourth = post_async("kv_get", "4", in_order("p.4"));
+  {
+    std::lock_guard lock(arrived_mutex_);
+    arrived_.push_back("answer released");
+  }
+  release();
+  for (auto *call : {&first, &second, &fourth}) {
+    auto res = call->get();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+  }
+  EXPECT_EQ(arrived(),
+            (std::vector<std::string>{"slow_one {}", "answer released", "kv_get 2", "kv_get 4"}));
+}
+
+TEST_F(ServerTest, RefusesAMalformedPlaceInOrder) {
+  for (const char *place :
+       {"p", "p.", "p.0", "p.01", ".1", "p.1.2", "p.x", "p q.1", "p.1234567890123456"}) {
+    auto res = post("kv_get", "{}", in_order(place));
+    ASSERT_TRUE(res) << place;
+    EXPECT_EQ(res->status, 400) << place;
+    EXPECT_EQ(res->body, "\"malformed call order\"") << place;
+  }
+  EXPECT_EQ(calls_.load(), 0);
 }
 
 TEST_F(ServerTest, ServesPageFilesWithTheirPolicy) {

@@ -34,13 +34,20 @@ std::string internals_script(const std::string &origin, const std::string &label
   return "(() => {\n"
          "const origin = " +
          js_string(origin) + ", label = " + js_string(label) + ", token = " + js_string(token) +
-         ", version = " + js_string(version) + ", tokenHeader = " + js_string(token_header) + R"(;
+         ", version = " + js_string(version) + ", tokenHeader = " + js_string(token_header) +
+         ", orderHeader = " + js_string(order_header) + R"(;
 if (window.top !== window || location.origin !== origin) return;
+// Each call carries its place in this page's order, so the program starts
+// the page's calls in the order they were made.
+const page = Array.from(crypto.getRandomValues(new Uint8Array(16)), (b) => b.toString(16).padStart(2, '0')).join('');
+let calls = 0;
 const call = async (path, args) => {
+  // Written first: a number taken by a call that never leaves would hold
+  // back every later call.
+  const body = JSON.stringify(args === undefined ? {} : args);
   const res = await fetch(path, {
-    method: 'POST', cache: 'no-store',
-    headers: { 'Content-Type': 'application/json', [tokenHeader]: token },
-    body: JSON.stringify(args === undefined ? {} : args),
+    method: 'POST', cache: 'no-store', body,
+    headers: { 'Content-Type': 'application/json', [tokenHeader]: token, [orderHeader]: page + '.' + ++calls },
   });
   const text = await res.text();
   let value;

@@ -33,26 +33,15 @@ void apply_cancel_rule(workspace::OptimizeRegistry &registry, RequestKind kind,
   case RequestKind::ws_cut_optimize: {
     const std::int64_t id = project.value_or(0);
     cancel(std::exchange(registry.optimize_flags[id], flag));
-    // A cancel that came just before this request was meant for it.
-    if (auto early = registry.early_cancels.extract(id);
-        early &&
-        std::chrono::steady_clock::now() - early.mapped() <= workspace::early_cancel_window)
-      cancel(flag);
     break;
   }
-  case RequestKind::ws_cut_cancel: {
-    const std::int64_t id = project.value_or(0);
-    if (auto node = registry.optimize_flags.extract(id)) {
+  case RequestKind::ws_cut_cancel:
+    // The server starts a window's calls in the order the page made them,
+    // so a cancel sent after its optimisation finds that run here, and a
+    // cancel that finds nothing has nothing to stop.
+    if (auto node = registry.optimize_flags.extract(project.value_or(0)))
       cancel(std::move(node.mapped()));
-    } else {
-      const auto now = std::chrono::steady_clock::now();
-      std::erase_if(registry.early_cancels, [&](const auto &entry) {
-        return now - entry.second > workspace::early_cancel_window;
-      });
-      registry.early_cancels.insert_or_assign(id, now);
-    }
     break;
-  }
   case RequestKind::catalogue_validate:
     cancel(std::exchange(registry.validate_flag, flag));
     break;

@@ -95,29 +95,20 @@ TEST(CancelRules, EmptySlotsAndOtherProjectsAreLeftAlone) {
   EXPECT_FALSE(registry.optimize_flags.contains(1));
 }
 
-// The page sends an optimisation and then its cancel, on separate
-// connections: a cancel that overtook its optimisation still stops it, but
-// only within a short time, and only once.
-TEST(CancelRules, ACancelThatFoundNoRunStopsTheNextOptimisationThatSoonFollows) {
+// A cancel that finds no run of its project stops nothing, then or later:
+// the server keeps a window's calls in order, so no cancel comes before the
+// run it was sent after.
+TEST(CancelRules, ACancelThatFindsNoRunLeavesTheNextOptimisationAlone) {
   OptimizeRegistry registry;
   apply_cancel_rule(registry, RequestKind::ws_cut_cancel, 1, make_cancel_flag());
-  const CancelFlag other = make_cancel_flag();
-  apply_cancel_rule(registry, RequestKind::ws_cut_optimize, 2, other);
-  EXPECT_FALSE(is_set(other));
-  const CancelFlag overtaken = make_cancel_flag();
-  apply_cancel_rule(registry, RequestKind::ws_cut_optimize, 1, overtaken);
-  EXPECT_TRUE(is_set(overtaken));
   const CancelFlag next = make_cancel_flag();
   apply_cancel_rule(registry, RequestKind::ws_cut_optimize, 1, next);
   EXPECT_FALSE(is_set(next));
-
-  // An old cancel is forgotten.
-  registry.early_cancels[3] =
-      std::chrono::steady_clock::now() - workspace::early_cancel_window - std::chrono::seconds(1);
-  const CancelFlag later = make_cancel_flag();
-  apply_cancel_rule(registry, RequestKind::ws_cut_optimize, 3, later);
-  EXPECT_FALSE(is_set(later));
-  EXPECT_TRUE(registry.early_cancels.empty());
+  EXPECT_EQ(registry.optimize_flags.at(1), next);
+  // Its own cancel still stops it.
+  apply_cancel_rule(registry, RequestKind::ws_cut_cancel, 1, make_cancel_flag());
+  EXPECT_TRUE(is_set(next));
+  EXPECT_FALSE(registry.optimize_flags.contains(1));
 }
 
 TEST(Bridge, ARoundingChangeCancelsARunningOpenBeforeItIsQueued) {

@@ -7,6 +7,7 @@
 #include "shell/capabilities.hpp"
 
 #include <algorithm>
+#include <functional>
 
 namespace tobrek::app::shell {
 
@@ -90,15 +91,21 @@ CommandResult failed_body(const std::string &what) {
 
 // Runs the row's body and settles through `settle`: at once for a plain
 // body, later (or, after an exception, at once) for a body that answers
-// later. The responder keeps the first settling.
+// later. The responder keeps the first settling. `started` lets the
+// window's next call start: once a plain body begins, or once a body that
+// answers later has handed its work on (a workspace request is queued and
+// its cancel rule applied by then).
 void run_row(const CommandRow &row, platform::Shell &app, const platform::CommandCall &call,
-             const Settle &settle) {
+             const Settle &settle, const std::function<void()> &started) {
   CommandContext ctx{app, call.command, call.window, call.args};
   if (auto ok = fetch_state(row, app, ctx); !ok)
     return settle(std::unexpected(ok.error()));
   try {
-    if (row.later)
-      return row.later(ctx, settle);
+    if (row.later) {
+      row.later(ctx, settle);
+      return started();
+    }
+    started();
     return settle(row.body(ctx));
   } catch (const platform::InternalFailure &e) {
     // Already reported where it was raised.
@@ -121,17 +128,23 @@ bool dispatch_command(const CommandTable &table, platform::Shell &app, platform:
   // or dropped by a pool that has shut down), it settles the call once.
   auto owned = std::make_shared<platform::Responder>(std::move(responder));
   auto work = [row, &app, call = std::move(call), owned] {
-    run_row(*row, app, call, [owned](CommandResult result) {
-      if (result)
-        owned->succeed(std::move(*result));
-      else
-        owned->fail(std::move(result.error()));
-    });
+    run_row(
+        *row, app, call,
+        [owned](CommandResult result) {
+          if (result)
+            owned->succeed(std::move(*result));
+          else
+            owned->fail(std::move(result.error()));
+        },
+        [owned] { owned->started(); });
   };
-  if (row->runs == Runs::main_thread)
+  if (row->runs == Runs::main_thread) {
     app.loop().post(std::move(work));
-  else
+    // The main thread runs its work in the order it was posted.
+    owned->started();
+  } else {
     app.workers().post(std::move(work));
+  }
   return true;
 }
 

@@ -5,7 +5,6 @@
 // every sender, including the clones carried by queued messages, is gone.
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
@@ -28,19 +27,12 @@ using core::CancelFlag;
 // How many optimisers may run at once; a later run waits for one to end.
 inline constexpr std::size_t max_running_optimizers = 2;
 
-// How long a cancel that found no run of its project stays in force: the
-// page sends an optimisation and its cancel on separate connections, so the
-// cancel may arrive first.
-inline constexpr std::chrono::seconds early_cancel_window{5};
-
 // The cancel flags of the requests that a later request may supersede, behind
 // one lock. A slot keeps its flag after its request has finished, until a
 // later request replaces it.
 struct OptimizeRegistry {
   std::mutex mutex;
   std::unordered_map<std::int64_t, CancelFlag> optimize_flags;
-  // Projects whose cancel found no run, with when it came.
-  std::unordered_map<std::int64_t, std::chrono::steady_clock::time_point> early_cancels;
   CancelFlag open_flag;
   CancelFlag rounding_flag;
   CancelFlag validate_flag;

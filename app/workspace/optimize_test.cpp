@@ -280,13 +280,13 @@ TEST_F(OptimizeThread, ASecondRunCancelsTheFirstAndOnlyItsDraftIsKept) {
   EXPECT_FALSE(registered(1));
 }
 
-// The page's cancel may reach the program before the optimisation it follows.
-TEST_F(OptimizeThread, ACancelThatOvertookItsOptimisationStillCancelsIt) {
+// A cancel that found nothing to stop is forgotten: the next optimisation
+// of the project runs.
+TEST_F(OptimizeThread, ACancelWithNothingRunningLeavesTheNextRunAlone) {
   ASSERT_TRUE(ws.call(CutCancel{1}).has_value());
-  EXPECT_EQ(issue_of(ws.call(CutOptimize{1, false})), (store::IssueError{"E_CANCELLED", {}}));
-  EXPECT_EQ(runs.load(), 0);
-  EXPECT_FALSE(registered(1));
   EXPECT_TRUE(view_of(ws.call(CutOptimize{1, false})).draft.has_value());
+  EXPECT_EQ(runs.load(), 1);
+  EXPECT_FALSE(registered(1));
 }
 
 TEST_F(OptimizeThread, AtMostTwoOptimisersRunAndAWaitingRunCanBeCancelled) {
