@@ -3,7 +3,7 @@
 import { useId } from 'react';
 import { BarDrawing } from './BarDrawing';
 import { BarLegend } from './BarLegend';
-import type { BarView } from './types';
+import type { BarView } from '../client/bars';
 import './bars.css';
 
 export type BarDiagramProps = { bars: BarView[]; print?: boolean; legend?: boolean };

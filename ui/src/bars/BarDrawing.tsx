@@ -23,7 +23,7 @@ import {
   scaleLength,
   slant,
 } from './geometry';
-import type { BarView, SegmentView } from './types';
+import type { BarView, SegmentView } from '../client/bars';
 
 const MARKERS = { c: Num };
 const Y = (units: number) => String(units);

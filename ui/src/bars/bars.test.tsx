@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { setLanguage } from '../i18n';
 import { BarDiagram } from './BarDiagram';
 import { coord, endOf, piecePoints, place, scaleLength, toMilli } from './geometry';
-import type { BarView, SegmentView } from './types';
+import type { BarView, SegmentView } from '../client/bars';
 
 afterEach(() => {
   cleanup();

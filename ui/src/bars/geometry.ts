@@ -2,7 +2,7 @@
 // (micrometres, then thousandths of a drawing unit) until the coordinate text
 // is written, so a long bar and a short one are drawn to the same rule and
 // two drawings of one plan are identical.
-import type { SegmentView } from './types';
+import type { SegmentView } from '../client/bars';
 
 export const WIDTH = 800;
 export const HEIGHT = 64;

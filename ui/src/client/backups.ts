@@ -3,8 +3,9 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { translate } from '../i18n';
 import { isDesktopShell } from '../shell/internals';
-import { callCommand } from './command';
+import { callUnbuilt } from './command';
 import { errorText } from './errors';
+import { useFresh } from './fresh';
 
 export type BackupEntry = { name: string; date: string; kind: string; size: number };
 
@@ -18,7 +19,7 @@ export function stampToDate(stamp: string): string {
 
 export async function listBackups(): Promise<BackupEntry[]> {
   if (!isDesktopShell()) return [];
-  const answer = await callCommand<unknown>('list_backups');
+  const answer = await callUnbuilt('list_backups');
   if (!Array.isArray(answer)) return [];
   return answer.map((e: { name?: unknown; stamp?: unknown; kind?: unknown; size?: unknown }) => ({
     name: String(e.name ?? ''),
@@ -39,7 +40,7 @@ export function onBackupsChanged(callback: () => void): () => void {
 
 export async function backupNow(): Promise<unknown> {
   if (!isDesktopShell()) throw translate('settings.desktopOnly');
-  const answer = await callCommand('backup_now');
+  const answer = await callUnbuilt('backup_now');
   window.dispatchEvent(new Event(CHANGED));
   return answer;
 }
@@ -63,14 +64,14 @@ export function useBackupError(): string | null {
 }
 
 export async function readRestoreNotice(): Promise<string | null> {
-  const answer = await callCommand<unknown>('restore_notice');
+  const answer = await callUnbuilt('restore_notice');
   if (typeof answer !== 'string') return null;
   const m = /^tobrek-(?:safety-)?(\d{8}-\d{6})-/.exec(answer);
   return m ? stampToDate(m[1]) : '';
 }
 
 export async function readRestoreStatus(): Promise<unknown> {
-  const answer = await callCommand<unknown>('restore_status');
+  const answer = await callUnbuilt('restore_status');
   return typeof answer === 'object' && answer !== null ? answer : null;
 }
 
@@ -97,21 +98,19 @@ export function useBackups(onDone?: () => void): BackupsState {
   const [busy, setBusy] = useState(false);
   const [restoreIssue, setRestoreIssue] = useState<unknown>(null);
   const lastError = useBackupError();
+  const fresh = useFresh();
   const done = useRef(onDone);
   done.current = onDone;
 
   useEffect(() => {
-    let live = true;
     const read = () =>
-      listBackups().then(
+      fresh(listBackups()).then(
         (l) => {
-          if (!live) return;
           setList(l);
           setLoadError(null);
           setLoaded(true);
         },
         (e: unknown) => {
-          if (!live) return;
           setLoadError(errorText(e));
           setLoaded(true);
         },
@@ -119,20 +118,14 @@ export function useBackups(onDone?: () => void): BackupsState {
     void read();
     const off = onBackupsChanged(() => void read());
     if (isDesktopShell()) {
-      callCommand<unknown>('backup_auto_status').then(
-        (v) => live && typeof v === 'string' && v !== '' && setBackupError(v),
+      fresh(callUnbuilt('backup_auto_status')).then(
+        (v) => typeof v === 'string' && v !== '' && setBackupError(v),
         () => undefined,
       );
-      readRestoreStatus().then(
-        (v) => live && setRestoreIssue(v),
-        () => undefined,
-      );
+      fresh(readRestoreStatus()).then(setRestoreIssue, () => undefined);
     }
-    return () => {
-      live = false;
-      off();
-    };
-  }, []);
+    return off;
+  }, [fresh]);
 
   const backup = useCallback(async () => {
     setBusy(true);

@@ -2,6 +2,7 @@ import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeShell, settle, type FakeShell } from '../testing/fakeShell';
 import { callRead, callWrite, cancelOptimize, resetClient, startOptimize, useList, wsCatalogue, wsProjects, itemsList } from './client';
+import { useFresh } from './fresh';
 
 let shell: FakeShell;
 beforeEach(() => {
@@ -13,64 +14,71 @@ afterEach(() => {
   shell.remove();
 });
 
-const find = (command: string) => shell.calls.find((c) => c.command === command)!;
+// Writes and reads by number: w1 discards offcut 1, r2 reads the cut view
+// of project 2; any other call by its command.
+const write = (n: number) => callWrite('ws_stock_discard', { id: n });
+const read = (n: number) => callRead('ws_cut_view', { project: n });
+const nameOf = (c: FakeShell['calls'][number]) =>
+  c.command === 'ws_stock_discard' ? `w${c.args?.id}` : c.command === 'ws_cut_view' ? `r${c.args?.project}` : c.command;
+const sent = () => shell.calls.map(nameOf);
+const find = (name: string) => shell.calls.find((c) => nameOf(c) === name)!;
 
 describe('the write chain', () => {
   it('sends writes one after another; a failure reaches its caller and the next still goes', async () => {
     const results: string[] = [];
-    callWrite('w1').then(() => results.push('w1 ok'));
-    callWrite('w2').catch((e) => results.push('w2 ' + e));
-    callWrite('w3').then(() => results.push('w3 ok'));
+    write(1).then(() => results.push('w1 ok'));
+    write(2).catch((e) => results.push('w2 ' + e));
+    write(3).then(() => results.push('w3 ok'));
     await settle();
-    expect(shell.sent()).toEqual(['w1']);
+    expect(sent()).toEqual(['w1']);
     find('w1').answer(null);
     await settle();
-    expect(shell.sent()).toEqual(['w1', 'w2']);
+    expect(sent()).toEqual(['w1', 'w2']);
     find('w2').fail({ code: 'E_NOT_FOUND', params: {} });
     await settle();
-    expect(shell.sent()).toEqual(['w1', 'w2', 'w3']);
+    expect(sent()).toEqual(['w1', 'w2', 'w3']);
     find('w3').answer(null);
     await settle();
     expect(results).toEqual(['w1 ok', 'w2 [object Object]', 'w3 ok']);
   });
 
   it('holds a read behind earlier writes, but never a write behind a read', async () => {
-    void callRead('r0');
+    void read(0);
     await settle();
-    expect(shell.sent()).toEqual(['r0']);
-    void callWrite('w1');
+    expect(sent()).toEqual(['r0']);
+    void write(1);
     await settle();
-    expect(shell.sent()).toEqual(['r0', 'w1']);
-    void callRead('r1');
-    void callRead('r2');
+    expect(sent()).toEqual(['r0', 'w1']);
+    void read(1);
+    void read(2);
     await settle();
-    expect(shell.sent()).toEqual(['r0', 'w1']);
+    expect(sent()).toEqual(['r0', 'w1']);
     find('w1').answer(null);
     await settle();
-    expect(shell.sent()).toEqual(['r0', 'w1', 'r1', 'r2']);
+    expect(sent()).toEqual(['r0', 'w1', 'r1', 'r2']);
     // Reads in flight do not hold a new write.
-    void callWrite('w2');
+    void write(2);
     await settle();
-    expect(shell.sent()).toEqual(['r0', 'w1', 'r1', 'r2', 'w2']);
+    expect(sent()).toEqual(['r0', 'w1', 'r1', 'r2', 'w2']);
   });
 });
 
 describe('the optimisation gate', () => {
   it('sends the optimisation after earlier writes and its cancel right after it, not after its answer', async () => {
-    void callWrite('w1');
+    void write(1);
     const run = startOptimize(5, true);
     const cancel = cancelOptimize(5);
     await settle();
-    expect(shell.sent()).toEqual(['w1']);
+    expect(sent()).toEqual(['w1']);
     find('w1').answer(null);
     await settle();
-    expect(shell.sent()).toEqual(['w1', 'ws_cut_optimize', 'ws_cut_cancel']);
+    expect(sent()).toEqual(['w1', 'ws_cut_optimize', 'ws_cut_cancel']);
     expect(find('ws_cut_optimize').args).toEqual({ project: 5, useOffcuts: true });
     expect(find('ws_cut_cancel').args).toEqual({ project: 5 });
     // A write issued while the optimisation runs does not wait for it.
-    void callWrite('w2');
+    void write(2);
     await settle();
-    expect(shell.sent()).toContain('w2');
+    expect(sent()).toContain('w2');
     find('ws_cut_optimize').fail({ code: 'E_CANCELLED', params: {} });
     await settle();
     shell.calls.find((c) => c.command === 'ws_cut_cancel')!.answer(null);
@@ -78,34 +86,19 @@ describe('the optimisation gate', () => {
     await expect(cancel).resolves.toBeNull();
   });
 
-  it('sends the cancel again while its run is unanswered, in case it overtook the run on the way', async () => {
-    void startOptimize(7, false);
+  it('sends a cancel once, whatever becomes of its run', async () => {
+    const run = startOptimize(7, false);
     const cancel = cancelOptimize(7);
     await settle();
     const cancels = () => shell.calls.filter((c) => c.command === 'ws_cut_cancel');
     expect(cancels()).toHaveLength(1);
     cancels()[0].answer(null);
     await settle();
-    expect(cancels()).toHaveLength(2);
-    // The run ends: no further cancel.
     find('ws_cut_optimize').fail({ code: 'E_CANCELLED', params: {} });
     await settle();
-    cancels()[1].answer(null);
-    await settle();
-    expect(cancels()).toHaveLength(2);
+    expect(cancels()).toHaveLength(1);
     await expect(cancel).resolves.toBeNull();
-  });
-
-  it('never repeats a cancel once a newer run of the project has started', async () => {
-    void startOptimize(7, false);
-    const cancel = cancelOptimize(7);
-    await settle();
-    void startOptimize(7, false);
-    await settle();
-    shell.calls.find((c) => c.command === 'ws_cut_cancel')!.answer(null);
-    await settle();
-    expect(shell.calls.filter((c) => c.command === 'ws_cut_cancel')).toHaveLength(1);
-    await expect(cancel).resolves.toBeNull();
+    await expect(run).rejects.toEqual({ code: 'E_CANCELLED', params: {} });
   });
 });
 
@@ -156,5 +149,37 @@ describe('useList', () => {
     const outside = renderHook(() => useList(() => callRead('ws_customers'), 'c'));
     await act(settle);
     expect(outside.result.current).toMatchObject({ items: [], loaded: false });
+  });
+});
+
+describe('useFresh', () => {
+  it('settles a call while it is wanted, never once its lane is renewed or the screen is gone', async () => {
+    const { result, unmount } = renderHook(() => useFresh());
+    const fresh = result.current;
+    const seen: string[] = [];
+    const answer = (v: string) => Promise.resolve(v);
+    const stale = fresh(answer('old'), 'lane');
+    void stale.then((v) => seen.push(v));
+    const other = fresh(answer('other lane'), 'other');
+    void other.then((v) => seen.push(v));
+    fresh.renew('lane');
+    void fresh(answer('new'), 'lane').then((v) => seen.push(v));
+    void fresh(Promise.reject('refused'), 'lane').catch((e) => seen.push(e));
+    await settle();
+    expect(seen).toEqual(['other lane', 'new', 'refused']);
+    // An edit's caller always hears back: the stale outcome says so.
+    fresh.renew('lane');
+    await expect(fresh.outcome(answer('x'), 'lane')).resolves.toEqual({ kind: 'answer', value: 'x' });
+    const late = fresh.outcome(answer('y'), 'lane');
+    fresh.renew('lane');
+    await expect(late).resolves.toEqual({ kind: 'stale' });
+
+    let after = false;
+    const pending = fresh(answer('gone'));
+    unmount();
+    void pending.then(() => (after = true));
+    await settle();
+    expect(after).toBe(false);
+    expect(fresh.shown()).toBe(false);
   });
 });

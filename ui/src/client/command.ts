@@ -1,16 +1,37 @@
 // The raw command call. Resolves with the program's answer, or rejects with
 // its error value: {code, params} for a coded error, else a text.
 import { shell } from '../shell/internals';
-
-export type Args = Record<string, unknown>;
+import type { AnswerOf, ArgsOf, Command } from './commands';
 
 export const NO_CHANNEL = 'no command channel outside the desktop application';
 
-export function callCommand<T = unknown>(command: string, args?: Args): Promise<T> {
+export function callCommand<C extends Command>(command: C, args?: ArgsOf<C>): Promise<AnswerOf<C>> {
   const s = shell();
   if (!s) return Promise.reject(NO_CHANNEL);
   try {
-    return s.invoke(command, args) as Promise<T>;
+    return s.invoke<AnswerOf<C>>(command, args);
+  } catch (e) {
+    return Promise.reject(e);
+  }
+}
+
+// Commands the page calls whose bodies the program does not have yet: each
+// answers "Command … not found" until its row lands and it joins the command
+// table with its types. Their answers stay unknown and are read with checks.
+export type Unbuilt =
+  | 'list_backups'
+  | 'backup_now'
+  | 'restore_notice'
+  | 'restore_status'
+  | 'backup_auto_status'
+  | 'log_client_error'
+  | 'items_list';
+
+export function callUnbuilt(command: Unbuilt, args?: Record<string, unknown>): Promise<unknown> {
+  const s = shell();
+  if (!s) return Promise.reject(NO_CHANNEL);
+  try {
+    return s.invoke(command, args);
   } catch (e) {
     return Promise.reject(e);
   }

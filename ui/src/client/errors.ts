@@ -2,15 +2,13 @@
 // language, never a raw code) and how the page's own failures reach the
 // program's application log.
 import { hasText, translate, type Values } from '../i18n';
-import { callCommand } from './command';
+import { callUnbuilt } from './command';
 import { isDesktopShell } from '../shell/internals';
 
 export function errorText(value: unknown): string {
   if (typeof value === 'string') return value;
   if (value instanceof Error) return value.message;
-  if (typeof value === 'object' && value !== null && 'message' in value) {
-    return String((value as { message: unknown }).message);
-  }
+  if (typeof value === 'object' && value !== null && 'message' in value) return String(value.message);
   try {
     return JSON.stringify(value) ?? String(value);
   } catch {
@@ -68,17 +66,24 @@ export const LRI = '\u2066';
 export const PDI = '\u2069';
 export const isolate = (text: string) => LRI + text + PDI;
 
-type Coded = { code?: unknown; params?: unknown };
-
-function codeOf(value: unknown): string | null {
-  if (typeof value !== 'object' || value === null) return null;
-  const code = (value as Coded).code;
-  return typeof code === 'string' ? code : null;
+// The code of a coded error value ({code, params}), else null.
+export function codeOf(value: unknown): string | null {
+  if (typeof value !== 'object' || value === null || !('code' in value)) return null;
+  return typeof value.code === 'string' ? value.code : null;
 }
 
-function paramsOf(value: unknown): Values {
-  const params = typeof value === 'object' && value !== null ? (value as Coded).params : undefined;
-  return typeof params === 'object' && params !== null ? { ...(params as Values) } : {};
+// The parameters of a coded error value, as texts where they are texts.
+export function paramsOf(value: unknown): Values {
+  if (typeof value !== 'object' || value === null || !('params' in value)) return {};
+  const params = value.params;
+  if (typeof params !== 'object' || params === null) return {};
+  return Object.fromEntries(Object.entries(params));
+}
+
+// One parameter of a coded error value, when it is a text.
+export function paramOf(value: unknown, name: string): string | undefined {
+  const v = paramsOf(value)[name];
+  return typeof v === 'string' ? v : undefined;
 }
 
 // A digit next to a non-digit (6000mm, 1200x1400) would be reordered inside
@@ -124,7 +129,7 @@ const LOG_LIMIT = 1300;
 export function logClientError(source: string, text: string): void {
   if (!isDesktopShell()) return;
   try {
-    callCommand('log_client_error', { source, text: text.slice(0, LOG_LIMIT) }).catch(() => undefined);
+    callUnbuilt('log_client_error', { source, text: text.slice(0, LOG_LIMIT) }).catch(() => undefined);
   } catch {
     // Nothing to do: logging is best effort.
   }

@@ -1,7 +1,7 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { setLanguage } from '../i18n';
-import type { DrawingView, LeafView } from '../screens/workspace/types';
+import type { DrawingView, LeafView } from '../client/workspace';
 import { Drawing } from './Drawing';
 import { drawingGeometry } from './geometry';
 

@@ -5,7 +5,7 @@ import { PenLine } from 'lucide-react';
 import type { CSSProperties } from 'react';
 import { useT, type Translate } from '../i18n';
 import { EmptyState } from '../widgets/controls';
-import type { DrawingView } from '../screens/workspace/types';
+import type { DrawingView } from '../client/workspace';
 import { drawingGeometry, type Point } from './geometry';
 import './drawing.css';
 

@@ -1,7 +1,7 @@
 // The schematic front view of a construction as plain shapes in micrometres:
 // frame, leaves, opening symbols, dimension lines and label places. Every size
 // comes from the drawing view; nothing here knows about the construction.
-import type { DrawingView, LeafView } from '../screens/workspace/types';
+import type { DrawingView, LeafView } from '../client/workspace';
 
 export type Point = [number, number];
 export type Rect = { x: number; y: number; width: number; height: number };

@@ -1,34 +1,5 @@
-// The customer and project rows the screens show, as the program answers
-// them, and the rule for the texts the screens send back.
-
-export type CustomerListItem = {
-  id: number;
-  name: string;
-  phone: string | null;
-  address: string | null;
-  notes: string | null;
-  updatedAt: string | null;
-  updatedDisplay: string;
-  projectCount: number;
-  constructionCount: number;
-};
-
-export type ProjectSummary = { ready: number; incomplete: number; errors: number; needsRounding: number };
-
-export type ProjectListItem = {
-  id: number;
-  name: string;
-  customerId: number;
-  customerName: string;
-  reference: string | null;
-  date: string | null;
-  notes: string | null;
-  updatedAt: string | null;
-  updatedDisplay: string;
-  constructionCount: number;
-  devisCount: number;
-  summary: ProjectSummary | null;
-};
+// The texts of the customer and project forms and the rule for the texts the
+// screens send back.
 
 export type Texts = Record<string, string>;
 

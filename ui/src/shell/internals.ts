@@ -7,8 +7,10 @@ export type ShellEvent = { event: string; payload: unknown };
 export interface ShellInternals {
   readonly label: string;
   readonly version: string;
-  // Rejects with the error value: an object {code, params} or a text.
-  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  // Resolves with the command's answer, of the type its caller names (the
+  // command table in client/commands.ts); rejects with the error value: an
+  // object {code, params} or a text.
+  invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
   // null: the window follows the system.
   setTheme(theme: 'light' | 'dark' | null): Promise<unknown>;

@@ -39,7 +39,7 @@ function localSet(key: string, value: string): void {
 }
 
 export async function kvGet(key: string): Promise<string | null> {
-  const v = await callCommand<unknown>('kv_get', { key });
+  const v = await callCommand('kv_get', { key });
   return typeof v === 'string' ? v : null;
 }
 

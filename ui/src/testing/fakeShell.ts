@@ -25,17 +25,21 @@ export function installFakeShell(label = 'main'): FakeShell {
   const internals: ShellInternals = {
     label,
     version: '0.1.0',
-    invoke(command, args) {
+    invoke<T>(command: string, args?: Record<string, unknown>) {
+      // A test's answers stand in for the program's, of whatever type the
+      // caller names.
+      const taken = (v: unknown) => v as T;
       const auto = autos.get(command);
       if (auto) {
         try {
-          const v = auto(args);
-          return Promise.resolve(v);
+          return Promise.resolve(taken(auto(args)));
         } catch (e) {
           return Promise.reject(e);
         }
       }
-      return new Promise((resolve, reject) => calls.push({ command, args, answer: resolve, fail: reject }));
+      return new Promise<T>((resolve, reject) =>
+        calls.push({ command, args, answer: (v) => resolve(taken(v)), fail: reject }),
+      );
     },
     listen: () => () => undefined,
     setTheme: (theme) => fake.setTheme(theme),

@@ -1,7 +1,8 @@
 // The edit form of one customer (customers screen and customer's page).
 import { wsUpdateCustomer } from '../../client/client';
 import { useT } from '../../i18n';
-import { CUSTOMER_TEXTS, fieldsToSend, textsOf, type CustomerListItem } from '../records';
+import type { CustomerListItem } from '../../client/customers';
+import { CUSTOMER_TEXTS, fieldsToSend, textsOf } from '../records';
 import { RecordForm } from './RecordForm';
 
 export function CustomerForm({ customer, onSaved }: { customer: CustomerListItem; onSaved: () => void }) {

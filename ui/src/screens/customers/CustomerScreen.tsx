@@ -12,7 +12,7 @@ import { ConfirmDialog } from '../../widgets/dialogs';
 import { DataGrid, type GridColumn } from '../../widgets/grid/DataGrid';
 import { PaneLayout } from '../../widgets/panes/PaneLayout';
 import { rowForDeleteKey } from '../../widgets/rowForDeleteKey';
-import type { CustomerListItem, ProjectListItem } from '../records';
+import type { CustomerListItem, ProjectListItem } from '../../client/customers';
 import { CustomerForm } from './CustomerForm';
 import { NewProjectDialog, ProjectDetailsForm } from './ProjectForms';
 import '../screens.css';

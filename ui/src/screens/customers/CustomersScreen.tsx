@@ -12,7 +12,7 @@ import { ConfirmDialog } from '../../widgets/dialogs';
 import { DataGrid, type GridColumn } from '../../widgets/grid/DataGrid';
 import { PaneLayout } from '../../widgets/panes/PaneLayout';
 import { rowForDeleteKey } from '../../widgets/rowForDeleteKey';
-import type { CustomerListItem } from '../records';
+import type { CustomerListItem } from '../../client/customers';
 import { CustomerForm } from './CustomerForm';
 import { NewCustomerDialog } from './NewCustomerDialog';
 import '../screens.css';

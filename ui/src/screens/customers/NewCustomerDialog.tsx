@@ -19,7 +19,7 @@ export function NewCustomerDialog({ open, onOpenChange }: { open: boolean; onOpe
         { key: 'notes', label: t('screens.customers.notes') },
       ]}
       onSubmit={async (values) => {
-        const row = (await wsCreateCustomer(fieldsToSend(values, CUSTOMER_TEXTS))) as { id: number };
+        const row = await wsCreateCustomer(fieldsToSend(values, CUSTOMER_TEXTS));
         onOpenChange(false);
         window.location.hash = customerHash(row.id);
       }}

@@ -4,7 +4,8 @@ import { wsCreateProject, wsUpdateProject } from '../../client/client';
 import { useT } from '../../i18n';
 import { projectHash } from '../../shell/routes';
 import { FormDialog } from '../../widgets/dialogs';
-import { PROJECT_TEXTS, fieldsToSend, textsOf, type ProjectListItem } from '../records';
+import type { ProjectListItem } from '../../client/customers';
+import { PROJECT_TEXTS, fieldsToSend, textsOf } from '../records';
 import { RecordForm } from './RecordForm';
 
 export function ProjectDetailsForm({ project, onSaved }: { project: ProjectListItem; onSaved: () => void }) {
@@ -43,7 +44,7 @@ export function NewProjectDialog({ customer, open, onOpenChange }: DialogProps) 
         { key: 'notes', label: t('screens.projects.notes') },
       ]}
       onSubmit={async (values) => {
-        const row = (await wsCreateProject(customer, fieldsToSend(values, PROJECT_TEXTS))) as { id: number };
+        const row = await wsCreateProject(customer, fieldsToSend(values, PROJECT_TEXTS));
         onOpenChange(false);
         window.location.hash = projectHash(row.id);
       }}

@@ -7,6 +7,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { BarDiagram } from '../../bars/BarDiagram';
 import { cancelOptimize, startOptimize, wsCutBars, wsCutCancelRelease, wsCutRelease, wsCutView } from '../../client/client';
 import { issueMessage, optIssueMessage } from '../../client/errors';
+import { useFresh } from '../../client/fresh';
 import { useT } from '../../i18n';
 import { Rich } from '../../i18n/Rich';
 import { isDesktopShell } from '../../shell/internals';
@@ -30,8 +31,8 @@ import {
   releaseAllowed,
   shownPlan,
 } from './logic';
-import type { BarsReply, CutView, GroupSummary, Kpi, OffcutCap, PlanMeta } from './types';
-import type { BarView } from '../../bars/types';
+import type { CutView, GroupSummary, Kpi, OffcutCap, PlanMeta } from '../../client/cutting';
+import type { BarView } from '../../client/bars';
 import './cutting.css';
 
 const MARKERS = { c: Num, f: Ltr };
@@ -46,20 +47,16 @@ export function CuttingScreen() {
 function NoProject() {
   const { t } = useT();
   const [asked, setAsked] = useState(false);
+  const fresh = useFresh();
   useEffect(() => {
-    let live = true;
-    uiStore
-      .get('lastProject')
-      .then((id) => {
-        if (!live) return;
+    fresh(uiStore.get('lastProject')).then(
+      (id) => {
         if (id !== null && /^\d+$/.test(id)) window.location.replace(projectHash(Number(id), 'cutting'));
         else setAsked(true);
-      })
-      .catch(() => live && setAsked(true));
-    return () => {
-      live = false;
-    };
-  }, []);
+      },
+      () => setAsked(true),
+    );
+  }, [fresh]);
   if (!asked) return null;
   return (
     <div className="cutting-screen" data-testid="screen-cutting">
@@ -95,22 +92,15 @@ function Cutting({ projectId }: { projectId: number }) {
   const [expanded, setExpanded] = useState<Set<number>>(new Set());
   const [bars, setBars] = useState<Map<string, BarsEntry>>(new Map());
 
-  const live = useRef(true);
-  const generation = useRef(0);
+  // Bars answers are stale once a newer view is applied.
+  const fresh = useFresh();
   const fetching = useRef(new Set<string>());
   const shownId = useRef<number | null>(null);
   const cancelAsked = useRef(false);
   const optimisingRef = useRef(false);
 
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
-
   const apply = useCallback((next: CutView) => {
-    generation.current += 1;
+    fresh.renew('bars');
     fetching.current.clear();
     setBars(new Map());
     const plan = shownPlan(next);
@@ -120,21 +110,19 @@ function Cutting({ projectId }: { projectId: number }) {
       setExpanded(initialExpanded(plan));
     }
     setView(next);
-  }, []);
+  }, [fresh]);
 
   useEffect(() => {
     if (!desktop) return;
-    wsCutView(projectId).then(
-      (answer) => {
-        if (!live.current) return;
-        const next = answer as CutView;
+    fresh(wsCutView(projectId)).then(
+      (next) => {
         setUseOffcuts(shownPlan(next)?.useOffcuts ?? true);
         apply(next);
         setLoad({ kind: 'loaded' });
       },
-      (e) => live.current && setLoad({ kind: 'failed', error: e }),
+      (e) => setLoad({ kind: 'failed', error: e }),
     );
-  }, [desktop, projectId, apply]);
+  }, [desktop, projectId, apply, fresh]);
 
   const plan = shownPlan(view);
 
@@ -146,22 +134,19 @@ function Cutting({ projectId }: { projectId: number }) {
       const key = barsKey(plan.id, index);
       if (!group || group.refused || bars.has(key) || fetching.current.has(key)) continue;
       fetching.current.add(key);
-      const asked = generation.current;
-      wsCutBars(projectId, index).then(
+      fresh(wsCutBars(projectId, index), 'bars').then(
         (answer) => {
-          if (!live.current || asked !== generation.current) return;
           fetching.current.delete(key);
-          const found = (answer as BarsReply).groups?.find((g) => g.group === index);
+          const found = answer.groups.find((g) => g.group === index);
           setBars((m) => new Map(m).set(key, { bars: found?.bars ?? [] }));
         },
         (e) => {
-          if (!live.current || asked !== generation.current) return;
           fetching.current.delete(key);
           setBars((m) => new Map(m).set(key, { error: e }));
         },
       );
     }
-  }, [plan, expanded, bars, projectId]);
+  }, [plan, expanded, bars, projectId, fresh]);
 
   const ready = view?.settings.ready === true;
 
@@ -172,18 +157,15 @@ function Cutting({ projectId }: { projectId: number }) {
     setActionError(null);
     cancelAsked.current = false;
     try {
-      const answer = (await startOptimize(projectId, useOffcuts)) as CutView;
-      if (!live.current) return;
+      const answer = await fresh(startOptimize(projectId, useOffcuts).finally(() => (optimisingRef.current = false)));
       apply(answer);
-      setCaps(answer.offcutCaps ?? []);
+      setCaps(answer.offcutCaps);
     } catch (e) {
-      if (!live.current) return;
       if (!(isCancelled(e) && cancelAsked.current)) setActionError(e);
-    } finally {
-      optimisingRef.current = false;
-      if (live.current) setOptimising(false);
     }
-  }, [busy, ready, projectId, useOffcuts, apply]);
+    // Reached only while the screen is shown.
+    setOptimising(false);
+  }, [busy, ready, projectId, useOffcuts, apply, fresh]);
 
   const cancel = useCallback(() => {
     if (!optimisingRef.current) return;
@@ -195,15 +177,13 @@ function Cutting({ projectId }: { projectId: number }) {
     setBusy(true);
     setActionError(null);
     try {
-      const answer = (await (which === 'release' ? wsCutRelease(projectId) : wsCutCancelRelease(projectId))) as CutView;
-      if (!live.current) return;
-      apply(answer);
+      apply(await fresh(which === 'release' ? wsCutRelease(projectId) : wsCutCancelRelease(projectId)));
       setCaps([]);
     } catch (e) {
-      if (live.current) setActionError(e);
-    } finally {
-      if (live.current) setBusy(false);
+      setActionError(e);
     }
+    // Reached only while the screen is shown.
+    setBusy(false);
   };
 
   useEffect(() => {

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, screen, within } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { settle, type FakeShell } from '../../testing/fakeShell';
 import { setUpScreenShell, startScreen, tearDownScreenShell } from '../../testing/screenShell';
-import type { CutView, GroupSummary, Kpi, PlanMeta } from './types';
+import type { CutView, GroupSummary, Kpi, PlanMeta } from '../../client/cutting';
 
 vi.setConfig({ testTimeout: 30_000 });
 

@@ -1,7 +1,8 @@
 // What the cutting screen decides from a cut view, apart from drawing it.
+import { codeOf } from '../../client/errors';
 import type { Status } from '../../widgets/controls';
 import { CUTTING_ROWS } from '../settings/cuttingSettings';
-import type { CutView, Excluded, GroupSummary, PlanMeta, PlanState } from './types';
+import type { CutView, Excluded, GroupSummary, PlanMeta, PlanState } from '../../client/cutting';
 
 // The plan on show: the draft when there is one, else the released plan.
 export function shownPlan(view: CutView | null): PlanMeta | null {
@@ -62,5 +63,4 @@ export function excludedOf(plan: PlanMeta): Excluded[] {
     : [];
 }
 
-export const isCancelled = (e: unknown) =>
-  typeof e === 'object' && e !== null && (e as { code?: unknown }).code === 'E_CANCELLED';
+export const isCancelled = (e: unknown) => codeOf(e) === 'E_CANCELLED';

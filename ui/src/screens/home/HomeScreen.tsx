@@ -4,6 +4,7 @@ import { AlertTriangle, FolderOpen, Plus, XCircle } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
 import { latestRoutineBackup, useBackups } from '../../client/backups';
 import { useList, wsGetCuttingSettings, wsProjects } from '../../client/client';
+import { useFresh } from '../../client/fresh';
 import { isolate, issueMessage } from '../../client/errors';
 import { useT } from '../../i18n';
 import { isDesktopShell } from '../../shell/internals';
@@ -13,26 +14,20 @@ import { DataGrid, type GridColumn } from '../../widgets/grid/DataGrid';
 import { Button, EmptyState, HashLink, Kbd, Panel, StatusPill } from '../../widgets/controls';
 import { useToasts } from '../../widgets/Toasts';
 import { NewCustomerDialog } from '../customers/NewCustomerDialog';
-import type { ProjectListItem } from '../records';
+import type { ProjectListItem } from '../../client/customers';
 import { homeNotices, nextStepKey, projectStatus, recentProjects, STATUS_PILL } from './homeLogic';
 import '../screens.css';
 
 function useMissingCutting(): string[] {
   const [missing, setMissing] = useState<string[]>([]);
+  const fresh = useFresh();
   useEffect(() => {
     if (!isDesktopShell()) return;
-    let live = true;
-    wsGetCuttingSettings().then(
-      (v) => {
-        const m = (v as { missing?: unknown } | null)?.missing;
-        if (live && Array.isArray(m)) setMissing(m.filter((k): k is string => typeof k === 'string'));
-      },
+    fresh(wsGetCuttingSettings()).then(
+      (v) => setMissing(v.missing),
       () => undefined,
     );
-    return () => {
-      live = false;
-    };
-  }, []);
+  }, [fresh]);
   return missing;
 }
 
@@ -40,7 +35,7 @@ export function HomeScreen() {
   const { t, lang } = useT();
   const { show } = useToasts();
   const [newOpen, setNewOpen] = useState(false);
-  const projects = useList<ProjectListItem>(() => wsProjects(null), 'all');
+  const projects = useList(() => wsProjects(null), 'all');
   const missingCutting = useMissingCutting();
   const backups = useBackups(() => show({ kind: 'success', message: t('settings.backupDone') }));
   useNewShortcut(() => setNewOpen(true));

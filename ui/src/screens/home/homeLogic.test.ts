@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ProjectListItem, ProjectSummary } from '../records';
+import type { ProjectListItem, ProjectSummary } from '../../client/customers';
 import { homeNotices, nextStepKey, projectStatus, recentProjects, type HomeFacts } from './homeLogic';
 
 const summary = (s: Partial<ProjectSummary> = {}): ProjectSummary => ({

@@ -1,7 +1,7 @@
 // What the home screen derives from the facts it reads: the recent projects,
 // each one's status and next step, and the notices of the workshop.
 import type { Status } from '../../widgets/controls';
-import type { ProjectListItem } from '../records';
+import type { ProjectListItem } from '../../client/customers';
 
 export const RECENT = 10;
 export const MAX_NOTICES = 5;

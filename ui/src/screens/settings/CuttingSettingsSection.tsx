@@ -1,9 +1,10 @@
 // The four cutting settings (kerf, trims, shortest offcut kept). Nothing is
 // set until the workshop sets it; after a save the fields show what was
 // stored, in its normalised form.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { wsGetCuttingSettings, wsSetCuttingSettings } from '../../client/client';
 import { errorText, issueMessage } from '../../client/errors';
+import { useFresh } from '../../client/fresh';
 import { useT } from '../../i18n';
 import { isDesktopShell } from '../../shell/internals';
 import { Alert, Button, TextInput } from '../../widgets/controls';
@@ -27,23 +28,18 @@ export function CuttingSettingsSection() {
   const [errors, setErrors] = useState<Partial<Record<CuttingKey, unknown>>>({});
   const [general, setGeneral] = useState<General>(null);
   const [busy, setBusy] = useState(false);
-  const live = useRef(true);
+  const fresh = useFresh();
 
   const load = useCallback(async () => {
     try {
-      const view = await wsGetCuttingSettings();
-      if (live.current) setTexts(fillCuttingTexts(view));
+      setTexts(fillCuttingTexts(await fresh(wsGetCuttingSettings())));
     } catch (e) {
-      if (live.current) setGeneral({ key: 'settings.cuttingLoadFailed', error: e });
+      setGeneral({ key: 'settings.cuttingLoadFailed', error: e });
     }
-  }, []);
+  }, [fresh]);
 
   useEffect(() => {
-    live.current = true;
     if (desktop) void load();
-    return () => {
-      live.current = false;
-    };
     // Once when shown.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
@@ -54,18 +50,15 @@ export function CuttingSettingsSection() {
     setErrors({});
     setGeneral(null);
     try {
-      const view = await wsSetCuttingSettings({ ...texts });
-      if (!live.current) return;
-      setTexts(fillCuttingTexts(view));
+      setTexts(fillCuttingTexts(await fresh(wsSetCuttingSettings({ ...texts }))));
       show({ kind: 'success', message: t('settings.cuttingSaved') });
     } catch (e) {
-      if (!live.current) return;
       const field = fieldOfError(e);
       if (field) setErrors({ [field]: e });
       else setGeneral({ key: 'settings.cuttingFailed', error: e });
-    } finally {
-      if (live.current) setBusy(false);
     }
+    // Reached only while the screen is shown.
+    setBusy(false);
   };
 
   return (

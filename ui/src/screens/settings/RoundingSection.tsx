@@ -4,9 +4,10 @@
 // Saving stays off until the stored rounding has been read: after a failed
 // read the fields show "not set" only because nothing is known, and saving
 // them would wipe what is stored. The user reads it again instead.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { wsGetRounding, wsSetRounding } from '../../client/client';
 import { errorText, issueMessage } from '../../client/errors';
+import { useFresh } from '../../client/fresh';
 import { useT } from '../../i18n';
 import { isDesktopShell } from '../../shell/internals';
 import { Alert, Button, Select, TextInput } from '../../widgets/controls';
@@ -38,27 +39,20 @@ export function RoundingSection() {
   const [busy, setBusy] = useState(false);
   // Whether the stored rounding is known: only then may a save replace it.
   const [known, setKnown] = useState(false);
-  const live = useRef(true);
+  const fresh = useFresh();
 
   const load = useCallback(async () => {
     setGeneral(null);
     try {
-      const answer = await wsGetRounding();
-      if (!live.current) return;
-      setState(fillRounding(answer));
+      setState(fillRounding(await fresh(wsGetRounding())));
       setKnown(true);
     } catch (e) {
-      if (!live.current) return;
       setGeneral({ key: 'settings.roundingLoadFailed', error: e });
     }
-  }, []);
+  }, [fresh]);
 
   useEffect(() => {
-    live.current = true;
     if (desktop) void load();
-    return () => {
-      live.current = false;
-    };
     // Once at mount.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
@@ -69,18 +63,15 @@ export function RoundingSection() {
     setErrors({});
     setGeneral(null);
     try {
-      const answer = await wsSetRounding(roundingToSend(state));
-      if (!live.current) return;
-      setState(fillRounding(answer));
+      setState(fillRounding(await fresh(wsSetRounding(roundingToSend(state)))));
       show({ kind: 'success', message: t('settings.roundingSaved') });
     } catch (e) {
-      if (!live.current) return;
       const kind = placeRoundingError(e, state);
       if (kind) setErrors({ [kind]: e });
       else setGeneral({ key: 'settings.roundingFailed', error: e });
-    } finally {
-      if (live.current) setBusy(false);
     }
+    // Reached only while the screen is shown.
+    setBusy(false);
   };
 
   const set = (kind: RoundingKind, change: Partial<RoundingState[RoundingKind]>) =>

@@ -1,5 +1,8 @@
 // The rows of the cutting settings, the view they are filled from and the
 // field a refusal belongs to.
+import type { CuttingSettingsView } from '../../client/settings';
+import { paramOf } from '../../client/errors';
+
 export type CuttingKey = 'kerf' | 'start_trim' | 'end_trim' | 'min_offcut';
 export type CuttingMember = 'kerf' | 'startTrim' | 'endTrim' | 'minOffcut';
 export type CuttingTexts = Record<CuttingMember, string>;
@@ -11,27 +14,15 @@ export const CUTTING_ROWS: { key: CuttingKey; member: CuttingMember; label: stri
   { key: 'min_offcut', member: 'minOffcut', label: 'settings.minOffcut', hint: 'settings.minOffcutHelp' },
 ];
 
-export type CuttingSettingsView = {
-  kerf: string | null;
-  startTrim: string | null;
-  endTrim: string | null;
-  minOffcut: string | null;
-  ready: boolean;
-  missing: string[];
-};
-
 export const emptyCuttingTexts = (): CuttingTexts => ({ kerf: '', startTrim: '', endTrim: '', minOffcut: '' });
 
-export function fillCuttingTexts(view: unknown): CuttingTexts {
-  const v = (typeof view === 'object' && view !== null ? view : {}) as Record<string, unknown>;
-  const text = (m: CuttingMember) => (typeof v[m] === 'string' ? (v[m] as string) : '');
+export function fillCuttingTexts(view: CuttingSettingsView): CuttingTexts {
+  const text = (m: CuttingMember) => view[m] ?? '';
   return { kerf: text('kerf'), startTrim: text('startTrim'), endTrim: text('endTrim'), minOffcut: text('minOffcut') };
 }
 
 // The setting a refusal names in its `field` parameter, if it is one of the four.
 export function fieldOfError(e: unknown): CuttingKey | null {
-  if (typeof e !== 'object' || e === null) return null;
-  const params = (e as { params?: unknown }).params;
-  const field = typeof params === 'object' && params !== null ? (params as { field?: unknown }).field : undefined;
-  return CUTTING_ROWS.some((r) => r.key === field) ? (field as CuttingKey) : null;
+  const field = paramOf(e, 'field');
+  return CUTTING_ROWS.find((r) => r.key === field)?.key ?? null;
 }

@@ -2,6 +2,9 @@
 // increment text per length kind, filled from the program's list, turned
 // back into the list to store, and where a refusal is shown.
 
+import { paramOf } from '../../client/errors';
+import type { RoundingSetting } from '../../client/settings';
+
 export const ROUNDING_KINDS = ['cut_length', 'glass_dimension', 'gasket_length'] as const;
 export type RoundingKind = (typeof ROUNDING_KINDS)[number];
 export const ROUNDING_MODES = ['half_even', 'half_away_from_zero', 'floor', 'ceil'] as const;
@@ -9,7 +12,6 @@ export type RoundingMode = (typeof ROUNDING_MODES)[number] | 'none';
 
 export type KindState = { mode: RoundingMode; increment: string };
 export type RoundingState = Record<RoundingKind, KindState>;
-export type RoundingSetting = { outputKind: string; mode: string; increment: string };
 
 const isKind = (v: unknown): v is RoundingKind => (ROUNDING_KINDS as readonly unknown[]).includes(v);
 const isMode = (v: unknown): v is RoundingMode => (ROUNDING_MODES as readonly unknown[]).includes(v);
@@ -22,17 +24,13 @@ export function emptyRounding(): RoundingState {
   };
 }
 
-// Every kind not in the answer is not set; other kinds are ignored; any
-// answer other than a list counts as an empty list.
-export function fillRounding(answer: unknown): RoundingState {
+// Every kind not in the answer is not set; other kinds are ignored; no
+// answer counts as an empty list.
+export function fillRounding(answer: RoundingSetting[] | null): RoundingState {
   const state = emptyRounding();
-  if (!Array.isArray(answer)) return state;
-  for (const e of answer as Partial<RoundingSetting>[]) {
-    if (e === null || typeof e !== 'object' || !isKind(e.outputKind)) continue;
-    state[e.outputKind] = {
-      mode: isMode(e.mode) ? e.mode : 'none',
-      increment: typeof e.increment === 'string' ? e.increment : '',
-    };
+  for (const e of answer ?? []) {
+    if (!isKind(e.outputKind)) continue;
+    state[e.outputKind] = { mode: isMode(e.mode) ? e.mode : 'none', increment: e.increment };
   }
   return state;
 }
@@ -49,8 +47,7 @@ export function roundingToSend(state: RoundingState): RoundingSetting[] {
 
 // Under which kind a refusal shows, or null for the general alert.
 export function placeRoundingError(error: unknown, state: RoundingState): RoundingKind | null {
-  const params = typeof error === 'object' && error !== null ? (error as { params?: unknown }).params : undefined;
-  const named = typeof params === 'object' && params !== null ? (params as { output_kind?: unknown }).output_kind : undefined;
+  const named = paramOf(error, 'output_kind');
   if (isKind(named)) return named;
   const set = ROUNDING_KINDS.filter((k) => state[k].mode !== 'none');
   const blank = set.filter((k) => state[k].increment.trim() === '');

@@ -8,7 +8,7 @@ import { Alert, Button, TextInput } from '../../widgets/controls';
 import { Dialog } from '../../widgets/dialogs';
 import { useSubmission } from '../../widgets/useSubmission';
 import { ArticlePicker, type Article } from '../workspace/ArticlePicker';
-import type { OffcutView, StockProfile } from './stockLogic';
+import type { OffcutView, StockProfile } from '../../client/stock';
 
 export type AddOffcutDialogProps = {
   open: boolean;
@@ -24,7 +24,7 @@ export function AddOffcutDialog({ open, onOpenChange, profiles, onAdded }: AddOf
   const [length, setLength] = useState('');
   const first = useRef<HTMLInputElement>(null);
   const { busy, failure, clearFailure, submit: send } = useSubmission(async () => {
-    const added = (await wsStockAdd(Number(article!.id), colour, length)) as OffcutView;
+    const added = await wsStockAdd(Number(article!.id), colour, length);
     onOpenChange(false);
     onAdded(added);
   });

@@ -18,10 +18,9 @@ import {
   STATUS_PILLS,
   emptyKeys,
   originOf,
-  type OffcutView,
   type StockFilter,
-  type StockProfile,
 } from './stockLogic';
+import type { OffcutView, StockProfile } from '../../client/stock';
 import '../screens.css';
 import './stock.css';
 

@@ -2,7 +2,8 @@ import { act, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { settle, type FakeShell } from '../../testing/fakeShell';
 import { setUpScreenShell, startScreen, tearDownScreenShell } from '../../testing/screenShell';
-import { emptyKeys, originOf, type OffcutView } from './stockLogic';
+import type { OffcutView } from '../../client/stock';
+import { emptyKeys, originOf } from './stockLogic';
 
 vi.setConfig({ testTimeout: 30_000 });
 

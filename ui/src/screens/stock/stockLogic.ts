@@ -1,20 +1,5 @@
 // The offcut stock as the screen shows it.
-export type OffcutView = {
-  id: number;
-  code: string;
-  systemId: string;
-  itemId: number | null;
-  articleCode: string | null;
-  articleName: string | null;
-  colour: string;
-  lengthNm: string;
-  lengthMm: string;
-  status: 'available' | 'used' | 'discarded';
-  sourcePlanId: number | null;
-  usedByPlanId: number | null;
-};
-
-export type StockProfile = { id: number; code: string; name: string; barLengthsMm: string[] };
+import type { OffcutView } from '../../client/stock';
 
 export const FILTERS = ['available', 'used', 'discarded', 'all'] as const;
 export type StockFilter = (typeof FILTERS)[number];

@@ -1,9 +1,10 @@
 // Chooses one article of a kind by its code or name: typing filters the
 // workshop's articles (code and name joined by a blank, any case, at most 50
 // offers), Enter or a click chooses, an emptied text chooses none.
-import { useEffect, useId, useMemo, useRef, useState, type Ref } from 'react';
-import { callRead } from '../../client/client';
+import { useEffect, useId, useMemo, useState, type Ref } from 'react';
+import { itemsList } from '../../client/client';
 import { issueMessage } from '../../client/errors';
+import { useFresh } from '../../client/fresh';
 import { useT } from '../../i18n';
 import { isDesktopShell } from '../../shell/internals';
 
@@ -17,7 +18,7 @@ const lists = new Map<string, Promise<Article[]>>();
 function articles(lang: string): Promise<Article[]> {
   let list = lists.get(lang);
   if (!list) {
-    list = callRead<unknown>('items_list', { filter: {}, lang }).then((answer) =>
+    list = itemsList(lang).then((answer) =>
       (Array.isArray(answer) ? answer : []).map((a: Record<string, unknown>) => ({
         id: String(a.id),
         kind: String(a.kind ?? ''),
@@ -65,13 +66,7 @@ export function ArticlePicker({ label, kind, value, onChange, inputRef, articles
   const [highlight, setHighlight] = useState(0);
   const [list, setList] = useState<Article[]>([]);
   const [error, setError] = useState<string | null>(null);
-  const live = useRef(true);
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
+  const fresh = useFresh();
   const current = shown(value);
   useEffect(() => {
     setText(current);
@@ -80,10 +75,7 @@ export function ArticlePicker({ label, kind, value, onChange, inputRef, articles
 
   const load = () => {
     if (given !== undefined || !isDesktopShell()) return;
-    articles(lang).then(
-      (all) => live.current && setList(all),
-      (e) => live.current && setError(issueMessage(e)),
-    );
+    fresh(articles(lang)).then(setList, (e) => setError(issueMessage(e)));
   };
 
   const offers = useMemo(
@@ -98,8 +90,7 @@ export function ArticlePicker({ label, kind, value, onChange, inputRef, articles
       return;
     }
     setText(shown(article));
-    const failure = await onChange(article);
-    if (live.current) setError(failure);
+    setError(await fresh(onChange(article)));
   };
 
   const listId = `${id}-list`;

@@ -4,15 +4,20 @@
 // grid, the summary and the undo history follow; the list is then read again.
 import { AlertTriangle, ArrowDown, ArrowUp, Trash2 } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { callRead } from '../../client/client';
+import { wsManualLines } from '../../client/client';
 import { issueMessage } from '../../client/errors';
+import { useFresh } from '../../client/fresh';
 import { useT } from '../../i18n';
 import { isDesktopShell } from '../../shell/internals';
 import { Alert, Button, IconButton, Select } from '../../widgets/controls';
 import { ArticlePicker } from './ArticlePicker';
 import { isSquareAngle } from './logic';
 import { SaveField } from './SaveField';
-import type { ConstructionView, LineKind, ManualLineView, SendOp } from './types';
+import type { ConstructionView, LineKind, ManualLineView } from '../../client/workspace';
+
+// Sends one operation through the screen's edit path; resolves to the
+// failure text, or null when the program took it.
+export type SendOp = (op: unknown) => Promise<string | null>;
 
 export type GoToLine = { row: number; line: number; n: number };
 
@@ -30,32 +35,21 @@ export function ManualLinesPanel({ row, send, goTo }: { row: ConstructionView; s
   const focusLine = useRef<number | null>(null);
   const handledGoTo = useRef<number | null>(null);
   const listRef = useRef<HTMLOListElement>(null);
-  const asked = useRef(0);
-  const live = useRef(true);
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
+  const fresh = useFresh();
 
   // The list is read again whenever the row object changes, which an edit
   // reply that carries the row does.
   useEffect(() => {
     if (!isDesktopShell()) return;
-    const n = ++asked.current;
-    callRead<ManualLineView[]>('ws_manual_lines', { construction: row.id }).then(
+    fresh.renew('lines');
+    fresh(wsManualLines(row.id), 'lines').then(
       (answer) => {
-        if (!live.current || n !== asked.current) return;
-        setLines(Array.isArray(answer) ? answer : []);
+        setLines(answer);
         setLoadError(null);
       },
-      (e) => {
-        if (!live.current || n !== asked.current) return;
-        setLoadError(issueMessage(e));
-      },
+      (e) => setLoadError(issueMessage(e)),
     );
-  }, [row]);
+  }, [row, fresh]);
 
   // A go-to-line request is taken once, when the list is there.
   useEffect(() => {
@@ -86,8 +80,7 @@ export function ManualLinesPanel({ row, send, goTo }: { row: ConstructionView; s
   const add = async (kind: LineKind) => {
     const after = lines && lines.length > 0 ? lines[lines.length - 1].id : null;
     before.current = new Set((lines ?? []).map((l) => l.id));
-    const failure = await send({ AddLine: { construction: row.id, after, kind, fields: {} } });
-    if (!live.current) return;
+    const failure = await fresh(send({ AddLine: { construction: row.id, after, kind, fields: {} } }));
     setAddError(failure);
     if (failure) before.current = null;
   };

@@ -2,12 +2,13 @@
 // trace of any one computed output.
 import { ListChecks } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { callRead } from '../../client/client';
+import { wsTrace } from '../../client/client';
 import { issueMessage } from '../../client/errors';
+import { useFresh } from '../../client/fresh';
 import { useT } from '../../i18n';
 import { EmptyState, Select, Tabs } from '../../widgets/controls';
 import { nameIn, traceOutputs, typologyOf, type Catalogues } from './logic';
-import type { ConstructionView } from './types';
+import type { ConstructionView } from '../../client/workspace';
 
 type Column = { header: string; numeric?: boolean };
 
@@ -47,17 +48,15 @@ function Trace({ row }: { row: ConstructionView }) {
   const output = chosen !== null && outputs.includes(chosen) ? chosen : (outputs[0] ?? null);
   const [trace, setTrace] = useState<TraceState | null>(null);
   const asked = `${row.id}\u0000${output}`;
+  const fresh = useFresh();
   useEffect(() => {
+    fresh.renew();
     if (output === null) return;
-    let live = true;
     setTrace(null);
-    callRead('ws_trace', { construction: row.id, output }).then(
-      (answer) => live && setTrace({ key: asked, text: JSON.stringify(answer, null, 2), error: null }),
-      (e) => live && setTrace({ key: asked, text: null, error: issueMessage(e) }),
+    fresh(wsTrace(row.id, output)).then(
+      (answer) => setTrace({ key: asked, text: JSON.stringify(answer, null, 2), error: null }),
+      (e) => setTrace({ key: asked, text: null, error: issueMessage(e) }),
     );
-    return () => {
-      live = false;
-    };
     // A new row object (an edit) asks again.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [row, output]);

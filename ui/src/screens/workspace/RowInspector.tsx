@@ -6,7 +6,7 @@ import { Alert, Select } from '../../widgets/controls';
 import { ArticlePicker } from './ArticlePicker';
 import { asFieldValue, sizeInputs, typologyOf, type Catalogues } from './logic';
 import { SaveField } from './SaveField';
-import type { ConstructionView } from './types';
+import type { ConstructionView } from '../../client/workspace';
 
 export type SaveFields = (fields: Record<string, string | null>) => Promise<string | null>;
 

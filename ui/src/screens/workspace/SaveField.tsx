@@ -2,6 +2,7 @@
 // differs from the stored value. What the user typed stays until the stored
 // value changes or the save succeeds; a refusal shows under the field.
 import { useEffect, useId, useRef, useState, type Ref } from 'react';
+import { useFresh } from '../../client/fresh';
 
 export type SaveFieldProps = {
   label: string;
@@ -20,13 +21,7 @@ export function SaveField({ label, value, onSave, hint, placeholder, ltr, inputR
   const [text, setText] = useState(value);
   const [error, setError] = useState<string | null>(null);
   const saving = useRef(false);
-  const live = useRef(true);
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
+  const fresh = useFresh();
   // A new stored value replaces what was typed.
   useEffect(() => {
     setText(value);
@@ -36,10 +31,8 @@ export function SaveField({ label, value, onSave, hint, placeholder, ltr, inputR
   const save = async () => {
     if (saving.current || text === value) return;
     saving.current = true;
-    const failure = await onSave(text);
-    saving.current = false;
-    if (!live.current) return;
-    setError(failure);
+    const saved = onSave(text).finally(() => (saving.current = false));
+    setError(await fresh(saved));
   };
 
   const hintId = hint ? `${id}-hint` : undefined;

@@ -5,7 +5,7 @@ import { setLanguage } from '../../i18n';
 import { pageFor } from '../../shell/start';
 import { installFakeShell, settle, type FakeShell } from '../../testing/fakeShell';
 import { CATALOGUE, edited, opened, row } from './testRows';
-import type { ConstructionView, ManualLineView } from './types';
+import type { ConstructionView, ManualLineView } from '../../client/workspace';
 
 vi.setConfig({ testTimeout: 30_000 });
 

@@ -4,8 +4,9 @@
 // whose answer alone updates the screen.
 import { ArrowLeft, ChevronRight } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { callRead, wsCatalogue, wsCutView, wsEdit, wsOpenProject, wsRedo, wsUndo } from '../../client/client';
-import { issueMessage } from '../../client/errors';
+import { catalogueSystems, wsCatalogue, wsCutView, wsEdit, wsOpenProject, wsRedo, wsUndo } from '../../client/client';
+import { codeOf, issueMessage } from '../../client/errors';
+import { useFresh } from '../../client/fresh';
 import { Drawing } from '../../drawing/Drawing';
 import { useT } from '../../i18n';
 import { completeMeasuredInput } from '../../shell/instrumentation';
@@ -34,10 +35,10 @@ import {
   typologyOf,
   type Catalogues,
 } from './logic';
-import { ManualLinesPanel, type GoToLine } from './ManualLinesPanel';
+import { ManualLinesPanel, type GoToLine, type SendOp } from './ManualLinesPanel';
 import { Results } from './Results';
 import { RowInspector } from './RowInspector';
-import type { CatalogueView, ConstructionView, EditReply, History, OpenReply, SendOp, SystemRow } from './types';
+import type { ConstructionView, EditReply, History, OpenReply, SystemRow } from '../../client/workspace';
 import './workspace.css';
 
 export function WorkspaceScreen() {
@@ -49,9 +50,6 @@ export function WorkspaceScreen() {
 type Phase = { kind: 'loading' } | { kind: 'notFound' } | { kind: 'failed'; error: string } | { kind: 'loaded' };
 
 const UNKNOWN_HISTORY: History = { canUndo: null, canRedo: null, undoLabel: null, redoLabel: null };
-
-const codeOf = (e: unknown) =>
-  typeof e === 'object' && e !== null && typeof (e as { code?: unknown }).code === 'string' ? (e as { code: string }).code : null;
 
 // The grid column that shows a field the program names in a focus.
 const FOCUS_COLUMNS: Record<string, string> = {
@@ -89,8 +87,8 @@ function Workspace({ projectId }: { projectId: number }) {
   activeRef.current = active;
   const cataloguesRef = useRef(catalogues);
   cataloguesRef.current = catalogues;
-  const mounted = useRef(true);
-  const epoch = useRef(0);
+  // Answers of the project as opened: stale once it is opened again.
+  const fresh = useFresh();
   const planState = useRef('none');
   const focusN = useRef(0);
   const handing = useRef(false);
@@ -100,20 +98,15 @@ function Workspace({ projectId }: { projectId: number }) {
     setGridFocus({ key: String(key), columnId, text: text || undefined, n: ++focusN.current });
 
   const readCutView = useCallback(() => {
-    const asked = epoch.current;
-    wsCutView(projectId).then(
-      (view) => {
-        if (!mounted.current || asked !== epoch.current) return;
-        const released = (view as { released?: { state?: string } | null } | null)?.released;
-        setOutOfDate(released?.state === 'out_of_date');
-      },
+    fresh(wsCutView(projectId), 'project').then(
+      (view) => setOutOfDate(view.released?.state === 'out_of_date'),
       () => undefined,
     );
-  }, [projectId]);
+  }, [projectId, fresh]);
 
   // Opening: every state cleared, then the project read afresh.
   const load = useCallback(async () => {
-    const asked = ++epoch.current;
+    fresh.renew('project');
     setPhase({ kind: 'loading' });
     setOpened(null);
     setRows([]);
@@ -128,9 +121,8 @@ function Workspace({ projectId }: { projectId: number }) {
       return;
     }
     try {
-      const reply = (await wsOpenProject(projectId)) as OpenReply | null;
-      if (!mounted.current || asked !== epoch.current) return;
-      if (!reply || typeof reply !== 'object' || !reply.project) {
+      const reply = await fresh(wsOpenProject(projectId), 'project');
+      if (!reply) {
         setPhase({ kind: 'notFound' });
         return;
       }
@@ -142,36 +134,24 @@ function Workspace({ projectId }: { projectId: number }) {
       setPhase({ kind: 'loaded' });
       if (reply.planState !== 'none') readCutView();
     } catch (e) {
-      if (!mounted.current || asked !== epoch.current) return;
       if (codeOf(e) === 'E_NOT_FOUND') setPhase({ kind: 'notFound' });
       else setPhase({ kind: 'failed', error: issueMessage(e) });
     }
-  }, [projectId, readCutView]);
+  }, [projectId, readCutView, fresh]);
 
   useEffect(() => {
-    mounted.current = true;
     void load();
-    return () => {
-      mounted.current = false;
-    };
   }, [load]);
 
   // The default system's view once per screen, and the list of systems.
   useEffect(() => {
     if (!isDesktopShell()) return;
-    wsCatalogue().then(
-      (view) => {
-        if (!mounted.current) return;
-        const v = view as CatalogueView;
-        setCatalogues((m) => new Map(m).set('', v).set(v.system.id, v));
-      },
+    fresh(wsCatalogue()).then(
+      (view) => setCatalogues((m) => new Map(m).set('', view).set(view.system.id, view)),
       () => undefined,
     );
-    callRead<SystemRow[]>('catalogue_systems').then(
-      (list) => mounted.current && setSystems(Array.isArray(list) ? list : []),
-      () => mounted.current && setSystems([]),
-    );
-  }, []);
+    fresh(catalogueSystems()).then(setSystems, () => setSystems([]));
+  }, [fresh]);
 
   // The view of every system the rows use, once per system and revision; a
   // failed read is forgotten so that the next change tries again.
@@ -182,53 +162,51 @@ function Workspace({ projectId }: { projectId: number }) {
       const key = `${id}\u0000${revision}`;
       if (fetched.current.has(key)) continue;
       fetched.current.add(key);
-      wsCatalogue(id).then(
-        (view) => mounted.current && setCatalogues((m) => new Map(m).set(id, view as CatalogueView)),
+      fresh(wsCatalogue(id)).then(
+        (view) => setCatalogues((m) => new Map(m).set(id, view)),
         () => fetched.current.delete(key),
       );
     }
-  }, [rows, systems]);
+  }, [rows, systems, fresh]);
 
   // One edit, undo or redo: the answer merged, or the failure's text.
   const runEdit = useCallback(
-    async (call: () => Promise<unknown>, options: EditOptions = {}): Promise<string | null> => {
-      const asked = epoch.current;
-      try {
-        const reply = (await call()) as EditReply;
-        if (!mounted.current || asked !== epoch.current) return null;
-        setRows(mergeReply(rowsRef.current, reply));
-        setHistory(historyOf(reply));
-        setSummary(reply.summary);
-        setWarning(null);
-        if (reply.project) setOpened((o) => (o ? { ...o, project: reply.project! } : o));
-        if (reply.planState !== planState.current) {
-          planState.current = reply.planState;
-          readCutView();
-        }
-        completeMeasuredInput();
-        if (reply.focus) {
-          const column = options.focusColumn ?? FOCUS_COLUMNS[reply.focus.field] ?? 'positionCode';
-          requestFocus(reply.focus.id, column, options.typed?.());
-        }
-        options.after?.(reply);
-        return null;
-      } catch (e) {
-        const message = issueMessage(e);
-        if (!mounted.current) {
-          show({ kind: 'warning', message });
-          return message;
-        }
-        if (asked === epoch.current && codeOf(e) === 'E_UNDO_CONFLICT') void load();
-        return message;
+    async (call: () => Promise<EditReply>, options: EditOptions = {}): Promise<string | null> => {
+      const answer = call();
+      // A refusal that comes once the screen is gone still reaches the user.
+      answer.catch((e) => fresh.shown() || show({ kind: 'warning', message: issueMessage(e) }));
+      // Its caller waits, so a stale answer still ends the call.
+      const outcome = await fresh.outcome(answer, 'project');
+      if (outcome.kind === 'stale') return null;
+      if (outcome.kind === 'error') {
+        if (codeOf(outcome.error) === 'E_UNDO_CONFLICT') void load();
+        return issueMessage(outcome.error);
       }
+      const reply = outcome.value;
+      setRows(mergeReply(rowsRef.current, reply));
+      setHistory(historyOf(reply));
+      setSummary(reply.summary);
+      setWarning(null);
+      if (reply.project) setOpened((o) => (o ? { ...o, project: reply.project! } : o));
+      if (reply.planState !== planState.current) {
+        planState.current = reply.planState;
+        readCutView();
+      }
+      completeMeasuredInput();
+      if (reply.focus) {
+        const column = options.focusColumn ?? FOCUS_COLUMNS[reply.focus.field] ?? 'positionCode';
+        requestFocus(reply.focus.id, column, options.typed?.());
+      }
+      options.after?.(reply);
+      return null;
     },
-    [load, readCutView, show],
+    [load, readCutView, show, fresh],
   );
 
   const edit = useCallback((op: unknown, options?: EditOptions) => runEdit(() => wsEdit(projectId, op), options), [projectId, runEdit]);
 
   // Toolbar, palette and shortcut actions show a refusal at the top.
-  const act = useCallback((p: Promise<string | null>) => void p.then((f) => f !== null && mounted.current && setWarning(f)), []);
+  const act = useCallback((p: Promise<string | null>) => void fresh(p).then((f) => f !== null && setWarning(f)), [fresh]);
 
   const actions = useMemo(() => {
     const undo = () => act(runEdit(() => wsUndo(projectId)));

@@ -12,7 +12,7 @@ import {
   traceOutputs,
 } from './logic';
 import { CATALOGUE, row } from './testRows';
-import type { ResultsView, SystemRow } from './types';
+import type { ResultsView, SystemRow } from '../../client/workspace';
 
 const catalogues = new Map([['example_system', CATALOGUE]]);
 

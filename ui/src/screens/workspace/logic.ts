@@ -11,7 +11,7 @@ import type {
   ResultsView,
   SystemRow,
   TypologyView,
-} from './types';
+} from '../../client/workspace';
 
 export type Catalogues = ReadonlyMap<string, CatalogueView>;
 

@@ -1,5 +1,5 @@
 // Small records of the workspace's answers for the screen's tests.
-import type { CatalogueView, ConstructionView, EditReply, OpenReply } from './types';
+import type { CatalogueView, ConstructionView, EditReply, OpenReply } from '../../client/workspace';
 
 export function row(id: number, over: Partial<ConstructionView> = {}): ConstructionView {
   return {

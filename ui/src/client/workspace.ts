@@ -1,5 +1,5 @@
 // The records the workspace answers with, as the program writes them.
-import type { Summary } from '../../shell/screenActions';
+import type { Summary } from '../shell/screenActions';
 
 export type Names = { fr?: string; ar?: string; en?: string } | null;
 
@@ -141,7 +141,3 @@ export type ManualLineView = {
   convention: string | null;
   issues: IssueView[];
 };
-
-// Sends one operation through the screen's edit path; resolves to the
-// failure text, or null when the program took it.
-export type SendOp = (op: unknown) => Promise<string | null>;

@@ -1,6 +1,6 @@
 // The cut view of a project and its plans, as the program answers them.
-import type { BarView } from '../../bars/types';
-import type { CuttingSettingsView } from '../settings/cuttingSettings';
+import type { BarView } from './bars';
+import type { CuttingSettingsView } from './settings';
 
 export type PlanState = 'none' | 'current' | 'out_of_date' | 'stale_version' | 'corrupt';
 

@@ -1,0 +1,52 @@
+// Every command of the program that the page calls: the arguments its row
+// in the command table reads and the answer it gives. The client's wrappers
+// and the raw call are typed from this one table.
+import type { BarsReply, CutView } from './cutting';
+import type { CustomerListItem, CustomerRecord, ProjectListItem } from './customers';
+import type { CuttingSettingsView, RoundingSetting } from './settings';
+import type { OffcutView, StockProfile } from './stock';
+import type { CatalogueView, EditReply, ManualLineView, OpenReply, ProjectRow, SystemRow } from './workspace';
+
+type Fields = Record<string, unknown>;
+type None = Record<string, never>;
+
+export type Commands = {
+  kv_get: { args: { key: string }; answer: string | null };
+  kv_set: { args: { key: string; value: string }; answer: null };
+  print_ready: { args: { error?: string | null }; answer: null };
+  catalogue_systems: { args: None; answer: SystemRow[] };
+  ws_catalogue: { args: { system?: string }; answer: CatalogueView };
+  ws_customers: { args: None; answer: CustomerListItem[] };
+  ws_create_customer: { args: { fields: Fields }; answer: CustomerRecord };
+  ws_update_customer: { args: { id: number; fields: Fields }; answer: CustomerRecord };
+  ws_delete_customer: { args: { id: number }; answer: null };
+  ws_projects: { args: { customer: number | null }; answer: ProjectListItem[] };
+  ws_create_project: { args: { customer: number; fields: Fields }; answer: ProjectRow };
+  ws_update_project: { args: { id: number; fields: Fields }; answer: EditReply };
+  ws_delete_project: { args: { id: number }; answer: null };
+  ws_open_project: { args: { id: number }; answer: OpenReply | null };
+  ws_edit: { args: { project: number; op: unknown }; answer: EditReply };
+  ws_undo: { args: { project: number }; answer: EditReply };
+  ws_redo: { args: { project: number }; answer: EditReply };
+  ws_manual_lines: { args: { construction: number }; answer: ManualLineView[] };
+  // The rule trace of one output: shown as the program writes it.
+  ws_trace: { args: { construction: number; output: string }; answer: unknown };
+  ws_get_rounding: { args: None; answer: RoundingSetting[] };
+  ws_set_rounding: { args: { settings: RoundingSetting[] }; answer: RoundingSetting[] };
+  ws_get_cutting_settings: { args: None; answer: CuttingSettingsView };
+  ws_set_cutting_settings: { args: { settings: Record<string, string> }; answer: CuttingSettingsView };
+  ws_cut_view: { args: { project: number }; answer: CutView };
+  ws_cut_bars: { args: { project: number; group: number | null }; answer: BarsReply };
+  ws_cut_optimize: { args: { project: number; useOffcuts: boolean }; answer: CutView };
+  ws_cut_cancel: { args: { project: number }; answer: null };
+  ws_cut_release: { args: { project: number }; answer: CutView };
+  ws_cut_cancel_release: { args: { project: number }; answer: CutView };
+  ws_stock_list: { args: { status: string | null }; answer: OffcutView[] };
+  ws_stock_profiles: { args: None; answer: StockProfile[] };
+  ws_stock_add: { args: { itemId: number; colour: string; length: string }; answer: OffcutView };
+  ws_stock_discard: { args: { id: number }; answer: null };
+};
+
+export type Command = keyof Commands;
+export type ArgsOf<C extends Command> = Commands[C]['args'];
+export type AnswerOf<C extends Command> = Commands[C]['answer'];
