@@ -61,9 +61,13 @@ TEST_F(ShellRun, SetupRunsFirstThenCommandsThenTheLoopEndsWithItsCode) {
     main_thread = std::this_thread::get_id();
     s.state().manage(Greeting{"bonjour"});
     // The page calls at once; its call must wait for this step.
-    (void)s.windows().evaluate("main", "window.__TOBREK_INTERNALS__ && window.__TOBREK_INTERNALS__"
-                                       ".invoke('hello').then(v => window.__early = v); 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(testdata::eventually([&] {
+      auto sent = s.windows().evaluate(
+          "main", "window.__TOBREK_INTERNALS__ && !window.__asked && (window.__asked = true, "
+                  "window.__TOBREK_INTERNALS__.invoke('hello').then(v => window.__early = v)); "
+                  "window.__asked === true");
+      return sent && sent->as_bool() && *sent->as_bool();
+    }));
     setup_returned = true;
     driver = std::thread([&s, &answer] {
       // Calls made after setup reach the handler too; the page also reads

@@ -1,6 +1,7 @@
 // The cutting screen in the real program on a temporary data folder: a
 // project of the example catalogue optimised, its bars and indicators,
-// release and its cancellation, an offcut used, a long run cancelled; with
+// release and its cancellation, an offcut used, a long run cancelled and a
+// run started again at once after a cancel; with
 // screenshots in French and Arabic in build/screenshots/.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -26,6 +27,7 @@ const open = (hash: string, lang = 'en') => openScreen(program, hash, lang);
 
 
 type Changed = { changed: { id: number }[] };
+type Internals = { __TOBREK_INTERNALS__: { invoke: (c: string, a?: unknown) => Promise<unknown> } };
 
 // A project of the example catalogue whose windows are ready to cut, with
 // the workshop's gasket rounding and cutting settings set.
@@ -138,19 +140,57 @@ describe('the cutting screen', () => {
     await page.close();
   });
 
-  it('cancels a long run with Esc and shows no error', { timeout: 240_000 }, async () => {
-    const page = await open('');
-    const sizes = Array.from({ length: 40 }, (_, i) => `${700 + 37 * i}x${900 + 23 * i}`);
-    const project = await readyProject(page, 'Résidence', sizes);
+  // The cutting screen of a project of `count` windows of growing sizes.
+  async function sizedProject(page: Page, name: string, count: number): Promise<number> {
+    const sizes = Array.from({ length: count }, (_, i) => `${700 + 37 * i}x${900 + 23 * i}`);
+    const project = await readyProject(page, name, sizes);
     await page.evaluate((h) => (window.location.hash = h), `#/projects/${project}/cutting`);
+    return project;
+  }
+
+  // Optimises with Ctrl+Enter and, as soon as the run shows, cancels it
+  // with Esc.
+  async function optimiseThenEscape(page: Page): Promise<void> {
     await until(() => optimizeButton(page).isEnabled()).toBe(true);
     await page.keyboard.press('Control+Enter');
     const cancel = page.getByRole('button', { name: /Cancel optimizing/ });
     await cancel.waitFor(wait);
     await page.keyboard.press('Escape');
     await cancel.waitFor({ state: 'detached', ...wait });
+  }
+
+  it('cancels a long run with Esc and shows no error', { timeout: 240_000 }, async () => {
+    const page = await open('');
+    const project = await sizedProject(page, 'Résidence', 40);
+    await optimiseThenEscape(page);
     expect(await optimizeButton(page).getAttribute('aria-busy')).toBe(null);
     expect(await page.getByRole('alert').filter({ hasText: 'That did not work' }).count()).toBe(0);
+
+    // A cancel sent right after its optimisation, from the page's own
+    // client, still stops that run.
+    const answers = await page.evaluate(async (id) => {
+      const shell = (window as unknown as Internals).__TOBREK_INTERNALS__;
+      const run = shell.invoke('ws_cut_optimize', { project: id, useOffcuts: true }).then(
+        () => 'stored',
+        (e: { code?: string }) => e.code ?? String(e),
+      );
+      const cancel = shell.invoke('ws_cut_cancel', { project: id });
+      return [await run, await cancel];
+    }, project);
+    expect(answers).toEqual(['E_CANCELLED', null]);
+    await page.close();
+  });
+
+  it('optimises again at once after a run cancelled with Esc, the cancel touching only its own run', { timeout: 240_000 }, async () => {
+    const page = await open('');
+    await sizedProject(page, 'Résidence Atlas', 12);
+    await optimiseThenEscape(page);
+    // The first run was stopped: no plan yet.
+    await planGroup(page).getByText('No plan').waitFor(wait);
+    await until(() => optimizeButton(page).isEnabled()).toBe(true);
+    await page.keyboard.press('Control+Enter');
+    await planGroup(page).getByText('Up to date').waitFor({ timeout: 180_000 });
+    expect(await page.getByRole('alert').filter({ hasText: 'The calculation was cancelled' }).count()).toBe(0);
     await page.close();
   });
 });

@@ -51,13 +51,20 @@ describe('the embedded page in the real program', () => {
   it('the print sample signals print_ready once, after its fonts', async () => {
     const page = await program.open('#/print', 'print-0');
     const ready: string[] = [];
+    let asked = 0;
+    page.on('request', (request) => {
+      if (request.url().endsWith('/ipc/print_ready')) ++asked;
+    });
     page.on('requestfinished', (request) => {
       if (request.url().endsWith('/ipc/print_ready')) ready.push(request.postData() ?? '');
     });
     await page.getByText('ورقة القطع').waitFor();
     await page.waitForFunction(() => document.fonts.status === 'loaded');
     await expect.poll(() => ready.length).toBe(1);
-    await page.waitForTimeout(200);
+    // Whatever the fonts' arrival set off has run, and a frame was drawn
+    // since: no second signal was sent.
+    await page.evaluate(() => document.fonts.ready.then(() => new Promise((r) => requestAnimationFrame(() => r(null)))));
+    expect(asked).toBe(1);
     expect(ready).toEqual(['{}']);
     await page.close();
   });

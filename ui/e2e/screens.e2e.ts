@@ -310,9 +310,15 @@ describe('screenshots', () => {
       ]) {
         const page = await open(route, lang);
         await page.locator('.main h2, .main h3').first().waitFor();
-        if (name === 'customers') await page.getByRole('grid').getByText('Menuiserie Al Amal').click();
-        if (name === 'customer') await page.getByRole('grid').getByText('Villa Anfa').click();
-        await page.waitForTimeout(300);
+        // What the picture must show: the screen in its language and
+        // direction, with the row clicked chosen.
+        expect(await page.evaluate(() => document.documentElement.dir)).toBe(lang === 'ar' ? 'rtl' : 'ltr');
+        const chosen = { customers: 'Menuiserie Al Amal', customer: 'Villa Anfa' }[name];
+        if (chosen !== undefined) {
+          await page.getByRole('grid').getByText(chosen).click();
+          await page.getByRole('row', { selected: true }).filter({ hasText: chosen }).waitFor();
+        }
+        if (name === 'customer') await page.getByRole('grid').getByText('Immeuble Maarif').waitFor();
         await shot(page, `${name}-${lang}`);
         await page.close();
       }

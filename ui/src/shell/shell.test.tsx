@@ -68,8 +68,7 @@ describe('the application frame', () => {
     }
     await key('Digit7', { ctrlKey: true, key: 'è' });
     expect(window.location.hash).toBe('#/settings');
-    await act(() => new Promise((r) => setTimeout(r, 10)));
-    expect(screen.getByRole('heading', { level: 1, name: 'Paramètres' })).toBeTruthy();
+    expect(await screen.findByRole('heading', { level: 1, name: 'Paramètres' })).toBeTruthy();
   });
 
   it('opens and closes the palette with Ctrl+K and runs an entry with Enter', async () => {
