@@ -30,6 +30,8 @@ class CallOrder : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(program.up());
+    // The workspace file is there once the workspace thread has answered.
+    ASSERT_EQ(program.call("main", "ws_get_rounding", "{}").status, 200);
     auto conn = store::open_workspace_connection(paths.workspace_file).value();
     ASSERT_TRUE(conn.exec(
         "INSERT INTO customers (id, name, created_at, updated_at) VALUES (1, 'Client', 'x', 'x');"
@@ -39,9 +41,15 @@ protected:
         "system_id, typology_id, inputs) VALUES "
         "(1, 1, 0, 'A', 1, 'example_system', 'fixed_window', '{\"H\":\"1m\",\"W\":\"1.2m\"}');"
         "INSERT INTO cutting_settings (key, value) VALUES ('kerf', '3mm'), "
-        "('start_trim', '10mm'), ('end_trim', '0mm'), ('min_offcut', '300mm');"
-        "INSERT INTO workshop_rounding (output_kind, mode, increment) VALUES "
-        "('cut_length', 'half_even', '1mm'), ('gasket_length', 'half_even', '1mm')"));
+        "('start_trim', '10mm'), ('end_trim', '0mm'), ('min_offcut', '300mm')"));
+    // Through its command, which the workspace thread keeps.
+    ASSERT_EQ(program
+                  .call("main", "ws_set_rounding",
+                        R"({"settings":[{"outputKind":"cut_length","mode":"half_even",)"
+                        R"("increment":"1mm"},{"outputKind":"gasket_length",)"
+                        R"("mode":"half_even","increment":"1mm"}]})")
+                  .status,
+              200);
     // Before any request: a run that lasts until it is cancelled, or the
     // real optimiser.
     auto ws = program.shell().state().get<WorkspaceHandle>();

@@ -31,7 +31,7 @@ type Internals = { __TOBREK_INTERNALS__: { invoke: (c: string, a?: unknown) => P
 
 // A project of the example catalogue whose windows are ready to cut, with
 // the workshop's gasket rounding and cutting settings set.
-async function readyProject(page: Page, name: string, sizes: string[]): Promise<number> {
+async function readyProject(page: Page, name: string, sizes: string[], quantity = '1'): Promise<number> {
   await invoke(page, 'ws_set_rounding', { settings: [{ outputKind: 'gasket_length', mode: 'ceil', increment: '1mm' }] });
   await invoke(page, 'ws_set_cutting_settings', { settings: { kerf: '3', startTrim: '10', endTrim: '0', minOffcut: '300' } });
   const customer = await invoke<{ id: number }>(page, 'ws_create_customer', { fields: { name: 'Atelier ' + name } });
@@ -39,7 +39,7 @@ async function readyProject(page: Page, name: string, sizes: string[]): Promise<
   const edit = (op: unknown) => invoke<Changed>(page, 'ws_edit', { project: project.id, op });
   for (const size of sizes) {
     const id = (await edit({ InsertAfter: { after: null } })).changed[0].id;
-    await edit({ UpdateFields: { id, fields: { typology_id: 'fixed_window' } } });
+    await edit({ UpdateFields: { id, fields: { typology_id: 'fixed_window', quantity } } });
     await edit({ SetSize: { id, text: size } });
   }
   return project.id;
@@ -140,10 +140,11 @@ describe('the cutting screen', () => {
     await page.close();
   });
 
-  // The cutting screen of a project of `count` windows of growing sizes.
-  async function sizedProject(page: Page, name: string, count: number): Promise<number> {
-    const sizes = Array.from({ length: count }, (_, i) => `${700 + 37 * i}x${900 + 23 * i}`);
-    const project = await readyProject(page, name, sizes);
+  // The cutting screen of a project whose run takes seconds: forty sizes of
+  // sixty windows each, near the largest job the optimiser takes.
+  async function longProject(page: Page, name: string): Promise<number> {
+    const sizes = Array.from({ length: 40 }, (_, i) => `${700 + 37 * i}x${900 + 23 * i}`);
+    const project = await readyProject(page, name, sizes, '60');
     await page.evaluate((h) => (window.location.hash = h), `#/projects/${project}/cutting`);
     return project;
   }
@@ -161,7 +162,7 @@ describe('the cutting screen', () => {
 
   it('cancels a long run with Esc and shows no error', { timeout: 240_000 }, async () => {
     const page = await open('');
-    const project = await sizedProject(page, 'Résidence', 40);
+    const project = await longProject(page, 'Résidence');
     await optimiseThenEscape(page);
     expect(await optimizeButton(page).getAttribute('aria-busy')).toBe(null);
     expect(await page.getByRole('alert').filter({ hasText: 'That did not work' }).count()).toBe(0);
@@ -183,7 +184,7 @@ describe('the cutting screen', () => {
 
   it('optimises again at once after a run cancelled with Esc, the cancel touching only its own run', { timeout: 240_000 }, async () => {
     const page = await open('');
-    await sizedProject(page, 'Résidence Atlas', 12);
+    await longProject(page, 'Résidence Atlas');
     await optimiseThenEscape(page);
     // The first run was stopped: no plan yet.
     await planGroup(page).getByText('No plan').waitFor(wait);
