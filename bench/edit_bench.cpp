@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "lines_project.hpp"
-#include "records/reply.hpp"
 #include "store/clock.hpp"
 #include "workspace/edit.hpp"
+#include "workspace/reply.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <future>
 
 #include "lines_project.hpp"
-#include "records/reply.hpp"
 #include "shell/bridge.hpp"
+#include "workspace/reply.hpp"
 
 namespace {
 

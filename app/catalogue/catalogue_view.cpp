@@ -1,7 +1,7 @@
 #include "catalogue/catalogue_view.hpp"
 
 #include "catalog/writer.hpp"
-#include "lines/entry_value.hpp"
+#include "records/entry_value.hpp"
 
 namespace tobrek::app::catalogue {
 
@@ -15,8 +15,8 @@ CatalogueView build_catalogue_view(const LoadedSystem &loaded) {
     for (const auto &role : t.roles)
       tv.roles.push_back(RoleNames{role.id, role.names});
     for (const auto &input : t.inputs)
-      tv.inputs.push_back(InputSpec{input.name, input.dim, lines::parse_entry_value(input.min),
-                                    lines::parse_entry_value(input.max)});
+      tv.inputs.push_back(InputSpec{input.name, input.dim, records::parse_entry_value(input.min),
+                                    records::parse_entry_value(input.max)});
     view.typologies.push_back(std::move(tv));
   }
   return view;

@@ -4,9 +4,9 @@
 
 namespace tobrek::app::catalogue {
 
-lines::IssueView issue_from_diagnostic(const core::Diagnostic &diagnostic,
-                                       const core::catalog::Typology *typology) {
-  lines::IssueView view{std::string(core::code_name(diagnostic.code)), diagnostic.details};
+records::IssueView issue_from_diagnostic(const core::Diagnostic &diagnostic,
+                                         const core::catalog::Typology *typology) {
+  records::IssueView view{std::string(core::code_name(diagnostic.code)), diagnostic.details};
   if (diagnostic.code != core::DiagnosticCode::E_OUT_OF_RANGE || typology == nullptr)
     return view;
   auto name = view.params.find("name");

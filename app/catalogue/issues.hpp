@@ -5,13 +5,13 @@
 
 #include "base/diagnostic.hpp"
 #include "catalog/system.hpp"
-#include "lines/records.hpp"
+#include "records/answer.hpp"
 
 namespace tobrek::app::catalogue {
 
 // For E_OUT_OF_RANGE naming a length input of `typology`, the details "min",
 // "max" and "value" that read as nanometre fractions become millimetre text.
-lines::IssueView issue_from_diagnostic(const core::Diagnostic &diagnostic,
-                                       const core::catalog::Typology *typology);
+records::IssueView issue_from_diagnostic(const core::Diagnostic &diagnostic,
+                                         const core::catalog::Typology *typology);
 
 } // namespace tobrek::app::catalogue

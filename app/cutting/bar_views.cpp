@@ -7,7 +7,7 @@
 #include "cutting/bar_layout.hpp"
 #include "cutting/offcut_codes.hpp"
 #include "cutting/settings.hpp"
-#include "workspace/project_rows.hpp"
+#include "projects/project_rows.hpp"
 #include "json/reader.hpp"
 
 namespace tobrek::app::cutting {
@@ -145,7 +145,7 @@ std::expected<BarsReply, AppError> lay_out_plan_bars(const PlanRow &plan,
 
 std::expected<BarsReply, AppError> load_cut_bars(store::Connection &conn, std::int64_t project,
                                                  std::optional<std::uint64_t> group) {
-  auto row = workspace::load_project(conn, project);
+  auto row = projects::load_project(conn, project);
   if (!row)
     return std::unexpected(std::move(row.error()));
   if (!*row)

@@ -8,7 +8,7 @@
 
 #include "cutting/plan_state.hpp"
 #include "cutting/settings.hpp"
-#include "workspace/project_rows.hpp"
+#include "projects/project_rows.hpp"
 #include "json/reader.hpp"
 
 namespace tobrek::app::cutting {
@@ -217,7 +217,7 @@ build_cut_view(CutViewContext &ctx, std::int64_t project_id, std::string_view st
 }
 
 std::expected<CutView, AppError> load_cut_view(CutViewContext &ctx, std::int64_t project_id) {
-  auto project = workspace::load_project(ctx.conn, project_id);
+  auto project = projects::load_project(ctx.conn, project_id);
   if (!project)
     return std::unexpected(std::move(project.error()));
   if (!*project)

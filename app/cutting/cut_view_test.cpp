@@ -7,7 +7,7 @@
 
 #include "lines/manual_results.hpp"
 #include "lines/testdata/workspace.hpp"
-#include "records/reply.hpp"
+#include "workspace/reply.hpp"
 
 namespace tobrek::app::cutting {
 namespace {
@@ -111,7 +111,7 @@ TEST(CutViewRecords, TheAnswerText) {
   view.state = workspace::PlanState::out_of_date;
   view.draft = meta;
   view.offcut_caps.push_back({"EX-100", "", 1000, 1001});
-  const std::string text = records::serialize_reply_text(records::reply::Cut{view}).value();
+  const std::string text = workspace::serialize_reply_text(workspace::reply::Cut{view}).value();
   EXPECT_EQ(
       text,
       R"({"state":"out_of_date","draft":{"id":7,"useOffcuts":false,"createdAt":"t","releasedAt":null,)"

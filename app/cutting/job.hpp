@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "calc/rounding.hpp"
-#include "costing/manual_lines.hpp"
 #include "cutting/job_inputs.hpp"
 #include "cutting/plan_records.hpp"
 #include "cutting/stock.hpp"
+#include "lines/manual_line_rows.hpp"
 #include "opt/job.hpp"
 
 namespace tobrek::app::cutting {
@@ -42,7 +42,7 @@ struct JobBuildInputs {
   std::span<const ConstructionPair> pairs; // the project's rows in ascending sort key
   const CuttingSettings &settings;
   const core::calc::WorkshopPolicies &rounding;
-  const costing::ProjectManualLines &manual_lines;
+  const lines::ProjectManualLines &manual_lines;
   const lines::LineItems &manual_articles; // the articles the manual lines name
   std::span<const OffcutRow> offcuts;      // the available offcuts, ascending id
   std::string job_id;                      // "p" + project id

@@ -140,7 +140,7 @@ load_project_systems(store::Connection &conn, const catalogue::Systems &systems,
 
 std::expected<ManualJobInputs, AppError> load_manual_job_inputs(store::Connection &conn,
                                                                 std::int64_t project_id) {
-  auto lines = costing::load_project_manual_lines(conn, project_id);
+  auto lines = lines::load_project_manual_lines(conn, project_id);
   if (!lines)
     return std::unexpected(std::move(lines.error()));
   std::vector<std::int64_t> ids;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "catalogue/published.hpp"
-#include "costing/manual_lines.hpp"
 #include "lines/evaluation.hpp"
+#include "lines/manual_line_rows.hpp"
 #include "lines/rows.hpp"
 #include "store/error.hpp"
 #include "store/sqlite.hpp"
@@ -57,7 +57,7 @@ load_project_systems(store::Connection &conn, const catalogue::Systems &systems,
                      std::int64_t project_id);
 
 struct ManualJobInputs {
-  costing::ProjectManualLines lines;
+  lines::ProjectManualLines lines;
   lines::LineItems articles; // those the lines name that exist
 };
 

@@ -47,7 +47,7 @@ public:
   std::deque<lines::EvaluatedConstruction> evaluations;
   std::vector<ConstructionPair> pairs;
   CuttingSettings job_settings = settings;
-  costing::ProjectManualLines manual_lines;
+  lines::ProjectManualLines manual_lines;
   lines::LineItems manual_articles;
   std::vector<OffcutRow> offcuts;
 

@@ -4,17 +4,23 @@
 // them. Plain values filled by the cut view; written by write_json.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cutting/records.hpp"
 #include "opt/plan.hpp"
-#include "workspace/records.hpp"
 #include "json/value.hpp"
 
 namespace tobrek::app::cutting {
+
+// Whether a project's stored plan can still be used (see plan_state.hpp).
+enum class PlanState : std::uint8_t { none, current, out_of_date, stale_version, corrupt };
+inline constexpr std::array<std::string_view, 5> plan_state_names{"none", "current", "out_of_date",
+                                                                  "stale_version", "corrupt"};
 
 // A group whose matching offcuts were more than a job takes.
 struct OffcutCap {
@@ -73,7 +79,7 @@ struct PlanMeta {
   bool use_offcuts = false;
   std::string created_at;
   std::optional<std::string> released_at;
-  workspace::PlanState state = workspace::PlanState::none;
+  PlanState state = PlanState::none;
   std::optional<bool> complete;
   std::vector<GroupSummary> groups;
   core::json::Value excluded; // as the snapshot holds it; null without one
@@ -83,7 +89,7 @@ struct PlanMeta {
 };
 
 struct CutView {
-  workspace::PlanState state = workspace::PlanState::none;
+  PlanState state = PlanState::none;
   std::optional<PlanMeta> draft;
   std::optional<PlanMeta> released;
   CuttingSettingsView settings;

@@ -12,14 +12,12 @@
 #include "calc/rounding.hpp"
 #include "catalogue/published.hpp"
 #include "cutting/input_digest.hpp"
+#include "cutting/plan_records.hpp"
 #include "opt/plan.hpp"
 #include "store/error.hpp"
 #include "store/sqlite.hpp"
-#include "workspace/records.hpp"
 
 namespace tobrek::app::cutting {
-
-using workspace::PlanState;
 
 // The whole number of a snapshot's "format" member: an object with a
 // non-negative integer "format" (other members skipped unread) or an array of

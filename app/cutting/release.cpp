@@ -11,8 +11,8 @@
 #include "cutting/offcut_codes.hpp"
 #include "cutting/plan_state.hpp"
 #include "cutting/stock.hpp"
+#include "projects/project_rows.hpp"
 #include "store/time.hpp"
-#include "workspace/project_rows.hpp"
 #include "json/reader.hpp"
 
 namespace tobrek::app::cutting {
@@ -120,7 +120,7 @@ std::expected<void, AppError> run(store::Connection &conn, std::string_view sql,
 }
 
 std::expected<void, AppError> ensure_project(store::Connection &conn, std::int64_t project) {
-  auto row = workspace::load_project(conn, project);
+  auto row = projects::load_project(conn, project);
   if (!row)
     return std::unexpected(std::move(row.error()));
   if (!*row)

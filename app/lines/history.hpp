@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "lines/records.hpp"
 #include "lines/rows.hpp"
 
 namespace tobrek::app::lines {
-
-using workspace::Focus;
 
 struct HistoryEntry {
   std::string label; // "update_fields", "update_project", ...

@@ -4,10 +4,10 @@
 #include <set>
 
 #include "base/text.hpp"
-#include "lines/entry_value.hpp"
 #include "lines/manual_results.hpp"
 #include "numbers/quantity.hpp"
 #include "pricing/length_entry.hpp"
+#include "records/entry_value.hpp"
 
 namespace tobrek::app::lines {
 
@@ -175,7 +175,7 @@ std::string thousandths_text(std::int64_t value) {
 std::optional<InputView> input_view(const std::optional<std::string> &stored) {
   if (!stored)
     return std::nullopt;
-  return InputView{*stored, parse_entry_value(*stored)};
+  return InputView{*stored, records::parse_entry_value(*stored)};
 }
 
 } // namespace

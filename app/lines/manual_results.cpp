@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "lines/entry_value.hpp"
 #include "numbers/quantity.hpp"
 #include "numbers/rational.hpp"
+#include "records/entry_value.hpp"
 #include "json/reader.hpp"
 #include "json/sha256.hpp"
 
@@ -75,7 +75,7 @@ json::Value optional_text(const std::optional<std::string> &text) {
 }
 
 json::Value display_value(const std::optional<std::string> &text) {
-  return text ? json::Value(parse_entry_value(*text)) : json::Value();
+  return text ? json::Value(records::parse_entry_value(*text)) : json::Value();
 }
 
 json::Value describe(const ManualLine &line, std::uint64_t n, const LineItem *article) {
@@ -289,15 +289,14 @@ ManualOutcome build_manual_construction_view(const Construction &construction,
     out.articles.push_back(std::move(article));
   if (auto inputs = input_texts(construction.inputs)) {
     if (auto w = inputs->find("W"); w != inputs->end())
-      out.width = parse_entry_value(*w->second.as_string());
+      out.width = records::parse_entry_value(*w->second.as_string());
     if (auto h = inputs->find("H"); h != inputs->end())
-      out.height = parse_entry_value(*h->second.as_string());
+      out.height = records::parse_entry_value(*h->second.as_string());
   }
   return out;
 }
 
-json::Value manual_digest_value(const costing::ProjectManualLines &lines,
-                                const LineItems &articles) {
+json::Value manual_digest_value(const lines::ProjectManualLines &lines, const LineItems &articles) {
   json::Array by_construction;
   std::map<std::int64_t, const LineItem *> named;
   for (const auto &[construction_id, construction_lines] : lines) {

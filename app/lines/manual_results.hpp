@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "costing/manual_lines.hpp"
+#include "lines/manual_line_rows.hpp"
 #include "lines/records.hpp"
 #include "lines/rows.hpp"
 #include "opt/job.hpp"
@@ -79,7 +79,7 @@ ManualOutcome build_manual_construction_view(const Construction &construction,
 // {"items": [[id, kind, code, name, [bar lengths]]...], "lines": [[construction
 // id, [[id, kind, item_id, label, quantity, length, start_angle, end_angle,
 // convention, width, height]...]]...]}.
-core::json::Value manual_digest_value(const costing::ProjectManualLines &lines,
+core::json::Value manual_digest_value(const lines::ProjectManualLines &lines,
                                       const LineItems &articles);
 
 // SHA-256 of first, one zero byte, second, as 64 lowercase hex digits.

@@ -183,7 +183,7 @@ TEST(ManualLines, ConstructionStatusAndResults) {
 }
 
 TEST(ManualLines, DigestValueAndSeal) {
-  costing::ProjectManualLines lines;
+  lines::ProjectManualLines lines;
   ManualLine a = piece("1000mm");
   a.id = 8;
   a.construction_id = 57;

@@ -225,6 +225,14 @@ void write_construction_rows(W &w, std::string_view key,
   put_list(w, rows);
 }
 
+template <class W> void write_json(W &w, const Focus &focus) {
+  w.begin_object();
+  w.key("id");
+  put_i64(w, focus.id);
+  w.key("field").string(focus.field);
+  w.end_object();
+}
+
 TOBREK_ANSWER_WRITER(InputView);
 TOBREK_ANSWER_WRITER(ArticleLabel);
 TOBREK_ANSWER_WRITER(PieceView);
@@ -237,6 +245,7 @@ TOBREK_ANSWER_WRITER(DrawingView);
 TOBREK_ANSWER_WRITER(ConstructionView);
 TOBREK_ANSWER_WRITER(ItemRef);
 TOBREK_ANSWER_WRITER(ManualLineView);
+TOBREK_ANSWER_WRITER(Focus);
 template void write_construction_rows(records::TextWriter &, std::string_view,
                                       const std::vector<ConstructionView> &);
 template void write_construction_rows(records::ValueBuilder &, std::string_view,

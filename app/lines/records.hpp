@@ -143,6 +143,13 @@ struct ConstructionView {
   bool operator==(const ConstructionView &) const = default;
 };
 
+// Where the page puts the cursor after an edit: a row and its column.
+struct Focus {
+  std::int64_t id = 0;
+  std::string field;
+  bool operator==(const Focus &) const = default;
+};
+
 // The article picked for a manual line.
 struct ItemRef {
   std::int64_t id = 0;
@@ -185,6 +192,7 @@ template <class W> void write_json(W &w, const DrawingView &drawing);
 template <class W> void write_json(W &w, const ConstructionView &row);
 template <class W> void write_json(W &w, const ItemRef &item);
 template <class W> void write_json(W &w, const ManualLineView &line);
+template <class W> void write_json(W &w, const Focus &focus);
 
 // A list of rows as the member `key` of the open object ("constructions" of
 // an opened project, "changed" of an edit).

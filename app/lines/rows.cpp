@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "costing/manual_lines.hpp"
+#include "lines/manual_line_rows.hpp"
 #include "store/row_reader.hpp"
 #include "json/reader.hpp"
 
@@ -209,7 +209,7 @@ std::expected<std::optional<RowState>, AppError> load_construction(store::Connec
                                                                    RowKind kind, std::int64_t id) {
   switch (kind) {
   case RowKind::project: {
-    auto project = workspace::load_project(conn, id);
+    auto project = projects::load_project(conn, id);
     if (!project)
       return std::unexpected(std::move(project.error()));
     if (!*project)
@@ -219,7 +219,7 @@ std::expected<std::optional<RowState>, AppError> load_construction(store::Connec
   case RowKind::construction:
     return load_one<Construction>(conn, select_construction_by_id(), id, read_construction_row);
   case RowKind::manual_line:
-    return load_one<ManualLine>(conn, select_manual_line_by_id(), id, costing::map_manual_line_row);
+    return load_one<ManualLine>(conn, select_manual_line_by_id(), id, map_manual_line_row);
   }
   return std::nullopt;
 }
@@ -233,7 +233,7 @@ std::expected<std::vector<ManualLine>, AppError> load_manual_lines(store::Connec
   if (!stmt)
     return std::unexpected(std::move(stmt.error()));
   (*stmt)->bind(1, construction_id);
-  return collect<ManualLine>(**stmt, costing::map_manual_line_row);
+  return collect<ManualLine>(**stmt, map_manual_line_row);
 }
 
 std::vector<std::string> parse_bar_lengths(const std::optional<std::string> &stored) {

@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "lines/records.hpp"
+#include "projects/project_rows.hpp"
 #include "store/error.hpp"
 #include "store/sqlite.hpp"
-#include "workspace/project_rows.hpp"
 
 namespace tobrek::app::lines {
 
+using projects::ProjectRow;
 using store::AppError;
-using workspace::ProjectRow;
 
 struct Construction {
   std::int64_t id = 0;

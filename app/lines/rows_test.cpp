@@ -95,14 +95,14 @@ TEST(RowStore, ReorderingSwapsAndRotatesKeysUnderTheUniqueIndex) {
 TEST(RowStore, HeaderWriteKeepsTheCustomerAndRowsRoundTrip) {
   Workspace ws;
   ws.exec("INSERT INTO customers (id, name) VALUES (2, 'Other')");
-  ProjectRow before = *workspace::load_project(ws.conn, 1).value();
+  ProjectRow before = *projects::load_project(ws.conn, 1).value();
   ProjectRow after = before;
   after.name = "Villa B";
   after.customer_id = 2;
   after.notes = "n";
   RowChange change{RowState(before), RowState(after), 1, RowKind::project};
   ASSERT_TRUE(save_constructions(ws.conn, std::span(&change, 1), false).has_value());
-  ProjectRow stored = *workspace::load_project(ws.conn, 1).value();
+  ProjectRow stored = *projects::load_project(ws.conn, 1).value();
   EXPECT_EQ(stored.name, "Villa B");
   EXPECT_EQ(stored.notes, "n");
   EXPECT_EQ(stored.customer_id, 1);

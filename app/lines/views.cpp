@@ -1,7 +1,7 @@
 #include "lines/views.hpp"
 
-#include "lines/entry_value.hpp"
 #include "numbers/rational.hpp"
+#include "records/entry_value.hpp"
 #include "json/reader.hpp"
 
 namespace tobrek::app::lines {
@@ -111,7 +111,7 @@ ConstructionView build_drawing_view(const Construction &row,
   v.glass_item_id = row.glass_item_id;
   InputTexts texts = read_input_texts(row.inputs);
   for (const auto &[name, text] : texts)
-    v.inputs.emplace(name, InputView{text, parse_entry_value(text)});
+    v.inputs.emplace(name, InputView{text, records::parse_entry_value(text)});
   v.status = evaluation.status;
   v.issues = evaluation.issues;
   if (evaluation.result)

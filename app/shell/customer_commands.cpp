@@ -16,7 +16,7 @@ namespace {
 
 using namespace workspace;
 
-SafetyCopy safety_copy(std::shared_ptr<store::Db> db) {
+projects::SafetyCopy safety_copy(std::shared_ptr<store::Db> db) {
   return [db = std::move(db)]() -> std::expected<void, store::AppError> {
     auto written =
         backup::write_backup(*db, backup::safety_prefix, backup::local_stamp(db->clock()));
@@ -32,7 +32,7 @@ void ws_customers(CommandContext &ctx, Settle settle) {
 
 void ws_create_customer(CommandContext &ctx, Settle settle) {
   const records::Args args(ctx.command, ctx.body);
-  auto fields = args.required<CustomerFields>("fields", read_customer_fields);
+  auto fields = args.required<projects::CustomerFields>("fields", projects::read_customer_fields);
   if (refused(fields, settle))
     return;
   answer_from_workspace(ctx, CreateCustomer{std::move(*fields)}, settle);
@@ -43,7 +43,7 @@ void ws_update_customer(CommandContext &ctx, Settle settle) {
   auto id = args.i64("id");
   if (refused(id, settle))
     return;
-  auto fields = args.required<CustomerFields>("fields", read_customer_fields);
+  auto fields = args.required<projects::CustomerFields>("fields", projects::read_customer_fields);
   if (refused(fields, settle))
     return;
   answer_from_workspace(ctx, UpdateCustomer{*id, std::move(*fields)}, settle);
@@ -70,7 +70,7 @@ void ws_create_project(CommandContext &ctx, Settle settle) {
   auto customer = args.i64("customer");
   if (refused(customer, settle))
     return;
-  auto fields = args.required<ProjectFields>("fields", read_project_fields);
+  auto fields = args.required<projects::ProjectFields>("fields", projects::read_project_fields);
   if (refused(fields, settle))
     return;
   answer_from_workspace(ctx, CreateProject{*customer, std::move(*fields)}, settle);
@@ -81,7 +81,7 @@ void ws_update_project(CommandContext &ctx, Settle settle) {
   auto id = args.i64("id");
   if (refused(id, settle))
     return;
-  auto fields = args.required<ProjectFields>("fields", read_project_fields);
+  auto fields = args.required<projects::ProjectFields>("fields", projects::read_project_fields);
   if (refused(fields, settle))
     return;
   answer_from_workspace(ctx, UpdateProject{*id, std::move(*fields)}, settle);

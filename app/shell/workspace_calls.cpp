@@ -10,7 +10,7 @@ namespace {
 CommandResult reply_text(workspace::WorkspaceResult result) {
   if (!result)
     return std::unexpected(command_error_value(std::move(result.error())));
-  auto text = records::serialize_reply_text(std::move(*result));
+  auto text = workspace::serialize_reply_text(std::move(*result));
   if (!text)
     return std::unexpected(json_string_text(text.error()));
   return std::move(*text);

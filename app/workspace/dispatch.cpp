@@ -6,11 +6,12 @@
 #include "cutting/settings.hpp"
 #include "cutting/stock.hpp"
 #include "lines/manual_lines.hpp"
+#include "projects/customers.hpp"
+#include "projects/projects.hpp"
 #include "store/time.hpp"
-#include "workspace/customers.hpp"
 #include "workspace/edit.hpp"
 #include "workspace/optimize.hpp"
-#include "workspace/projects.hpp"
+#include "workspace/project_header.hpp"
 #include "workspace/refresh.hpp"
 #include "workspace/undo_redo.hpp"
 
@@ -167,25 +168,26 @@ struct Switch {
   }
 
   WorkspaceResult operator()(ListCustomers &) const {
-    auto list = list_customers(actor.connection, *actor.clock);
+    auto list = projects::list_customers(actor.connection, *actor.clock);
     if (!list)
       return std::unexpected(std::move(list.error()));
     return reply::Customers{std::move(*list)};
   }
   WorkspaceResult operator()(CreateCustomer &request) const {
-    auto row = create_customer(actor.connection, *actor.clock, request.fields);
+    auto row = projects::create_customer(actor.connection, *actor.clock, request.fields);
     if (!row)
       return std::unexpected(std::move(row.error()));
     return reply::Customer{std::move(*row)};
   }
   WorkspaceResult operator()(UpdateCustomer &request) const {
-    auto row = update_customer(actor.connection, *actor.clock, request.id, request.fields);
+    auto row =
+        projects::update_customer(actor.connection, *actor.clock, request.id, request.fields);
     if (!row)
       return std::unexpected(std::move(row.error()));
     return reply::Customer{std::move(*row)};
   }
   WorkspaceResult operator()(DeleteCustomer &request) const {
-    auto projects = delete_customer(actor.connection, request.id, request.safety_copy);
+    auto projects = projects::delete_customer(actor.connection, request.id, request.safety_copy);
     if (!projects)
       return std::unexpected(std::move(projects.error()));
     for (const std::int64_t project : *projects)
@@ -195,19 +197,21 @@ struct Switch {
 
   WorkspaceResult operator()(ListProjects &request) const {
     ProjectContext ctx = project_context(actor);
-    const Summarize summarize =
+    const projects::Summarize summarize =
         [&ctx](std::int64_t project) -> std::expected<ProjectSummary, store::AppError> {
       if (auto held = ensure_project_state(ctx, project); !held)
         return std::unexpected(std::move(held.error()));
       return summarize_project(ctx.caches, project);
     };
-    auto list = list_projects(actor.connection, *actor.clock, request.customer, summarize);
+    auto list =
+        projects::list_projects(actor.connection, *actor.clock, request.customer, summarize);
     if (!list)
       return std::unexpected(std::move(list.error()));
     return reply::Projects{std::move(*list)};
   }
   WorkspaceResult operator()(CreateProject &request) const {
-    auto row = create_project(actor.connection, *actor.clock, request.customer, request.fields);
+    auto row =
+        projects::create_project(actor.connection, *actor.clock, request.customer, request.fields);
     if (!row)
       return std::unexpected(std::move(row.error()));
     return reply::Project{std::move(*row)};
@@ -230,7 +234,8 @@ struct Switch {
     return reply::Edited{std::move(*reply)};
   }
   WorkspaceResult operator()(DeleteProject &request) const {
-    if (auto deleted = delete_project(actor.connection, request.id, request.safety_copy); !deleted)
+    if (auto deleted = projects::delete_project(actor.connection, request.id, request.safety_copy);
+        !deleted)
       return std::unexpected(std::move(deleted.error()));
     forget_project_state(actor.projects, request.id);
     return reply::Done{};

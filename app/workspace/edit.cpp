@@ -95,7 +95,7 @@ std::expected<lines::EditOutcome, AppError> decide_and_write(ProjectContext &ctx
                                                              std::int64_t project_id,
                                                              const lines::EditOp &op,
                                                              const std::string &now) {
-  auto project = load_project(ctx.conn, project_id);
+  auto project = projects::load_project(ctx.conn, project_id);
   if (!project)
     return std::unexpected(project.error());
   if (!*project)

@@ -31,7 +31,7 @@ TEST_F(OpenProjectThread, OpensTracesAndDescribesThroughTheThread) {
   ASSERT_EQ(reply.constructions.size(), 2u);
   EXPECT_EQ(reply.summary, (ProjectSummary{0, 1, 1, 1}));
   EXPECT_EQ(reply.plan_state, PlanState::none);
-  std::string text = records::serialize_reply_text(*opened).value();
+  std::string text = serialize_reply_text(*opened).value();
   EXPECT_TRUE(text.starts_with(R"({"project":{"id":1,"name":"Villa","customerId":1,)")) << text;
   EXPECT_TRUE(text.ends_with(R"("canUndo":false,"canRedo":false,"undoLabel":null,)"
                              R"("redoLabel":null,"planState":"none"})"))

@@ -12,8 +12,8 @@
 #include "opt/optimize.hpp"
 #include "opt/plan_json.hpp"
 #include "platform/tasks.hpp"
+#include "projects/project_rows.hpp"
 #include "store/time.hpp"
-#include "workspace/project_rows.hpp"
 #include "workspace/project_state.hpp"
 
 namespace tobrek::app::workspace {
@@ -87,7 +87,7 @@ std::expected<void, AppError> write_draft(WorkspaceActor &actor, const OptimizeD
   auto tx = store::Transaction::begin(actor.connection);
   if (!tx)
     return std::unexpected(std::move(tx.error()));
-  auto project = load_project(actor.connection, done.project);
+  auto project = projects::load_project(actor.connection, done.project);
   if (!project)
     return std::unexpected(std::move(project.error()));
   if (!*project)

@@ -6,7 +6,7 @@ std::expected<std::pair<ProjectRow, std::vector<lines::Construction>>, store::Ap
 load_project_state(ProjectContext &ctx, std::int64_t project_id, const core::CancelFlag &cancel) {
   if (core::is_cancelled(cancel))
     return std::unexpected(store::cancelled_error());
-  auto project = load_project(ctx.conn, project_id);
+  auto project = projects::load_project(ctx.conn, project_id);
   if (!project)
     return std::unexpected(std::move(project.error()));
   if (!*project)
@@ -97,7 +97,7 @@ std::expected<OpenReply, store::AppError> open_project(ProjectContext &ctx, std:
   if (!loaded)
     return std::unexpected(std::move(loaded.error()));
   auto &[project, rows] = *loaded;
-  auto customer = load_customer(ctx.conn, project.customer_id);
+  auto customer = projects::load_customer(ctx.conn, project.customer_id);
   if (!customer)
     return std::unexpected(std::move(customer.error()));
   if (!*customer)

@@ -20,7 +20,7 @@
 #include "lines/evaluation.hpp"
 #include "lines/history.hpp"
 #include "lines/views.hpp"
-#include "workspace/project_rows.hpp"
+#include "projects/project_rows.hpp"
 #include "workspace/records.hpp"
 
 namespace tobrek::app::workspace {

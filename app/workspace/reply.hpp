@@ -1,17 +1,122 @@
-// What the workspace thread answers a request with: one Reply variant (the
-// answer records and their writer live with the records), or an AppError.
+// The answer of a workspace request (Reply), what the workspace thread
+// answers with (WorkspaceResult), and the answer's writer: the payload of the
+// variant alone, as compact JSON text for the page or as a JSON value for the
+// self-test. A domain adds its variants here, each with the record its writer
+// (write_json in the domain's records.hpp) turns into JSON.
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
 
-#include "records/reply.hpp"
+#include "catalogue/catalogue_view.hpp"
+#include "catalogue/revisions.hpp"
+#include "cutting/plan_records.hpp"
+#include "cutting/records.hpp"
+#include "lines/records.hpp"
+#include "projects/records.hpp"
+#include "records/arguments.hpp"
 #include "store/error.hpp"
+#include "workspace/records.hpp"
+#include "json/value.hpp"
+
+namespace tobrek::app::cutting {
+struct OptimizeRun; // the prepared optimisation run, held by the cutting domain
+}
 
 namespace tobrek::app::workspace {
 
-using records::Reply;
-namespace reply = records::reply;
+namespace reply {
+struct Catalogue {
+  catalogue::CatalogueView value;
+};
+struct Customers {
+  std::vector<projects::CustomerListItem> value;
+};
+struct Customer {
+  projects::CustomerRow value;
+};
+struct Projects {
+  std::vector<projects::ProjectListItem> value;
+};
+struct Project {
+  projects::ProjectRow value;
+};
+struct Opened {
+  OpenReply value;
+};
+struct Edited {
+  EditReply value;
+};
+struct ManualLines {
+  std::vector<lines::ManualLineView> value;
+};
+// A free JSON value, written as it is held.
+struct Trace {
+  core::json::Value value;
+};
+struct Rounding {
+  std::vector<records::RoundingSetting> value;
+};
+struct Systems {
+  std::vector<catalogue::SystemRow> value;
+};
+// The stored quote logo, or none.
+struct Logo {
+  std::optional<std::string> value;
+};
+struct Id {
+  std::int64_t value = 0;
+};
+struct Cutting {
+  cutting::CuttingSettingsView value;
+};
+struct Stock {
+  std::vector<cutting::OffcutView> value;
+};
+struct StockItem {
+  cutting::OffcutView value;
+};
+struct StockProfiles {
+  std::vector<cutting::StockProfile> value;
+};
+struct Bars {
+  cutting::BarsReply value;
+};
+struct Cut {
+  cutting::CutView value;
+};
+// The hand-over of a planned optimisation inside the workspace thread; it is
+// never written.
+struct Prepared {
+  std::shared_ptr<cutting::OptimizeRun> value;
+};
+struct Done {};
+} // namespace reply
 
+using Reply = std::variant<reply::Catalogue, reply::Customers, reply::Customer, reply::Projects,
+                           reply::Project, reply::Opened, reply::Edited, reply::ManualLines,
+                           reply::Trace, reply::Rounding, reply::Systems, reply::Logo, reply::Id,
+                           reply::Cutting, reply::Stock, reply::StockItem, reply::StockProfiles,
+                           reply::Bars, reply::Cut, reply::Prepared, reply::Done>;
+
+// The only failure of the writer.
+inline constexpr const char *prepared_not_serializable =
+    "the enum variant Reply::Prepared cannot be serialized";
+
+// The answer's JSON text; the reply is released whether or not it could be
+// written, and on failure nothing of the text is kept.
+std::expected<std::string, std::string> serialize_reply_text(Reply reply);
+// Appends the answer's text to `out`; on failure `out` may hold part of it.
+std::expected<void, std::string> write_reply_json(const Reply &reply, std::string &out);
+// The same content as a JSON value (object members in byte order).
+std::expected<core::json::Value, std::string> reply_to_value(const Reply &reply);
+
+// What the workspace thread answers a request with.
 using WorkspaceResult = std::expected<Reply, store::AppError>;
 
 } // namespace tobrek::app::workspace

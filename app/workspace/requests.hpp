@@ -17,8 +17,8 @@
 #include "lines/edit_op.hpp"
 #include "opt/issue.hpp"
 #include "opt/plan.hpp"
-#include "workspace/customers.hpp"
-#include "workspace/projects.hpp"
+#include "projects/customers.hpp"
+#include "projects/projects.hpp"
 #include "workspace/rounding.hpp"
 
 namespace tobrek::app::workspace {
@@ -218,17 +218,17 @@ struct ListCustomers {
 };
 struct CreateCustomer {
   static constexpr RequestKind kind = RequestKind::ws_create_customer;
-  CustomerFields fields;
+  projects::CustomerFields fields;
 };
 struct UpdateCustomer {
   static constexpr RequestKind kind = RequestKind::ws_update_customer;
   std::int64_t id = 0;
-  CustomerFields fields;
+  projects::CustomerFields fields;
 };
 struct DeleteCustomer {
   static constexpr RequestKind kind = RequestKind::ws_delete_customer;
   std::int64_t id = 0;
-  SafetyCopy safety_copy;
+  projects::SafetyCopy safety_copy;
 };
 struct ListProjects {
   static constexpr RequestKind kind = RequestKind::ws_projects;
@@ -237,17 +237,17 @@ struct ListProjects {
 struct CreateProject {
   static constexpr RequestKind kind = RequestKind::ws_create_project;
   std::int64_t customer = 0;
-  ProjectFields fields;
+  projects::ProjectFields fields;
 };
 struct UpdateProject {
   static constexpr RequestKind kind = RequestKind::ws_update_project;
   std::int64_t id = 0;
-  ProjectFields fields;
+  projects::ProjectFields fields;
 };
 struct DeleteProject {
   static constexpr RequestKind kind = RequestKind::ws_delete_project;
   std::int64_t id = 0;
-  SafetyCopy safety_copy;
+  projects::SafetyCopy safety_copy;
 };
 
 // ws_get_cutting_settings and ws_set_cutting_settings: the four cutting

@@ -21,7 +21,7 @@ TEST(RoundingReplyText, ListsTheSettingsAsThePageReadsThem) {
        R"({"outputKind":"gasket_length","mode":"ceil","increment":"1\"mm"}])"},
   };
   for (const auto &c : cases) {
-    auto text = records::serialize_reply_text(c.reply);
+    auto text = serialize_reply_text(c.reply);
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text, c.text);
   }

@@ -143,7 +143,7 @@ protected:
   // The cached trace of the gasket, as text.
   std::string gasket_trace() {
     auto trace = ws.call(Trace{1, "frame_gasket:gasket_length"});
-    return trace ? records::serialize_reply_text(*trace).value() : error_text(trace);
+    return trace ? serialize_reply_text(*trace).value() : error_text(trace);
   }
   RunningWorkspace ws;
 };

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-namespace tobrek::app::lines {
+namespace tobrek::app::records {
 
 std::string parse_entry_value(std::string_view stored);
 
-} // namespace tobrek::app::lines
+} // namespace tobrek::app::records

@@ -1,15 +1,18 @@
-#include "workspace/projects.hpp"
+#include "projects/projects.hpp"
 
 #include <gtest/gtest.h>
 
 #include "backup/backup.hpp"
 #include "store/db.hpp"
 #include "store/temp_dir.hpp"
+#include "workspace/project_header.hpp"
 
-namespace tobrek::app::workspace {
+namespace tobrek::app::projects {
 namespace {
 
 using namespace std::chrono_literals;
+// The header change joins the lines' history, so it lives above them.
+using workspace::update_project;
 
 struct ProjectRegister : ::testing::Test {
   ProjectRegister() {
@@ -95,8 +98,7 @@ TEST_F(ProjectRegister, ListGivesTheFirstTenASummaryAndKeepsAFailingOneListed) {
             std::to_string(rows[11].id) + ", 'D-1', 'x', '{}', 'x')")
       .value();
   std::vector<std::int64_t> summarized;
-  const Summarize summarize =
-      [&](std::int64_t id) -> std::expected<ProjectSummary, AppError> {
+  const Summarize summarize = [&](std::int64_t id) -> std::expected<ProjectSummary, AppError> {
     summarized.push_back(id);
     if (id == rows[9].id) {
       return std::unexpected(AppError::db(11, "database disk image is malformed"));
@@ -146,8 +148,7 @@ TEST_F(ProjectRegister, UpdateWritesOnlyARealChangeAndNeverTheCustomer) {
   EXPECT_EQ(*load_project(conn, row.id), changed->row);
   EXPECT_EQ(issue_text(update_project(conn, clock, 99, {"", {}, "x", {}}).error()),
             "E_NOT_FOUND id=99");
-  EXPECT_EQ(issue_text(update_project(conn, clock, row.id, {"Villa", {}, "2024-2-30", {}})
-                           .error()),
+  EXPECT_EQ(issue_text(update_project(conn, clock, row.id, {"Villa", {}, "2024-2-30", {}}).error()),
             "E_ENTRY_INVALID field=date");
   EXPECT_EQ(*load_project(conn, row.id), changed->row);
 }
@@ -176,4 +177,4 @@ TEST_F(ProjectRegister, DeleteChecksCopiesAndRemovesWhatBelongsToTheProject) {
 }
 
 } // namespace
-} // namespace tobrek::app::workspace
+} // namespace tobrek::app::projects

@@ -1,12 +1,18 @@
-#include "records/reply.hpp"
+#include "workspace/reply.hpp"
 
 #include <type_traits>
 
 #include "json/reader.hpp"
 
-namespace tobrek::app::records {
+namespace tobrek::app::workspace {
 
 namespace {
+
+using records::put_i64;
+using records::put_list;
+using records::put_opt_text;
+using records::TextWriter;
+using records::ValueBuilder;
 
 template <class> constexpr bool kIsList = false;
 template <class T> constexpr bool kIsList<std::vector<T>> = true;
@@ -73,4 +79,4 @@ std::expected<core::json::Value, std::string> reply_to_value(const Reply &reply)
   return b.take();
 }
 
-} // namespace tobrek::app::records
+} // namespace tobrek::app::workspace

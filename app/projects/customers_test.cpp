@@ -1,13 +1,13 @@
-#include "workspace/customers.hpp"
+#include "projects/customers.hpp"
 
 #include <gtest/gtest.h>
 
 #include "backup/backup.hpp"
+#include "projects/projects.hpp"
 #include "store/db.hpp"
 #include "store/temp_dir.hpp"
-#include "workspace/projects.hpp"
 
-namespace tobrek::app::workspace {
+namespace tobrek::app::projects {
 namespace {
 
 using namespace std::chrono_literals;
@@ -84,10 +84,10 @@ TEST_F(CustomerRegister, CustomerFieldsAreCheckedInOrderAfterTrimming) {
       EXPECT_EQ(issue_text(row.error()), c.error);
     }
   }
-  const auto trimmed = validate_customer_fields({"  Atelier  ", " ", std::nullopt, "\t"}, 7, "c",
-                                                "u");
-  EXPECT_EQ(*trimmed, (CustomerRow{7, "Atelier", std::nullopt, std::nullopt, std::nullopt, "c",
-                                   "u"}));
+  const auto trimmed =
+      validate_customer_fields({"  Atelier  ", " ", std::nullopt, "\t"}, 7, "c", "u");
+  EXPECT_EQ(*trimmed,
+            (CustomerRow{7, "Atelier", std::nullopt, std::nullopt, std::nullopt, "c", "u"}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 0);
 }
 
@@ -188,19 +188,18 @@ TEST_F(CustomerRegister, FieldsArgumentsIgnoreOtherKeysAndRefuseBadOnes) {
       {R"({"fields":{"name":"A","address":3}})", "invalid type: integer `3`, expected a string"},
   };
   for (const auto &[body, message] : cases) {
-    const auto got =
-        records::Args("ws_create_customer", body).required<CustomerFields>("fields",
-                                                                          read_customer_fields);
+    const auto got = records::Args("ws_create_customer", body)
+                         .required<CustomerFields>("fields", read_customer_fields);
     ASSERT_FALSE(got) << body;
     EXPECT_EQ(got.error(),
               std::string("invalid args `fields` for command `ws_create_customer`: ") + message);
   }
-  const auto project = records::Args("ws_create_project",
-                                     R"({"customer":1,"fields":{"name":"P","date":5}})")
-                           .required<ProjectFields>("fields", read_project_fields);
+  const auto project =
+      records::Args("ws_create_project", R"({"customer":1,"fields":{"name":"P","date":5}})")
+          .required<ProjectFields>("fields", read_project_fields);
   EXPECT_EQ(project.error(), "invalid args `fields` for command `ws_create_project`: invalid "
                              "type: integer `5`, expected a string");
 }
 
 } // namespace
-} // namespace tobrek::app::workspace
+} // namespace tobrek::app::projects

@@ -10,9 +10,8 @@
 
 #include "lines/rows.hpp"
 
-namespace tobrek::app::costing {
+namespace tobrek::app::lines {
 
-using lines::ManualLine;
 using store::AppError;
 
 // One row of the manual-line column list, in its order.
@@ -24,4 +23,4 @@ using ProjectManualLines = std::map<std::int64_t, std::vector<ManualLine>>;
 std::expected<ProjectManualLines, AppError> load_project_manual_lines(store::Connection &conn,
                                                                       std::int64_t project_id);
 
-} // namespace tobrek::app::costing
+} // namespace tobrek::app::lines

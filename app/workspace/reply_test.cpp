@@ -1,11 +1,11 @@
-#include "records/reply.hpp"
+#include "workspace/reply.hpp"
 
 #include <gtest/gtest.h>
 
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 
-namespace tobrek::app::records {
+namespace tobrek::app::workspace {
 namespace {
 
 using core::json::parse_json;
@@ -225,10 +225,10 @@ TEST(AnswerWriter, EditedAndManualLines) {
 TEST(AnswerWriter, SharedAmountRecord) {
   core::json::TextWriter w;
   w.begin_array();
-  write_json(w, Amount{-125050, "-1 250,50"});
+  write_json(w, records::Amount{-125050, "-1 250,50"});
   w.end_array();
   EXPECT_EQ(w.text(), R"([{"centimes":-125050,"text":"-1 250,50"}])");
 }
 
 } // namespace
-} // namespace tobrek::app::records
+} // namespace tobrek::app::workspace

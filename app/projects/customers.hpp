@@ -11,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "projects/project_rows.hpp"
+#include "projects/records.hpp"
 #include "records/args.hpp"
 #include "store/clock.hpp"
 #include "store/error.hpp"
 #include "store/sqlite.hpp"
-#include "workspace/project_rows.hpp"
-#include "workspace/records.hpp"
 
-namespace tobrek::app::workspace {
+namespace tobrek::app::projects {
 
 using store::AppError;
 using store::Connection;
@@ -82,4 +82,4 @@ using SafetyCopy = std::function<std::expected<void, AppError>()>;
 std::expected<std::vector<std::int64_t>, AppError>
 delete_customer(Connection &conn, std::int64_t id, const SafetyCopy &safety_copy);
 
-} // namespace tobrek::app::workspace
+} // namespace tobrek::app::projects

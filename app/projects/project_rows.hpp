@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "projects/records.hpp"
 #include "store/error.hpp"
 #include "store/sqlite.hpp"
-#include "workspace/records.hpp"
 
-namespace tobrek::app::workspace {
+namespace tobrek::app::projects {
 
 using store::AppError;
 
@@ -32,4 +32,4 @@ std::expected<std::optional<ProjectRow>, AppError> load_project(store::Connectio
 std::expected<std::optional<CustomerRow>, AppError> load_customer(store::Connection &conn,
                                                                   std::int64_t id);
 
-} // namespace tobrek::app::workspace
+} // namespace tobrek::app::projects

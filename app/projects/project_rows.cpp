@@ -1,10 +1,10 @@
-#include "workspace/project_rows.hpp"
+#include "projects/project_rows.hpp"
 
 #include <fmt/format.h>
 
 #include "store/row_reader.hpp"
 
-namespace tobrek::app::workspace {
+namespace tobrek::app::projects {
 
 std::expected<ProjectRow, AppError> read_project_row(const store::Statement &row, int first) {
   ProjectRow out;
@@ -73,4 +73,4 @@ std::expected<std::optional<CustomerRow>, AppError> load_customer(store::Connect
   return load_one<CustomerRow>(conn, sql, id, read_customer_row);
 }
 
-} // namespace tobrek::app::workspace
+} // namespace tobrek::app::projects

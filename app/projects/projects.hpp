@@ -11,15 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "lines/rows.hpp"
+#include "projects/customers.hpp"
+#include "projects/records.hpp"
 #include "records/args.hpp"
 #include "store/clock.hpp"
 #include "store/error.hpp"
 #include "store/sqlite.hpp"
-#include "workspace/customers.hpp"
-#include "workspace/records.hpp"
 
-namespace tobrek::app::workspace {
+namespace tobrek::app::projects {
 
 // The argument "fields" of creating and changing a project. Keys other than
 // these four are ignored; "name" is required and may not be null.
@@ -63,22 +62,10 @@ std::expected<std::vector<ProjectListItem>, AppError>
 list_projects(Connection &conn, const store::Clock &clock, std::optional<std::int64_t> customer,
               const Summarize &summarize);
 
-// A header change in one transaction: E_NOT_FOUND {id} for a missing project,
-// then the checks. A change that leaves every field as stored writes nothing
-// and gives a change whose two sides are the stored header. The customer is
-// never changed.
-struct HeaderUpdate {
-  ProjectRow row;
-  lines::RowChange change;
-  bool changed = false; // something was written (and goes into the history)
-};
-std::expected<HeaderUpdate, AppError> update_project(Connection &conn, const store::Clock &clock,
-                                                     std::int64_t id, const ProjectFields &fields);
-
 // Deletes a project and everything that belongs to it in one transaction that
 // first checks it exists and takes the safety copy: a missing project gives
 // E_NOT_FOUND {id} and no copy.
 std::expected<void, AppError> delete_project(Connection &conn, std::int64_t id,
                                              const SafetyCopy &safety_copy);
 
-} // namespace tobrek::app::workspace
+} // namespace tobrek::app::projects

@@ -1,10 +1,10 @@
-#include "workspace/customers.hpp"
+#include "projects/customers.hpp"
 
 #include "base/text.hpp"
 #include "store/row_reader.hpp"
 #include "store/time.hpp"
 
-namespace tobrek::app::workspace {
+namespace tobrek::app::projects {
 
 namespace typed = core::json::typed;
 using store::EntryError;
@@ -255,4 +255,4 @@ delete_customer(Connection &conn, std::int64_t id, const SafetyCopy &safety_copy
   return project_ids;
 }
 
-} // namespace tobrek::app::workspace
+} // namespace tobrek::app::projects

@@ -1,8 +1,8 @@
-#include "costing/manual_lines.hpp"
+#include "lines/manual_line_rows.hpp"
 
 #include "store/row_reader.hpp"
 
-namespace tobrek::app::costing {
+namespace tobrek::app::lines {
 
 std::expected<ManualLine, AppError> map_manual_line_row(const store::Statement &row) {
   ManualLine m;
@@ -50,4 +50,4 @@ std::expected<ProjectManualLines, AppError> load_project_manual_lines(store::Con
   }
 }
 
-} // namespace tobrek::app::costing
+} // namespace tobrek::app::lines
