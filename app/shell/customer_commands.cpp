@@ -1,19 +1,19 @@
 // The commands of the customer and project registers: each reads its
-// arguments, hands its request to the workspace thread and answers with the
-// thread's reply. A deletion's request carries the safety copy, which the
-// thread takes inside the deletion's own transaction once it has found the
-// row, so nothing can come between the check, the copy and the deletion.
+// arguments into its request and answers with the workspace thread's reply.
+// A deletion's request carries the safety copy, which the thread takes
+// inside the deletion's own transaction once it has found the row, so
+// nothing can come between the check, the copy and the deletion.
 #include "shell/commands.hpp"
 
 #include "backup/backup.hpp"
 #include "records/args.hpp"
-#include "shell/answers.hpp"
 #include "shell/workspace_calls.hpp"
 
 namespace tobrek::app::shell {
 
 namespace {
 
+using records::Args;
 using namespace workspace;
 
 projects::SafetyCopy safety_copy(std::shared_ptr<store::Db> db) {
@@ -26,106 +26,77 @@ projects::SafetyCopy safety_copy(std::shared_ptr<store::Db> db) {
   };
 }
 
-void ws_customers(CommandContext &ctx, Settle settle) {
-  answer_from_workspace(ctx, ListCustomers{}, settle);
-}
+Read customers(const Args &, const CommandContext &) { return ListCustomers{}; }
 
-void ws_create_customer(CommandContext &ctx, Settle settle) {
-  const records::Args args(ctx.command, ctx.body);
+Read create_customer(const Args &args, const CommandContext &) {
   auto fields = args.required<projects::CustomerFields>("fields", projects::read_customer_fields);
-  if (refused(fields, settle))
-    return;
-  answer_from_workspace(ctx, CreateCustomer{std::move(*fields)}, settle);
+  if (!fields)
+    return std::unexpected(std::move(fields.error()));
+  return CreateCustomer{std::move(*fields)};
 }
 
-void ws_update_customer(CommandContext &ctx, Settle settle) {
-  const records::Args args(ctx.command, ctx.body);
+Read update_customer(const Args &args, const CommandContext &) {
   auto id = args.i64("id");
-  if (refused(id, settle))
-    return;
+  if (!id)
+    return std::unexpected(std::move(id.error()));
   auto fields = args.required<projects::CustomerFields>("fields", projects::read_customer_fields);
-  if (refused(fields, settle))
-    return;
-  answer_from_workspace(ctx, UpdateCustomer{*id, std::move(*fields)}, settle);
+  if (!fields)
+    return std::unexpected(std::move(fields.error()));
+  return UpdateCustomer{*id, std::move(*fields)};
 }
 
-void ws_delete_customer(CommandContext &ctx, Settle settle) {
-  const records::Args args(ctx.command, ctx.body);
+Read delete_customer(const Args &args, const CommandContext &ctx) {
   auto id = args.i64("id");
-  if (refused(id, settle))
-    return;
-  answer_from_workspace(ctx, DeleteCustomer{*id, safety_copy(ctx.db)}, settle);
+  if (!id)
+    return std::unexpected(std::move(id.error()));
+  return DeleteCustomer{*id, safety_copy(ctx.db)};
 }
 
-void ws_projects(CommandContext &ctx, Settle settle) {
-  const records::Args args(ctx.command, ctx.body);
+Read list_projects(const Args &args, const CommandContext &) {
   auto customer = args.optional<std::int64_t>("customer", records::read_i64);
-  if (refused(customer, settle))
-    return;
-  answer_from_workspace(ctx, ListProjects{*customer}, settle);
+  if (!customer)
+    return std::unexpected(std::move(customer.error()));
+  return ListProjects{*customer};
 }
 
-void ws_create_project(CommandContext &ctx, Settle settle) {
-  const records::Args args(ctx.command, ctx.body);
+Read create_project(const Args &args, const CommandContext &) {
   auto customer = args.i64("customer");
-  if (refused(customer, settle))
-    return;
+  if (!customer)
+    return std::unexpected(std::move(customer.error()));
   auto fields = args.required<projects::ProjectFields>("fields", projects::read_project_fields);
-  if (refused(fields, settle))
-    return;
-  answer_from_workspace(ctx, CreateProject{*customer, std::move(*fields)}, settle);
+  if (!fields)
+    return std::unexpected(std::move(fields.error()));
+  return CreateProject{*customer, std::move(*fields)};
 }
 
-void ws_update_project(CommandContext &ctx, Settle settle) {
-  const records::Args args(ctx.command, ctx.body);
+Read update_project(const Args &args, const CommandContext &) {
   auto id = args.i64("id");
-  if (refused(id, settle))
-    return;
+  if (!id)
+    return std::unexpected(std::move(id.error()));
   auto fields = args.required<projects::ProjectFields>("fields", projects::read_project_fields);
-  if (refused(fields, settle))
-    return;
-  answer_from_workspace(ctx, UpdateProject{*id, std::move(*fields)}, settle);
+  if (!fields)
+    return std::unexpected(std::move(fields.error()));
+  return UpdateProject{*id, std::move(*fields)};
 }
 
-void ws_delete_project(CommandContext &ctx, Settle settle) {
-  const records::Args args(ctx.command, ctx.body);
+Read delete_project(const Args &args, const CommandContext &ctx) {
   auto id = args.i64("id");
-  if (refused(id, settle))
-    return;
-  answer_from_workspace(ctx, DeleteProject{*id, safety_copy(ctx.db)}, settle);
+  if (!id)
+    return std::unexpected(std::move(id.error()));
+  return DeleteProject{*id, safety_copy(ctx.db)};
 }
 
 } // namespace
 
 void add_customer_commands(CommandTable &table) {
-  const ArgSpec id{"id", ArgType::integer};
-  const ArgSpec customer_fields{"fields", ArgType::record, "CustomerFields"};
-  const ArgSpec project_fields{"fields", ArgType::record, "ProjectFields"};
-  const auto row = [&](std::string_view name, std::vector<ArgSpec> args, std::vector<Need> state,
-                       RequestKind kind, LaterBody body) {
-    table.add({name,
-               Runs::task,
-               std::move(args),
-               std::move(state),
-               {request(kind)},
-               {},
-               std::move(body)});
-  };
-  row("ws_customers", {}, {Need::ws}, RequestKind::ws_customers, ws_customers);
-  row("ws_create_customer", {customer_fields}, {Need::ws}, RequestKind::ws_create_customer,
-      ws_create_customer);
-  row("ws_update_customer", {id, customer_fields}, {Need::ws}, RequestKind::ws_update_customer,
-      ws_update_customer);
-  row("ws_delete_customer", {id}, {Need::ws, Need::db}, RequestKind::ws_delete_customer,
-      ws_delete_customer);
-  row("ws_projects", {{"customer", ArgType::optional_integer}}, {Need::ws},
-      RequestKind::ws_projects, ws_projects);
-  row("ws_create_project", {{"customer", ArgType::integer}, project_fields}, {Need::ws},
-      RequestKind::ws_create_project, ws_create_project);
-  row("ws_update_project", {id, project_fields}, {Need::ws}, RequestKind::ws_update_project,
-      ws_update_project);
-  row("ws_delete_project", {id}, {Need::ws, Need::db}, RequestKind::ws_delete_project,
-      ws_delete_project);
+  add_workspace_row(table, "ws_customers", customers);
+  add_workspace_row(table, "ws_create_customer", create_customer);
+  add_workspace_row(table, "ws_update_customer", update_customer);
+  add_workspace_row(table, "ws_delete_customer", delete_customer, {Need::db});
+  add_workspace_row(table, "ws_projects", list_projects);
+  add_workspace_row(table, "ws_create_project", create_project);
+  add_workspace_row(table, "ws_update_project", update_project);
+  add_workspace_row(table, "ws_delete_project", delete_project, {Need::db});
 }
 
 } // namespace tobrek::app::shell

@@ -1,122 +1,111 @@
-// The commands of the cutting settings and the offcut stock: each reads its
-// arguments, hands its request to the workspace thread and answers with the
-// thread's reply.
+// The commands of the cutting settings, the offcut stock, the optimisation
+// run and the cut view: each reads its arguments into its request and
+// answers with the workspace thread's reply.
 #include "shell/commands.hpp"
 
 #include "cutting/records.hpp"
 #include "records/args.hpp"
-#include "shell/answers.hpp"
 #include "shell/workspace_calls.hpp"
 
 namespace tobrek::app::shell {
 
 namespace {
 
+using records::Args;
 using namespace workspace;
 
-void ws_get_cutting_settings(CommandContext &ctx, Settle settle) {
-  answer_from_workspace(ctx, GetCuttingSettings{}, settle);
-}
+Read get_cutting_settings(const Args &, const CommandContext &) { return GetCuttingSettings{}; }
 
-void ws_set_cutting_settings(CommandContext &ctx, Settle settle) {
-  const records::Args args(ctx.command, ctx.body);
+Read set_cutting_settings(const Args &args, const CommandContext &) {
   auto settings = args.required<cutting::CuttingSettingsInput>(
       "settings", cutting::read_cutting_settings_input);
-  if (refused(settings, settle))
-    return;
-  answer_from_workspace(ctx, SetCuttingSettings{std::move(*settings)}, settle);
+  if (!settings)
+    return std::unexpected(std::move(settings.error()));
+  return SetCuttingSettings{std::move(*settings)};
 }
 
-void ws_stock_list(CommandContext &ctx, Settle settle) {
-  const records::Args args(ctx.command, ctx.body);
+Read stock_list(const Args &args, const CommandContext &) {
   auto status = args.optional<std::string>("status", records::read_text);
-  if (refused(status, settle))
-    return;
-  answer_from_workspace(ctx, StockList{std::move(*status)}, settle);
+  if (!status)
+    return std::unexpected(std::move(status.error()));
+  return StockList{std::move(*status)};
 }
 
-void ws_stock_profiles(CommandContext &ctx, Settle settle) {
-  answer_from_workspace(ctx, StockProfiles{}, settle);
-}
+Read stock_profiles(const Args &, const CommandContext &) { return StockProfiles{}; }
 
-void ws_stock_add(CommandContext &ctx, Settle settle) {
-  const records::Args args(ctx.command, ctx.body);
+Read stock_add(const Args &args, const CommandContext &) {
   auto item = args.i64("itemId");
-  if (refused(item, settle))
-    return;
+  if (!item)
+    return std::unexpected(std::move(item.error()));
   auto colour = args.text("colour");
-  if (refused(colour, settle))
-    return;
+  if (!colour)
+    return std::unexpected(std::move(colour.error()));
   auto length = args.text("length");
-  if (refused(length, settle))
-    return;
-  answer_from_workspace(ctx, StockAdd{*item, std::move(*colour), std::move(*length)}, settle);
+  if (!length)
+    return std::unexpected(std::move(length.error()));
+  return StockAdd{*item, std::move(*colour), std::move(*length)};
+}
+
+Read stock_discard(const Args &args, const CommandContext &) {
+  return id_request<StockDiscard>(args, "id");
 }
 
 // Release and cancel release.
+Read cut_release(const Args &args, const CommandContext &) {
+  return id_request<CutRelease>(args, "project");
+}
+
+Read cut_cancel_release(const Args &args, const CommandContext &) {
+  return id_request<CutCancelRelease>(args, "project");
+}
 
 // The bar diagrams.
-
-void ws_cut_bars(CommandContext &ctx, Settle settle) {
-  const records::Args args(ctx.command, ctx.body);
+Read cut_bars(const Args &args, const CommandContext &) {
   auto project = args.i64("project");
-  if (refused(project, settle))
-    return;
+  if (!project)
+    return std::unexpected(std::move(project.error()));
   auto group = args.optional<std::uint64_t>("group", records::read_usize);
-  if (refused(group, settle))
-    return;
-  answer_from_workspace(ctx, CutBars{*project, *group}, settle);
+  if (!group)
+    return std::unexpected(std::move(group.error()));
+  return CutBars{*project, *group};
 }
 
 // The optimisation run and the cut view: the optimisation is answered once
 // its draft is stored; its cancel acts when it is sent (the bridge's cancel
 // rule) and is answered at its turn in the queue.
-void ws_cut_optimize(CommandContext &ctx, Settle settle) {
-  const records::Args args(ctx.command, ctx.body);
+Read cut_optimize(const Args &args, const CommandContext &) {
   auto project = args.i64("project");
-  if (refused(project, settle))
-    return;
+  if (!project)
+    return std::unexpected(std::move(project.error()));
   auto use_offcuts = args.boolean("useOffcuts");
-  if (refused(use_offcuts, settle))
-    return;
-  answer_from_workspace(ctx, CutOptimize{*project, *use_offcuts}, settle);
+  if (!use_offcuts)
+    return std::unexpected(std::move(use_offcuts.error()));
+  return CutOptimize{*project, *use_offcuts};
+}
+
+Read cut_cancel(const Args &args, const CommandContext &) {
+  return id_request<CutCancel>(args, "project");
+}
+
+Read cut_view(const Args &args, const CommandContext &) {
+  return id_request<CutViewRequest>(args, "project");
 }
 
 } // namespace
 
 void add_cutting_commands(CommandTable &table) {
-  const auto row = [&](std::string_view name, std::vector<ArgSpec> args, RequestKind kind,
-                       LaterBody body) {
-    add_workspace_row(table, name, std::move(args), kind, std::move(body));
-  };
-  row("ws_get_cutting_settings", {}, RequestKind::ws_get_cutting_settings, ws_get_cutting_settings);
-  row("ws_set_cutting_settings", {{"settings", ArgType::record, "CuttingSettingsInput"}},
-      RequestKind::ws_set_cutting_settings, ws_set_cutting_settings);
-  row("ws_stock_list", {{"status", ArgType::optional_text}}, RequestKind::ws_stock_list,
-      ws_stock_list);
-  row("ws_stock_profiles", {}, RequestKind::ws_stock_profiles, ws_stock_profiles);
-  row("ws_stock_add",
-      {{"itemId", ArgType::integer}, {"colour", ArgType::text}, {"length", ArgType::text}},
-      RequestKind::ws_stock_add, ws_stock_add);
-  row("ws_stock_discard", {{"id", ArgType::integer}}, RequestKind::ws_stock_discard,
-      id_call<StockDiscard>("id"));
-
-  // Release and cancel release.
-  row("ws_cut_release", {{"project", ArgType::integer}}, RequestKind::ws_cut_release,
-      id_call<CutRelease>("project"));
-  row("ws_cut_cancel_release", {{"project", ArgType::integer}}, RequestKind::ws_cut_cancel_release,
-      id_call<CutCancelRelease>("project"));
-
-  // The bar diagrams.
-  row("ws_cut_bars", {{"project", ArgType::integer}, {"group", ArgType::optional_non_negative}},
-      RequestKind::ws_cut_bars, ws_cut_bars);
-
-  row("ws_cut_optimize", {{"project", ArgType::integer}, {"useOffcuts", ArgType::boolean}},
-      RequestKind::ws_cut_optimize, ws_cut_optimize);
-  row("ws_cut_cancel", {{"project", ArgType::integer}}, RequestKind::ws_cut_cancel,
-      id_call<CutCancel>("project"));
-  row("ws_cut_view", {{"project", ArgType::integer}}, RequestKind::ws_cut_view,
-      id_call<CutViewRequest>("project"));
+  add_workspace_row(table, "ws_get_cutting_settings", get_cutting_settings);
+  add_workspace_row(table, "ws_set_cutting_settings", set_cutting_settings);
+  add_workspace_row(table, "ws_stock_list", stock_list);
+  add_workspace_row(table, "ws_stock_profiles", stock_profiles);
+  add_workspace_row(table, "ws_stock_add", stock_add);
+  add_workspace_row(table, "ws_stock_discard", stock_discard);
+  add_workspace_row(table, "ws_cut_release", cut_release);
+  add_workspace_row(table, "ws_cut_cancel_release", cut_cancel_release);
+  add_workspace_row(table, "ws_cut_bars", cut_bars);
+  add_workspace_row(table, "ws_cut_optimize", cut_optimize);
+  add_workspace_row(table, "ws_cut_cancel", cut_cancel);
+  add_workspace_row(table, "ws_cut_view", cut_view);
 }
 
 } // namespace tobrek::app::shell

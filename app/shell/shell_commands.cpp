@@ -72,20 +72,10 @@ CommandResult print_ready(CommandContext &ctx) {
 } // namespace
 
 void add_shell_commands(CommandTable &table) {
-  table.add({"kv_get", Runs::main_thread, {{"key", ArgType::text}}, {Need::db}, {}, kv_get});
-  table.add({"kv_set",
-             Runs::main_thread,
-             {{"key", ArgType::text}, {"value", ArgType::text}},
-             {Need::db},
-             {},
-             kv_set});
-  table.add({"diag_info", Runs::main_thread, {}, {Need::info, Need::data_dir}, {}, diag_info});
-  table.add({"print_ready",
-             Runs::main_thread,
-             {{"error", ArgType::optional_text}},
-             {Need::print_ready},
-             {},
-             print_ready});
+  table.add({"kv_get", Runs::main_thread, {Need::db}, kv_get});
+  table.add({"kv_set", Runs::main_thread, {Need::db}, kv_set});
+  table.add({"diag_info", Runs::main_thread, {Need::info, Need::data_dir}, diag_info});
+  table.add({"print_ready", Runs::main_thread, {Need::print_ready}, print_ready});
 }
 
 } // namespace tobrek::app::shell

@@ -1,9 +1,10 @@
 // The command switch: one table of the program's commands, one row each,
 // registered by the domain that owns the command's body. A row says where
-// the command runs, the arguments it reads (in that order), the state it
-// needs and the workspace requests it sends; the switch checks the state,
+// the command runs and the state it needs; the switch checks the state,
 // runs the body on the main thread or as a task, and settles the call
-// exactly once with the body's answer or error value.
+// exactly once with the body's answer or error value. A workspace command's
+// body is made by add_workspace_row (workspace_calls.hpp) from the one
+// function that reads its arguments into its request.
 //
 // A command gets a row only once its body is real: any other name the
 // windows may call is answered "Command <name> not found".
@@ -30,26 +31,6 @@ namespace tobrek::app::shell {
 // shell's blocking pool from there).
 enum class Runs { main_thread, task };
 
-// The kinds of argument, as the table names them.
-enum class ArgType {
-  text,
-  integer,      // signed 64-bit
-  non_negative, // unsigned 64-bit
-  boolean,
-  texts, // a list of texts
-  optional_integer,
-  optional_non_negative,
-  optional_text,
-  lang,
-  record, // read by the record's own reader; `record` names it
-};
-
-struct ArgSpec {
-  std::string_view key;
-  ArgType type;
-  std::string_view record = {};
-};
-
 // The managed states a command may need, by their parameter names.
 enum class Need {
   ws,                // the workspace thread's handle
@@ -67,7 +48,7 @@ enum class Need {
 
 // What a body sees: the application handle, the call, and the states its
 // row names (the others stay null). The arguments are the call's JSON text
-// as sent; a body reads them with the argument readers in its row's order.
+// as sent; a body reads them with the argument readers (records/args.hpp).
 struct CommandContext {
   platform::Shell &app;
   std::string_view command;
@@ -101,10 +82,8 @@ using LaterBody = std::function<void(CommandContext &, Settle)>;
 struct CommandRow {
   std::string_view name;
   Runs runs = Runs::task;
-  std::vector<ArgSpec> args;
   std::vector<Need> state;
-  std::vector<int> requests; // workspace request numbers; empty for none
-  CommandBody body;          // or, for a command that answers later:
+  CommandBody body; // or, for a command that answers later:
   LaterBody later = {};
 };
 

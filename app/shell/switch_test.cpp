@@ -67,53 +67,45 @@ TEST_F(ProgramCommands, DiagnosticRecord) {
 TEST(Switch, SettlesEveryCallOnce) {
   std::atomic<int> runs = 0;
   CommandTable table;
-  table.add({"ws_customers", Runs::task, {}, {}, {}, [&](CommandContext &) -> CommandResult {
+  table.add({"ws_customers", Runs::task, {}, [&](CommandContext &) -> CommandResult {
                ++runs;
                throw std::runtime_error("boom");
              }});
-  table.add({"ws_get_rounding", Runs::task, {}, {}, {}, [&](CommandContext &ctx) -> CommandResult {
+  table.add({"ws_get_rounding", Runs::task, {}, [&](CommandContext &ctx) -> CommandResult {
                ++runs;
                return ctx.app.loop().on_main_thread() ? "\"main\"" : "\"task\"";
              }});
-  table.add({"diag_info", Runs::main_thread, {}, {}, {}, [&](CommandContext &ctx) -> CommandResult {
+  table.add({"diag_info", Runs::main_thread, {}, [&](CommandContext &ctx) -> CommandResult {
                ++runs;
                return ctx.app.loop().on_main_thread() ? "\"main\"" : "\"task\"";
              }});
   table.add({"restore_status",
              Runs::main_thread,
-             {},
              {Need::restore_issue},
-             {},
              [&](CommandContext &) -> CommandResult {
                ++runs;
                return "null";
              }});
-  table.add({"kv_get",
-             Runs::main_thread,
-             {{"key", ArgType::text}},
-             {},
-             {},
-             [&](CommandContext &) -> CommandResult {
+  table.add({"kv_get", Runs::main_thread, {}, [&](CommandContext &) -> CommandResult {
                ++runs;
                return std::unexpected(std::string(R"({"code":"E_NOT_FOUND","params":{"id":"4"}})"));
              }});
   // Bodies that answer later: from another thread, after an exception,
   // twice, or never.
-  table.add({"ws_projects", Runs::task, {}, {}, {}, {}, [&](CommandContext &, Settle settle) {
+  table.add({"ws_projects", Runs::task, {}, {}, [&](CommandContext &, Settle settle) {
                ++runs;
                std::thread([settle] { settle(std::string("\"later\"")); }).detach();
              }});
-  table.add({"ws_create_project", Runs::task, {}, {}, {}, {}, [&](CommandContext &, Settle) {
+  table.add({"ws_create_project", Runs::task, {}, {}, [&](CommandContext &, Settle) {
                ++runs;
                throw std::runtime_error("late boom");
              }});
-  table.add({"ws_update_project", Runs::task, {}, {}, {}, {}, [&](CommandContext &, Settle settle) {
+  table.add({"ws_update_project", Runs::task, {}, {}, [&](CommandContext &, Settle settle) {
                ++runs;
                settle(std::string("1"));
                settle(std::string("2"));
              }});
-  table.add(
-      {"ws_delete_project", Runs::task, {}, {}, {}, {}, [&](CommandContext &, Settle) { ++runs; }});
+  table.add({"ws_delete_project", Runs::task, {}, {}, [&](CommandContext &, Settle) { ++runs; }});
   RunningShell program(std::move(table),
                        [](platform::Shell &) { return std::expected<void, std::string>{}; });
   ASSERT_TRUE(program.up());

@@ -16,8 +16,6 @@ CommandResult reply_text(workspace::WorkspaceResult result) {
   return std::move(*text);
 }
 
-} // namespace
-
 void answer_from_workspace(CommandContext &ctx, workspace::WorkspaceRequest request,
                            const Settle &settle) {
   platform::Shell *app = &ctx.app;
@@ -28,6 +26,19 @@ void answer_from_workspace(CommandContext &ctx, workspace::WorkspaceRequest requ
     app->workers().post(
         [settle, result = std::move(result)]() mutable { settle(reply_text(std::move(result))); });
   });
+}
+
+} // namespace
+
+void add_workspace_row(CommandTable &table, std::string_view name, ReadRequest read,
+                       std::vector<Need> state) {
+  state.insert(state.begin(), Need::ws);
+  table.add({name, Runs::task, std::move(state), {}, [read](CommandContext &ctx, Settle settle) {
+               auto request = read(records::Args(ctx.command, ctx.body), ctx);
+               if (!request)
+                 return settle(std::unexpected(json_string_text(request.error())));
+               answer_from_workspace(ctx, std::move(*request), settle);
+             }});
 }
 
 } // namespace tobrek::app::shell

@@ -164,14 +164,14 @@ std::optional<std::int64_t> optimization_project(const WorkspaceRequest &request
 
 void serve(WorkspaceReceiver &receiver, WorkspaceActor &actor) {
   while (auto message = receiver.receive()) {
-    WorkspaceResult result = dispatch_workspace_message(actor, message->request, message->cancel);
+    Dispatched outcome = dispatch_workspace_message(actor, message->request, message->cancel);
     // A prepared optimisation is answered later, by the store of its result.
-    if (result)
-      if (auto *prepared = std::get_if<reply::Prepared>(&*result)) {
-        auto run = std::move(prepared->value);
-        start_optimizer_thread(std::move(*message), std::move(run));
-        continue;
-      }
+    if (auto *start = std::get_if<StartOptimizer>(&outcome)) {
+      auto run = std::move(start->run);
+      start_optimizer_thread(std::move(*message), std::move(run));
+      continue;
+    }
+    WorkspaceResult result = std::get<WorkspaceResult>(std::move(outcome));
     if (message->registry)
       if (const auto project = optimization_project(message->request))
         unregister_running_job(*message->registry, *project, message->cancel);

@@ -36,11 +36,11 @@ struct Switch {
   // The sender has already set the run's flag.
   WorkspaceResult operator()(CutCancel &) const { return reply::Done{}; }
   // The job only: the serving loop hands it to an "optimize" thread.
-  WorkspaceResult operator()(CutOptimize &request) const {
+  Dispatched operator()(CutOptimize &request) const {
     auto run = start_optimization(actor, request.project, request.use_offcuts, cancel);
     if (!run)
-      return std::unexpected(std::move(run.error()));
-    return reply::Prepared{std::move(*run)};
+      return WorkspaceResult(std::unexpected(std::move(run.error())));
+    return StartOptimizer{std::move(*run)};
   }
   WorkspaceResult operator()(OptimizeDone &request) const {
     auto view = store_draft_plan(actor, request, cancel);
@@ -250,9 +250,9 @@ struct Switch {
 
 } // namespace
 
-WorkspaceResult dispatch_workspace_message(WorkspaceActor &actor, WorkspaceRequest &request,
-                                           const core::CancelFlag &cancel) {
-  return std::visit(Switch{actor, cancel}, request);
+Dispatched dispatch_workspace_message(WorkspaceActor &actor, WorkspaceRequest &request,
+                                      const core::CancelFlag &cancel) {
+  return std::visit([&](auto &r) -> Dispatched { return Switch{actor, cancel}(r); }, request);
 }
 
 } // namespace tobrek::app::workspace

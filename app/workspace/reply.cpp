@@ -21,9 +21,7 @@ template <class W> std::expected<void, std::string> write_payload(W &w, const Re
   return std::visit(
       [&](const auto &variant) -> std::expected<void, std::string> {
         using V = std::decay_t<decltype(variant)>;
-        if constexpr (std::is_same_v<V, reply::Prepared>) {
-          return std::unexpected(prepared_not_serializable);
-        } else if constexpr (std::is_same_v<V, reply::Done>) {
+        if constexpr (std::is_same_v<V, reply::Done>) {
           w.null();
         } else if constexpr (std::is_same_v<V, reply::Id>) {
           put_i64(w, variant.value);

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <expected>
-#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -23,10 +22,6 @@
 #include "store/error.hpp"
 #include "workspace/records.hpp"
 #include "json/value.hpp"
-
-namespace tobrek::app::cutting {
-struct OptimizeRun; // the prepared optimisation run, held by the cutting domain
-}
 
 namespace tobrek::app::workspace {
 
@@ -90,11 +85,6 @@ struct Bars {
 struct Cut {
   cutting::CutView value;
 };
-// The hand-over of a planned optimisation inside the workspace thread; it is
-// never written.
-struct Prepared {
-  std::shared_ptr<cutting::OptimizeRun> value;
-};
 struct Done {};
 } // namespace reply
 
@@ -102,11 +92,7 @@ using Reply = std::variant<reply::Catalogue, reply::Customers, reply::Customer, 
                            reply::Project, reply::Opened, reply::Edited, reply::ManualLines,
                            reply::Trace, reply::Rounding, reply::Systems, reply::Logo, reply::Id,
                            reply::Cutting, reply::Stock, reply::StockItem, reply::StockProfiles,
-                           reply::Bars, reply::Cut, reply::Prepared, reply::Done>;
-
-// The only failure of the writer.
-inline constexpr const char *prepared_not_serializable =
-    "the enum variant Reply::Prepared cannot be serialized";
+                           reply::Bars, reply::Cut, reply::Done>;
 
 // The answer's JSON text; the reply is released whether or not it could be
 // written, and on failure nothing of the text is kept.

@@ -102,13 +102,6 @@ TEST(AnswerWriter, BareAnswersAndEscaping) {
   }
 }
 
-TEST(AnswerWriter, PreparedIsRefusedWithNoText) {
-  const auto text = serialize_reply_text(reply::Prepared{});
-  ASSERT_FALSE(text);
-  EXPECT_EQ(text.error(), "the enum variant Reply::Prepared cannot be serialized");
-  EXPECT_EQ(reply_to_value(reply::Prepared{}).error(), text.error());
-}
-
 TEST(AnswerWriter, ListsKeepTheirMembersWhateverIsAbsent) {
   CustomerListItem full{1, "A", "0600", "Rue 1", "n", "2024-01-01T00:00:00Z", "01/01/2024 01:00",
                         2, 5};
