@@ -2,7 +2,9 @@
 
 #include "lines/manual_results.hpp"
 #include "opt/plan_json.hpp"
+#include "projects/project_rows.hpp"
 #include "store/row_reader.hpp"
+#include "store/time.hpp"
 #include "json/reader.hpp"
 
 namespace tobrek::app::cutting {
@@ -182,6 +184,48 @@ stored_plan_state(store::Connection &conn, const catalogue::Systems &systems,
   if (!digest)
     return std::unexpected(std::move(digest.error()));
   return *digest == (*row)->input_digest ? PlanState::current : PlanState::out_of_date;
+}
+
+std::expected<void, store::AppError> write_draft_plan(store::Connection &conn,
+                                                      const store::Clock &clock,
+                                                      const DraftPlan &draft,
+                                                      const opt::Plan &plan) {
+  auto tx = store::Transaction::begin(conn);
+  if (!tx)
+    return std::unexpected(std::move(tx.error()));
+  auto project = projects::load_project(conn, draft.project);
+  if (!project)
+    return std::unexpected(std::move(project.error()));
+  if (!*project)
+    return std::unexpected(store::not_found_error(draft.project));
+  const std::string created_at = store::now_rfc3339(clock);
+  {
+    auto stmt = conn.cached("DELETE FROM plans WHERE project_id = ?1 AND status = 'draft'");
+    if (!stmt)
+      return std::unexpected(std::move(stmt.error()));
+    if (auto run = (*stmt)->bind(1, draft.project).run(); !run)
+      return run;
+  }
+  const std::string text = opt::plan_to_json(plan);
+  const std::string seal = lines::sha256_of_pair(draft.snapshot, text);
+  auto stmt = conn.cached("INSERT INTO plans (project_id, status, use_offcuts, created_at, "
+                          "input_digest, optimizer_version, snapshot, plan, plan_sha256) "
+                          "VALUES (?1, 'draft', ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  if (auto run = (*stmt)
+                     ->bind(1, draft.project)
+                     .bind(2, std::int64_t{draft.use_offcuts ? 1 : 0})
+                     .bind(3, created_at)
+                     .bind(4, draft.input_digest)
+                     .bind(5, plan.optimizer_version)
+                     .bind(6, draft.snapshot)
+                     .bind(7, text)
+                     .bind(8, seal)
+                     .run();
+      !run)
+    return run;
+  return tx->commit();
 }
 
 } // namespace tobrek::app::cutting

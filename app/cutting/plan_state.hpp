@@ -1,6 +1,8 @@
-// Whether a project's stored cutting plan can still be used: none, current,
-// out of date, made by another optimiser version, or damaged. The state is
-// never stored; it is decided from the plan row and the project as it is now.
+// A project's stored cutting plans: reading one with its checks, storing the
+// optimiser's plan as the draft, and whether a plan can still be used: none,
+// current, out of date, made by another optimiser version, or damaged. The
+// state is never stored; it is decided from the plan row and the project as
+// it is now.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "cutting/input_digest.hpp"
 #include "cutting/plan_records.hpp"
 #include "opt/plan.hpp"
+#include "store/clock.hpp"
 #include "store/error.hpp"
 #include "store/sqlite.hpp"
 
@@ -45,6 +48,23 @@ struct PlanRow {
 // and format) a plan text that does not read: E_PLAN_CORRUPT {plan}.
 std::expected<std::optional<PlanRow>, store::AppError>
 load_plan(store::Connection &conn, std::int64_t project_id, std::string_view status);
+
+// What the optimisation of a project stores beside its plan (viewed, not
+// held: the snapshot can be large).
+struct DraftPlan {
+  std::int64_t project = 0;
+  bool use_offcuts = false;
+  std::string_view input_digest;
+  std::string_view snapshot;
+};
+
+// Stores the plan as the project's only draft, in one transaction that first
+// checks the project exists (E_NOT_FOUND {id}); a failure anywhere rolls
+// back, and the previous draft stays.
+std::expected<void, store::AppError> write_draft_plan(store::Connection &conn,
+                                                      const store::Clock &clock,
+                                                      const DraftPlan &draft,
+                                                      const opt::Plan &plan);
 
 // The state of one stored plan as the cut view shows it: none without a
 // plan; "corrupt" for a plan load_plan refuses; "stale_version" for another

@@ -9,11 +9,8 @@ bool written_by_app_only(std::string_view key) {
          key.starts_with("supplier:") || key == "m7_offcut_item_backfill";
 }
 
-std::expected<std::optional<std::string>, AppError> kv_read(Db &db, std::string_view key) {
-  auto guard = lock_db(db);
-  if (!guard)
-    return std::unexpected(std::move(guard.error()));
-  auto stmt = guard->conn().cached("SELECT value FROM kv WHERE key = ?1");
+std::expected<std::optional<std::string>, AppError> kv_get(Connection &conn, std::string_view key) {
+  auto stmt = conn.cached("SELECT value FROM kv WHERE key = ?1");
   if (!stmt)
     return std::unexpected(std::move(stmt.error()));
   (*stmt)->bind(1, key);
@@ -25,6 +22,31 @@ std::expected<std::optional<std::string>, AppError> kv_read(Db &db, std::string_
   return std::optional<std::string>{(*stmt)->column_text(0)};
 }
 
+std::expected<void, AppError> kv_put(Connection &conn, std::string_view key, std::string_view value,
+                                     std::string_view time) {
+  auto stmt = conn.cached("INSERT INTO kv (key, value, updated_at) VALUES (?1, ?2, ?3)\n"
+                          "             ON CONFLICT(key) DO UPDATE SET value = excluded.value, "
+                          "updated_at = excluded.updated_at");
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  return (*stmt)->bind(1, key).bind(2, value).bind(3, time).run();
+}
+
+std::expected<void, AppError> kv_add(Connection &conn, std::string_view key, std::string_view value,
+                                     std::string_view time) {
+  auto stmt = conn.cached("INSERT INTO kv (key, value, updated_at) VALUES (?1, ?2, ?3)");
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  return (*stmt)->bind(1, key).bind(2, value).bind(3, time).run();
+}
+
+std::expected<std::optional<std::string>, AppError> kv_read(Db &db, std::string_view key) {
+  auto guard = lock_db(db);
+  if (!guard)
+    return std::unexpected(std::move(guard.error()));
+  return kv_get(guard->conn(), key);
+}
+
 std::expected<void, AppError> kv_write(Db &db, std::string_view key, std::string_view value) {
   if (written_by_app_only(key)) {
     return std::unexpected(AppError::other(std::string(key) + " is written by the app only"));
@@ -33,13 +55,7 @@ std::expected<void, AppError> kv_write(Db &db, std::string_view key, std::string
   auto guard = lock_db(db);
   if (!guard)
     return std::unexpected(std::move(guard.error()));
-  auto stmt =
-      guard->conn().cached("INSERT INTO kv (key, value, updated_at) VALUES (?1, ?2, ?3)\n"
-                           "             ON CONFLICT(key) DO UPDATE SET value = excluded.value, "
-                           "updated_at = excluded.updated_at");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
-  return (*stmt)->bind(1, key).bind(2, value).bind(3, updated_at).run();
+  return kv_put(guard->conn(), key, value, updated_at);
 }
 
 } // namespace tobrek::app::store

@@ -1,5 +1,7 @@
-// The key-value table: small named texts without a table of their own. These
-// are the bodies of the page's kv_get and kv_set, on the shared connection.
+// The key-value table: small named texts without a table of their own, read
+// and written only here: the bodies of the page's kv_get and kv_set on the
+// shared connection, and the program's own keys on a connection the caller
+// holds (inside its transaction).
 #pragma once
 
 #include <expected>
@@ -25,5 +27,14 @@ bool written_by_app_only(std::string_view key);
 
 std::expected<std::optional<std::string>, AppError> kv_read(Db &db, std::string_view key);
 std::expected<void, AppError> kv_write(Db &db, std::string_view key, std::string_view value);
+
+// The value under `key`, none without one.
+std::expected<std::optional<std::string>, AppError> kv_get(Connection &conn, std::string_view key);
+// Sets the key's value, changed at `time`.
+std::expected<void, AppError> kv_put(Connection &conn, std::string_view key, std::string_view value,
+                                     std::string_view time);
+// Adds the key; one already present is an error.
+std::expected<void, AppError> kv_add(Connection &conn, std::string_view key, std::string_view value,
+                                     std::string_view time);
 
 } // namespace tobrek::app::store

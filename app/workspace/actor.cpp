@@ -8,6 +8,7 @@
 #include "catalog/reader.hpp"
 #include "pricing/items.hpp"
 #include "store/db.hpp"
+#include "store/kv.hpp"
 #include "store/time.hpp"
 #include "validate/validate_system.hpp"
 #include "workspace/dispatch.hpp"
@@ -31,10 +32,7 @@ std::vector<std::string> WorkspaceNotes::all() const {
 
 std::expected<void, AppError> set_kv_flag(store::Connection &conn, std::string_view key,
                                           std::string_view time) {
-  auto stmt = conn.cached("INSERT INTO kv (key, value, updated_at) VALUES (?1, '1', ?2)");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
-  return (*stmt)->bind(1, key).bind(2, time).run();
+  return store::kv_add(conn, key, "1", time);
 }
 
 namespace {
@@ -71,14 +69,10 @@ std::expected<void, AppError> backfill_offcut_items(store::Connection &conn,
   if (!tx)
     return std::unexpected(std::move(tx.error()));
   {
-    auto stmt = conn.cached("SELECT value FROM kv WHERE key = ?1");
-    if (!stmt)
-      return std::unexpected(std::move(stmt.error()));
-    (*stmt)->bind(1, offcut_backfill_key);
-    auto row = (*stmt)->step();
-    if (!row)
-      return std::unexpected(std::move(row.error()));
-    if (*row)
+    auto done = store::kv_get(conn, offcut_backfill_key);
+    if (!done)
+      return std::unexpected(std::move(done.error()));
+    if (*done)
       return {}; // already done: the transaction rolls back, nothing written
   }
   const std::string supplier(core::trim_white_space(example.supplier_name));

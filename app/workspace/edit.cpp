@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.hpp"
+#include "store/kv.hpp"
 #include "store/time.hpp"
 #include "workspace/refresh.hpp"
 
@@ -79,15 +80,7 @@ std::expected<void, AppError> check_glass(store::Connection &conn,
 }
 
 std::expected<std::optional<std::string>, AppError> read_last_system(store::Connection &conn) {
-  auto stmt = conn.cached("SELECT value FROM kv WHERE key = 'workspace:lastSystem'");
-  if (!stmt)
-    return std::unexpected(stmt.error());
-  auto found = (*stmt)->step();
-  if (!found)
-    return std::unexpected(found.error());
-  if (!*found)
-    return std::nullopt;
-  return (*stmt)->read_text(0);
+  return store::kv_get(conn, last_system_key);
 }
 
 // Steps 4 to 13 of an edit, inside its transaction.
@@ -227,13 +220,7 @@ std::optional<std::string> changed_system_of(std::span<const lines::RowChange> c
 
 std::expected<void, AppError> save_last_system(store::Connection &conn, std::string_view system_id,
                                                std::string_view time) {
-  auto stmt = conn.cached("INSERT INTO kv (key, value, updated_at) VALUES "
-                          "('workspace:lastSystem', ?1, ?2) ON CONFLICT(key) DO UPDATE SET "
-                          "value = excluded.value, updated_at = excluded.updated_at");
-  if (!stmt)
-    return std::unexpected(stmt.error());
-  (*stmt)->bind(1, system_id).bind(2, time);
-  return (*stmt)->run();
+  return store::kv_put(conn, last_system_key, system_id, time);
 }
 
 std::expected<EditReply, AppError> apply_project_edit(ProjectContext &ctx,

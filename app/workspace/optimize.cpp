@@ -5,15 +5,12 @@
 
 #include <fmt/format.h>
 
+#include "cutting/plan_state.hpp"
 #include "cutting/settings.hpp"
 #include "cutting/stock.hpp"
-#include "lines/manual_results.hpp"
 #include "lines/rows.hpp"
 #include "opt/optimize.hpp"
-#include "opt/plan_json.hpp"
 #include "platform/tasks.hpp"
-#include "projects/project_rows.hpp"
-#include "store/time.hpp"
 #include "workspace/project_state.hpp"
 
 namespace tobrek::app::workspace {
@@ -80,53 +77,6 @@ start_optimization(WorkspaceActor &actor, std::int64_t project, bool use_offcuts
       cutting::OptimizeRun{std::move(*prepared), project, use_offcuts});
 }
 
-namespace {
-
-std::expected<void, AppError> write_draft(WorkspaceActor &actor, const OptimizeDone &done,
-                                          const opt::Plan &plan) {
-  auto tx = store::Transaction::begin(actor.connection);
-  if (!tx)
-    return std::unexpected(std::move(tx.error()));
-  auto project = projects::load_project(actor.connection, done.project);
-  if (!project)
-    return std::unexpected(std::move(project.error()));
-  if (!*project)
-    return std::unexpected(store::not_found_error(done.project));
-  const std::string created_at = store::now_rfc3339(*actor.clock);
-  {
-    auto stmt =
-        actor.connection.cached("DELETE FROM plans WHERE project_id = ?1 AND status = 'draft'");
-    if (!stmt)
-      return std::unexpected(std::move(stmt.error()));
-    if (auto run = (*stmt)->bind(1, done.project).run(); !run)
-      return run;
-  }
-  const std::string text = opt::plan_to_json(plan);
-  const std::string seal = lines::sha256_of_pair(done.snapshot, text);
-  auto stmt = actor.connection.cached(
-      "INSERT INTO plans (project_id, status, use_offcuts, created_at, input_digest, "
-      "optimizer_version, snapshot, plan, plan_sha256) "
-      "VALUES (?1, 'draft', ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
-  if (auto run = (*stmt)
-                     ->bind(1, done.project)
-                     .bind(2, std::int64_t{done.use_offcuts ? 1 : 0})
-                     .bind(3, created_at)
-                     .bind(4, done.input_digest)
-                     .bind(5, plan.optimizer_version)
-                     .bind(6, done.snapshot)
-                     .bind(7, text)
-                     .bind(8, seal)
-                     .run();
-      !run)
-    return run;
-  // A failure anywhere above rolls back: the previous draft stays.
-  return tx->commit();
-}
-
-} // namespace
-
 std::expected<cutting::CutView, AppError>
 store_draft_plan(WorkspaceActor &actor, OptimizeDone &done, const CancelFlag &cancel) {
   if (is_set(cancel))
@@ -138,7 +88,9 @@ store_draft_plan(WorkspaceActor &actor, OptimizeDone &done, const CancelFlag &ca
     return std::unexpected(AppError{store::IssueError{
         std::string(opt::code_name(findings.front().code)), findings.front().params}});
   }
-  if (auto written = write_draft(actor, done, *done.result); !written)
+  const cutting::DraftPlan draft{done.project, done.use_offcuts, done.input_digest, done.snapshot};
+  if (auto written = cutting::write_draft_plan(actor.connection, *actor.clock, draft, *done.result);
+      !written)
     return std::unexpected(std::move(written.error()));
   auto ctx = cut_view_context(actor);
   auto view = cutting::load_cut_view(ctx, done.project);
