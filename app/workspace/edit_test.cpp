@@ -61,7 +61,7 @@ protected:
       while (stmt->step().value_or(false))
         out += stmt->column_text(0) + "\n";
     };
-    add("projects", project_columns);
+    add("projects", projects::project_columns);
     add("constructions", lines::construction_columns);
     add("manual_lines", lines::manual_line_columns);
     add("kv", "key, value, updated_at");
