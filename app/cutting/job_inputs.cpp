@@ -1,5 +1,6 @@
 #include "cutting/job_inputs.hpp"
 
+#include "pricing/items.hpp"
 #include "pricing/suppliers.hpp"
 #include "store/row_reader.hpp"
 
@@ -49,57 +50,25 @@ std::expected<SystemArticles, AppError> load_system_articles(store::Connection &
   if (!supplier)
     return std::unexpected(std::move(supplier.error()));
 
-  auto profiles = conn.cached(
-      "SELECT id, code, name, bar_lengths, supplier FROM items WHERE supplier = ?1 AND kind = "
-      "'profile'");
+  auto profiles = pricing::load_supplier_items(conn, *supplier, "profile");
   if (!profiles)
     return std::unexpected(std::move(profiles.error()));
-  (*profiles)->bind(1, *supplier);
   std::map<std::string, ProfileArticle> by_code;
-  while (true) {
-    auto row = (*profiles)->step();
-    if (!row)
-      return std::unexpected(std::move(row.error()));
-    if (!*row)
-      break;
-    ProfileArticle article;
-    std::optional<std::string> bar_lengths;
-    store::RowReader r(**profiles);
-    r.take(article.id);
-    r.take(article.code);
-    r.take(article.name);
-    r.take(bar_lengths);
-    r.take(article.supplier);
-    if (r.error())
-      return std::unexpected(std::move(*r.error()));
-    article.bar_lengths = lines::parse_bar_lengths(bar_lengths);
-    by_code.emplace(article.code, std::move(article));
+  for (auto &row : *profiles) {
+    ProfileArticle article{row.id, row.code, std::move(row.name), std::move(row.supplier),
+                           lines::parse_bar_lengths(row.bar_lengths)};
+    by_code.emplace(std::move(row.code), std::move(article));
   }
   for (const auto &profile : system.profiles)
     if (auto it = by_code.find(profile.code); it != by_code.end())
       out.profile_articles.emplace(profile.id, it->second);
 
-  auto accessories =
-      conn.cached("SELECT code, id FROM items WHERE supplier = ?1 AND kind = 'accessory'");
+  auto accessories = pricing::load_supplier_items(conn, *supplier, "accessory");
   if (!accessories)
     return std::unexpected(std::move(accessories.error()));
-  (*accessories)->bind(1, *supplier);
   std::map<std::string, std::int64_t> ids_by_code;
-  while (true) {
-    auto row = (*accessories)->step();
-    if (!row)
-      return std::unexpected(std::move(row.error()));
-    if (!*row)
-      break;
-    std::string code;
-    std::int64_t id = 0;
-    store::RowReader r(**accessories);
-    r.take(code);
-    r.take(id);
-    if (r.error())
-      return std::unexpected(std::move(*r.error()));
-    ids_by_code.emplace(std::move(code), id);
-  }
+  for (auto &row : *accessories)
+    ids_by_code.emplace(std::move(row.code), row.id);
   for (const auto &accessory : system.accessories)
     if (auto it = ids_by_code.find(accessory.code); it != ids_by_code.end())
       out.accessory_articles.emplace(accessory.id, it->second);

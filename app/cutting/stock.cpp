@@ -121,32 +121,20 @@ list_stock(store::Connection &conn, const std::optional<std::string> &status) {
     if (!wanted)
       return std::unexpected(field_error(ErrorCode::E_UNKNOWN_FIELD, "status"));
   }
-  std::map<std::int64_t, std::pair<std::string, std::string>> articles;
-  {
-    auto stmt =
-        conn.cached("SELECT id, code, name FROM items WHERE id IN (SELECT item_id FROM offcuts)");
-    if (!stmt)
-      return std::unexpected(std::move(stmt.error()));
-    while (true) {
-      auto row = (*stmt)->step();
-      if (!row)
-        return std::unexpected(std::move(row.error()));
-      if (!*row)
-        break;
-      std::int64_t id = 0;
-      std::string code, name;
-      store::RowReader r(**stmt);
-      r.take(id);
-      r.take(code);
-      r.take(name);
-      if (r.error())
-        return std::unexpected(std::move(*r.error()));
-      articles.emplace(id, std::pair{std::move(code), std::move(name)});
-    }
-  }
   auto rows = list_offcut_rows(conn, wanted);
   if (!rows)
     return std::unexpected(std::move(rows.error()));
+  // The articles the listed offcuts are kept against.
+  std::map<std::int64_t, std::pair<std::string, std::string>> articles;
+  for (const auto &row : *rows) {
+    if (!row.item_id || articles.contains(*row.item_id))
+      continue;
+    auto item = pricing::find_item(conn, *row.item_id);
+    if (!item)
+      return std::unexpected(std::move(item.error()));
+    if (*item)
+      articles.emplace((*item)->id, std::pair{std::move((*item)->code), std::move((*item)->name)});
+  }
   std::vector<OffcutView> out;
   out.reserve(rows->size());
   for (const auto &row : *rows)
@@ -155,26 +143,16 @@ list_stock(store::Connection &conn, const std::optional<std::string> &status) {
 }
 
 std::expected<std::vector<StockProfile>, AppError> list_stock_profiles(store::Connection &conn) {
-  auto stmt = conn.cached("SELECT id, code, name, bar_lengths FROM items WHERE kind = 'profile' "
-                          "ORDER BY code, supplier");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  auto items = pricing::load_items_of_kind(conn, "profile");
+  if (!items)
+    return std::unexpected(std::move(items.error()));
   std::vector<StockProfile> out;
-  while (true) {
-    auto row = (*stmt)->step();
-    if (!row)
-      return std::unexpected(std::move(row.error()));
-    if (!*row)
-      return out;
+  for (auto &item : *items) {
     StockProfile profile;
-    std::optional<std::string> bar_lengths;
-    store::RowReader r(**stmt);
-    r.take(profile.id);
-    r.take(profile.code);
-    r.take(profile.name);
-    r.take(bar_lengths);
-    if (r.error())
-      return std::unexpected(std::move(*r.error()));
+    profile.id = item.id;
+    profile.code = std::move(item.code);
+    profile.name = std::move(item.name);
+    const std::optional<std::string> &bar_lengths = item.bar_lengths;
     if (bar_lengths) {
       // Stored lengths that do not read are a damaged row: say which one.
       auto damaged = [&] {
@@ -196,6 +174,7 @@ std::expected<std::vector<StockProfile>, AppError> list_stock_profiles(store::Co
     }
     out.push_back(std::move(profile));
   }
+  return out;
 }
 
 std::expected<OffcutView, AppError> add_stock_offcut(store::Connection &conn, std::int64_t item_id,

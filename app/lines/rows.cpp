@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "lines/manual_line_rows.hpp"
+#include "pricing/items.hpp"
 #include "store/row_reader.hpp"
 #include "json/reader.hpp"
 
@@ -261,29 +262,15 @@ std::expected<LineItems, AppError> load_line_items(store::Connection &conn,
   for (std::int64_t id : ids) {
     if (out.contains(id))
       continue;
-    auto stmt =
-        conn.cached("SELECT id, kind, code, name, bar_lengths, supplier FROM items WHERE id = ?1");
-    if (!stmt)
-      return std::unexpected(std::move(stmt.error()));
-    (*stmt)->bind(1, id);
-    auto found = (*stmt)->step();
+    auto found = pricing::find_item(conn, id);
     if (!found)
       return std::unexpected(std::move(found.error()));
     if (!*found)
       continue;
-    LineItem item;
-    std::optional<std::string> bar_lengths;
-    store::RowReader r(**stmt);
-    r.take(item.id);
-    r.take(item.kind);
-    r.take(item.code);
-    r.take(item.name);
-    r.take(bar_lengths);
-    r.take(item.supplier);
-    if (r.error())
-      return std::unexpected(std::move(*r.error()));
-    item.bar_lengths = parse_bar_lengths(bar_lengths);
-    out.emplace(item.id, std::move(item));
+    auto &row = **found;
+    out.emplace(row.id,
+                LineItem{row.id, std::move(row.kind), std::move(row.code), std::move(row.name),
+                         parse_bar_lengths(row.bar_lengths), std::move(row.supplier)});
   }
   return out;
 }

@@ -36,6 +36,17 @@ std::expected<std::optional<ItemRow>, AppError> first_row(store::Statement &stmt
   return std::optional<ItemRow>{read_item_row(stmt)};
 }
 
+std::expected<std::vector<ItemRow>, AppError> all_rows(store::Statement &stmt) {
+  std::vector<ItemRow> rows;
+  for (;;) {
+    auto row = stmt.step();
+    TOBREK_TRY(row);
+    if (!*row)
+      return rows;
+    rows.push_back(read_item_row(stmt));
+  }
+}
+
 } // namespace
 
 std::expected<std::optional<ItemRow>, AppError> find_item(store::Connection &conn,
@@ -59,14 +70,25 @@ std::expected<std::vector<ItemRow>, AppError> load_all_items(store::Connection &
   auto stmt =
       conn.prepare(fmt::format("SELECT {} FROM items ORDER BY supplier, code", item_columns));
   TOBREK_TRY(stmt);
-  std::vector<ItemRow> rows;
-  for (;;) {
-    auto row = stmt->step();
-    TOBREK_TRY(row);
-    if (!*row)
-      return rows;
-    rows.push_back(read_item_row(*stmt));
-  }
+  return all_rows(*stmt);
+}
+
+std::expected<std::vector<ItemRow>, AppError>
+load_supplier_items(store::Connection &conn, std::string_view supplier, std::string_view kind) {
+  auto stmt = conn.cached(
+      fmt::format("SELECT {} FROM items WHERE supplier = ?1 AND kind = ?2", item_columns));
+  TOBREK_TRY(stmt);
+  (*stmt)->bind(1, supplier).bind(2, kind);
+  return all_rows(**stmt);
+}
+
+std::expected<std::vector<ItemRow>, AppError> load_items_of_kind(store::Connection &conn,
+                                                                 std::string_view kind) {
+  auto stmt = conn.cached(
+      fmt::format("SELECT {} FROM items WHERE kind = ?1 ORDER BY code, supplier", item_columns));
+  TOBREK_TRY(stmt);
+  (*stmt)->bind(1, kind);
+  return all_rows(**stmt);
 }
 
 std::expected<std::int64_t, AppError> insert_item(store::Connection &conn, const ValidItem &item,

@@ -1,7 +1,8 @@
 // The workshop's articles (`items`): one row per supplier and code. These are
 // the row readers and the insert shared by every handler that looks articles
-// up or creates them: the catalogue item sync, the article commands and the
-// price import.
+// up or creates them: the catalogue item sync, the article commands, the
+// price import, the lines, the cutting job and the offcut stock. Other
+// folders read the table only through here.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,12 @@ std::expected<std::optional<ItemRow>, store::AppError>
 find_item_by_code(store::Connection &conn, std::string_view supplier, std::string_view code);
 // Every article, by supplier then code.
 std::expected<std::vector<ItemRow>, store::AppError> load_all_items(store::Connection &conn);
+// The articles of one supplier and kind, in no set order.
+std::expected<std::vector<ItemRow>, store::AppError>
+load_supplier_items(store::Connection &conn, std::string_view supplier, std::string_view kind);
+// Every article of a kind, by code then supplier.
+std::expected<std::vector<ItemRow>, store::AppError> load_items_of_kind(store::Connection &conn,
+                                                                        std::string_view kind);
 
 // Inserts the article with both time stamps set to `time`; the new id.
 std::expected<std::int64_t, store::AppError> insert_item(store::Connection &conn,

@@ -6,13 +6,13 @@
 
 #include "base/text.hpp"
 #include "catalog/reader.hpp"
+#include "pricing/item_sync.hpp"
 #include "pricing/items.hpp"
 #include "store/db.hpp"
 #include "store/kv.hpp"
 #include "store/time.hpp"
 #include "validate/validate_system.hpp"
 #include "workspace/dispatch.hpp"
-#include "workspace/item_sync.hpp"
 #include "workspace/optimize.hpp"
 
 namespace tobrek::app::workspace {
@@ -134,7 +134,7 @@ std::expected<void, AppError> sync_example_items(store::Connection &conn,
   auto tx = store::Transaction::begin(conn);
   if (!tx)
     return std::unexpected(std::move(tx.error()));
-  auto synced = sync_catalogue_items(conn, example, store::now_rfc3339(*input.clock));
+  auto synced = pricing::sync_catalogue_items(conn, example, store::now_rfc3339(*input.clock));
   if (!synced) {
     if (const auto *issue = synced.error().issue()) {
       input.notes->add("the example catalogue's articles were left as they were: " +

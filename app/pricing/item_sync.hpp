@@ -10,7 +10,7 @@
 #include "store/error.hpp"
 #include "store/sqlite.hpp"
 
-namespace tobrek::app::workspace {
+namespace tobrek::app::pricing {
 
 // Adds the missing articles, refreshes the name and measure of existing ones
 // and refuses with E_ITEM_KIND_CONFLICT {supplier, codes} when codes of the
@@ -21,4 +21,4 @@ std::expected<void, store::AppError> sync_catalogue_items(store::Connection &con
                                                           const core::catalog::System &system,
                                                           std::string_view time);
 
-} // namespace tobrek::app::workspace
+} // namespace tobrek::app::pricing

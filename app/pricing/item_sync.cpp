@@ -1,4 +1,4 @@
-#include "workspace/item_sync.hpp"
+#include "pricing/item_sync.hpp"
 
 #include <optional>
 #include <string>
@@ -7,7 +7,7 @@
 #include "pricing/items.hpp"
 #include "pricing/suppliers.hpp"
 
-namespace tobrek::app::workspace {
+namespace tobrek::app::pricing {
 
 using store::AppError;
 
@@ -110,4 +110,4 @@ std::expected<void, AppError> sync_catalogue_items(store::Connection &conn,
   return std::unexpected(store::error_with_param(std::move(refusal), "codes", join(clashes)));
 }
 
-} // namespace tobrek::app::workspace
+} // namespace tobrek::app::pricing

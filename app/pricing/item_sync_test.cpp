@@ -1,4 +1,4 @@
-#include "workspace/item_sync.hpp"
+#include "pricing/item_sync.hpp"
 
 #include <sqlite3.h>
 
@@ -8,10 +8,10 @@
 #include "pricing/items.hpp"
 #include "workspace/testdata/running_workspace.hpp"
 
-namespace tobrek::app::workspace {
+namespace tobrek::app::pricing {
 namespace {
 
-using testing::RunningWorkspace;
+using workspace::testing::RunningWorkspace;
 
 constexpr std::string_view first_stamp = "2025-03-01T08:15:30.000000Z";
 constexpr std::string_view later_stamp = "2025-03-02T09:00:00.000000Z";
@@ -161,4 +161,4 @@ TEST(ItemSync, StoresArticlesUnderTheLinkedSupplier) {
 }
 
 } // namespace
-} // namespace tobrek::app::workspace
+} // namespace tobrek::app::pricing
