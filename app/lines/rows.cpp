@@ -4,6 +4,7 @@
 
 #include "lines/manual_line_rows.hpp"
 #include "pricing/items.hpp"
+#include "projects/project_writes.hpp"
 #include "store/row_reader.hpp"
 #include "json/reader.hpp"
 
@@ -79,21 +80,6 @@ Result<void> run_cached(store::Connection &conn, std::string_view sql, const aut
   return (*stmt)->run();
 }
 
-Result<void> write_project(store::Connection &conn, const ProjectRow &p) {
-  // The customer of an existing project never changes.
-  return run_cached(conn,
-                    "INSERT INTO projects (id, name, customer_id, reference, date, notes, "
-                    "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
-                    "ON CONFLICT(id) DO UPDATE SET name = excluded.name, reference = "
-                    "excluded.reference, date = excluded.date, notes = excluded.notes, "
-                    "created_at = excluded.created_at, updated_at = excluded.updated_at",
-                    [&](store::Statement &s) {
-                      s.bind(1, p.id).bind(2, p.name).bind(3, p.customer_id);
-                      s.bind(4, p.reference).bind(5, p.date).bind(6, p.notes);
-                      s.bind(7, p.created_at).bind(8, p.updated_at);
-                    });
-}
-
 Result<void> write_construction(store::Connection &conn, const Construction &c) {
   return run_cached(
       conn,
@@ -136,8 +122,9 @@ Result<void> write_manual_line(store::Connection &conn, const ManualLine &m) {
 }
 
 Result<void> delete_row(store::Connection &conn, RowKind kind, std::int64_t id) {
-  static const std::string sqls[] = {"DELETE FROM projects WHERE id = ?1",
-                                     "DELETE FROM constructions WHERE id = ?1",
+  if (kind == RowKind::project)
+    return projects::remove_project_row(conn, id);
+  static const std::string sqls[] = {"", "DELETE FROM constructions WHERE id = ?1",
                                      "DELETE FROM manual_lines WHERE id = ?1"};
   return run_cached(conn, sqls[static_cast<int>(kind)],
                     [&](store::Statement &s) { s.bind(1, id); });
@@ -158,7 +145,7 @@ Result<void> write_state(store::Connection &conn, const RowChange &change,
       [&](const auto &row) -> Result<void> {
         using T = std::decay_t<decltype(row)>;
         if constexpr (std::is_same_v<T, ProjectRow>)
-          return write_project(conn, row);
+          return projects::write_project_row(conn, row);
         else if constexpr (std::is_same_v<T, Construction>)
           return write_construction(conn, row);
         else

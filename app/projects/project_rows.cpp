@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "projects/project_writes.hpp"
 #include "store/row_reader.hpp"
 
 namespace tobrek::app::projects {
@@ -71,6 +72,28 @@ std::expected<std::optional<CustomerRow>, AppError> load_customer(store::Connect
   static const std::string sql =
       fmt::format("SELECT {} FROM customers WHERE id = ?1", customer_columns);
   return load_one<CustomerRow>(conn, sql, id, read_customer_row);
+}
+
+std::expected<void, AppError> write_project_row(store::Connection &conn, const ProjectRow &row) {
+  auto stmt = conn.cached("INSERT INTO projects (id, name, customer_id, reference, date, notes, "
+                          "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+                          "ON CONFLICT(id) DO UPDATE SET name = excluded.name, reference = "
+                          "excluded.reference, date = excluded.date, notes = excluded.notes, "
+                          "created_at = excluded.created_at, updated_at = excluded.updated_at");
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  (*stmt)->bind(1, row.id).bind(2, row.name).bind(3, row.customer_id);
+  (*stmt)->bind(4, row.reference).bind(5, row.date).bind(6, row.notes);
+  (*stmt)->bind(7, row.created_at).bind(8, row.updated_at);
+  return (*stmt)->run();
+}
+
+std::expected<void, AppError> remove_project_row(store::Connection &conn, std::int64_t id) {
+  auto stmt = conn.cached("DELETE FROM projects WHERE id = ?1");
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  (*stmt)->bind(1, id);
+  return (*stmt)->run();
 }
 
 } // namespace tobrek::app::projects
