@@ -1,7 +1,7 @@
 // The project register: the typed-in header fields and their checks, the
-// list with the summaries of the most recently changed projects, and
-// creating, changing and deleting projects on the workspace thread's
-// connection.
+// list with the summaries of the most recently changed projects, creating
+// and deleting projects (a header change joins the lines' undo history, so
+// it stands above them: workspace/project_header.hpp).
 #pragma once
 
 #include <cstdint>
