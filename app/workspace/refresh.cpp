@@ -105,10 +105,10 @@ refresh_project_state(ProjectContext &ctx, std::int64_t project_id,
   reply.undo_label = std::move(flags.undo_label);
   reply.redo_label = std::move(flags.redo_label);
   reply.focus = focus;
+  // The step is committed and in the history already: a plan that cannot be
+  // judged now reads as out of date rather than turning the edit into a failure.
   auto plan = load_latest_plan(ctx, project_id);
-  if (!plan)
-    return std::unexpected(std::move(plan.error()));
-  reply.plan_state = *plan;
+  reply.plan_state = plan ? *plan : PlanState::out_of_date;
   return reply;
 }
 

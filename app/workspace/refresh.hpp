@@ -15,8 +15,8 @@
 
 namespace tobrek::app::workspace {
 
-// The step's changes are taken backwards for an undo. A failure to judge the
-// latest plan is returned as an error, not reported as an out-of-date plan.
+// The step's changes are taken backwards for an undo. A latest plan that
+// cannot be judged is reported out of date: the step itself has succeeded.
 std::expected<EditReply, store::AppError>
 refresh_project_state(ProjectContext &ctx, std::int64_t project_id,
                       std::span<const lines::RowChange> changes, bool undo,
