@@ -181,16 +181,13 @@ list_projects(Connection &conn, const store::Clock &clock, std::optional<std::in
   for (std::size_t i = 0; i < items.size(); ++i) {
     ProjectListItem &item = items[i];
     if (i < summarized_projects) {
+      // Evaluating never fails as such (problems become a row's status), so
+      // what fails here is reading the project: the list fails with it.
       auto summary = summarize(item.id);
-      if (summary) {
-        item.summary = *summary;
-      } else {
-        // One project that cannot be evaluated must not hide the others: it
-        // shows every row in error instead.
-        const auto rows = static_cast<std::uint32_t>(std::max<std::uint64_t>(
-            1, std::min<std::uint64_t>(item.construction_count, UINT32_MAX)));
-        item.summary = ProjectSummary{0, 0, rows, 0};
+      if (!summary) {
+        return std::unexpected(std::move(summary.error()));
       }
+      item.summary = *summary;
     }
     item.updated_display = store::format_date_time(item.updated_at, clock);
     auto devis = count(conn, "SELECT COUNT(*) FROM devis WHERE project_id = ?1", item.id);

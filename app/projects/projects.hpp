@@ -56,8 +56,7 @@ using Summarize = std::function<std::expected<ProjectSummary, AppError>(std::int
 
 // The projects of one customer (E_NOT_FOUND {id} when it has no row) or of
 // all, the latest header change first, then the higher id. The first ten
-// carry a summary; a project whose evaluation fails shows it as a summary
-// with all its rows in error, and the others are listed as usual.
+// carry a summary; a failure to make one fails the list.
 std::expected<std::vector<ProjectListItem>, AppError>
 list_projects(Connection &conn, const store::Clock &clock, std::optional<std::int64_t> customer,
               const Summarize &summarize);

@@ -89,7 +89,7 @@ TEST_F(ProjectRegister, HeaderFieldsAreCheckedDateFirst) {
             "E_NOT_FOUND id=99");
 }
 
-TEST_F(ProjectRegister, ListGivesTheFirstTenASummaryAndKeepsAFailingOneListed) {
+TEST_F(ProjectRegister, ListGivesTheFirstTenASummaryAndFailsWithAFailingOne) {
   std::vector<ProjectRow> rows;
   for (int i = 0; i < 12; ++i) {
     rows.push_back(project("P" + std::to_string(i)));
@@ -98,10 +98,12 @@ TEST_F(ProjectRegister, ListGivesTheFirstTenASummaryAndKeepsAFailingOneListed) {
             std::to_string(rows[11].id) + ", 'D-1', 'x', '{}', 'x')")
       .value();
   std::vector<std::int64_t> summarized;
+  std::optional<std::int64_t> failing;
+  const AppError malformed = AppError::db(11, "database disk image is malformed");
   const Summarize summarize = [&](std::int64_t id) -> std::expected<ProjectSummary, AppError> {
     summarized.push_back(id);
-    if (id == rows[9].id) {
-      return std::unexpected(AppError::db(11, "database disk image is malformed"));
+    if (id == failing) {
+      return std::unexpected(malformed);
     }
     return ProjectSummary{2, 1, 0, 3};
   };
@@ -115,12 +117,17 @@ TEST_F(ProjectRegister, ListGivesTheFirstTenASummaryAndKeepsAFailingOneListed) {
   EXPECT_EQ((*list)[0].summary, (ProjectSummary{2, 1, 0, 3}));
   EXPECT_EQ((*list)[0].updated_display, "2025-03-01 00:00");
   EXPECT_EQ(summarized.size(), 10u);
-  // rows[9] is the third in the list: its failure shows as errors, the rest stay.
-  EXPECT_EQ((*list)[2].id, rows[9].id);
-  EXPECT_EQ((*list)[2].summary, (ProjectSummary{0, 0, 1, 0}));
-  EXPECT_EQ((*list)[3].summary, (ProjectSummary{2, 1, 0, 3}));
+  EXPECT_EQ((*list)[9].summary, (ProjectSummary{2, 1, 0, 3}));
   EXPECT_FALSE((*list)[10].summary);
   EXPECT_FALSE((*list)[11].summary);
+
+  // A project that cannot be summarised, rows or none, fails the list with
+  // its error rather than showing as a project in error; past the first ten
+  // it is never summarised.
+  failing = rows[9].id;
+  EXPECT_EQ(list_projects(conn, clock, std::nullopt, summarize).error(), malformed);
+  failing = rows[0].id;
+  EXPECT_TRUE(list_projects(conn, clock, std::nullopt, summarize).has_value());
 
   const auto none = list_projects(conn, clock, 99, summarize);
   EXPECT_EQ(issue_text(none.error()), "E_NOT_FOUND id=99");
