@@ -144,12 +144,6 @@ int run_app(int argc, char **argv) {
                          "yet\n");
     return 2;
   }
-  // An empty name would put the workspace in whatever folder the program
-  // was started from, where the user would never look for it.
-  if (options.data_dir && options.data_dir->empty()) {
-    std::fprintf(stderr, "tobrek-cut: --data-dir needs a folder name; it was given an empty one\n");
-    return 2;
-  }
   auto paths =
       resolve_paths(options.data_dir, platform::process_environment(), platform::ask_xdg_documents);
   if (!paths) {

@@ -18,7 +18,8 @@ resolve_paths(const std::optional<std::string> &data_dir, const platform::EnvLoo
   Paths paths;
   if (data_dir) {
     std::error_code ec;
-    paths.data = fs::absolute(fs::path(*data_dir), ec);
+    // An empty name is the current folder, as any relative one is taken from it.
+    paths.data = data_dir->empty() ? fs::current_path(ec) : fs::absolute(fs::path(*data_dir), ec);
     if (ec)
       return std::unexpected("cannot resolve the data folder " + *data_dir + ": " + ec.message());
     paths.exports = paths.data / "exports";

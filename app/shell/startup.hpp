@@ -28,9 +28,9 @@ struct Paths {
 };
 
 // With --data-dir D: D, D/exports. Without: the per-user data folder and
-// the documents folder's "Tobrek Cut". A relative D is taken from the
-// current folder now, so nothing later depends on where the program was
-// started from. Creates nothing.
+// the documents folder's "Tobrek Cut". A relative D (the empty one
+// included) is taken from the current folder now, so nothing later depends
+// on where the program was started from. Creates nothing.
 std::expected<Paths, std::string>
 resolve_paths(const std::optional<std::string> &data_dir, const platform::EnvLookup &env,
               const std::function<std::optional<std::string>()> &ask_documents);

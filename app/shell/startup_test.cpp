@@ -49,6 +49,11 @@ TEST(Paths, FromTheOptionOrTheUsersFolders) {
   auto relative = resolve_paths("shop", env, no_xdg);
   ASSERT_TRUE(relative.has_value());
   EXPECT_EQ(relative->data, fs::current_path() / "shop");
+  auto here = resolve_paths("", env, no_xdg);
+  ASSERT_TRUE(here.has_value());
+  EXPECT_EQ(here->data, fs::current_path());
+  EXPECT_EQ(here->workspace_file, fs::current_path() / "tobrek-workspace.sqlite");
+  EXPECT_EQ(here->exports, fs::current_path() / "exports");
 
   auto fallback = resolve_paths(std::nullopt, env, no_xdg);
   ASSERT_TRUE(fallback.has_value());

@@ -32,6 +32,8 @@ export type StartOptions = {
   dataDir?: string;
   // Extra arguments for the program.
   args?: string[];
+  // The folder the program is started in.
+  cwd?: string;
 };
 
 // Debian's Chromium, kept off the network this machine does not have.
@@ -69,6 +71,7 @@ export async function startProgram(options: StartOptions = {}): Promise<Program>
   const child = spawn(programPath(), ['--data-dir', dataDir, ...(options.args ?? [])], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
     env,
+    cwd: options.cwd,
   });
   let errors = '';
   child.stderr?.setEncoding('utf8').on('data', (text: string) => (errors += text));
