@@ -98,14 +98,20 @@ Args::Args(std::string_view command, std::string_view body) : command_(command),
     body_fault_ = kind.error().description;
     return;
   }
-  if (*kind != Kind::object) {
-    body_fault_ = core::json::typed::type_error(r, *kind, "a map").error().description;
-    return;
-  }
   auto fault = [&](const JsonError &e) {
     body_fault_ = e.description;
     members_.clear();
   };
+  if (*kind != Kind::object) {
+    // Arguments that are not an object hold no key: a required argument is
+    // missing and an optional one absent.
+    if (auto skipped = r.skip_value(); !skipped) {
+      fault(skipped.error());
+    } else if (auto end = r.finish(); !end) {
+      fault(end.error());
+    }
+    return;
+  }
   if (auto open = r.begin_object(); !open) {
     fault(open.error());
     return;

@@ -49,8 +49,15 @@ TEST(Args, CommandArgumentsInTheirOrderWithTheWrapper) {
        "invalid args `project` for command `ws_cost_view`: duplicate field `project`"},
       {R"({"project":7,"lang":{"en":null,"en":null}})",
        "invalid args `lang` for command `ws_cost_view`: duplicate field `en`"},
-      {R"([7,"en"])", "invalid args `project` for command `ws_cost_view`: invalid type: "
-                      "sequence, expected a map"},
+      // Arguments that are not an object hold no key at all.
+      {R"([7,"en"])", "invalid args `project` for command `ws_cost_view`: command ws_cost_view "
+                      "missing required key project"},
+      {"7", "invalid args `project` for command `ws_cost_view`: command ws_cost_view missing "
+            "required key project"},
+      {"null", "invalid args `project` for command `ws_cost_view`: command ws_cost_view missing "
+               "required key project"},
+      {"[7", "invalid args `project` for command `ws_cost_view`: EOF while parsing a list"},
+      {"[7] x", "invalid args `project` for command `ws_cost_view`: trailing characters"},
       {R"({"project":7,)", "invalid args `project` for command `ws_cost_view`: EOF while "
                            "parsing an object"},
       {R"({"project":7} x)", "invalid args `project` for command `ws_cost_view`: trailing "
