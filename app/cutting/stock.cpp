@@ -154,21 +154,17 @@ std::expected<std::vector<StockProfile>, AppError> list_stock_profiles(store::Co
     profile.name = std::move(item.name);
     const std::optional<std::string> &bar_lengths = item.bar_lengths;
     if (bar_lengths) {
-      // Stored lengths that do not read are a damaged row: say which one.
-      auto damaged = [&] {
-        return store::error_with_value(store::internal_error(), "id", std::to_string(profile.id));
-      };
       auto stored = core::json::parse_json(*bar_lengths);
       const auto *texts = stored ? stored->as_array() : nullptr;
       if (texts == nullptr)
-        return std::unexpected(damaged());
+        return std::unexpected(store::internal_error());
       for (const auto &text : *texts) {
         const auto *authored = text.as_string();
         if (authored == nullptr)
-          return std::unexpected(damaged());
+          return std::unexpected(store::internal_error());
         auto nm = num::parse_quantity(*authored, num::Dim::length, false);
         if (!nm)
-          return std::unexpected(damaged());
+          return std::unexpected(store::internal_error());
         profile.bar_lengths_mm.push_back(num::nm_to_mm_text(nm->value));
       }
     }
@@ -186,14 +182,13 @@ std::expected<OffcutView, AppError> add_stock_offcut(store::Connection &conn, st
     return std::unexpected(std::move(item.error()));
   if (!*item)
     return std::unexpected(
-        store::error_with_param(store::not_found_error(item_id), "what", "item"));
+        store::error_with_param(store::coded_error(ErrorCode::E_NOT_FOUND), "what", "item"));
   if ((*item)->kind != "profile")
     return std::unexpected(field_error(ErrorCode::E_ITEM_FIELD, "item"));
 
   auto trimmed = store::trim_optional_text(colour, colour_limit);
   if (!trimmed)
-    return std::unexpected(store::error_with_param(store::entry_error(trimmed.error(), "colour"),
-                                                   "limit", std::to_string(colour_limit)));
+    return std::unexpected(store::entry_error(trimmed.error(), "colour"));
   const std::string stored_colour = trimmed->value_or("");
 
   auto entry = pricing::parse_length_entry(length);

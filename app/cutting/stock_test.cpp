@@ -68,10 +68,9 @@ TEST_F(StockTest, AFailedAddLeavesNoRow) {
     AppError error;
   };
   const Case cases[] = {
-      {99, "", "1250", issue("E_NOT_FOUND", {{"id", "99"}, {"what", "item"}})},
+      {99, "", "1250", issue("E_NOT_FOUND", {{"what", "item"}})},
       {6, "", "1250", issue("E_ITEM_FIELD", {{"field", "item"}})},
-      {5, std::string(65, 'x'), "1250",
-       issue("E_TEXT_TOO_LONG", {{"field", "colour"}, {"limit", "64"}})},
+      {5, std::string(65, 'x'), "1250", issue("E_TEXT_TOO_LONG", {{"field", "colour"}})},
       // 64 characters of two bytes each are within the limit: the next
       // refusal is the length's.
       {5,
@@ -168,7 +167,7 @@ TEST_F(StockTest, ProfileArticlesWithTheirBarLengths) {
     auto stmt = ws.conn.prepare("UPDATE items SET bar_lengths = ?1 WHERE id = 8");
     stmt->bind(1, damaged);
     ASSERT_TRUE(stmt->run().has_value());
-    EXPECT_EQ(list_stock_profiles(ws.conn).error(), issue("E_INTERNAL", {{"id", "8"}})) << damaged;
+    EXPECT_EQ(list_stock_profiles(ws.conn).error(), issue("E_INTERNAL", {})) << damaged;
   }
 }
 

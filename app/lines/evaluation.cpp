@@ -30,12 +30,12 @@ IssueView issue_of_error(const store::AppError &error, std::int64_t construction
                          bool with_message) {
   if (const auto *issue = error.issue())
     return IssueView{issue->code, issue->params};
-  // The page's text for E_INTERNAL names the row, so the id always goes along.
-  IssueView view{std::string(store::error_code_str(store::ErrorCode::E_INTERNAL)),
-                 {{"id", std::to_string(construction_id)}}};
+  // A system that could not be loaded says why; a row's own lines that
+  // could not be read say which row.
+  const std::string internal(store::error_code_str(store::ErrorCode::E_INTERNAL));
   if (with_message)
-    view.params.emplace("message", store::fmt_app_error(error));
-  return view;
+    return IssueView{internal, {{"message", store::fmt_app_error(error)}}};
+  return IssueView{internal, {{"id", std::to_string(construction_id)}}};
 }
 
 std::vector<IssueView> issues_from_diagnostics(const std::vector<Diagnostic> &diagnostics,

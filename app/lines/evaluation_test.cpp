@@ -79,6 +79,22 @@ TEST_F(Evaluation, EachStatusAndIssue) {
   }
 }
 
+// A system whose stored revision the database cannot give back is an
+// internal issue of the row carrying the failure's text, and nothing more.
+TEST_F(Evaluation, ASystemThatCannotBeReadIsAnInternalIssueWithItsMessage) {
+  ws.exec("INSERT INTO catalogue_revisions (system_id, revision, status, json, content_hash, "
+          "created_at, updated_at) VALUES ('broken', 1, 'published', x'7b7d', 'h', 'x', 'x')");
+  Construction row = ws.row(1, "fixed_window", R"({"H":"1000mm","W":"1000mm"})");
+  row.system_id = "broken";
+  EvaluatedConstruction e = evaluate_construction(ctx, row, nullptr);
+  EXPECT_EQ(e.status, RowStatus::errors);
+  ASSERT_EQ(e.issues.size(), 1u);
+  EXPECT_EQ(e.issues[0].code, "E_INTERNAL");
+  ASSERT_EQ(e.issues[0].params.size(), 1u);
+  EXPECT_TRUE(e.issues[0].params["message"].starts_with("database error: "))
+      << e.issues[0].params["message"];
+}
+
 TEST_F(Evaluation, AResultWithFindingsIsErrorsAndKeepsTheResult) {
   calc::WorkshopPolicies none;
   EvalContext bare{ws.conn, systems, none};

@@ -22,6 +22,11 @@ describe('issueMessage', () => {
     expect(issueMessage(value)).toBe(expected);
   });
 
+  it('takes what the screen knows for a parameter the error leaves out, never over its own', () => {
+    expect(issueMessage({ code: 'E_NOT_FOUND', params: { what: 'item' } }, { id: '7' })).toBe("Cet élément n'existe plus (id 7).");
+    expect(issueMessage({ code: 'E_NOT_FOUND', params: { id: '12' } }, { id: '7' })).toBe("Cet élément n'existe plus (id 12).");
+  });
+
   it('isolates parameters that mix digits with other characters, and only those', () => {
     // Fixed texts so the rule is tested apart from the wording of any code.
     const texts = { fr: 'v={{v}} n={{n}} w={{w}} f={{field}} k={{output_kind}} m={{name}}' };

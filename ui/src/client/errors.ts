@@ -91,10 +91,13 @@ export function paramOf(value: unknown, name: string): string | undefined {
 const MIXED = /\d\D|\D\d/;
 const UNISOLATED = new Set(['output_kind', 'field', 'name']);
 
-export function issueMessage(value: unknown): string {
+// `known`: what the screen knows that the error does not carry (the row or
+// article an error is about), for texts that name it; the error's own
+// parameters come first.
+export function issueMessage(value: unknown, known?: Values): string {
   const code = codeOf(value);
   const key = code === null ? null : 'issues.' + code;
-  const params = paramsOf(value);
+  const params = { ...known, ...paramsOf(value) };
   if (typeof params.output_kind === 'string' && hasText('rounding.kind.' + params.output_kind)) {
     params.output_kind = translate('rounding.kind.' + params.output_kind);
   }

@@ -89,7 +89,7 @@ export function AddOffcutDialog({ open, onOpenChange, profiles, onAdded }: AddOf
           value={length}
           onChange={(e) => setLength(e.target.value)}
         />
-        {failure !== null && <Alert kind="danger">{t('screens.failed', { error: issueMessage(failure) })}</Alert>}
+        {failure !== null && <Alert kind="danger">{t('screens.failed', { error: issueMessage(failure, article ? { id: article.id } : undefined) })}</Alert>}
       </form>
     </Dialog>
   );

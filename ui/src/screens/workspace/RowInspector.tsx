@@ -63,7 +63,7 @@ export function RowInspector({ row, catalogues, save }: { row: ConstructionView;
       ) : (
         <ul className="inspector-issues">
           {row.issues.map((issue, i) => (
-            <li key={i}>{issueMessage(issue)}</li>
+            <li key={i}>{issueMessage(issue, { id: String(row.id) })}</li>
           ))}
         </ul>
       )}

@@ -488,10 +488,10 @@ function StatusCell({ row, refusal, goTo }: { row: ConstructionView; refusal: st
       {first &&
         (line !== null ? (
           <button type="button" tabIndex={-1} className="ws-issue-link" title={t('screens.workspace.manual.goToLine')} onClick={() => goTo(line)}>
-            {issueMessage(first)}
+            {issueMessage(first, { id: String(row.id) })}
           </button>
         ) : (
-          <span className="ws-issue">{issueMessage(first)}</span>
+          <span className="ws-issue">{issueMessage(first, { id: String(row.id) })}</span>
         ))}
     </span>
   );
