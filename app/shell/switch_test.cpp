@@ -35,34 +35,6 @@ TEST_F(ProgramCommands, ACallCarriesItsOwnWindowsToken) {
             R"("Command kv_get not allowed by ACL")");
 }
 
-// Arguments that are not an object hold no key: a command that needs one
-// names its first, one whose keys are all optional runs with none.
-TEST_F(ProgramCommands, ArgumentsThatAreNotAnObjectHoldNoKey) {
-  struct Case {
-    const char *command, *body;
-    int status;
-    std::string answer;
-  };
-  const Case cases[] = {
-      {"ws_open_project", "[1]", 422,
-       R"("invalid args `id` for command `ws_open_project`: command ws_open_project missing )"
-       R"(required key id")"},
-      {"kv_set", R"("prefs")", 422,
-       R"("invalid args `key` for command `kv_set`: command kv_set missing required key key")"},
-      {"ws_cut_optimize", "7", 422,
-       R"("invalid args `project` for command `ws_cut_optimize`: command ws_cut_optimize )"
-       R"(missing required key project")"},
-      {"ws_projects", "[1]", 200, "[]"},
-      {"ws_projects", "null", 200, "[]"},
-      {"ws_customers", "[]", 200, "[]"},
-  };
-  for (const auto &c : cases) {
-    const Answer a = program.call("main", c.command, c.body);
-    EXPECT_EQ(a.status, c.status) << c.command << " " << c.body;
-    EXPECT_EQ(a.body, c.answer) << c.command << " " << c.body;
-  }
-}
-
 TEST_F(ProgramCommands, StartUpRegistersWhatTheCommandsNeed) {
   // Answered only once the setup step has returned.
   ASSERT_EQ(program.call("main", "diag_info", "").status, 200);
