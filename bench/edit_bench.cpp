@@ -39,7 +39,7 @@ void size_edit_answer(benchmark::State &state) {
     ++k;
     auto reply = workspace::apply_project_edit(ctx, clock, 1,
                                                lines::SetSize{id, std::to_string(width) + "x1400"});
-    auto text = records::serialize_reply_text(records::reply::Edited{std::move(reply.value())});
+    auto text = workspace::serialize_reply_text(workspace::reply::Edited{std::move(reply.value())});
     bytes = text.value().size();
     benchmark::DoNotOptimize(bytes);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

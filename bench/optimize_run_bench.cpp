@@ -38,7 +38,7 @@ void optimize_500_constructions(benchmark::State &state) {
         shell::send_workspace_request(*handle, workspace::CutOptimize{1, false}));
     if (!result)
       return std::unexpected(store::fmt_app_error(result.error()));
-    return records::serialize_reply_text(std::move(*result));
+    return workspace::serialize_reply_text(std::move(*result));
   };
   if (!run()) {
     state.SkipWithError("the optimisation failed");
