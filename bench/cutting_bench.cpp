@@ -4,11 +4,16 @@
 // file name, bars used, lower bound, proven, milliseconds.
 //
 //   cutting_bench FILE_OR_FOLDER...
+//   cutting_bench --digests FILE_OR_FOLDER...   the SHA-256 of each plan's JSON
+//                                         text in place of the time, so two
+//                                         builds' plans can be compared by diff
 //   cutting_bench --cancel-probe N FILE   cancel N times spread over one run
 //                                         and print the slowest answer
 #include "opt/optimize.hpp"
 
 #include "numbers/quantity.hpp"
+#include "opt/plan_json.hpp"
+#include "json/sha256.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -78,7 +83,7 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-int run_all(const std::vector<fs::path> &files) {
+int run_all(const std::vector<fs::path> &files, bool digests) {
   int failures = 0;
   for (const fs::path &file : files) {
     const auto job = read_instance(file);
@@ -98,8 +103,12 @@ int run_all(const std::vector<fs::path> &files) {
     }
     const opt::GroupPlan &group = plan->groups.front();
     std::cout << file.filename().string() << '\t' << group.totals.new_bar_count << '\t'
-              << group.lower_bound.bars << '\t' << (group.proven ? "true" : "false") << '\t' << ms
-              << '\n';
+              << group.lower_bound.bars << '\t' << (group.proven ? "true" : "false") << '\t';
+    if (digests) {
+      std::cout << tobrek::core::json::sha256_hex(opt::plan_to_json(*plan)) << '\n';
+    } else {
+      std::cout << ms << '\n';
+    }
   }
   return failures == 0 ? 0 : 1;
 }
@@ -144,8 +153,9 @@ int main(int argc, char **argv) {
     return cancel_probe(std::atoi(argv[2]), argv[3]);
   }
   if (argc < 2) {
-    std::cerr << "usage: cutting_bench FILE_OR_FOLDER... | --cancel-probe N FILE\n";
+    std::cerr << "usage: cutting_bench [--digests] FILE_OR_FOLDER... | --cancel-probe N FILE\n";
     return 2;
   }
-  return run_all(instances(argc, argv, 1));
+  const bool digests = std::string_view(argv[1]) == "--digests";
+  return run_all(instances(argc, argv, digests ? 2 : 1), digests);
 }
