@@ -6,6 +6,7 @@
 #include "opt/issue.hpp"
 #include "opt/job.hpp"
 #include "opt/plan.hpp"
+#include "opt/rank.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -40,6 +41,7 @@ struct GroupContext {
   const JobSettings &settings;
   std::vector<Piece> pieces;
   std::string job_id;
+  PlanRanking ranking = rank_by_plan_key;
 };
 
 struct WorkingBar {

@@ -1,7 +1,5 @@
 #include "opt/heuristic.hpp"
 
-#include "opt/plan_json.hpp"
-
 #include <algorithm>
 #include <optional>
 
@@ -107,11 +105,11 @@ struct Heuristic {
   // Per piece: position of the shortest stock length it fits alone on, or
   // stock size when none (fitting grows with the length).
   std::vector<std::size_t> shortest_stock;
-  std::optional<GroupPlanScore> best_score;
-  std::vector<BarPlan> best_bars;
+  std::unique_ptr<BestPlan> best;
 
   Heuristic(const GroupContext &context, const core::CancelFlag &flag)
-      : ctx(context), cancel(flag), offcut_count(context.group.offcuts.size()) {
+      : ctx(context), cancel(flag), offcut_count(context.group.offcuts.size()),
+        best(context.ranking()) {
     const auto &lengths = ctx.group.bar_lengths;
     shortest_stock.reserve(ctx.pieces.size());
     for (const Piece &piece : ctx.pieces) {
@@ -497,16 +495,7 @@ struct Heuristic {
     if (!plans) {
       return plans.error();
     }
-    GroupPlan plan;
-    plan.key = ctx.group.key;
-    plan.bars = std::move(*plans);
-    plan.totals = group_totals(plan.bars);
-    plan.quality = QualityProvenBest{};
-    GroupPlanScore score = group_plan_to_json(plan);
-    if (!best_score || score < *best_score) {
-      best_score = std::move(score);
-      best_bars = std::move(plan.bars);
-    }
+    best->offer(candidate_plan(ctx.group.key, std::move(*plans)));
     return std::nullopt;
   }
 };
@@ -576,7 +565,7 @@ std::expected<std::vector<BarPlan>, OptIssue> heuristic_group(const GroupContext
   if (auto issue = heuristic.finish_candidate(std::move(*bars))) {
     return std::unexpected(*issue);
   }
-  return std::move(heuristic.best_bars);
+  return std::move(heuristic.best->take().bars);
 }
 
 } // namespace tobrek::opt

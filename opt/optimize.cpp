@@ -4,7 +4,6 @@
 #include "opt/bound.hpp"
 #include "opt/check.hpp"
 #include "opt/heuristic.hpp"
-#include "opt/plan_json.hpp"
 #include "opt/search.hpp"
 
 #include <algorithm>
@@ -31,15 +30,6 @@ GroupPlan refused(const JobGroup &group, std::vector<OptIssue> errors) {
   plan.key = group.key;
   plan.quality = QualityRefused{};
   plan.errors = std::move(errors);
-  return plan;
-}
-
-GroupPlan candidate_plan(const JobGroup &group, std::vector<BarPlan> bars) {
-  GroupPlan plan;
-  plan.key = group.key;
-  plan.totals = group_totals(bars);
-  plan.bars = std::move(bars);
-  plan.quality = QualityProvenBest{};
   return plan;
 }
 
@@ -72,14 +62,14 @@ std::uint64_t total_quantity(const JobGroup &group) {
 using Outcome = std::expected<GroupPlan, OptIssue>;
 
 Outcome plan_group(const JobGroup &group, const NormalizedJob &job, const std::string &job_id,
-                   std::uint64_t &budget, const core::CancelFlag &cancel) {
+                   PlanRanking ranking, std::uint64_t &budget, const core::CancelFlag &cancel) {
   if (group.bar_lengths.empty()) {
     return refused(group, {make_issue(OptIssueCode::no_bar_lengths)});
   }
   if (auto issues = demand_stock_issues(group, job.settings); !issues.empty()) {
     return refused(group, std::move(issues));
   }
-  GroupContext ctx{group, job.settings, expand_pieces(group), job_id};
+  GroupContext ctx{group, job.settings, expand_pieces(group), job_id, ranking};
   auto heuristic = heuristic_group(ctx, cancel);
   if (!heuristic) {
     // Pieces that only offcuts can hold may not all find room. That is a
@@ -113,11 +103,11 @@ Outcome plan_group(const JobGroup &group, const NormalizedJob &job, const std::s
       if (!exact) {
         return std::unexpected(exact.error());
       }
-      GroupPlan exact_plan = candidate_plan(group, std::move(*exact));
-      GroupPlan heuristic_plan = candidate_plan(group, chosen);
-      if (group_plan_to_json(exact_plan) < group_plan_to_json(heuristic_plan)) {
-        chosen = std::move(exact_plan.bars);
-      }
+      // On a tie the heuristic's bars stay.
+      auto best = ranking();
+      best->hold(candidate_plan(group.key, std::move(chosen)));
+      best->offer(candidate_plan(group.key, std::move(*exact)));
+      chosen = std::move(best->take().bars);
     }
   }
 
@@ -140,8 +130,8 @@ Outcome plan_group(const JobGroup &group, const NormalizedJob &job, const std::s
 }
 
 std::optional<OptIssue> second_pass(const NormalizedJob &job, const std::string &job_id,
-                                    std::vector<GroupPlan> &plans, std::uint64_t left,
-                                    const core::CancelFlag &cancel) {
+                                    PlanRanking ranking, std::vector<GroupPlan> &plans,
+                                    std::uint64_t left, const core::CancelFlag &cancel) {
   std::vector<std::size_t> eligible;
   for (std::size_t i = 0; i < plans.size(); ++i) {
     if (plans[i].errors.empty() && total_quantity(job.groups[i]) < search_piece_limit + 1) {
@@ -155,7 +145,7 @@ std::optional<OptIssue> second_pass(const NormalizedJob &job, const std::string 
     }
     const std::uint64_t share = shares.next();
     const JobGroup &group = job.groups[i];
-    GroupContext ctx{group, job.settings, expand_pieces(group), job_id};
+    GroupContext ctx{group, job.settings, expand_pieces(group), job_id, ranking};
     GroupPlan &plan = plans[i];
     std::uint64_t counter = share;
     ExactSearchState state =
@@ -165,7 +155,7 @@ std::optional<OptIssue> second_pass(const NormalizedJob &job, const std::string 
       return issue;
     }
     shares.spend(share - counter);
-    plan.bars = assemble_group_bars(group, std::move(state.incumbent), job_id);
+    plan.bars = assemble_group_bars(group, std::move(state.incumbent->take().bars), job_id);
     plan.totals = group_totals(plan.bars);
   }
   return std::nullopt;
@@ -204,8 +194,8 @@ std::vector<OptIssue> demand_stock_issues(const JobGroup &group, const JobSettin
   return issues;
 }
 
-std::expected<Plan, std::vector<OptIssue>> optimize_job(const Job &job,
-                                                        const core::CancelFlag &cancel) {
+std::expected<Plan, std::vector<OptIssue>>
+optimize_job(const Job &job, const core::CancelFlag &cancel, PlanRanking ranking) {
   auto normalized = validate_job(job);
   if (!normalized) {
     return std::unexpected(std::move(normalized.error()));
@@ -220,13 +210,13 @@ std::expected<Plan, std::vector<OptIssue>> optimize_job(const Job &job,
     if (core::is_cancelled(cancel)) {
       return stop(make_issue(OptIssueCode::cancelled));
     }
-    auto outcome = plan_group(group, *normalized, job.id, budget, cancel);
+    auto outcome = plan_group(group, *normalized, job.id, ranking, budget, cancel);
     if (!outcome) {
       return stop(std::move(outcome.error()));
     }
     plan.groups.push_back(std::move(*outcome));
   }
-  if (auto issue = second_pass(*normalized, job.id, plan.groups, budget, cancel)) {
+  if (auto issue = second_pass(*normalized, job.id, ranking, plan.groups, budget, cancel)) {
     return stop(std::move(*issue));
   }
   plan.complete = std::none_of(plan.groups.begin(), plan.groups.end(),

@@ -7,6 +7,7 @@
 #include "opt/issue.hpp"
 #include "opt/job.hpp"
 #include "opt/plan.hpp"
+#include "opt/rank.hpp"
 
 #include <expected>
 #include <vector>
@@ -35,8 +36,11 @@ private:
   std::uint64_t groups_;
 };
 
+// `ranking` ranks the candidate plans of each group; a benchmark passes
+// another way of ranking, the program never does.
 std::expected<Plan, std::vector<OptIssue>> optimize_job(const Job &job,
-                                                        const core::CancelFlag &cancel);
+                                                        const core::CancelFlag &cancel,
+                                                        PlanRanking ranking = rank_by_plan_key);
 
 // Issues of a group's demands against its stock: angles that need the
 // profile's depth, unknown kerfs, pieces no stock holds.

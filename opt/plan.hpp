@@ -127,7 +127,8 @@ struct Plan {
 };
 
 // The plan key: the four numbers, then the group plan's JSON text; smaller is
-// better. Candidates of one group are ranked by it.
+// better. Candidates of one group are ranked in this order by
+// compare_plan_keys, which writes no whole text.
 struct GroupPlanScore {
   std::uint64_t new_length = 0;
   std::uint64_t new_bar_count = 0;

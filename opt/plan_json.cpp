@@ -6,6 +6,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <tuple>
+
 namespace tobrek::opt {
 
 namespace {
@@ -27,16 +30,15 @@ public:
   explicit PlanWriter(TextWriter &w) : w_(w) {}
 
   void group(const GroupPlan &group) {
-    w_.begin_object().key("key").begin_object();
-    w_.key("profile").string(group.key.profile).key("colour").string(group.key.colour);
-    w_.end_object().key("bars").begin_array();
+    w_.begin_object().key("key");
+    key(group.key);
+    w_.key("bars").begin_array();
     for (const BarPlan &b : group.bars)
       bar(b);
     w_.end_array().key("totals");
     totals(group.totals);
-    w_.key("lower_bound").begin_object();
-    integer_string(w_.key("length"), group.lower_bound.length);
-    w_.key("bars").number(group.lower_bound.bars).end_object();
+    w_.key("lower_bound");
+    lower_bound(group.lower_bound);
     w_.key("quality");
     quality(group.quality);
     w_.key("proven").boolean(group.proven).key("errors").begin_array();
@@ -45,29 +47,45 @@ public:
     w_.end_array().end_object();
   }
 
-private:
+  void key(const GroupKey &key) {
+    w_.begin_object().key("profile").string(key.profile).key("colour").string(key.colour);
+    w_.end_object();
+  }
+
   void bar(const BarPlan &bar) {
-    w_.begin_object().key("source").begin_object();
-    if (const auto *fresh = std::get_if<SourceNew>(&bar.source)) {
+    w_.begin_object().key("source");
+    source(bar.source);
+    w_.key("cuts").begin_array();
+    for (const Cut &c : bar.cuts)
+      cut(c);
+    w_.end_array().key("leftover");
+    leftover(bar.leftover);
+    w_.end_object();
+  }
+
+  void source(const Source &source) {
+    w_.begin_object();
+    if (const auto *fresh = std::get_if<SourceNew>(&source)) {
       integer_string(w_.key("kind").string("new").key("length"), fresh->length);
     } else {
-      const auto &offcut = std::get<SourceOffcut>(bar.source);
+      const auto &offcut = std::get<SourceOffcut>(source);
       w_.key("kind").string("offcut").key("id").string(offcut.id);
       integer_string(w_.key("length"), offcut.length);
     }
-    w_.end_object().key("cuts").begin_array();
-    for (const Cut &c : bar.cuts)
-      cut(c);
-    w_.end_array().key("leftover").begin_object();
-    if (const auto *offcut = std::get_if<LeftoverOffcut>(&bar.leftover)) {
+    w_.end_object();
+  }
+
+  void leftover(const Leftover &leftover) {
+    w_.begin_object();
+    if (const auto *offcut = std::get_if<LeftoverOffcut>(&leftover)) {
       w_.key("kind").string("offcut").key("id").string(offcut->id);
       integer_string(w_.key("length"), offcut->length);
-    } else if (const auto *scrap = std::get_if<LeftoverScrap>(&bar.leftover)) {
+    } else if (const auto *scrap = std::get_if<LeftoverScrap>(&leftover)) {
       integer_string(w_.key("kind").string("scrap").key("length"), scrap->length);
     } else {
       w_.key("kind").string("none");
     }
-    w_.end_object().end_object();
+    w_.end_object();
   }
 
   void cut(const Cut &cut) {
@@ -94,6 +112,12 @@ private:
     w_.end_object();
   }
 
+  void lower_bound(const LowerBound &bound) {
+    w_.begin_object();
+    integer_string(w_.key("length"), bound.length);
+    w_.key("bars").number(bound.bars).end_object();
+  }
+
   void quality(const Quality &quality) {
     w_.begin_object();
     if (const auto *gap = std::get_if<QualityGap>(&quality)) {
@@ -115,8 +139,60 @@ private:
     w_.end_object().end_object();
   }
 
+private:
   TextWriter &w_;
 };
+
+// The order of two group plans' texts, found by walking both plans in the
+// order the writer writes them and writing only the first part that differs.
+// Every part written on its own is a JSON object, and an object's text is
+// never a proper prefix of another's: where two differ, their bytes differ
+// before either ends, so what follows them in the whole text cannot count.
+template <class T>
+std::strong_ordering object_order(const T &a, const T &b, void (PlanWriter::*write)(const T &)) {
+  if (a == b)
+    return std::strong_ordering::equal;
+  const auto text = [write](const T &part) {
+    TextWriter w;
+    (PlanWriter(w).*write)(part);
+    return w.take();
+  };
+  return text(a) <=> text(b);
+}
+
+// "[", the items joined by ",", "]". Past the items two arrays share, the
+// shorter one's "]" meets the other's "," (0x2c, smaller) after an item, or
+// its "{" (0x7b, greater) when the shorter one is empty.
+template <class T, class ItemOrder>
+std::strong_ordering array_order(const std::vector<T> &a, const std::vector<T> &b,
+                                 ItemOrder item_order) {
+  const std::size_t shared = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < shared; ++i) {
+    if (auto c = item_order(a[i], b[i]); c != 0)
+      return c;
+  }
+  if (a.size() == b.size())
+    return std::strong_ordering::equal;
+  const bool a_shorter = a.size() < b.size();
+  const bool shorter_first = shared == 0;
+  return a_shorter == shorter_first ? std::strong_ordering::less : std::strong_ordering::greater;
+}
+
+std::strong_ordering cut_order(const Cut &a, const Cut &b) {
+  return object_order(a, b, &PlanWriter::cut);
+}
+
+std::strong_ordering issue_order(const OptIssue &a, const OptIssue &b) {
+  return object_order(a, b, &PlanWriter::issue);
+}
+
+std::strong_ordering bar_order(const BarPlan &a, const BarPlan &b) {
+  if (auto c = object_order(a.source, b.source, &PlanWriter::source); c != 0)
+    return c;
+  if (auto c = array_order(a.cuts, b.cuts, cut_order); c != 0)
+    return c;
+  return object_order(a.leftover, b.leftover, &PlanWriter::leftover);
+}
 
 } // namespace
 
@@ -141,6 +217,33 @@ GroupPlanScore group_plan_to_json(const GroupPlan &group) {
   PlanWriter(w).group(group);
   score.json = w.take();
   return score;
+}
+
+std::strong_ordering compare_group_plan_texts(const GroupPlan &a, const GroupPlan &b) {
+  if (auto c = object_order(a.key, b.key, &PlanWriter::key); c != 0)
+    return c;
+  if (auto c = array_order(a.bars, b.bars, bar_order); c != 0)
+    return c;
+  if (auto c = object_order(a.totals, b.totals, &PlanWriter::totals); c != 0)
+    return c;
+  if (auto c = object_order(a.lower_bound, b.lower_bound, &PlanWriter::lower_bound); c != 0)
+    return c;
+  if (auto c = object_order(a.quality, b.quality, &PlanWriter::quality); c != 0)
+    return c;
+  // The literals false and true differ in their first byte.
+  if (auto c = a.proven <=> b.proven; c != 0)
+    return c;
+  return array_order(a.errors, b.errors, issue_order);
+}
+
+std::strong_ordering compare_plan_keys(const GroupPlan &a, const GroupPlan &b) {
+  const GroupTotals &x = a.totals;
+  const GroupTotals &y = b.totals;
+  if (auto c = std::tie(x.new_length, x.new_bar_count, x.scrap, x.offcuts_produced) <=>
+               std::tie(y.new_length, y.new_bar_count, y.scrap, y.offcuts_produced);
+      c != 0)
+    return c;
+  return compare_group_plan_texts(a, b);
 }
 
 } // namespace tobrek::opt

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace tobrek::opt {
 namespace {
 
@@ -205,6 +207,225 @@ TEST(PlanJson, OtherVersionsAreReportedAfterASuccessfulReading) {
   auto both = plan_from_json(
       replaced(replaced(worked_plan, R"("0.2.0")", R"("9")"), R"("proven":true)", R"("proven":1)"));
   EXPECT_EQ(both.error().code, OptIssueCode::plan_json);
+}
+
+// Group plans drawn from few values, so that a plan and a changed copy share
+// long prefixes and differ in one place: texts that need escaping, the space
+// and "!" (they sort below the closing quotation mark), numbers of different
+// lengths, arrays one item longer or emptied.
+class PlanMaker {
+public:
+  explicit PlanMaker(std::uint64_t seed) : rng_(seed) {}
+
+  std::size_t below(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+  }
+
+  GroupPlan plan() {
+    GroupPlan p;
+    p.key = {text(), text()};
+    for (std::size_t n = below(4); n > 0; --n)
+      p.bars.push_back(bar());
+    p.totals = totals();
+    p.lower_bound = {number(), number()};
+    p.quality = quality();
+    p.proven = below(2) == 0;
+    for (std::size_t n = below(3); n > 0; --n)
+      p.errors.push_back(issue());
+    return p;
+  }
+
+  // One change at a place drawn at random, mostly inside the bars.
+  void change(GroupPlan &p) {
+    switch (below(12)) {
+    case 0:
+      (below(2) == 0 ? p.key.profile : p.key.colour) = text();
+      return;
+    case 1:
+      change_list(p.bars, [this] { return bar(); });
+      return;
+    case 2:
+      p.totals = totals();
+      return;
+    case 3:
+      p.lower_bound = below(2) == 0 ? LowerBound{number(), p.lower_bound.bars}
+                                    : LowerBound{p.lower_bound.length, number()};
+      return;
+    case 4:
+      p.quality = quality();
+      return;
+    case 5:
+      p.proven = !p.proven;
+      return;
+    case 6:
+      change_list(p.errors, [this] { return issue(); });
+      return;
+    default:
+      if (p.bars.empty()) {
+        p.bars.push_back(bar());
+        return;
+      }
+      change_bar(p.bars[below(p.bars.size())]);
+    }
+  }
+
+private:
+  std::string text() {
+    static constexpr std::string_view pieces[] = {"a",  "b",        " ",    "!", "\"", "\\",
+                                                  "\t", "\x01",     "\x1f", "0", "9",  "}",
+                                                  ",",  "\xc3\xa9", "\x7f", "/"};
+    std::string s;
+    for (std::size_t n = below(4); n > 0; --n)
+      s += pieces[below(std::size(pieces))];
+    return s;
+  }
+
+  std::uint64_t number() {
+    static constexpr std::uint64_t values[] = {
+        0, 1, 2, 9, 10, 11, 19, 100, 123, 6'000'000'000, 18'446'744'073'709'551'615ULL};
+    return values[below(std::size(values))];
+  }
+
+  Cut cut() {
+    return Cut{
+        number(), number(), text(), number(), text(), text(), static_cast<CutConvention>(below(3))};
+  }
+
+  Source source() {
+    if (below(2) == 0)
+      return SourceNew{number()};
+    return SourceOffcut{text(), number()};
+  }
+
+  Leftover leftover() {
+    switch (below(3)) {
+    case 0:
+      return LeftoverNone{};
+    case 1:
+      return LeftoverOffcut{text(), number()};
+    default:
+      return LeftoverScrap{number()};
+    }
+  }
+
+  BarPlan bar() {
+    BarPlan b{source(), {}, leftover()};
+    for (std::size_t n = below(4); n > 0; --n)
+      b.cuts.push_back(cut());
+    return b;
+  }
+
+  void change_bar(BarPlan &b) {
+    switch (below(4)) {
+    case 0:
+      b.source = source();
+      return;
+    case 1:
+      b.leftover = leftover();
+      return;
+    case 2:
+      change_list(b.cuts, [this] { return cut(); });
+      return;
+    default:
+      if (b.cuts.empty()) {
+        b.cuts.push_back(cut());
+        return;
+      }
+      Cut &c = b.cuts[below(b.cuts.size())];
+      switch (below(4)) {
+      case 0:
+        c.demand = number();
+        return;
+      case 1:
+        c.label = text();
+        return;
+      case 2:
+        c.length = number();
+        return;
+      default:
+        c.end = text();
+      }
+    }
+  }
+
+  GroupTotals totals() {
+    GroupTotals t;
+    for (std::size_t n = below(3); n > 0; --n)
+      t.new_bars[number()] = number();
+    t.new_length = number();
+    t.new_bar_count = number();
+    t.scrap = number();
+    t.used = number();
+    t.yield_den = number();
+    return t;
+  }
+
+  Quality quality() {
+    switch (below(3)) {
+    case 0:
+      return QualityProvenBest{};
+    case 1:
+      return QualityRefused{};
+    default:
+      return QualityGap{number(), number()};
+    }
+  }
+
+  OptIssue issue() {
+    OptIssue i = make_issue(static_cast<OptIssueCode>(below(opt_issue_code_count)), text());
+    for (std::size_t n = below(3); n > 0; --n)
+      i.params[text()] = text();
+    return i;
+  }
+
+  // Adds, drops or replaces one item.
+  template <class T, class Make> void change_list(std::vector<T> &items, Make make) {
+    const std::size_t at = below(items.size() + 1);
+    switch (below(3)) {
+    case 0:
+      items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), make());
+      return;
+    case 1:
+      if (at < items.size())
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(at));
+      return;
+    default:
+      if (at < items.size())
+        items[at] = make();
+    }
+  }
+
+  std::mt19937_64 rng_;
+};
+
+int sign(std::strong_ordering c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+
+TEST(PlanJson, PlansCompareInTheOrderOfTheirTexts) {
+  PlanMaker make(5103);
+  int before = 0;
+  int after = 0;
+  int same = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const GroupPlan a = make.plan();
+    GroupPlan b = a;
+    if (round % 10 == 0) {
+      b = make.plan();
+    } else {
+      for (std::size_t n = 1 + make.below(2); n > 0; --n)
+        make.change(b);
+    }
+    const GroupPlanScore x = group_plan_to_json(a);
+    const GroupPlanScore y = group_plan_to_json(b);
+    const int expected = sign(x.json <=> y.json);
+    ASSERT_EQ(sign(compare_group_plan_texts(a, b)), expected) << x.json << "\n" << y.json;
+    ASSERT_EQ(sign(compare_group_plan_texts(b, a)), -expected) << x.json << "\n" << y.json;
+    ASSERT_EQ(sign(compare_plan_keys(a, b)), sign(x <=> y)) << x.json << "\n" << y.json;
+    (expected < 0 ? before : (expected > 0 ? after : same)) += 1;
+  }
+  // Both outcomes often, and equal texts from changes that undo nothing.
+  EXPECT_GT(before, 5000);
+  EXPECT_GT(after, 5000);
+  EXPECT_GT(same, 100);
 }
 
 } // namespace

@@ -7,11 +7,13 @@
 #include "opt/plan_json.hpp"
 #include "opt/search.hpp"
 #include "opt/testdata/support.hpp"
+#include "opt/testdata/text_ranking.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 namespace tobrek::opt {
 namespace {
@@ -637,7 +639,7 @@ TEST(PlainRules, ExactSearchMatchesNodeForNode) {
         EXPECT_EQ(budget, plain.budget) << round;
         EXPECT_EQ(fast.stopped, plain.stopped) << round;
         EXPECT_EQ(fast.incumbent_length, plain.inc_length) << round;
-        EXPECT_EQ(fast.incumbent, plain.incumbent) << round;
+        EXPECT_EQ(fast.incumbent->held()->bars, plain.incumbent) << round;
         ASSERT_EQ(fast.best.has_value(), plain.best.has_value()) << round;
         if (fast.best) {
           EXPECT_EQ(build_bar_plans(ctx, *fast.best).value(),
@@ -649,6 +651,45 @@ TEST(PlainRules, ExactSearchMatchesNodeForNode) {
     ++compared;
   }
   EXPECT_GT(compared, 150);
+}
+
+// The optimiser's own ranking, counting the offers that only the texts decide:
+// the four numbers equal, the plans not.
+int text_decided = 0;
+class CountingBest : public BestPlan {
+public:
+  void offer(GroupPlan candidate) override {
+    const auto numbers = [](const GroupPlan &p) {
+      return std::tie(p.totals.new_length, p.totals.new_bar_count, p.totals.scrap,
+                      p.totals.offcuts_produced);
+    };
+    if (held_ && numbers(candidate) == numbers(*held_) && candidate != *held_) {
+      ++text_decided;
+    }
+    BestPlan::offer(std::move(candidate));
+  }
+};
+std::unique_ptr<BestPlan> counting() { return std::make_unique<CountingBest>(); }
+
+// The optimiser ranks its candidates without writing their texts; ranked by
+// the whole texts as it was, every run gives the same plan to the byte.
+TEST(PlainRules, RankingWithoutTextsGivesTheSamePlans) {
+  std::mt19937_64 rng(5103);
+  int planned = 0;
+  for (int round = 0; round < 40; ++round) {
+    const Job job = random_group_job(rng, round % 2 == 0 ? 45 : 9);
+    const auto ours = optimize_job(job, core::make_cancel_flag(), counting);
+    const auto by_text = optimize_job(job, core::make_cancel_flag(), rank_by_text);
+    ASSERT_EQ(ours.has_value(), by_text.has_value()) << round;
+    if (!ours) {
+      EXPECT_EQ(ours.error(), by_text.error()) << round;
+      continue;
+    }
+    EXPECT_EQ(plan_to_json(*ours), plan_to_json(*by_text)) << round;
+    planned += ours->complete ? 1 : 0;
+  }
+  EXPECT_GT(planned, 20);
+  EXPECT_GT(text_decided, 1000);
 }
 
 } // namespace

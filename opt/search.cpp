@@ -1,7 +1,5 @@
 #include "opt/search.hpp"
 
-#include "opt/plan_json.hpp"
-
 #include <algorithm>
 
 namespace tobrek::opt {
@@ -36,16 +34,6 @@ bool search_before(const Piece &a, const Piece &b) {
 
 __extension__ typedef __int128 i128;
 
-GroupPlanScore key_of(const GroupContext &ctx, const std::vector<BarPlan> &bars,
-                      const GroupTotals &totals) {
-  GroupPlan plan;
-  plan.key = ctx.group.key;
-  plan.bars = bars;
-  plan.totals = totals;
-  plan.quality = QualityProvenBest{};
-  return group_plan_to_json(plan);
-}
-
 std::optional<OptIssue> leaf(ExactSearchState &state) {
   if (state.mode == SearchMode::first_pass) {
     state.incumbent_length = state.bought;
@@ -57,23 +45,18 @@ std::optional<OptIssue> leaf(ExactSearchState &state) {
   if (!plans) {
     return plans.error();
   }
-  GroupTotals totals = group_totals(*plans);
-  bool replace = false;
-  if (totals.scrap != state.tie_scrap) {
-    replace = totals.scrap < state.tie_scrap;
-  } else if (totals.offcuts_produced != state.tie_offcuts) {
-    replace = totals.offcuts_produced < state.tie_offcuts;
-  } else {
-    if (!state.incumbent_key) {
-      state.incumbent_key = key_of(state.ctx, state.incumbent, group_totals(state.incumbent));
+  GroupPlan found = candidate_plan(state.ctx.group.key, std::move(*plans));
+  const GroupTotals &held = state.incumbent->held()->totals;
+  if (found.totals.scrap != held.scrap) {
+    if (found.totals.scrap < held.scrap) {
+      state.incumbent->hold(std::move(found));
     }
-    replace = key_of(state.ctx, *plans, totals) < *state.incumbent_key;
-  }
-  if (replace) {
-    state.tie_scrap = totals.scrap;
-    state.tie_offcuts = totals.offcuts_produced;
-    state.incumbent = std::move(*plans);
-    state.incumbent_key.reset();
+  } else if (found.totals.offcuts_produced != held.offcuts_produced) {
+    if (found.totals.offcuts_produced < held.offcuts_produced) {
+      state.incumbent->hold(std::move(found));
+    }
+  } else {
+    state.incumbent->offer(std::move(found));
   }
   return std::nullopt;
 }
@@ -128,9 +111,8 @@ ExactSearchState exact_search_setup(const GroupContext &ctx, const GroupTotals &
   state.run_used.assign(state.run_ends.size(), 0);
   state.incumbent_length = incumbent_totals.new_length;
   state.incumbent_bars = incumbent_totals.new_bar_count;
-  state.tie_scrap = incumbent_totals.scrap;
-  state.tie_offcuts = incumbent_totals.offcuts_produced;
-  state.incumbent = std::move(incumbent_bars);
+  state.incumbent = ctx.ranking();
+  state.incumbent->hold(candidate_plan(ctx.group.key, std::move(incumbent_bars)));
   return state;
 }
 

@@ -32,10 +32,8 @@ struct ExactSearchState {
   u128 unused_offcut_room = 0;
   std::uint64_t incumbent_length = 0;
   std::uint64_t incumbent_bars = 0;
-  std::uint64_t tie_scrap = 0;
-  std::uint64_t tie_offcuts = 0;
-  std::vector<BarPlan> incumbent{};
-  std::optional<GroupPlanScore> incumbent_key{};
+  // The second pass's incumbent, always held.
+  std::unique_ptr<BestPlan> incumbent{};
   std::optional<std::vector<WorkingBar>> best{};
   std::uint64_t node_counter = 0;
   std::uint64_t &budget;
