@@ -7,13 +7,24 @@
 //   cutting_bench --digests FILE_OR_FOLDER...   the SHA-256 of each plan's JSON
 //                                         text in place of the time, so two
 //                                         builds' plans can be compared by diff
+//   cutting_bench --compare-ranking [--benchmark_...] FILE_OR_FOLDER...
+//                                         checks that ranking candidates by the
+//                                         plan key gives the plans, byte for
+//                                         byte, that ranking them by their whole
+//                                         JSON texts gave, then times both over
+//                                         all the instances in one run and
+//                                         prints the ratio
 //   cutting_bench --cancel-probe N FILE   cancel N times spread over one run
 //                                         and print the slowest answer
 #include "opt/optimize.hpp"
 
 #include "numbers/quantity.hpp"
 #include "opt/plan_json.hpp"
+#include "opt/testdata/text_ranking.hpp"
+#include "ratio_report.hpp"
+
 #include "json/sha256.hpp"
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -146,14 +157,66 @@ int cancel_probe(int probes, const fs::path &file) {
   return 0;
 }
 
+// The plans of both rankings, compared instance by instance; then the time of
+// optimising every instance, ranking each way, in one Google Benchmark run.
+int compare_ranking(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  std::vector<opt::Job> jobs;
+  for (const fs::path &file : instances(argc, argv, 2)) {
+    auto job = read_instance(file);
+    if (!job) {
+      std::cerr << file.filename().string() << ": not an instance\n";
+      return 1;
+    }
+    jobs.push_back(std::move(*job));
+  }
+  std::size_t identical = 0;
+  for (const opt::Job &job : jobs) {
+    const auto ours = opt::optimize_job(job, tobrek::core::make_cancel_flag());
+    const auto by_text =
+        opt::optimize_job(job, tobrek::core::make_cancel_flag(), opt::testing::rank_by_text);
+    if (ours && by_text && opt::plan_to_json(*ours) == opt::plan_to_json(*by_text)) {
+      ++identical;
+    } else {
+      std::cerr << job.id << ": the two rankings give different plans\n";
+    }
+  }
+  std::cout << "identical plans: " << identical << " of " << jobs.size() << "\n";
+  if (identical != jobs.size() || jobs.empty()) {
+    return 1;
+  }
+  const auto optimise_all = [&jobs](benchmark::State &state, opt::PlanRanking ranking) {
+    for (auto _ : state) {
+      for (const opt::Job &job : jobs) {
+        auto plan = opt::optimize_job(job, tobrek::core::make_cancel_flag(), ranking);
+        benchmark::DoNotOptimize(plan);
+      }
+    }
+    state.counters["instances"] = static_cast<double>(jobs.size());
+  };
+  benchmark::RegisterBenchmark("ranked_by_text", optimise_all, opt::testing::rank_by_text)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ranked_by_plan_key", optimise_all, opt::rank_by_plan_key)
+      ->Unit(benchmark::kMillisecond);
+  tobrek::bench::RatioReporter reporter(
+      {{"plan key / whole texts", "ranked_by_plan_key", "ranked_by_text"}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "--compare-ranking") {
+    return compare_ranking(argc, argv);
+  }
   if (argc >= 4 && std::string_view(argv[1]) == "--cancel-probe") {
     return cancel_probe(std::atoi(argv[2]), argv[3]);
   }
   if (argc < 2) {
-    std::cerr << "usage: cutting_bench [--digests] FILE_OR_FOLDER... | --cancel-probe N FILE\n";
+    std::cerr << "usage: cutting_bench [--digests | --compare-ranking] FILE_OR_FOLDER... | "
+                 "--cancel-probe N FILE\n";
     return 2;
   }
   const bool digests = std::string_view(argv[1]) == "--digests";

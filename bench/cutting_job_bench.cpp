@@ -1,7 +1,8 @@
 // The largest job the optimiser accepts: 4,096 demands, 10,000 pieces, a
 // 4 mm kerf, 10 mm trims, mitred ends and a few stored offcuts, planned in one
 // profile/colour group (the heaviest case for the heuristic) and spread over
-// 32 groups.
+// 32 groups. The largest job is also optimised ranking candidates by their
+// whole JSON texts, as the optimiser once did, and the ratio printed.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include "numbers/quantity.hpp"
 #include "opt/optimize.hpp"
 #include "opt/plan_json.hpp"
+#include "opt/testdata/text_ranking.hpp"
+#include "ratio_report.hpp"
 
 namespace {
 
@@ -51,11 +54,19 @@ opt::Job largest_job(std::size_t groups) {
   return job;
 }
 
-void BM_LargestJob(benchmark::State &state) {
+void BM_LargestJob(benchmark::State &state, opt::PlanRanking ranking) {
   const opt::Job job = largest_job(static_cast<std::size_t>(state.range(0)));
+  if (ranking != opt::rank_by_plan_key) {
+    const auto ours = opt::optimize_job(job, tobrek::core::make_cancel_flag());
+    const auto other = opt::optimize_job(job, tobrek::core::make_cancel_flag(), ranking);
+    if (!ours || !other || opt::plan_to_json(*ours) != opt::plan_to_json(*other)) {
+      state.SkipWithError("the two rankings give different plans");
+      return;
+    }
+  }
   std::uint64_t bars = 0;
   for (auto _ : state) {
-    auto plan = opt::optimize_job(job, tobrek::core::make_cancel_flag());
+    auto plan = opt::optimize_job(job, tobrek::core::make_cancel_flag(), ranking);
     if (!plan) {
       state.SkipWithError("the job was refused");
       return;
@@ -68,7 +79,16 @@ void BM_LargestJob(benchmark::State &state) {
   }
   state.counters["new_bars"] = static_cast<double>(bars);
 }
-BENCHMARK(BM_LargestJob)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_LargestJob, plan_key, opt::rank_by_plan_key)
+    ->Arg(1)
+    ->Arg(32)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_LargestJob, whole_texts, opt::testing::rank_by_text)
+    ->Arg(1)
+    ->Arg(32)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Writing the plan of the largest job, spread over 32 groups, as JSON: the
 // figure to hold when the plan writer changes.
@@ -143,4 +163,11 @@ BENCHMARK(BM_CancelAnswer)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  return tobrek::bench::run_with_ratios(
+      argc, argv,
+      {{"largest job, 1 group: plan key / texts", "BM_LargestJob/plan_key/1/iterations:1",
+        "BM_LargestJob/whole_texts/1/iterations:1"},
+       {"largest job, 32 groups: plan key / texts", "BM_LargestJob/plan_key/32/iterations:1",
+        "BM_LargestJob/whole_texts/32/iterations:1"}});
+}
