@@ -1,4 +1,5 @@
-// Runs the page tests and writes "passed failed" to $TOBREK_TEST_COUNTS
+// Runs the page tests (extra arguments go to Vitest, e.g. --project unit)
+// and writes "passed failed" to $TOBREK_TEST_COUNTS
 // (one line), so scripts/test can add them to its total. Exits non-zero
 // when anything failed.
 import { spawnSync } from 'node:child_process';
@@ -10,7 +11,7 @@ const dir = mkdtempSync(join(tmpdir(), 'tobrek-ui-tests-'));
 const report = join(dir, 'vitest.json');
 const run = spawnSync(
   'npx',
-  ['--no-install', 'vitest', 'run', '--reporter=default', '--reporter=json', `--outputFile.json=${report}`],
+  ['--no-install', 'vitest', 'run', '--reporter=default', '--reporter=json', `--outputFile.json=${report}`, ...process.argv.slice(2)],
   { stdio: 'inherit' },
 );
 
