@@ -1,5 +1,6 @@
 #include "shell/app.hpp"
 
+#include "platform/browser.hpp"
 #include "platform/embedded_page.hpp"
 #include "platform/failure.hpp"
 #include "platform/shell.hpp"
@@ -164,6 +165,7 @@ int run_app(int argc, char **argv) {
   shell_options.main_browser.min_width = 1024;
   shell_options.main_browser.min_height = 700;
   take_harness(shell_options);
+  const bool harnessed = shell_options.harness_fd >= 0;
 
   std::unique_ptr<platform::Shell> shell;
   try {
@@ -177,6 +179,15 @@ int run_app(int argc, char **argv) {
   state.manage(PickedBackup{});
   state.manage(AutoBackupError{});
 
+  // With no display nothing shows that the program runs: say so once, with
+  // where its data is and how to end it. The page tests' harness, which
+  // drives it from its own browser, needs no such word.
+  if (!harnessed && !platform::has_display()) {
+    std::printf("tobrek-cut: no display, so the window runs headless; data folder %s; "
+                "Ctrl+C ends the program\n",
+                paths->data.c_str());
+    std::fflush(stdout);
+  }
   signals.running(shell.get());
   const int code = shell->run(command_switch(table, *shell), [&paths](platform::Shell &app) {
     return setup_app(app, *paths, browser_executable);
