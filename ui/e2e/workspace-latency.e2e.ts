@@ -87,7 +87,7 @@ describe('edit latency of the workspace screen', () => {
     const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
     console.log(
       `workspace size edits: ${times.length} on ${ROWS} rows; key to painted frame p50 ${at(0.5).toFixed(1)} ms, ` +
-        `p95 ${at(0.95).toFixed(1)} ms, max ${sorted.at(-1)!.toFixed(1)} ms (goal: p95 under 16 ms)`,
+        `p95 ${at(0.95).toFixed(1)} ms, max ${sorted.at(-1)!.toFixed(1)} ms (measured on this machine, not checked)`,
     );
     await page.close();
   });
