@@ -7,12 +7,6 @@
 # Files under testdata/ and the folder's main.cpp are never library sources.
 # Headers are included from the folder (core/, app/) or, with QUALIFIED, from
 # the repository root by the folder's own name ("opt/plan.hpp").
-# What most files include, precompiled once per target with TOBREK_PCH.
-set(tobrek_common_headers
-    <algorithm> <cstdint> <expected> <filesystem> <functional> <map> <memory>
-    <optional> <set> <string> <string_view> <utility> <variant> <vector>
-    <fmt/format.h> <gmpxx.h>)
-
 function(tobrek_library name)
   cmake_parse_arguments(ARG "QUALIFIED" "ONLY" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   set(include_dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -41,9 +35,6 @@ function(tobrek_library name)
     add_library(${name} STATIC ${lib_sources})
     target_include_directories(${name} PUBLIC ${include_dir})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    if(TOBREK_PCH)
-      target_precompile_headers(${name} PRIVATE ${tobrek_common_headers})
-    endif()
     if(TOBREK_FUZZ)
       # Library code must be instrumented too, or the fuzzer is blind in it.
       target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
@@ -72,8 +63,7 @@ function(tobrek_library name)
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} tobrek_source_dir
                           GTest::gtest GTest::gmock GTest::gtest_main)
     if(TOBREK_PCH)
-      target_precompile_headers(${name}_tests PRIVATE ${tobrek_common_headers}
-                                <gtest/gtest.h>)
+      target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h>)
     endif()
     gtest_discover_tests(${name}_tests
         DISCOVERY_TIMEOUT 120
