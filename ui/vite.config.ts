@@ -10,6 +10,9 @@ export default defineConfig({
     cssCodeSplit: false,
     modulePreload: false,
     sourcemap: false,
+    // One bundle is the design (the program pins it by its hash), so its size
+    // is no news on every build.
+    chunkSizeWarningLimit: 4096,
   },
   test: {
     projects: [
