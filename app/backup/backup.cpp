@@ -202,6 +202,8 @@ public:
       std::error_code ec;
       std::filesystem::remove(path_, ec);
       std::filesystem::remove(path_.string() + "-journal", ec);
+      std::filesystem::remove(path_.string() + "-wal", ec);
+      std::filesystem::remove(path_.string() + ".journal", ec);
     }
     if (fd_ >= 0)
       ::close(fd_);
@@ -248,6 +250,18 @@ private:
 
 } // namespace
 
+namespace {
+
+// The engine's side file a name stands for, if it is one.
+std::string_view side_suffix(std::string_view name) {
+  for (std::string_view side : {"-journal", "-wal", "-shm", ".journal"})
+    if (name.ends_with(side))
+      return side;
+  return {};
+}
+
+} // namespace
+
 void remove_leftover_copies(const std::filesystem::path &backups_folder) {
   std::error_code ec;
   std::filesystem::directory_iterator it(backups_folder, ec);
@@ -255,10 +269,10 @@ void remove_leftover_copies(const std::filesystem::path &backups_folder) {
     const std::string name = it->path().filename().string();
     if (!name.starts_with(copy_lead))
       continue;
-    if (name.ends_with("-journal")) {
+    if (const auto side = side_suffix(name); !side.empty()) {
       const std::string main = it->path().string();
       std::error_code ignored;
-      if (!std::filesystem::exists(main.substr(0, main.size() - 8), ignored) && !ignored)
+      if (!std::filesystem::exists(main.substr(0, main.size() - side.size()), ignored) && !ignored)
         std::filesystem::remove(it->path(), ignored);
       continue;
     }
@@ -268,8 +282,7 @@ void remove_leftover_copies(const std::filesystem::path &backups_folder) {
       continue;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       std::error_code ignored;
-      std::filesystem::remove(it->path(), ignored);
-      std::filesystem::remove(it->path().string() + "-journal", ignored);
+      (void)remove_backup_file(it->path());
     }
     ::close(fd);
   }
@@ -306,34 +319,60 @@ bool complete_backup(const std::filesystem::path &path) {
   return static_cast<std::uint64_t>(st.st_size) == pages * page_size;
 }
 
-std::expected<std::filesystem::path, AppError> write_backup(store::Db &db, std::string_view prefix,
-                                                            std::string_view stamp) {
+std::expected<std::filesystem::path, AppError>
+write_new_backup_file(const std::filesystem::path &folder, std::string_view prefix,
+                      std::string_view stamp, const CopyWriter &write) {
   std::error_code ec;
-  std::filesystem::create_directories(db.backups_folder(), ec);
+  std::filesystem::create_directories(folder, ec);
   if (ec)
     return std::unexpected(AppError::io(ec));
-  remove_leftover_copies(db.backups_folder());
+  remove_leftover_copies(folder);
   // A series already full fails before any copying.
-  if (auto name = backup_file_name(db.backups_folder(), prefix, stamp); !name)
+  if (auto name = backup_file_name(folder, prefix, stamp); !name)
     return name;
+  auto copy = CopyFile::create(folder);
+  TOBREK_TRY(copy);
+  TOBREK_TRY(write(copy->path()));
+  auto path = copy->place(folder, prefix, stamp);
+  if (!path)
+    return path;
+  // A journal the engine could not fold into the copy goes with it.
+  const std::filesystem::path wal = copy->path().string() + "-wal";
+  if (std::filesystem::exists(wal, ec))
+    std::filesystem::rename(wal, path->string() + "-wal", ec);
+  return path;
+}
+
+bool remove_backup_file(const std::filesystem::path &path) {
+  std::error_code ec;
+  const bool removed = std::filesystem::remove(path, ec) && !ec;
+  for (const char *side : {"-wal", "-shm", "-journal"}) {
+    std::error_code ignored;
+    std::filesystem::remove(path.string() + side, ignored);
+  }
+  return removed;
+}
+
+std::expected<std::filesystem::path, AppError> write_backup(store::Db &db, std::string_view prefix,
+                                                            std::string_view stamp) {
   // The copy is written under a temporary name and given its backup name
   // only once complete and on disk: a writer stopped half-way (a full disk,
   // a killed process) leaves nothing that could be listed, restored or
   // counted as a backup, and nothing another instance wrote is touched.
-  auto copy = CopyFile::create(db.backups_folder());
-  TOBREK_TRY(copy);
-  {
-    auto guard = store::lock_db(db);
-    TOBREK_TRY(guard);
-    auto stmt = guard->conn().prepare("VACUUM INTO ?1");
-    TOBREK_TRY(stmt);
-    TOBREK_TRY(stmt->bind(1, copy->path().string()).run());
-  }
-  auto path = copy->place(db.backups_folder(), prefix, stamp);
+  auto path = write_new_backup_file(
+      db.backups_folder(), prefix, stamp,
+      [&db](const std::filesystem::path &temporary) -> std::expected<void, AppError> {
+        auto guard = store::lock_db(db);
+        TOBREK_TRY(guard);
+        auto stmt = guard->conn().prepare("VACUUM INTO ?1");
+        TOBREK_TRY(stmt);
+        return stmt->bind(1, temporary.string()).run();
+      });
   if (!path)
     return path;
   auto files = list_backup_files(db);
-  TOBREK_TRY(files);
+  if (!files)
+    return path; // the backup exists; only the retention waits for the next one
   std::size_t routine_seen = 0;
   for (const auto &file : *files) {
     if (file.safety)
@@ -345,9 +384,8 @@ std::expected<std::filesystem::path, AppError> write_backup(store::Db &db, std::
     // The copy just written is never pruned, even when newer stamps (a
     // clock that ran ahead) push it below the kept ones: the caller is
     // told it exists.
-    if (++routine_seen > routine_backups_kept && file.path != *path) {
-      std::filesystem::remove(file.path, ec); // a failed deletion is ignored
-    }
+    if (++routine_seen > routine_backups_kept && file.path != *path)
+      (void)remove_backup_file(file.path); // a failed deletion is ignored
   }
   return path;
 }

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,9 +71,24 @@ std::expected<std::vector<BackupFile>, AppError> list_backup_files(const store::
 // Copies the live database with "VACUUM INTO" under the database lock into a
 // temporary file, syncs it and renames it to the first free backup name
 // without ever replacing a file; then deletes complete routine backups
-// beyond the ten newest. Safety copies are never deleted here.
+// beyond the ten newest. Safety copies are never deleted here. Once the
+// copy has its name the answer is its path: a listing that fails after it
+// only skips the retention, as the backup exists.
 std::expected<std::filesystem::path, AppError> write_backup(store::Db &db, std::string_view prefix,
                                                             std::string_view stamp);
+
+// Writes a new file of the backups folder: `write` fills a fresh, empty
+// temporary file of the folder (and may leave its "-wal" beside it), which
+// then gets the first free name of the series, never replacing a file. A
+// write stopped half-way leaves nothing that is listed as a backup.
+using CopyWriter = std::function<std::expected<void, AppError>(const std::filesystem::path &)>;
+std::expected<std::filesystem::path, AppError>
+write_new_backup_file(const std::filesystem::path &backups_folder, std::string_view prefix,
+                      std::string_view stamp, const CopyWriter &write);
+
+// Deletes a backup file and the engine's side files beside it; false when
+// the file itself could not be deleted.
+bool remove_backup_file(const std::filesystem::path &path);
 
 // Opens the workspace file as store::open_db does, with a safety copy before
 // any upgrade of an older file, and removes the copies that writers which

@@ -194,6 +194,7 @@ int run_app(int argc, char **argv) {
   });
   const bool restart = shell->restart_requested();
   signals.running(nullptr);
+  stop_auto_backups(*shell);
   std::shared_ptr<WorkspaceFinished> workspace_finished;
   if (auto ws = state.get<WorkspaceHandle>()) {
     workspace_finished = (*ws)->finished;

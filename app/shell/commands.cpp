@@ -12,6 +12,7 @@ CommandTable build_command_table() {
   add_catalogue_list_commands(table);
   add_cutting_commands(table);
   add_lines_commands(table);
+  add_backup_commands(table);
   return table;
 }
 

@@ -27,5 +27,9 @@ void add_catalogue_list_commands(CommandTable &table);
 void add_cutting_commands(CommandTable &table);
 // ws_edit, ws_undo, ws_redo, ws_manual_lines.
 void add_lines_commands(CommandTable &table);
+// backup_now, list_backups, backup_auto_status, restore_status,
+// restore_notice, backup_check, backup_check_file, backup_save_copy,
+// restore_schedule.
+void add_backup_commands(CommandTable &table);
 
 } // namespace tobrek::app::shell

@@ -1,12 +1,22 @@
 #include "shell/startup.hpp"
 
+#include "platform/browser.hpp"
+
+#include "backup/auto_backup.hpp"
 #include "backup/backup.hpp"
+#include "backup/restore.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "shell/answers.hpp"
 #include "shell/bridge.hpp"
 #include "store/db.hpp"
 #include "store/error.hpp"
+#include "json/writer.hpp"
+
+#include <condition_variable>
+#include <cstdio>
+#include <future>
+#include <mutex>
 
 namespace tobrek::app::shell {
 
@@ -50,14 +60,88 @@ std::string version_from_ver_output(std::string_view output) {
   return std::string(core::trim_white_space(rest));
 }
 
+namespace {
+
+// Settles a restore that failed: given up while the workspace file is
+// still the old one (its error kept for the page), else the user is told
+// in the workspace's language and the start ends, so that the next start
+// finishes the restore.
+std::expected<RestoreIssue, std::string>
+settle_failed_restore(platform::Shell &app, const Paths &paths, const store::AppError &error) {
+  const auto restore = backup::restore_paths(paths.data);
+  if (backup::restore_unfinished(restore)) {
+    std::fprintf(stderr, "restore incomplete: %s\n", store::fmt_app_error(error).c_str());
+    const std::string message(
+        backup::unfinished_restore_message(backup::workspace_language(restore.workspace)));
+    // Without a display nobody sees the box: the message goes out as well.
+    if (!platform::has_display())
+      std::fprintf(stderr, "Tobrek Cut: %s\n", message.c_str());
+    (void)app.dialogs().message("Tobrek Cut", message, platform::MessageKind::error);
+    return std::unexpected(
+        store::fmt_app_error(store::coded_error(store::ErrorCode::E_RESTORE_INCOMPLETE)));
+  }
+  backup::give_up_restore(restore, stderr);
+  auto value = app_error_to_json(error);
+  return RestoreIssue{value ? std::move(*value) : core::json::Value(value.error())};
+}
+
+// Every hour, from now on, until the program stops it.
+void start_auto_backups(platform::Shell &app, const store::Clock &clock) {
+  auto first = std::make_shared<std::promise<void>>();
+  AutoBackups backups;
+  backups.first_cycle = first->get_future().share();
+  backups.thread = std::make_shared<std::jthread>([&app, &clock, first](std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    bool reported = false;
+    for (; !stop.stop_requested(); reported = true) {
+      auto db = app.state().get<store::Db>();
+      auto error = app.state().get<AutoBackupError>();
+      if (!db || !error)
+        break;
+      const auto cycle = backup::auto_backup_cycle(**db, clock);
+      if (cycle.attempted) {
+        (*error)->set(cycle.error);
+        core::json::TextWriter payload;
+        payload.begin_object().key("error");
+        if (cycle.error)
+          payload.string(core::to_valid_utf8(*cycle.error));
+        else
+          payload.null();
+        app.emit("backup-auto", payload.end_object().take());
+      }
+      if (!reported)
+        first->set_value();
+      std::unique_lock lock(mutex);
+      wake.wait_for(lock, stop, backup::auto_backup_pause, [] { return false; });
+    }
+    if (!reported)
+      first->set_value();
+  });
+  app.state().manage(std::move(backups));
+}
+
+} // namespace
+
+void stop_auto_backups(platform::Shell &app) {
+  if (auto backups = app.state().get<AutoBackups>())
+    (*backups)->stop();
+}
+
 std::expected<void, std::string> setup_app(platform::Shell &app, const Paths &paths,
                                            const std::string &browser_executable,
                                            const store::Clock &clock) {
   auto &state = app.state();
   state.manage(ExportsDir{paths.exports});
-  // A restore scheduled before the last restart is applied here, before the
-  // database opens, once restoring is built.
-  state.manage(RestoreIssue{});
+  // A restore scheduled before the last restart, before the database opens.
+  RestoreIssue issue;
+  if (auto restored = backup::apply_pending_restore(paths.data, clock); !restored) {
+    auto settled = settle_failed_restore(app, paths, restored.error());
+    if (!settled)
+      return std::unexpected(settled.error());
+    issue = std::move(*settled);
+  }
+  state.manage(std::move(issue));
   state.manage(DataDir{paths.data});
   auto db = backup::open_workspace_db(paths.workspace_file, clock);
   if (!db)
@@ -73,8 +157,7 @@ std::expected<void, std::string> setup_app(platform::Shell &app, const Paths &pa
   if (!ws)
     return std::unexpected(store::fmt_app_error(ws.error()));
   state.manage(std::move(*ws));
-  // The automatic-backup thread starts here, last, once backups run by
-  // themselves.
+  start_auto_backups(app, clock);
   return {};
 }
 

@@ -45,12 +45,19 @@ std::string version_from_ver_output(std::string_view output);
 // system's name.
 Info build_info(const std::string &browser_executable);
 
-// The setup step in normal mode: registers ExportsDir, RestoreIssue,
-// DataDir, Db, Info and Diag in that order, then starts the workspace
-// thread and registers its WorkspaceHandle. An error ends the program before any command runs.
+// The setup step in normal mode: registers ExportsDir, applies a pending
+// restore (one given up leaves its error in RestoreIssue; one left
+// unfinished tells the user and ends the start with E_RESTORE_INCOMPLETE),
+// registers RestoreIssue, DataDir, Db, Info and Diag in that order, then
+// starts the workspace thread and registers its WorkspaceHandle, and last
+// the automatic-backup thread. An error ends the program before any
+// command runs.
 // Everything that reads the time reads `clock` (tests pass a fixed one).
 std::expected<void, std::string> setup_app(platform::Shell &app, const Paths &paths,
                                            const std::string &browser_executable,
                                            const store::Clock &clock = store::system_clock());
+
+// Stops the automatic-backup thread, when one was started, and waits for it.
+void stop_auto_backups(platform::Shell &app);
 
 } // namespace tobrek::app::shell

@@ -14,7 +14,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 namespace tobrek::app::shell {
 
@@ -61,6 +63,20 @@ struct PickedFile : Locked<std::optional<std::filesystem::path>> {};
 struct PickedBackup : Locked<std::optional<std::filesystem::path>> {};
 // The error of the last automatic backup.
 struct AutoBackupError : Locked<std::optional<std::string>> {};
+
+// The automatic-backup thread. The program stops it at its end, before the
+// database it copies goes; `first_cycle` is ready once its first cycle has
+// run, for tests that want the state it leaves.
+struct AutoBackups {
+  std::shared_ptr<std::jthread> thread;
+  std::shared_future<void> first_cycle;
+  void stop() {
+    if (thread && thread->joinable()) {
+      thread->request_stop();
+      thread->join();
+    }
+  }
+};
 
 // The diagnostic record shown in the about screen and written into reports.
 struct Info {

@@ -32,10 +32,33 @@ struct Answer {
   std::string body;
 };
 
+// Lets a test keep the scripted dialogs the shell asks.
+class ForwardedDialogs final : public platform::Dialogs {
+public:
+  explicit ForwardedDialogs(std::shared_ptr<platform::ScriptedDialogs> to) : to_(std::move(to)) {}
+  std::expected<std::optional<std::filesystem::path>, platform::Error>
+  open_file(const std::string &title, const std::vector<platform::FileFilter> &filters) override {
+    return to_->open_file(title, filters);
+  }
+  std::expected<std::optional<std::filesystem::path>, platform::Error>
+  save_file(const std::string &title, const std::string &suggested_name,
+            const std::vector<platform::FileFilter> &filters) override {
+    return to_->save_file(title, suggested_name, filters);
+  }
+  std::expected<void, platform::Error> message(const std::string &title, const std::string &text,
+                                               platform::MessageKind kind) override {
+    return to_->message(title, text, kind);
+  }
+
+private:
+  std::shared_ptr<platform::ScriptedDialogs> to_;
+};
+
 class RunningShell {
 public:
   RunningShell(CommandTable table, platform::Shell::Setup setup,
-               std::vector<std::string> labels = {"main", "print-1", "printer"})
+               std::vector<std::string> labels = {"main", "print-1", "printer"},
+               std::shared_ptr<platform::ScriptedDialogs> dialogs = nullptr)
       : table_(std::make_shared<const CommandTable>(std::move(table))) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
@@ -46,6 +69,9 @@ public:
     options.harness_fd = fds[1];
     options.harness_windows = std::move(labels);
     options.workers = 2;
+    // Dialogs answer as the test scripts them, whatever display there is.
+    options.dialogs = std::make_unique<ForwardedDialogs>(
+        dialogs ? std::move(dialogs) : std::make_shared<platform::ScriptedDialogs>());
     shell_ = std::make_unique<platform::Shell>(std::move(options));
     thread_ = std::thread([this, setup = std::move(setup), theirs = fds[1]] {
       code_ = shell_->run(command_switch(table_, *shell_), setup);
@@ -72,9 +98,11 @@ public:
   ~RunningShell() {
     stop();
     std::shared_ptr<WorkspaceFinished> finished;
-    if (shell_)
+    if (shell_) {
+      stop_auto_backups(*shell_);
       if (auto ws = shell_->state().get<WorkspaceHandle>())
         finished = (*ws)->finished;
+    }
     shell_.reset();
     if (finished)
       (void)finished->wait_for(std::chrono::seconds(60));
@@ -129,13 +157,30 @@ public:
   RunningProgram &operator=(const RunningProgram &) = delete;
 
   bool up() { return shell().up(); }
+  // Starts the program at the first use; its start waits for the first
+  // cycle of the automatic backups, so what follows sees what it left.
   RunningShell &shell() {
     if (!shell_)
-      shell_.emplace(build_command_table(), [this](platform::Shell &app) {
-        return setup_app(app, paths, "chromium", ws.clock);
-      });
+      shell_.emplace(
+          build_command_table(),
+          [this](platform::Shell &app) {
+            // What the program registers before its setup step.
+            app.state().manage(PickedFile{});
+            app.state().manage(PickedBackup{});
+            app.state().manage(AutoBackupError{});
+            auto started = setup_app(app, paths, "chromium", ws.clock);
+            if (auto backups = app.state().get<AutoBackups>())
+              (*backups)->first_cycle.wait();
+            return started;
+          },
+          std::vector<std::string>{"main", "print-1", "printer"}, dialogs);
     return *shell_;
   }
+  // Whether the program asked to restart since it started.
+  bool restart_asked() { return shell_ && shell_->shell().restart_requested(); }
+  // Ends the program as a restart does; the next use starts it again on the
+  // same data folder, as the restarted process would.
+  void restart() { shell_.reset(); }
   Answer call(const std::string &label, const std::string &command, const std::string &body,
               std::optional<std::string> token = std::nullopt) {
     return shell().call(label, command, body, std::move(token));
@@ -146,6 +191,8 @@ public:
 
   testdata::FreshWorkspace ws;
   const Paths paths = resolve_paths(ws.data().string(), {}, {}).value();
+  std::shared_ptr<platform::ScriptedDialogs> dialogs =
+      std::make_shared<platform::ScriptedDialogs>();
 
 private:
   std::optional<RunningShell> shell_; // ends before the workspace's folder goes

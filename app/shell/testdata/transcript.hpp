@@ -33,6 +33,15 @@
 //        through a connection of the test's own; before the first call the
 //        program has not started yet, so what it loads at start sees them.
 //   {"clock": "2025-03-01T09:00:00Z"}   moves the clock for the calls after.
+//   {"write": "backups/x.sqlite", "text": "..."}   writes a file of the data
+//        folder (a path relative to it) with that text.
+//   {"dialog": "x.sqlite"}   queues the answer of the next file dialog: that
+//        file of the data folder, or null for a cancelled dialog.
+// The program starts at the first call. A call after which it asks to
+// restart (a scheduled restore) ends it; the next call starts it again on
+// the same data folder, as the restarted process would. Such a line says
+// "restart": true, and a line that says so fails when no restart came.
+// Answers show the data folder's path as "<data>".
 //
 // A line that fails is reported with its file and line, what was expected
 // and what came (and the byte where a long answer first differs); the lines
@@ -247,8 +256,9 @@ inline std::vector<std::string> run_transcript(const std::filesystem::path &file
   }
   RunningProgram program;
   std::map<std::string, std::string> saved;
-  static const std::set<std::string> known{"call",   "window", "args", "answer", "error",
-                                           "status", "match",  "save", "sql",    "clock"};
+  static const std::set<std::string> known{"call",   "window", "args",   "answer", "error",
+                                           "status", "match",  "save",   "sql",    "clock",
+                                           "write",  "text",   "dialog", "restart"};
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     const auto fail = [&](const std::string &what) {
@@ -298,6 +308,26 @@ inline std::vector<std::string> run_transcript(const std::filesystem::path &file
       continue;
     }
 
+    if (m.contains("write")) {
+      const auto name = string_member("write");
+      const auto text = string_member("text");
+      if (m.size() != 2 || !name || !text) {
+        fail("\"write\" names a file of the data folder and \"text\" its content");
+        continue;
+      }
+      std::ofstream(program.paths.data / *name, std::ios::binary | std::ios::trunc) << *text;
+      continue;
+    }
+    if (m.contains("dialog")) {
+      const auto name = string_member("dialog");
+      if (m.size() != 1 || (!name && m["dialog"] != "null")) {
+        fail("\"dialog\" stands alone and names a file of the data folder, or is null");
+        continue;
+      }
+      program.dialogs->queue_file(name ? std::optional(program.paths.data / *name) : std::nullopt);
+      continue;
+    }
+
     const auto command = string_member("call");
     const int expectations = m.contains("answer") + m.contains("error") + m.contains("match");
     if (!command || expectations != 1) {
@@ -331,7 +361,17 @@ inline std::vector<std::string> run_transcript(const std::filesystem::path &file
       fail("the program did not start");
       break;
     }
-    const Answer got = program.call(window, *command, body);
+    Answer got = program.call(window, *command, body);
+    const std::string data = program.paths.data.string();
+    for (std::size_t at; (at = got.body.find(data)) != std::string::npos;)
+      got.body.replace(at, data.size(), "<data>");
+    if (program.restart_asked()) {
+      program.restart();
+      if (!m.contains("restart"))
+        fail(*command + " restarted the program, which the line does not say");
+    } else if (m.contains("restart")) {
+      fail(*command + " did not restart the program");
+    }
     // `text`: the text compared with the answer, to point at where a long
     // one goes astray.
     const auto report = [&](const std::string &expected, std::string_view text = {}) {

@@ -1,0 +1,182 @@
+// The backup and restore commands: the list, a backup now, the automatic
+// backups' last error, the checks shown before a restore, a copy saved
+// where the user chose, the scheduling of a restore, and what the page
+// learns after the restart.
+#include "shell/commands.hpp"
+
+#include "backup/backup.hpp"
+#include "backup/check.hpp"
+#include "backup/records.hpp"
+#include "backup/restore.hpp"
+#include "records/args.hpp"
+#include "shell/answers.hpp"
+#include "json/writer.hpp"
+
+namespace tobrek::app::shell {
+
+namespace {
+
+namespace fs = std::filesystem;
+using store::AppError;
+
+CommandResult failed(AppError error) {
+  return std::unexpected(command_error_value(std::move(error)));
+}
+
+const std::vector<platform::FileFilter> &sqlite_filter() {
+  static const std::vector<platform::FileFilter> filter{{"SQLite", {"sqlite"}}};
+  return filter;
+}
+
+// Runs `work` on the pool for blocking work and settles the call with it.
+void on_blocking_pool(CommandContext &ctx, Settle settle, std::function<CommandResult()> work) {
+  auto shared = std::make_shared<Settle>(std::move(settle));
+  if (!ctx.app.blocking().post([shared, work = std::move(work)] { (*shared)(work()); }))
+    (*shared)(failed(AppError::other("the blocking task could not run: the program is ending")));
+}
+
+CommandResult backup_now(CommandContext &ctx) {
+  auto path =
+      backup::write_backup(*ctx.db, backup::routine_prefix, backup::local_stamp(ctx.db->clock()));
+  if (!path)
+    return failed(std::move(path.error()));
+  ctx.auto_backup_error->set(std::nullopt);
+  return json_string_text(path->string());
+}
+
+CommandResult list_backups(CommandContext &ctx) {
+  auto files = backup::list_backup_files(*ctx.db);
+  if (!files)
+    return failed(std::move(files.error()));
+  return backup::write_backup_list(*files);
+}
+
+CommandResult backup_auto_status(CommandContext &ctx) {
+  const auto error = ctx.auto_backup_error->get();
+  return error ? json_string_text(*error) : std::string(null_answer);
+}
+
+CommandResult restore_status(CommandContext &ctx) {
+  const auto &issue = ctx.restore_issue->error;
+  return issue ? core::json::write_compact(*issue) : std::string(null_answer);
+}
+
+CommandResult restore_notice(CommandContext &ctx) {
+  const auto notice = backup::take_restore_notice(ctx.data_dir->path);
+  return notice ? json_string_text(*notice) : std::string(null_answer);
+}
+
+fs::path workspace_file(const CommandContext &ctx) {
+  return ctx.data_dir->path / std::string(store::workspace_file_name);
+}
+
+void backup_check(CommandContext &ctx, Settle settle) {
+  const records::Args args(ctx.command, ctx.body);
+  auto name = args.text("name");
+  if (!name)
+    return settle(std::unexpected(json_string_text(name.error())));
+  auto path = backup::find_backup(ctx.db->backups_folder(), *name);
+  if (!path)
+    return settle(failed(std::move(path.error())));
+  on_blocking_pool(ctx, std::move(settle), [path = *path, workspace = workspace_file(ctx)] {
+    auto check = backup::check_with_current(path, workspace);
+    return check ? CommandResult(backup::write_backup_check(*check)) : failed(check.error());
+  });
+}
+
+void backup_check_file(CommandContext &ctx, Settle settle) {
+  on_blocking_pool(ctx, std::move(settle),
+                   [&app = ctx.app, picked = ctx.picked_backup,
+                    workspace = workspace_file(ctx)]() -> CommandResult {
+                     auto chosen = app.dialogs().open_file("", sqlite_filter());
+                     if (!chosen)
+                       return failed(AppError::other(chosen.error().text));
+                     if (!*chosen)
+                       return std::string(null_answer);
+                     auto check = backup::check_with_current(**chosen, workspace);
+                     if (!check)
+                       return failed(std::move(check.error()));
+                     picked->set(**chosen);
+                     return backup::write_backup_check(*check);
+                   });
+}
+
+// The copy goes only where the program's own save dialog chose.
+void backup_save_copy(CommandContext &ctx, Settle settle) {
+  const records::Args args(ctx.command, ctx.body);
+  auto name = args.text("name");
+  if (!name)
+    return settle(std::unexpected(json_string_text(name.error())));
+  auto path = backup::find_backup(ctx.db->backups_folder(), *name);
+  if (!path)
+    return settle(failed(std::move(path.error())));
+  on_blocking_pool(ctx, std::move(settle),
+                   [&app = ctx.app, path = *path, name = *name]() -> CommandResult {
+                     auto chosen = app.dialogs().save_file("", name, sqlite_filter());
+                     if (!chosen)
+                       return failed(AppError::other(chosen.error().text));
+                     if (!*chosen)
+                       return std::string("false");
+                     auto copied = backup::copy_file(path, **chosen);
+                     if (!copied)
+                       return failed(std::move(copied.error()));
+                     return std::string("true");
+                   });
+}
+
+// On success the program restarts to apply the restore. The call is
+// answered null as the restart begins: a call left open would hold the
+// server's end of it, and the page has nothing to do with the answer.
+void restore_schedule(CommandContext &ctx, Settle settle) {
+  const records::Args args(ctx.command, ctx.body);
+  auto source = args.required<backup::RestoreSource>("source", backup::read_restore_source);
+  if (!source)
+    return settle(std::unexpected(json_string_text(source.error())));
+  fs::path file;
+  std::string notice;
+  if (source->kind == backup::RestoreSource::Kind::backup) {
+    auto path = backup::find_backup(ctx.db->backups_folder(), source->name);
+    if (!path)
+      return settle(failed(std::move(path.error())));
+    file = std::move(*path);
+    notice = source->name;
+  } else {
+    auto picked = ctx.picked_backup->get();
+    if (!picked)
+      return settle(failed(store::coded_error(store::ErrorCode::E_BACKUP_UNKNOWN)));
+    file = std::move(*picked);
+  }
+  on_blocking_pool(ctx, std::move(settle),
+                   [&app = ctx.app, data = ctx.data_dir->path, file, notice]() -> CommandResult {
+                     auto scheduled = backup::schedule_restore_task(data, file, notice);
+                     if (!scheduled)
+                       return failed(std::move(scheduled.error()));
+                     app.restart();
+                     return std::string(null_answer);
+                   });
+}
+
+} // namespace
+
+void add_backup_commands(CommandTable &table) {
+  table.add({"backup_now", Runs::main_thread, {Need::db, Need::auto_backup_error}, backup_now});
+  table.add({"list_backups", Runs::main_thread, {Need::db}, list_backups});
+  table.add(
+      {"backup_auto_status", Runs::main_thread, {Need::auto_backup_error}, backup_auto_status});
+  table.add({"restore_status", Runs::main_thread, {Need::restore_issue}, restore_status});
+  table.add({"restore_notice", Runs::main_thread, {Need::data_dir}, restore_notice});
+  table.add({"backup_check", Runs::task, {Need::db, Need::data_dir}, {}, backup_check});
+  table.add({"backup_check_file",
+             Runs::task,
+             {Need::picked_backup, Need::data_dir},
+             {},
+             backup_check_file});
+  table.add({"backup_save_copy", Runs::task, {Need::db}, {}, backup_save_copy});
+  table.add({"restore_schedule",
+             Runs::task,
+             {Need::db, Need::picked_backup, Need::data_dir},
+             {},
+             restore_schedule});
+}
+
+} // namespace tobrek::app::shell
