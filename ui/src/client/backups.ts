@@ -3,11 +3,19 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { translate } from '../i18n';
 import { isDesktopShell } from '../shell/internals';
-import { callUnbuilt } from './command';
+import { callCommand } from './command';
 import { errorText } from './errors';
 import { useFresh } from './fresh';
 
 export type BackupEntry = { name: string; date: string; kind: string; size: number };
+
+// One backup as list_backups answers it.
+export type BackupListItem = { name: string; kind: 'routine' | 'safety'; stamp: string; size: number };
+
+// The facts of a checked backup, shown before a restore is confirmed.
+export type BackupCheck = { schema: number; customers: number; projects: number; devis: number; currentUnreadable: boolean };
+
+export type RestoreSource = { kind: 'backup'; name: string } | { kind: 'file' };
 
 const CHANGED = 'tobrek:backups-changed';
 
@@ -19,14 +27,8 @@ export function stampToDate(stamp: string): string {
 
 export async function listBackups(): Promise<BackupEntry[]> {
   if (!isDesktopShell()) return [];
-  const answer = await callUnbuilt('list_backups');
-  if (!Array.isArray(answer)) return [];
-  return answer.map((e: { name?: unknown; stamp?: unknown; kind?: unknown; size?: unknown }) => ({
-    name: String(e.name ?? ''),
-    date: stampToDate(String(e.stamp ?? '')),
-    kind: String(e.kind ?? ''),
-    size: Number(e.size ?? 0),
-  }));
+  const answer = await callCommand('list_backups');
+  return answer.map((e) => ({ name: e.name, date: stampToDate(e.stamp), kind: e.kind, size: e.size }));
 }
 
 export function latestRoutineBackup(list: BackupEntry[]): BackupEntry | undefined {
@@ -38,9 +40,9 @@ export function onBackupsChanged(callback: () => void): () => void {
   return () => window.removeEventListener(CHANGED, callback);
 }
 
-export async function backupNow(): Promise<unknown> {
+export async function backupNow(): Promise<string> {
   if (!isDesktopShell()) throw translate('settings.desktopOnly');
-  const answer = await callUnbuilt('backup_now');
+  const answer = await callCommand('backup_now');
   window.dispatchEvent(new Event(CHANGED));
   return answer;
 }
@@ -64,15 +66,17 @@ export function useBackupError(): string | null {
 }
 
 export async function readRestoreNotice(): Promise<string | null> {
-  const answer = await callUnbuilt('restore_notice');
+  const answer = await callCommand('restore_notice');
   if (typeof answer !== 'string') return null;
   const m = /^tobrek-(?:safety-)?(\d{8}-\d{6})-/.exec(answer);
   return m ? stampToDate(m[1]) : '';
 }
 
+// The restore issue: a coded error or the text of one without a code; a
+// restore given up for either was not applied.
 export async function readRestoreStatus(): Promise<unknown> {
-  const answer = await callUnbuilt('restore_status');
-  return typeof answer === 'object' && answer !== null ? answer : null;
+  const answer = await callCommand('restore_status');
+  return (typeof answer === 'object' && answer !== null) || typeof answer === 'string' ? answer : null;
 }
 
 export function notifyBackupsChanged(): void {
@@ -118,7 +122,7 @@ export function useBackups(onDone?: () => void): BackupsState {
     void read();
     const off = onBackupsChanged(() => void read());
     if (isDesktopShell()) {
-      fresh(callUnbuilt('backup_auto_status')).then(
+      fresh(callCommand('backup_auto_status')).then(
         (v) => typeof v === 'string' && v !== '' && setBackupError(v),
         () => undefined,
       );

@@ -1,6 +1,7 @@
 // Every command of the program that the page calls: the arguments its row
 // in the command table reads and the answer it gives. The client's wrappers
 // and the raw call are typed from this one table.
+import type { BackupCheck, BackupListItem, RestoreSource } from './backups';
 import type { BarsReply, CutView } from './cutting';
 import type { CustomerListItem, CustomerRecord, ProjectListItem } from './customers';
 import type { CuttingSettingsView, RoundingSetting } from './settings';
@@ -45,6 +46,18 @@ export type Commands = {
   ws_stock_profiles: { args: None; answer: StockProfile[] };
   ws_stock_add: { args: { itemId: number; colour: string; length: string }; answer: OffcutView };
   ws_stock_discard: { args: { id: number }; answer: null };
+  list_backups: { args: None; answer: BackupListItem[] };
+  backup_now: { args: None; answer: string };
+  backup_auto_status: { args: None; answer: string | null };
+  backup_check: { args: { name: string }; answer: BackupCheck };
+  backup_check_file: { args: None; answer: BackupCheck | null };
+  backup_save_copy: { args: { name: string }; answer: boolean };
+  // Answered null as the program restarts to apply the restore.
+  restore_schedule: { args: { source: RestoreSource }; answer: null };
+  // The error that made the last start give a scheduled restore up: a
+  // coded error {code, params} or a text; null when there is none.
+  restore_status: { args: None; answer: { code: string; params: Record<string, string> } | string | null };
+  restore_notice: { args: None; answer: string | null };
 };
 
 export type Command = keyof Commands;

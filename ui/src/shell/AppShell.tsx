@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useT } from '../i18n';
 import { backupNow, readRestoreNotice, readRestoreStatus, setBackupError } from '../client/backups';
 import { errorText } from '../client/errors';
+import { useFresh } from '../client/fresh';
 import { useToasts } from '../widgets/Toasts';
 import { isDesktopShell } from './internals';
 import { useGlobalKeys, useRegionCycling } from './keys';
@@ -24,24 +25,27 @@ import './shell.css';
 function useRestoreNotice() {
   const { show } = useToasts();
   const { t } = useT();
+  const fresh = useFresh();
   useEffect(() => {
     if (!isDesktopShell()) return;
-    let live = true;
-    (async () => {
-      const notice = await readRestoreNotice();
-      const status = await readRestoreStatus();
-      if (!live || notice === null || status !== null) return;
-      show({
-        kind: 'success',
-        message: notice ? t('settings.restored', { date: isolate(notice) }) : t('settings.restoredFile'),
-      });
-    })().catch(() => undefined);
-    return () => {
-      live = false;
-    };
+    fresh(
+      (async () => {
+        const notice = await readRestoreNotice();
+        const status = await readRestoreStatus();
+        return notice !== null && status === null ? notice : null;
+      })(),
+    ).then(
+      (notice) =>
+        notice !== null &&
+        show({
+          kind: 'success',
+          message: notice ? t('settings.restored', { date: isolate(notice) }) : t('settings.restoredFile'),
+        }),
+      () => undefined,
+    );
     // Once per page: the program removes the notice when it is read.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+  }, [fresh]);
 }
 
 export function AppShell() {
