@@ -234,13 +234,18 @@ TEST_F(RestoreCrash, KilledAtRandomPointsFromTheCopyOnFinishes) {
     }));
     span = duration_cast<microseconds>(steady_clock::now() - began);
   }
+  // Kills spread from the copy to the end, until twenty have landed: the
+  // window narrows after a restore that finished first and widens after a
+  // kill, so a machine slower or faster than the first run still sees most
+  // rounds killed.
   std::mt19937 random(47);
   int killed = 0;
-  for (int round = 0; round < 30; ++round) {
+  auto window = span * 6 / 5;
+  for (int round = 0; killed < 20 && round < 100; ++round) {
     store::TempDir dir;
     const fs::path data = scene_->fresh(dir / "data");
     const auto delay =
-        microseconds(std::uniform_int_distribution<std::int64_t>(0, span.count() * 6 / 5)(random));
+        microseconds(std::uniform_int_distribution<std::int64_t>(0, window.count())(random));
     const auto end = testdata::killed_after(delay, [&](const auto &started) {
       (void)apply_pending_restore(data, clock_at, [&](int step, bool done) {
         if (step == 4 && !done)
@@ -250,9 +255,10 @@ TEST_F(RestoreCrash, KilledAtRandomPointsFromTheCopyOnFinishes) {
     });
     ASSERT_TRUE(end.killed() || end.exited(0)) << "round " << round;
     killed += end.killed();
+    window = end.killed() ? window * 21 / 20 : std::max(window * 4 / 5, microseconds(50));
     expect_settled(data, start_again(data), fmt::format("round {}, {} µs", round, delay.count()));
   }
-  EXPECT_GT(killed, 15);
+  EXPECT_GE(killed, 20);
 }
 
 } // namespace
