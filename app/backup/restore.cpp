@@ -57,11 +57,11 @@ std::optional<std::int64_t> parse_i64(std::string_view text) {
   return value;
 }
 
-std::expected<std::string, AppError> read_whole(const fs::path &path) {
+// Feeds the file to `take` in 8192-byte chunks, retrying interrupted reads.
+template <class F> std::expected<void, AppError> read_chunks(const fs::path &path, F &&take) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return std::unexpected(errno_error());
-  std::string text;
   char buffer[8192];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -74,9 +74,15 @@ std::expected<std::string, AppError> read_whole(const fs::path &path) {
     }
     if (n == 0)
       break;
-    text.append(buffer, static_cast<std::size_t>(n));
+    take(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
   ::close(fd);
+  return {};
+}
+
+std::expected<std::string, AppError> read_whole(const fs::path &path) {
+  std::string text;
+  TOBREK_TRY(read_chunks(path, [&](std::string_view chunk) { text.append(chunk); }));
   return text;
 }
 
@@ -85,6 +91,25 @@ void sync_folder(const fs::path &folder) {
   if (fd >= 0) {
     (void)::fsync(fd);
     ::close(fd);
+  }
+}
+
+// Runs the query over every row when the table exists.
+template <class F>
+std::expected<void, AppError> each_row_if_table(Connection &conn, std::string_view table,
+                                                std::string_view sql, F &&take) {
+  auto exists = table_exists(conn, table);
+  TOBREK_TRY(exists);
+  if (!*exists)
+    return {};
+  auto stmt = conn.prepare(sql);
+  TOBREK_TRY(stmt);
+  for (;;) {
+    auto row = stmt->step();
+    TOBREK_TRY(row);
+    if (!*row)
+      return {};
+    take(*stmt);
   }
 }
 
@@ -178,25 +203,8 @@ std::expected<RestoreState, AppError> read_restore_state(std::string_view text) 
 }
 
 std::expected<std::string, AppError> file_sha256(const fs::path &path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return std::unexpected(errno_error());
   core::json::Sha256 digest;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(errno_error(error));
-    }
-    if (n == 0)
-      break;
-    digest.update(std::string_view(buffer, static_cast<std::size_t>(n)));
-  }
-  ::close(fd);
+  TOBREK_TRY(read_chunks(path, [&](std::string_view chunk) { digest.update(chunk); }));
   return digest.hex();
 }
 
@@ -402,33 +410,16 @@ private:
     auto read = [&]() -> std::expected<void, AppError> {
       auto conn = open_existing(p_.workspace);
       TOBREK_TRY(conn);
-      auto has_seq = table_exists(*conn, "sqlite_sequence");
-      TOBREK_TRY(has_seq);
-      if (*has_seq) {
-        auto stmt = conn->prepare("SELECT name, seq FROM sqlite_sequence");
-        TOBREK_TRY(stmt);
-        for (;;) {
-          auto row = stmt->step();
-          TOBREK_TRY(row);
-          if (!*row)
-            break;
-          counters.seq[stmt->column_text(0)] = stmt->column_int(1);
-        }
-      }
-      auto has_kv = table_exists(*conn, "kv");
-      TOBREK_TRY(has_kv);
-      if (*has_kv) {
-        auto stmt = conn->prepare("SELECT key, value FROM kv WHERE key LIKE 'devis:seq:%'");
-        TOBREK_TRY(stmt);
-        for (;;) {
-          auto row = stmt->step();
-          TOBREK_TRY(row);
-          if (!*row)
-            break;
-          if (auto value = parse_i64(stmt->column_text(1)))
-            counters.kv[stmt->column_text(0)] = *value;
-        }
-      }
+      TOBREK_TRY(each_row_if_table(
+          *conn, "sqlite_sequence", "SELECT name, seq FROM sqlite_sequence",
+          [&](store::Statement &row) { counters.seq[row.column_text(0)] = row.column_int(1); }));
+      TOBREK_TRY(each_row_if_table(*conn, "kv",
+                                   "SELECT key, value FROM kv WHERE key LIKE 'devis:seq:%'",
+                                   [&](store::Statement &row) {
+                                     // A value that is not a whole number counts for nothing.
+                                     if (auto value = parse_i64(row.column_text(1)))
+                                       counters.kv[row.column_text(0)] = *value;
+                                   }));
       return {};
     }();
     if (!read) {

@@ -41,16 +41,23 @@ TEST(RestoreFiles, ProgressRecordReadsBackAndRefusesOthers) {
   EXPECT_FALSE(read_marker(R"({"source":"/b"})").has_value());
 }
 
+// A backup of the fresh workspace, its database closed again.
+fs::path backup_of(const testdata::FreshWorkspace &ws) {
+  auto db = open_workspace_db(ws.file(), ws.clock);
+  EXPECT_TRUE(db.has_value());
+  auto backup = db ? write_backup(*db, routine_prefix, "20250101-000000")
+                   : std::unexpected(AppError::other("no database"));
+  EXPECT_TRUE(backup.has_value());
+  return backup.value_or(fs::path());
+}
+
 // A restore the user is told has failed never runs at the next start.
 TEST(RestoreSchedule, ANoticeThatCannotBeWrittenLeavesNoMarker) {
   testdata::FreshWorkspace ws;
-  auto db = open_workspace_db(ws.file(), ws.clock);
-  ASSERT_TRUE(db.has_value());
-  auto backup = write_backup(*db, routine_prefix, "20250101-000000");
-  ASSERT_TRUE(backup.has_value());
+  const auto backup = backup_of(ws);
   const auto paths = restore_paths(ws.data());
   fs::create_directory(paths.notice); // a folder where the notice would go
-  auto scheduled = schedule_restore_task(ws.data(), *backup, backup->filename().string());
+  auto scheduled = schedule_restore_task(ws.data(), backup, backup.filename().string());
   ASSERT_FALSE(scheduled.has_value());
   EXPECT_EQ(scheduled.error().kind(), store::AppErrorKind::Io);
   EXPECT_FALSE(fs::exists(paths.pending));
@@ -61,14 +68,10 @@ TEST(RestoreSchedule, ANoticeThatCannotBeWrittenLeavesNoMarker) {
 // journal beside it, before it is replaced.
 TEST(RestoreRun, AnUnreadableWorkspaceIsKeptWholeWithItsJournal) {
   testdata::FreshWorkspace ws;
-  auto db = open_workspace_db(ws.file(), ws.clock);
-  ASSERT_TRUE(db.has_value());
-  auto backup = write_backup(*db, routine_prefix, "20250101-000000");
-  ASSERT_TRUE(backup.has_value());
-  db = std::unexpected(AppError::other("closed"));
+  const auto backup = backup_of(ws);
   std::ofstream(ws.file(), std::ios::binary | std::ios::trunc) << "not a database any more";
   std::ofstream(ws.file().string() + "-wal", std::ios::binary) << "journal pages";
-  ASSERT_TRUE(schedule_restore(ws.data(), *backup).has_value());
+  ASSERT_TRUE(schedule_restore(ws.data(), backup).has_value());
   ASSERT_EQ(apply_pending_restore(ws.data(), ws.clock).value(), true);
 
   auto files = list_backup_files(ws.data() / "backups");

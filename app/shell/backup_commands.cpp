@@ -70,15 +70,28 @@ fs::path workspace_file(const CommandContext &ctx) {
   return ctx.data_dir->path / std::string(store::workspace_file_name);
 }
 
-void backup_check(CommandContext &ctx, Settle settle) {
+// The argument "name" and the listed backup it names, or the answer that
+// refuses the call.
+struct Named {
+  std::string name;
+  fs::path path;
+};
+std::expected<Named, CommandResult> named_backup(const CommandContext &ctx) {
   const records::Args args(ctx.command, ctx.body);
   auto name = args.text("name");
   if (!name)
-    return settle(std::unexpected(json_string_text(name.error())));
+    return std::unexpected(CommandResult(std::unexpected(json_string_text(name.error()))));
   auto path = backup::find_backup(ctx.db->backups_folder(), *name);
   if (!path)
-    return settle(failed(std::move(path.error())));
-  on_blocking_pool(ctx, std::move(settle), [path = *path, workspace = workspace_file(ctx)] {
+    return std::unexpected(failed(std::move(path.error())));
+  return Named{std::move(*name), std::move(*path)};
+}
+
+void backup_check(CommandContext &ctx, Settle settle) {
+  auto named = named_backup(ctx);
+  if (!named)
+    return settle(std::move(named.error()));
+  on_blocking_pool(ctx, std::move(settle), [path = named->path, workspace = workspace_file(ctx)] {
     auto check = backup::check_with_current(path, workspace);
     return check ? CommandResult(backup::write_backup_check(*check)) : failed(check.error());
   });
@@ -103,15 +116,11 @@ void backup_check_file(CommandContext &ctx, Settle settle) {
 
 // The copy goes only where the program's own save dialog chose.
 void backup_save_copy(CommandContext &ctx, Settle settle) {
-  const records::Args args(ctx.command, ctx.body);
-  auto name = args.text("name");
-  if (!name)
-    return settle(std::unexpected(json_string_text(name.error())));
-  auto path = backup::find_backup(ctx.db->backups_folder(), *name);
-  if (!path)
-    return settle(failed(std::move(path.error())));
+  auto named = named_backup(ctx);
+  if (!named)
+    return settle(std::move(named.error()));
   on_blocking_pool(ctx, std::move(settle),
-                   [&app = ctx.app, path = *path, name = *name]() -> CommandResult {
+                   [&app = ctx.app, path = named->path, name = named->name]() -> CommandResult {
                      auto chosen = app.dialogs().save_file("", name, sqlite_filter());
                      if (!chosen)
                        return failed(AppError::other(chosen.error().text));
