@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace tobrek::platform {
 namespace {
@@ -34,7 +33,10 @@ std::string run(const std::vector<std::string> &argv) {
   return r ? r->out : "";
 }
 
-// A virtual display of our own; the number comes back through a pipe.
+// A virtual display of our own; the number comes back through a pipe. It
+// repeats no key: on a loaded machine xdotool may be held up between a key's
+// press and its release for longer than the repeat delay, and the page would
+// see the key typed again.
 struct VirtualDisplay {
   Child server;
   Child manager;
@@ -45,7 +47,7 @@ struct VirtualDisplay {
     if (pipe2(fds, O_CLOEXEC) != 0)
       return false;
     auto child =
-        spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
+        spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-r"},
               {.fds = {{3, fds[1]}}});
     close(fds[1]);
     if (!child) {
@@ -315,12 +317,13 @@ TEST(AppWindow, ScreenKeysReachThePageTheBrowsersNewWindowKeyToo) {
         "if (!document.getElementById('shield')) { const d = "
         "document.createElement('div'); d.id = 'shield'; d.style.cssText = "
         "'position:fixed;inset:0;z-index:2147483647'; document.body.append(d); } 1";
-    // Every key that reaches the page, recorded once the page has started.
+    // Every key that reaches the page, and every time the page loses the
+    // keyboard, recorded once the page has started.
     const char *recorder =
         "if (!window.__keysSeen && document.querySelector('nav')) { window.__keysSeen = []; "
         "addEventListener('keydown', (e) => { window.__keysSeen.push(e.code); "
         "if (e.code === 'KeyN' && e.ctrlKey) window.__ctrlN = (window.__ctrlN || 0) + 1; }, "
-        "true); } 1";
+        "true); addEventListener('blur', () => window.__keysSeen.push('blur')); } 1";
     // A busy machine may take long to start the browser; wait on the page
     // itself, with a generous deadline.
     const bool ready = testdata::eventually([&] {
@@ -333,54 +336,46 @@ TEST(AppWindow, ScreenKeysReachThePageTheBrowsersNewWindowKeyToo) {
     ASSERT_TRUE(ready);
     ASSERT_TRUE(host.evaluate("main", "document.getElementById('shield').remove(); 1"));
 
+    auto seen = [&](const std::string &code) {
+      return testdata::eventually([&] {
+        auto v = host.evaluate("main", "window.__keysSeen.includes('" + code + "') ? 1 : null");
+        return v && v->as_number();
+      });
+    };
     struct Case {
       const char *keys; // as xdotool names them
       const char *code; // KeyboardEvent.code the page should see
-      bool reaches;
     };
     // Ctrl+N last: the page gets it, and Chromium opens a browser window
     // with it too, which the program closes.
     const Case cases[] = {
-        {"ctrl+1", "Digit1", true}, {"ctrl+2", "Digit2", true}, {"ctrl+3", "Digit3", true},
-        {"ctrl+4", "Digit4", true}, {"ctrl+5", "Digit5", true}, {"ctrl+6", "Digit6", true},
-        {"ctrl+7", "Digit7", true}, {"F6", "F6", true},         {"ctrl+z", "KeyZ", true},
-        {"ctrl+y", "KeyY", true},   {"Delete", "Delete", true}, {"Escape", "Escape", true},
-        {"ctrl+n", "KeyN", true},
+        {"ctrl+1", "Digit1"}, {"ctrl+2", "Digit2"}, {"ctrl+3", "Digit3"}, {"ctrl+4", "Digit4"},
+        {"ctrl+5", "Digit5"}, {"ctrl+6", "Digit6"}, {"ctrl+7", "Digit7"}, {"F6", "F6"},
+        {"ctrl+z", "KeyZ"},   {"ctrl+y", "KeyY"},   {"Delete", "Delete"}, {"Escape", "Escape"},
+        {"ctrl+n", "KeyN"},
     };
     for (const auto &c : cases) {
       ASSERT_TRUE(host.evaluate("main", "window.__keysSeen.length = 0; 1"));
       run({"xdotool", "key", "--clearmodifiers", c.keys});
-      const std::string probe =
-          std::string("window.__keysSeen.includes('") + c.code + "') ? 'seen' : null";
-      bool seen = false;
-      // A key that reaches the page does so at once, however long a busy
-      // machine takes to show it; one that does not is given a second to
-      // show up anyway.
-      const auto wait = c.reaches ? std::chrono::milliseconds(testdata::patience)
-                                  : std::chrono::milliseconds(1000);
-      const auto until = std::chrono::steady_clock::now() + wait;
-      while (!seen && std::chrono::steady_clock::now() < until) {
-        auto v = host.evaluate("main", probe);
-        seen = v && v->as_string();
-        if (!seen)
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      EXPECT_EQ(seen, c.reaches) << c.keys;
+      EXPECT_TRUE(seen(c.code)) << c.keys;
     }
-    // Ctrl+N came once, with Ctrl held: the browser window it opened did
-    // not send it again.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The browser window Ctrl+N opened took the keyboard, and is closed
+    // again: the program's window is the browser's only one.
+    EXPECT_TRUE(seen("blur"));
+    const std::string pid = std::to_string(*host.main_browser_pid());
+    std::string windows;
+    EXPECT_TRUE(testdata::eventually([&] {
+      windows = run({"xdotool", "search", "--onlyvisible", "--pid", pid});
+      return std::count(windows.begin(), windows.end(), '\n') == 1;
+    })) << windows;
+    // The page has the keyboard back: a key typed now reaches it, after
+    // every key typed before it, so Ctrl+N has arrived as often as it
+    // will. It came once, with Ctrl held.
+    run({"xdotool", "key", "--clearmodifiers", "shift"});
+    EXPECT_TRUE(seen("ShiftLeft"));
     auto ctrl_n = host.evaluate("main", "window.__ctrlN || 0");
     ASSERT_TRUE(ctrl_n.has_value());
     EXPECT_EQ(core::json::write_compact(*ctrl_n), "1");
-    // The browser window that Ctrl+N opened is closed again; the program's
-    // window stays.
-    std::string others = "?";
-    testdata::eventually([&] {
-      others = run({"xdotool", "search", "--onlyvisible", "--name", "New"});
-      return others.empty();
-    });
-    EXPECT_EQ(others, "");
     EXPECT_TRUE(host.is_open("main"));
     EXPECT_FALSE(run({"xdotool", "search", "--onlyvisible", "--name", "Tobrek Cut"}).empty());
   }
