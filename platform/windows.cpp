@@ -184,7 +184,7 @@ WindowHost::attach(Browser &browser, const std::string &label, const std::string
     // may take long to show it.
     const auto give_up = std::chrono::steady_clock::now() + browser_start_wait;
     while (target.empty() && std::chrono::steady_clock::now() < give_up) {
-      auto targets = browser.call("Target.getTargets", json::Object{});
+      auto targets = browser.call("Target.getTargets", json::Object{}, {}, browser_start_wait);
       if (!targets)
         return std::unexpected(targets.error());
       if (const auto *infos = targets->find("targetInfos"); infos && infos->as_array())
@@ -200,7 +200,8 @@ WindowHost::attach(Browser &browser, const std::string &label, const std::string
     if (target.empty())
       return std::unexpected(Error{ErrorKind::timed_out, "the app window did not appear"});
   } else {
-    auto created = browser.call("Target.createTarget", json::Object{{"url", "about:blank"}});
+    auto created = browser.call("Target.createTarget", json::Object{{"url", "about:blank"}}, {},
+                                browser_start_wait);
     if (!created)
       return std::unexpected(created.error());
     const auto *id = string_member(*created, "targetId");
@@ -208,8 +209,12 @@ WindowHost::attach(Browser &browser, const std::string &label, const std::string
       return std::unexpected(Error{ErrorKind::failed, "the browser gave no window"});
     target = *id;
   }
+  // A new page answers once its renderer has started, which a loaded
+  // machine may take long to do: each call until the page loads waits as
+  // long as the browser's own start may.
   auto attached =
-      browser.call("Target.attachToTarget", json::Object{{"targetId", target}, {"flatten", true}});
+      browser.call("Target.attachToTarget", json::Object{{"targetId", target}, {"flatten", true}},
+                   {}, browser_start_wait);
   const std::string *session = attached ? string_member(*attached, "sessionId") : nullptr;
   if (!session) {
     (void)browser.call("Target.closeTarget", json::Object{{"targetId", target}});
@@ -232,15 +237,15 @@ WindowHost::attach(Browser &browser, const std::string &label, const std::string
   if (start_script)
     scripts.push_back("if (window.top === window && location.origin === " +
                       js_string(server_.origin()) + ") {\n" + *start_script + "\n}");
-  if (auto r = w.browser->call("Page.enable", json::Object{}, w.session); !r)
+  if (auto r = w.browser->call("Page.enable", json::Object{}, w.session, browser_start_wait); !r)
     return fail(r.error());
   for (const auto &s : scripts)
     if (auto r = w.browser->call("Page.addScriptToEvaluateOnNewDocument",
-                                 json::Object{{"source", s}}, w.session);
+                                 json::Object{{"source", s}}, w.session, browser_start_wait);
         !r)
       return fail(r.error());
   auto nav = w.browser->call("Page.navigate", json::Object{{"url", server_.origin() + "/" + page}},
-                             w.session);
+                             w.session, browser_start_wait);
   if (!nav)
     return fail(nav.error());
   if (const auto *err = string_member(*nav, "errorText"); err && !err->empty())
