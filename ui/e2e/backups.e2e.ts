@@ -78,9 +78,9 @@ describe('backups on the home screen', () => {
   });
 
   it.each([
-    ['ar', 'Tobrek Cut: لم تكتمل الاستعادة. أغلق Tobrek Cut ثم افتحه من جديد وستتابع من حيث توقفت.'],
-    ['en', 'Tobrek Cut: The restore is not finished. Close Tobrek Cut and open it again: it will continue where it stopped.'],
-  ])('stops a start whose restore is unfinished with the message in the workspace language (%s), and finishes it at the next', { timeout: 300_000 }, async (lang, message) => {
+    ['ar', 'Tobrek Cut: لم تكتمل الاستعادة. أغلق Tobrek Cut ثم افتحه من جديد وستتابع من حيث توقفت.', 'تمت استعادة النسخة بتاريخ'],
+    ['en', 'Tobrek Cut: The restore is not finished. Close Tobrek Cut and open it again: it will continue where it stopped.', 'Backup of'],
+  ])('stops a start whose restore is unfinished with the message in the workspace language (%s), and finishes it at the next', { timeout: 300_000 }, async (lang, message, restored) => {
     const { dataDir, backup } = await workspaceWithBackup(lang);
     const source = join(dataDir, 'backups', backup);
     // Past the swap, with the marker unreadable: the start cannot go on.
@@ -99,8 +99,14 @@ describe('backups on the home screen', () => {
     writeFileSync(join(dataDir, 'restore-notice.txt'), backup);
     const program = await startProgram({ dataDir });
     try {
-      const page = await openScreen(program, '', 'en');
+      // The finished restore's notice, once, naming the backup's date.
+      const m = /^tobrek-(\d{4})(\d{2})(\d{2})-(\d{2})(\d{2})(\d{2})-/.exec(backup)!;
+      const page = await program.open('');
+      const toast = page.getByText(restored).first();
+      await toast.waitFor();
+      expect(await toast.innerText()).toContain(`${m[1]}-${m[2]}-${m[3]} ${m[4]}:${m[5]}:${m[6]}`);
       expect(await invoke(page, 'restore_status')).toBeNull();
+      expect(await invoke(page, 'restore_notice')).toBeNull();
       await page.close();
     } finally {
       expect(await program.stop()).toBe(0);

@@ -79,6 +79,25 @@ export async function readRestoreStatus(): Promise<unknown> {
   return (typeof answer === 'object' && answer !== null) || typeof answer === 'string' ? answer : null;
 }
 
+let restoredOnce: Promise<string | null> | null = null;
+
+// The backup restored at this start, read once per page and shared by every
+// mount of the frame (the program deletes the notice when it is read): its
+// date, '' for a picked file, or null when no restore was applied.
+export function restoredBackup(): Promise<string | null> {
+  restoredOnce ??= (async () => {
+    const notice = await readRestoreNotice();
+    const status = await readRestoreStatus();
+    return notice !== null && status === null ? notice : null;
+  })();
+  return restoredOnce;
+}
+
+// For tests that start the page more than once.
+export function forgetRestoredBackup(): void {
+  restoredOnce = null;
+}
+
 export function notifyBackupsChanged(): void {
   window.dispatchEvent(new Event(CHANGED));
 }

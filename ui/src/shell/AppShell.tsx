@@ -2,7 +2,7 @@
 // current screen behind its error boundary, status bar, command palette.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useT } from '../i18n';
-import { backupNow, readRestoreNotice, readRestoreStatus, setBackupError } from '../client/backups';
+import { backupNow, restoredBackup, setBackupError } from '../client/backups';
 import { errorText } from '../client/errors';
 import { useFresh } from '../client/fresh';
 import { useToasts } from '../widgets/Toasts';
@@ -22,30 +22,26 @@ import { uiStore } from './uiStore';
 import { isolate } from '../client/errors';
 import './shell.css';
 
+// The toast of a restore applied at this start, once the page speaks the
+// stored language: the notice is read before the preferences are.
 function useRestoreNotice() {
   const { show } = useToasts();
-  const { t } = useT();
+  const { t, lang } = useT();
+  const { prefs, ready } = usePrefs();
   const fresh = useFresh();
+  const [restored, setRestored] = useState<string | null>(null);
   useEffect(() => {
     if (!isDesktopShell()) return;
-    fresh(
-      (async () => {
-        const notice = await readRestoreNotice();
-        const status = await readRestoreStatus();
-        return notice !== null && status === null ? notice : null;
-      })(),
-    ).then(
-      (notice) =>
-        notice !== null &&
-        show({
-          kind: 'success',
-          message: notice ? t('settings.restored', { date: isolate(notice) }) : t('settings.restoredFile'),
-        }),
-      () => undefined,
-    );
-    // Once per page: the program removes the notice when it is read.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    fresh(restoredBackup()).then(setRestored, () => undefined);
   }, [fresh]);
+  useEffect(() => {
+    if (restored === null || !ready || lang !== prefs.lang) return;
+    show({
+      kind: 'success',
+      message: restored ? t('settings.restored', { date: isolate(restored) }) : t('settings.restoredFile'),
+    });
+    setRestored(null);
+  }, [restored, ready, lang, prefs.lang, show, t]);
 }
 
 export function AppShell() {

@@ -61,6 +61,8 @@ type PrefsContextValue = {
   setPref: <K extends keyof Prefs>(name: K, value: Prefs[K]) => void;
   loadError: string | null;
   dir: 'rtl' | 'ltr';
+  // Whether the stored preferences have been read (the page shows from then).
+  ready: boolean;
 };
 
 const PrefsContext = createContext<PrefsContextValue | null>(null);
@@ -162,7 +164,7 @@ export function PrefsProvider({ children, storage = defaultPrefsStorage }: { chi
     s.setTheme(prefs.theme === 'system' ? null : prefs.theme).catch(() => console.error('setTheme failed'));
   }, [prefs.theme]);
 
-  const value = useMemo(() => ({ prefs, setPref, loadError, dir }), [prefs, setPref, loadError, dir]);
+  const value = useMemo(() => ({ prefs, setPref, loadError, dir, ready }), [prefs, setPref, loadError, dir, ready]);
   return (
     <PrefsContext.Provider value={value}>
       <I18nextProvider i18n={translations}>

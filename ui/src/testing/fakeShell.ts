@@ -1,5 +1,6 @@
 // A stand-in for the program's side of the command channel: every call is
 // recorded and stays unanswered until the test answers it.
+import { forgetRestoredBackup } from '../client/backups';
 import type { ShellInternals } from '../shell/internals';
 
 export type PendingCall = {
@@ -19,6 +20,8 @@ export type FakeShell = {
 };
 
 export function installFakeShell(label = 'main'): FakeShell {
+  // A new shell is a new page: its restore notice is read anew.
+  forgetRestoredBackup();
   const calls: PendingCall[] = [];
   const autos = new Map<string, (args: Record<string, unknown> | undefined) => unknown>();
   const setTheme = (async () => null) as ShellInternals['setTheme'];
