@@ -13,6 +13,7 @@ CommandTable build_command_table() {
   add_cutting_commands(table);
   add_lines_commands(table);
   add_backup_commands(table);
+  add_document_commands(table);
   return table;
 }
 

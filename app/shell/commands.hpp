@@ -31,5 +31,8 @@ void add_lines_commands(CommandTable &table);
 // restore_notice, backup_check, backup_check_file, backup_save_copy,
 // restore_schedule.
 void add_backup_commands(CommandTable &table);
+// The workshop documents: ws_pack_view, doc_list, doc_remove, doc_open,
+// doc_reveal, doc_export, doc_export_csv.
+void add_document_commands(CommandTable &table);
 
 } // namespace tobrek::app::shell

@@ -5,6 +5,7 @@
 #include "cutting/release.hpp"
 #include "cutting/settings.hpp"
 #include "cutting/stock.hpp"
+#include "documents/pack_view.hpp"
 #include "lines/manual_lines.hpp"
 #include "projects/customers.hpp"
 #include "projects/projects.hpp"
@@ -156,6 +157,13 @@ struct Switch {
     if (!bars)
       return std::unexpected(std::move(bars.error()));
     return reply::Bars{std::move(*bars)};
+  }
+  WorkspaceResult operator()(PackViewRequest &request) const {
+    auto ctx = cut_view_context(actor);
+    auto pack = documents::load_pack_view(ctx, *actor.clock, request.request);
+    if (!pack)
+      return std::unexpected(std::move(pack.error()));
+    return reply::Pack{std::move(*pack)};
   }
   WorkspaceResult operator()(Catalogue &request) const {
     if (!request.system)

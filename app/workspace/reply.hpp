@@ -16,6 +16,7 @@
 #include "catalogue/revisions.hpp"
 #include "cutting/plan_records.hpp"
 #include "cutting/records.hpp"
+#include "documents/pack_view.hpp"
 #include "lines/records.hpp"
 #include "projects/records.hpp"
 #include "records/arguments.hpp"
@@ -85,6 +86,9 @@ struct Bars {
 struct Cut {
   cutting::CutView value;
 };
+struct Pack {
+  documents::PackView value;
+};
 struct Done {};
 } // namespace reply
 
@@ -92,7 +96,7 @@ using Reply = std::variant<reply::Catalogue, reply::Customers, reply::Customer, 
                            reply::Project, reply::Opened, reply::Edited, reply::ManualLines,
                            reply::Trace, reply::Rounding, reply::Systems, reply::Logo, reply::Id,
                            reply::Cutting, reply::Stock, reply::StockItem, reply::StockProfiles,
-                           reply::Bars, reply::Cut, reply::Done>;
+                           reply::Bars, reply::Cut, reply::Pack, reply::Done>;
 
 // The answer's JSON text; the reply is released whether or not it could be
 // written, and on failure nothing of the text is kept.

@@ -14,6 +14,7 @@
 
 #include "cutting/plan_records.hpp"
 #include "cutting/records.hpp"
+#include "documents/pack_view.hpp"
 #include "lines/edit_op.hpp"
 #include "opt/issue.hpp"
 #include "opt/plan.hpp"
@@ -299,6 +300,13 @@ struct CutBars {
   std::optional<std::uint64_t> group;
 };
 
+// ws_pack_view: the workshop pack of the project's released plan, else of
+// its draft; the documents and the language as the page sent them.
+struct PackViewRequest {
+  static constexpr RequestKind kind = RequestKind::ws_pack_view;
+  documents::PackRequest request;
+};
+
 // ws_edit: one edit operation applied to a project's rows.
 struct Edit {
   static constexpr RequestKind kind = RequestKind::ws_edit;
@@ -319,7 +327,7 @@ using WorkspaceRequest =
                  CreateProject, UpdateProject, DeleteProject, CatalogueSystems, GetCuttingSettings,
                  SetCuttingSettings, StockList, StockProfiles, StockAdd, StockDiscard, Edit,
                  ManualLines, CutBars, CutOptimize, OptimizeDone, CutViewRequest, CutRelease,
-                 CutCancelRelease>;
+                 CutCancelRelease, PackViewRequest>;
 
 RequestKind request_kind(const WorkspaceRequest &request);
 

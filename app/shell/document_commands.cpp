@@ -1,0 +1,195 @@
+// The workshop documents: the pack view, the register of exported files
+// (answered at once on the main thread) and the exports that write into it.
+#include "shell/commands.hpp"
+
+#include "platform/desktop.hpp"
+
+#include "documents/csv_export.hpp"
+#include "documents/exports.hpp"
+#include "documents/pdf_export.hpp"
+#include "records/args.hpp"
+#include "shell/answers.hpp"
+#include "shell/workspace_calls.hpp"
+#include "store/lang.hpp"
+
+namespace tobrek::app::shell {
+
+namespace {
+
+using records::Args;
+using store::AppError;
+using namespace workspace;
+
+std::expected<documents::PackRequest, std::string> read_pack_request(const Args &args) {
+  auto project = args.i64("project");
+  if (!project)
+    return std::unexpected(std::move(project.error()));
+  auto documents = args.required<std::vector<std::string>>("documents", records::read_texts);
+  if (!documents)
+    return std::unexpected(std::move(documents.error()));
+  auto language = args.text("language");
+  if (!language)
+    return std::unexpected(std::move(language.error()));
+  return documents::PackRequest{*project, std::move(*documents), std::move(*language)};
+}
+
+Read pack_view(const Args &args, const CommandContext &) {
+  auto request = read_pack_request(args);
+  if (!request)
+    return std::unexpected(std::move(request.error()));
+  return PackViewRequest{std::move(*request)};
+}
+
+CommandResult error_answer(AppError error) {
+  return std::unexpected(command_error_value(std::move(error)));
+}
+
+CommandResult doc_list(CommandContext &ctx) {
+  const Args args(ctx.command, ctx.body);
+  auto project = args.optional<std::int64_t>("project", records::read_i64);
+  if (!project)
+    return std::unexpected(json_string_text(project.error()));
+  auto rows = documents::list_exports(*ctx.db, *project);
+  if (!rows)
+    return error_answer(std::move(rows.error()));
+  return documents::export_rows_json(*rows);
+}
+
+CommandResult doc_remove(CommandContext &ctx) {
+  const Args args(ctx.command, ctx.body);
+  auto id = args.i64("id");
+  if (!id)
+    return std::unexpected(json_string_text(id.error()));
+  if (auto removed = documents::remove_export(*ctx.db, *id); !removed)
+    return error_answer(std::move(removed.error()));
+  return std::string(null_answer);
+}
+
+// doc_open and doc_reveal: the desktop gets the checked path as one
+// argument of a program started without a shell.
+template <auto Desktop> CommandResult doc_hand_over(CommandContext &ctx) {
+  const Args args(ctx.command, ctx.body);
+  auto id = args.i64("id");
+  if (!id)
+    return std::unexpected(json_string_text(id.error()));
+  auto path = documents::doc_path_check(*ctx.db, ctx.exports_dir->path, *id);
+  if (!path)
+    return error_answer(std::move(path.error()));
+  if (auto done = Desktop(*path); !done)
+    return error_answer(AppError::other(done.error().text));
+  return std::string(null_answer);
+}
+
+// Runs `work` on the pool for blocking work once the workspace has
+// answered, and settles the call with what it gives.
+template <class Work>
+void after_workspace(CommandContext &ctx, WorkspaceRequest request, Settle settle, Work work) {
+  platform::Shell *app = &ctx.app;
+  call_workspace(*ctx.ws, std::move(request),
+                 [app, settle, work = std::move(work)](WorkspaceResult result) mutable {
+                   app->blocking().post(
+                       [settle, work = std::move(work), result = std::move(result)]() mutable {
+                         if (!result)
+                           return settle(error_answer(std::move(result.error())));
+                         settle(work(std::move(*result)));
+                       });
+                 });
+}
+
+std::expected<documents::PackView, AppError> pack_of(Reply reply) {
+  if (auto *pack = std::get_if<reply::Pack>(&reply))
+    return std::move(pack->value);
+  return std::unexpected(store::coded_error(store::ErrorCode::E_INTERNAL));
+}
+
+documents::PrintToPdf printer_of(platform::Shell &app) {
+  return [&app](const std::string &page, const std::filesystem::path &path,
+                const std::string &script) -> std::expected<void, AppError> {
+    auto printed = app.printer().print(page, path, script);
+    if (printed)
+      return {};
+    switch (printed.error().kind) {
+    case platform::PrintFailure::Kind::io:
+      return std::unexpected(AppError::io(EIO, printed.error().text));
+    case platform::PrintFailure::Kind::other:
+      return std::unexpected(AppError::other(printed.error().text));
+    case platform::PrintFailure::Kind::print_failed:
+      break;
+    }
+    return std::unexpected(store::error_with_param(
+        store::coded_error(store::ErrorCode::E_PRINT_FAILED), "reason", printed.error().text));
+  };
+}
+
+void doc_export(CommandContext &ctx, Settle settle) {
+  auto request = read_pack_request(Args(ctx.command, ctx.body));
+  if (!request)
+    return settle(std::unexpected(json_string_text(request.error())));
+  const std::int64_t project = request->project;
+  platform::Shell *app = &ctx.app;
+  after_workspace(
+      ctx, PackViewRequest{std::move(*request)}, settle,
+      [app, db = ctx.db, exports = ctx.exports_dir, project](Reply reply) {
+        auto pack = pack_of(std::move(reply));
+        if (!pack)
+          return error_answer(std::move(pack.error()));
+        const documents::PdfTarget target{*db, exports->path, db->clock(), printer_of(*app)};
+        const documents::PdfDocument document{"pack", "__TOBREK_PACK__",
+                                              documents::write_pack_view_json(*pack),
+                                              documents::export_info_from_pack(*pack), project};
+        auto row = documents::export_document_pdf(target, document);
+        if (!row)
+          return error_answer(std::move(row.error()));
+        return CommandResult(documents::export_row_json(*row));
+      });
+}
+
+void doc_export_csv(CommandContext &ctx, Settle settle) {
+  const Args args(ctx.command, ctx.body);
+  auto project = args.i64("project");
+  if (!project)
+    return settle(std::unexpected(json_string_text(project.error())));
+  auto lists = args.required<std::vector<std::string>>("lists", records::read_texts);
+  if (!lists)
+    return settle(std::unexpected(json_string_text(lists.error())));
+  auto lang = args.lang("language");
+  if (!lang)
+    return settle(std::unexpected(json_string_text(lang.error())));
+  if (auto checked = documents::check_csv_lists(*lists); !checked)
+    return settle(error_answer(std::move(checked.error())));
+  PackViewRequest request{documents::PackRequest{*project, documents::csv_pack_documents(*lists),
+                                                 std::string(store::lang_text(*lang))}};
+  after_workspace(ctx, std::move(request), settle,
+                  [db = ctx.db, exports = ctx.exports_dir, project = *project,
+                   lists = std::move(*lists), lang = *lang](Reply reply) {
+                    auto pack = pack_of(std::move(reply));
+                    if (!pack)
+                      return error_answer(std::move(pack.error()));
+                    const documents::CsvTarget target{*db, exports->path, db->clock()};
+                    auto rows = documents::write_csv_exports(target, project, *pack, lists, lang);
+                    if (!rows)
+                      return error_answer(std::move(rows.error()));
+                    return CommandResult(documents::export_rows_json(*rows));
+                  });
+}
+
+} // namespace
+
+void add_document_commands(CommandTable &table) {
+  add_workspace_row(table, "ws_pack_view", pack_view);
+  table.add({"doc_list", Runs::main_thread, {Need::db}, doc_list});
+  table.add({"doc_remove", Runs::main_thread, {Need::db}, doc_remove});
+  table.add({"doc_open",
+             Runs::main_thread,
+             {Need::db, Need::exports_dir},
+             doc_hand_over<platform::open_with_default_application>});
+  table.add({"doc_reveal",
+             Runs::main_thread,
+             {Need::db, Need::exports_dir},
+             doc_hand_over<platform::show_in_folder>});
+  table.add({"doc_export", Runs::task, {Need::ws, Need::db, Need::exports_dir}, {}, doc_export});
+  table.add(
+      {"doc_export_csv", Runs::task, {Need::ws, Need::db, Need::exports_dir}, {}, doc_export_csv});
+}
+
+} // namespace tobrek::app::shell
