@@ -3,6 +3,7 @@
 // and the raw call are typed from this one table.
 import type { BackupCheck, BackupListItem, RestoreSource } from './backups';
 import type { BarsReply, CutView } from './cutting';
+import type { CsvList, ExportRow, PackDocument, PackView } from './documents';
 import type { CustomerListItem, CustomerRecord, ProjectListItem } from './customers';
 import type { CuttingSettingsView, RoundingSetting } from './settings';
 import type { OffcutView, StockProfile } from './stock';
@@ -10,6 +11,7 @@ import type { CatalogueView, EditReply, ManualLineView, OpenReply, ProjectRow, S
 
 type Fields = Record<string, unknown>;
 type None = Record<string, never>;
+type Lang = 'fr' | 'ar' | 'en';
 
 export type Commands = {
   kv_get: { args: { key: string }; answer: string | null };
@@ -58,6 +60,13 @@ export type Commands = {
   // coded error {code, params} or a text; null when there is none.
   restore_status: { args: None; answer: { code: string; params: Record<string, string> } | string | null };
   restore_notice: { args: None; answer: string | null };
+  ws_pack_view: { args: { project: number; documents: PackDocument[]; language: Lang }; answer: PackView };
+  doc_export: { args: { project: number; documents: PackDocument[]; language: Lang }; answer: ExportRow };
+  doc_export_csv: { args: { project: number; lists: CsvList[]; language: Lang }; answer: ExportRow[] };
+  doc_list: { args: { project?: number | null }; answer: ExportRow[] };
+  doc_open: { args: { id: number }; answer: null };
+  doc_reveal: { args: { id: number }; answer: null };
+  doc_remove: { args: { id: number }; answer: null };
 };
 
 export type Command = keyof Commands;
