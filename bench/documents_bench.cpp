@@ -63,8 +63,16 @@ private:
   std::optional<std::string> error_;
 };
 
-workspace::PackViewRequest pack_request(std::vector<std::string> documents) {
-  return {documents::PackRequest{1, std::move(documents), "fr"}};
+// The pack of the documents, or none once the benchmark is told why.
+std::optional<documents::PackView> pack_of(Released &r, benchmark::State &state,
+                                           std::vector<std::string> documents) {
+  auto reply =
+      r.call(workspace::PackViewRequest{documents::PackRequest{1, std::move(documents), "fr"}});
+  if (!reply) {
+    state.SkipWithError(store::fmt_app_error(reply.error()).c_str());
+    return std::nullopt;
+  }
+  return std::move(std::get<workspace::reply::Pack>(*reply).value);
 }
 
 void pack_view_500_constructions(benchmark::State &state) {
@@ -75,13 +83,10 @@ void pack_view_500_constructions(benchmark::State &state) {
   }
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto reply =
-        r.call(pack_request({"cut_list", "bars", "glass", "accessories", "constructions"}));
-    if (!reply) {
-      state.SkipWithError(store::fmt_app_error(reply.error()).c_str());
+    auto pack = pack_of(r, state, {"cut_list", "bars", "glass", "accessories", "constructions"});
+    if (!pack)
       break;
-    }
-    auto text = workspace::serialize_reply_text(std::move(*reply));
+    auto text = workspace::serialize_reply_text(workspace::reply::Pack{std::move(*pack)});
     bytes = text ? text->size() : 0;
     benchmark::DoNotOptimize(bytes);
   }
@@ -99,16 +104,14 @@ void csv_lists_500_constructions(benchmark::State &state) {
   }
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto reply = r.call(pack_request({"cut_list", "glass", "accessories"}));
-    if (!reply) {
-      state.SkipWithError(store::fmt_app_error(reply.error()).c_str());
+    auto pack = pack_of(r, state, {"cut_list", "glass", "accessories"});
+    if (!pack)
       break;
-    }
-    const auto &pack = std::get<workspace::reply::Pack>(*reply).value;
     bytes = 0;
     for (const std::string_view list : {"cut_list", "glass", "accessories"})
-      bytes += documents::write_csv_file(documents::csv_pack_list_rows(pack, list, store::Lang::fr))
-                   .size();
+      bytes +=
+          documents::write_csv_file(documents::csv_pack_list_rows(*pack, list, store::Lang::fr))
+              .size();
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["csv_bytes"] = static_cast<double>(bytes);

@@ -111,8 +111,10 @@ Status read_results(Reader &r, SnapResults &out) {
   return record(r, "SnapResults", kMembers, out);
 }
 
-// Role ids are free keys: a role given twice keeps its last names.
-Status read_role_names(Reader &r, std::map<std::string, SnapNames> &out) {
+// An object of free keys, each value read by `read_value`; a key given twice
+// keeps its last value (role ids and setting names are keys, not members).
+template <class T, class F>
+Status read_map(Reader &r, std::map<std::string, T> &out, F read_value) {
   TOBREK_JSON_TRY(typed::expect_kind(r, Kind::object, "a map"));
   TOBREK_JSON_TRY(r.begin_object());
   while (true) {
@@ -120,11 +122,15 @@ Status read_role_names(Reader &r, std::map<std::string, SnapNames> &out) {
     TOBREK_JSON_TRY(key);
     if (!key->has_value())
       return {};
-    std::string role(**key);
-    SnapNames names;
-    TOBREK_JSON_TRY(read_names(r, names));
-    out.insert_or_assign(std::move(role), std::move(names));
+    std::string name(**key);
+    T value;
+    TOBREK_JSON_TRY(read_value(r, value));
+    out.insert_or_assign(std::move(name), std::move(value));
   }
+}
+
+Status read_role_names(Reader &r, std::map<std::string, SnapNames> &out) {
+  return read_map(r, out, read_names);
 }
 
 Status read_lines(Reader &r, std::vector<core::json::Value> &out) {
@@ -165,18 +171,7 @@ Status read_article(Reader &r, SnapArticle &out) {
 }
 
 Status read_settings(Reader &r, std::map<std::string, std::optional<std::string>> &out) {
-  TOBREK_JSON_TRY(typed::expect_kind(r, Kind::object, "a map"));
-  TOBREK_JSON_TRY(r.begin_object());
-  while (true) {
-    auto key = r.next_key();
-    TOBREK_JSON_TRY(key);
-    if (!key->has_value())
-      return {};
-    std::string name(**key);
-    std::optional<std::string> text;
-    TOBREK_JSON_TRY(typed::read_optional_text(r, text));
-    out.insert_or_assign(std::move(name), std::move(text));
-  }
+  return read_map(r, out, typed::read_optional_text);
 }
 
 Status read_texts(Reader &r, std::vector<std::string> &out) {

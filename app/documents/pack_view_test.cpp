@@ -30,6 +30,13 @@ cutting::PlanRow plan_row(std::string snapshot, opt::Plan plan = pack_plan()) {
   return row;
 }
 
+// The fixture's snapshot with the first `from` replaced by `to`.
+std::string with_replaced(std::string text, std::string_view from, std::string_view to) {
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
 const LiveTexts live{"Atelier Nord", "Villa 3", std::nullopt, "2025-03-01 09:15"};
 const PackRequest all_documents{
     1, {"constructions", "accessories", "glass", "bars", "cut_list"}, "fr"};
@@ -113,12 +120,8 @@ TEST(PackView, RefusesWhatTheSnapshotCannotResolve) {
     std::vector<std::string> documents;
     std::string code;
   };
-  const std::string base = pack_snapshot();
-  const auto with = [&base](std::string_view from, std::string_view to) {
-    std::string s = base;
-    const auto at = s.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return s.replace(at, from.size(), to);
+  const auto with = [](std::string_view from, std::string_view to) {
+    return with_replaced(pack_snapshot(), from, to);
   };
   const std::string no_profile = pack_snapshot(R"([{"id":"9","code":"X","name":"X"}])");
   const Case cases[] = {
@@ -152,11 +155,8 @@ TEST(PackView, RefusesWhatTheSnapshotCannotResolve) {
 
 TEST(PackSnapshot, ReadsTheMembersItNeedsStrictlyAndSkipsTheRest) {
   const std::string base = pack_snapshot();
-  const auto with = [&base](std::string_view from, std::string_view to) {
-    std::string s = base;
-    const auto at = s.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return s.replace(at, from.size(), to);
+  const auto with = [](std::string_view from, std::string_view to) {
+    return with_replaced(pack_snapshot(), from, to);
   };
   const auto nested = [&](int levels) {
     return with(R"("b":[1,2])", R"("b":)" + std::string(levels, '[') + std::string(levels, ']'));
