@@ -4,19 +4,11 @@
 // run started again at once after a cancel; with
 // screenshots in French and Arabic in build/screenshots/.
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startProgram, type Program } from './program';
+import { describe, expect, it } from 'vitest';
+import { programForEachTest } from './program';
 import { invoke, openScreen, shot } from './screen';
 
-let program: Program;
-
-beforeAll(async () => {
-  program = await startProgram();
-});
-
-afterAll(async () => {
-  expect(await program?.stop()).toBe(0);
-});
+const program = programForEachTest();
 
 
 // A loaded machine may take seconds to render a screen.

@@ -1,16 +1,8 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startProgram, type Program } from './program';
+import { programForEachTest } from './program';
 
-let program: Program;
-
-beforeAll(async () => {
-  program = await startProgram({ windows: ['main', 'print-0', 'printer'] });
-});
-
-afterAll(async () => {
-  expect(await program?.stop()).toBe(0);
-});
+const program = programForEachTest({ windows: ['main', 'print-0', 'printer'] });
 
 // Calls a command from inside the page, through the internals object the
 // program injected, and gives back what the page's promise settled with.
@@ -114,19 +106,12 @@ describe('the key-value store from the page', () => {
     await Promise.all([print.close(), other.close(), main.close()]);
   });
 
-  // Starts the program twice: each start may take as long as a hook on a loaded machine.
+  // A restart may take as long as a hook on a loaded machine.
   it('keeps what was stored when the program starts again on the same data folder', async () => {
-    const first = await startProgram({ dataDir: program.dataDir + '-again' });
-    const page = await first.open('');
+    const page = await program.open('');
     expect(await call(page, 'kv_set', { key: 'prefs', value: '{"lang":"ar"}' })).toEqual({ ok: null });
-    expect(await first.stop()).toBe(0);
-    const second = await startProgram({ dataDir: program.dataDir + '-again' });
-    try {
-      const again = await second.open('');
-      expect(await call(again, 'kv_get', { key: 'prefs' })).toEqual({ ok: '{"lang":"ar"}' });
-    } finally {
-      expect(await second.stop()).toBe(0);
-      await import('node:fs').then((fs) => fs.rmSync(program.dataDir + '-again', { recursive: true, force: true }));
-    }
+    await program.restart();
+    const again = await program.open('');
+    expect(await call(again, 'kv_get', { key: 'prefs' })).toEqual({ ok: '{"lang":"ar"}' });
   }, 240_000);
 });

@@ -3,12 +3,19 @@
 // own. Pages opened here receive the same injected internals object (label,
 // token, command call) as the program's own windows, so every call goes
 // through the program's server, permissions and command switch.
+//
+// A test file takes `programForEachTest()`: one Chromium for the file and,
+// for each test, the program started anew on a data folder of its own. The
+// program has no way to forget its data while it runs, and none may be
+// added for tests alone; its start is cheap (well under a second), while
+// Chromium's is not, so only the program restarts.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import type { Duplex } from 'node:stream';
 import { chromium, type Browser, type Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, beforeEach, expect } from 'vitest';
 
 const root = resolve(import.meta.dirname, '..', '..');
 
@@ -20,8 +27,9 @@ export type Program = {
   open: (route?: string, label?: string) => Promise<Page>;
   // What the program wrote on its standard error stream so far.
   stderr: () => string;
-  // Ends the program as closing its window does, then the browser; the
-  // program's exit code. The data folder is removed unless it was given.
+  // Ends the program as closing its window does, after closing its pages
+  // (and the browser, when it launched its own); the program's exit code.
+  // The data folder is removed unless it was given.
   stop: () => Promise<number | null>;
 };
 
@@ -34,6 +42,9 @@ export type StartOptions = {
   args?: string[];
   // The folder the program is started in.
   cwd?: string;
+  // A browser to open the pages in, kept open on stop; when not given, the
+  // program launches one of its own on its first page.
+  browser?: Browser;
 };
 
 // Debian's Chromium, kept off the network this machine does not have.
@@ -109,9 +120,10 @@ export async function startProgram(options: StartOptions = {}): Promise<Program>
     throw e;
   }
 
-  let browser: Browser | undefined;
-  const launch = async () =>
-    (browser ??= await launchChromium());
+  let browser = options.browser;
+  const ownBrowser = browser === undefined;
+  const pages = new Set<Page>();
+  const launch = async () => (browser ??= await launchChromium());
 
   return {
     origin: handover.origin,
@@ -120,13 +132,18 @@ export async function startProgram(options: StartOptions = {}): Promise<Program>
     open: async (route = '', label = 'main') => {
       const script = handover.scripts[label];
       if (script === undefined) throw new Error(`no window labelled ${label} was asked for`);
+      // A context of its own per page: nothing the browser keeps for one
+      // origin carries over to another page or program.
       const page = await (await launch()).newPage();
+      pages.add(page);
+      page.once('close', () => pages.delete(page));
       await page.addInitScript({ content: script });
       await page.goto(`${handover.origin}/index.html${route}`);
       return page;
     },
     stop: async () => {
-      await browser?.close();
+      if (ownBrowser) await browser?.close();
+      else await Promise.all([...pages].map((page) => page.close()));
       channel.destroy();
       const timer = setTimeout(() => child.kill('SIGKILL'), stopDeadline);
       const code = await exited;
@@ -135,4 +152,94 @@ export async function startProgram(options: StartOptions = {}): Promise<Program>
       return code;
     },
   };
+}
+
+// The program a test file's tests use, started anew for each test.
+export type TestProgram = Omit<Program, 'stop'> & {
+  // Ends the program and starts it again on the same data folder, as a
+  // user closing and opening it does.
+  restart: () => Promise<void>;
+};
+
+export type ForEachTestOptions = Omit<StartOptions, 'dataDir' | 'browser' | 'cwd'> & {
+  // What every test starts from, made once the program is up (on its fresh
+  // data folder) through its own commands.
+  prepare?: (program: TestProgram) => Promise<void>;
+};
+
+// One Chromium for the test file; for each test, the program on a data
+// folder of its own, stopped after the test (which fails unless the
+// program ends with code 0) and its folder removed. `keepData()`, called
+// inside a describe block, keeps one program and folder through the tests
+// of that block: a story told in steps, each test taking up the data the
+// one before left.
+export function programForEachTest(options: ForEachTestOptions = {}): TestProgram & { keepData: () => void } {
+  const { prepare, ...start } = options;
+  let browser: Browser | undefined;
+  let current: Program | undefined;
+  let dataDir = '';
+  let keeping = 0;
+
+  const up = async () => {
+    current = await startProgram({ ...start, dataDir, browser });
+  };
+  const begin = async () => {
+    dataDir = mkdtempSync(join(tmpdir(), 'tobrek-e2e-'));
+    await up();
+    if (prepare) await prepare(program);
+  };
+  const end = async () => {
+    const running = current;
+    current = undefined;
+    try {
+      if (running) expect(await running.stop(), `the program's exit code\n${running.stderr()}`).toBe(0);
+    } finally {
+      rmSync(dataDir, { recursive: true, force: true });
+    }
+  };
+  const running = () => {
+    if (!current) throw new Error('the program runs only inside a test');
+    return current;
+  };
+
+  const program: TestProgram = {
+    get origin() {
+      return running().origin;
+    },
+    get dataDir() {
+      return running().dataDir;
+    },
+    open: (route, label) => running().open(route, label),
+    stderr: () => running().stderr(),
+    restart: async () => {
+      const code = await running().stop();
+      current = undefined;
+      expect(code, 'the exit code before the restart').toBe(0);
+      await up();
+    },
+  };
+
+  beforeAll(async () => {
+    browser = await launchChromium();
+  });
+  afterAll(async () => {
+    await browser?.close();
+  });
+  beforeEach(async () => {
+    if (!current) await begin();
+  });
+  afterEach(async () => {
+    if (!keeping) await end();
+  });
+  return Object.assign(program, {
+    keepData: () => {
+      beforeAll(() => {
+        keeping++;
+      });
+      afterAll(async () => {
+        keeping--;
+        await end();
+      });
+    },
+  });
 }

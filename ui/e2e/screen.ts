@@ -26,7 +26,7 @@ export async function shot(page: Page, name: string): Promise<void> {
 
 // A screen opened in a language and theme, as stored in the page's
 // preferences; waits until the page has taken the language.
-export async function openScreen(program: Program, hash: string, lang = 'en', theme = 'light'): Promise<Page> {
+export async function openScreen(program: Pick<Program, 'open'>, hash: string, lang = 'en', theme = 'light'): Promise<Page> {
   const page = await program.open('');
   await page.setViewportSize({ width: 1280, height: 800 });
   await invoke(page, 'kv_set', { key: 'prefs', value: JSON.stringify({ lang, theme, density: 'compact' }) });

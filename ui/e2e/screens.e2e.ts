@@ -3,30 +3,13 @@
 // deleted; the home screen; the appearance and the workshop rounding; all
 // of it read back after a restart. Screenshots of each screen in French and
 // Arabic go to build/screenshots/.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
-import { startProgram, type Program } from './program';
+import { programForEachTest } from './program';
 import { openScreen, shot } from './screen';
 
-const dataDir = mkdtempSync(join(tmpdir(), 'tobrek-screens-'));
-let program: Program;
-
-beforeAll(async () => {
-  program = await startProgram({ dataDir });
-});
-
-afterAll(async () => {
-  expect(await program?.stop()).toBe(0);
-  rmSync(dataDir, { recursive: true, force: true });
-});
-
-async function restart(): Promise<void> {
-  expect(await program.stop()).toBe(0);
-  program = await startProgram({ dataDir });
-}
+const program = programForEachTest();
+const restart = () => program.restart();
 
 const open = (hash: string, lang = 'en', theme = 'light') => openScreen(program, hash, lang, theme);
 
@@ -43,7 +26,9 @@ const until = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 20
 
 const PHONE_40 = '0612345678'.repeat(4);
 
+// One customer's story, each step taking up what the one before left.
 describe('customers and projects', () => {
+  program.keepData();
   let customerId = 0;
 
   it('creates a customer and two projects with the keyboard only, with the refusals on the right fields', async () => {

@@ -3,20 +3,15 @@
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startProgram, type Program } from './program';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { programForEachTest } from './program';
 
 const shots = join(process.env.TOBREK_BUILD_DIR ?? resolve(import.meta.dirname, '..', '..', 'build'), 'screenshots');
 
-let program: Program;
+const program = programForEachTest();
 
-beforeAll(async () => {
-  program = await startProgram();
+beforeAll(() => {
   mkdirSync(shots, { recursive: true });
-});
-
-afterAll(async () => {
-  expect(await program?.stop()).toBe(0);
 });
 
 async function setLanguage(page: Page, lang: string) {

@@ -3,19 +3,11 @@
 // clicked with the mouse in the real program, where the browser itself
 // decides what lies under the pointer.
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startProgram, type Program } from './program';
+import { describe, expect, it } from 'vitest';
+import { programForEachTest } from './program';
 import { invoke, openScreen, shot } from './screen';
 
-let program: Program;
-
-beforeAll(async () => {
-  program = await startProgram();
-});
-
-afterAll(async () => {
-  expect(await program?.stop()).toBe(0);
-});
+const program = programForEachTest();
 
 const wait = { timeout: 30_000 };
 const until = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 30_000 });

@@ -6,8 +6,8 @@
 // the full figure, with this file alone so that no other test competes:
 //   TOBREK_LATENCY_EDITS=500 npx vitest run --project e2e e2e/workspace-latency.e2e.ts
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startProgram, type Program } from './program';
+import { describe, expect, it } from 'vitest';
+import { programForEachTest } from './program';
 
 const ROWS = 500;
 const EDITS = Math.min(ROWS, Number(process.env.TOBREK_LATENCY_EDITS) || 100);
@@ -15,15 +15,7 @@ const EDITS = Math.min(ROWS, Number(process.env.TOBREK_LATENCY_EDITS) || 100);
 type Internals = { __TOBREK_INTERNALS__: { invoke: (c: string, a?: unknown) => Promise<unknown> } };
 type Counters = { __tobrekLatency?: number[] };
 
-let program: Program;
-
-beforeAll(async () => {
-  program = await startProgram();
-});
-
-afterAll(async () => {
-  expect(await program?.stop()).toBe(0);
-});
+const program = programForEachTest();
 
 // A project of fixed windows of one size, made with the program's own edit
 // commands straight from the page.

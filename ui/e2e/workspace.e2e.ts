@@ -6,27 +6,21 @@
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startProgram, type Program } from './program';
+import { describe, expect, it } from 'vitest';
+import { programForEachTest } from './program';
 import { invoke, shot } from './screen';
 
 const poll = { timeout: 30_000 };
 const until = <T>(read: () => Promise<T> | T) => expect.poll(read, poll);
 
-let program: Program;
-
-
-beforeAll(async () => {
-  program = await startProgram();
-  // The example system leaves its gasket's rounding to the workshop: without
-  // one no construction is ready. Set as the settings screen does.
-  const page = await program.open('');
-  await invoke(page, 'ws_set_rounding', { settings: [{ outputKind: 'gasket_length', mode: 'ceil', increment: '1mm' }] });
-  await page.close();
-});
-
-afterAll(async () => {
-  expect(await program?.stop()).toBe(0);
+// The example system leaves its gasket's rounding to the workshop: without
+// one no construction is ready. Set as the settings screen does.
+const program = programForEachTest({
+  prepare: async (program) => {
+    const page = await program.open('');
+    await invoke(page, 'ws_set_rounding', { settings: [{ outputKind: 'gasket_length', mode: 'ceil', increment: '1mm' }] });
+    await page.close();
+  },
 });
 
 async function newProject(page: Page, name: string): Promise<{ customer: number; id: number }> {
