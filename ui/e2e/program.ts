@@ -70,7 +70,8 @@ export function programPath(): string {
 }
 
 const startDeadline = 60_000;
-const stopDeadline = 20_000;
+// A loaded machine may take long to end the program after a long optimisation.
+const stopDeadline = 60_000;
 
 export async function startProgram(options: StartOptions = {}): Promise<Program> {
   const windows = options.windows ?? ['main'];
