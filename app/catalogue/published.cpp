@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "catalog/example_system.hpp"
+#include "catalog/reader.hpp"
 #include "catalogue/findings.hpp"
 #include "catalogue/revisions.hpp"
 #include "validate/validate_system.hpp"
@@ -61,6 +62,28 @@ check_system_available(store::Connection &conn, Systems systems, std::string_vie
       return std::unexpected(not_published_error(id));
   }
   return load_published_system(conn, systems, id, cancel);
+}
+
+std::expected<pricing::CatalogueSystems, store::AppError>
+load_published_systems(store::Connection &conn, const core::catalog::System &example) {
+  auto ids = list_catalogue_system_ids(conn);
+  if (!ids)
+    return std::unexpected(std::move(ids.error()));
+  pricing::CatalogueSystems out;
+  for (const auto &id : *ids) {
+    auto row = load_published_revision(conn, id);
+    if (!row)
+      return std::unexpected(std::move(row.error()));
+    if (!*row)
+      continue;
+    auto system = core::catalog::system_from_json((*row)->json);
+    if (system)
+      out.systems.push_back(std::move(*system));
+    else
+      out.unreadable.push_back(id);
+  }
+  out.systems.push_back(example);
+  return out;
 }
 
 std::expected<LoadedSystem, store::AppError> load_example_system() {

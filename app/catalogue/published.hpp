@@ -8,6 +8,7 @@
 
 #include "base/cancel.hpp"
 #include "catalogue/loaded_system.hpp"
+#include "pricing/suppliers.hpp"
 #include "store/error.hpp"
 #include "store/sqlite.hpp"
 
@@ -40,6 +41,13 @@ std::expected<LoadedSystem, store::AppError> check_system_available(store::Conne
 
 // E_SYSTEM_NOT_PUBLISHED {system}.
 store::AppError not_published_error(std::string_view id);
+
+// The systems whose articles count as used: the latest published revision
+// of every stored system, read afresh (a system with only a draft is left
+// out; one whose document no longer reads is named in `unreadable`), then a
+// copy of the built-in example.
+std::expected<pricing::CatalogueSystems, store::AppError>
+load_published_systems(store::Connection &conn, const core::catalog::System &example);
 
 // The built-in example read from the program and validated.
 std::expected<LoadedSystem, store::AppError> load_example_system();

@@ -50,7 +50,7 @@ std::expected<SystemArticles, AppError> load_system_articles(store::Connection &
   if (!supplier)
     return std::unexpected(std::move(supplier.error()));
 
-  auto profiles = pricing::load_supplier_items(conn, *supplier, "profile");
+  auto profiles = pricing::load_supplier_items(conn, *supplier, pricing::ItemKind::profile);
   if (!profiles)
     return std::unexpected(std::move(profiles.error()));
   std::map<std::string, ProfileArticle> by_code;
@@ -63,7 +63,7 @@ std::expected<SystemArticles, AppError> load_system_articles(store::Connection &
     if (auto it = by_code.find(profile.code); it != by_code.end())
       out.profile_articles.emplace(profile.id, it->second);
 
-  auto accessories = pricing::load_supplier_items(conn, *supplier, "accessory");
+  auto accessories = pricing::load_supplier_items(conn, *supplier, pricing::ItemKind::accessory);
   if (!accessories)
     return std::unexpected(std::move(accessories.error()));
   std::map<std::string, std::int64_t> ids_by_code;

@@ -143,7 +143,7 @@ list_stock(store::Connection &conn, const std::optional<std::string> &status) {
 }
 
 std::expected<std::vector<StockProfile>, AppError> list_stock_profiles(store::Connection &conn) {
-  auto items = pricing::load_items_of_kind(conn, "profile");
+  auto items = pricing::load_items_of_kind(conn, pricing::ItemKind::profile);
   if (!items)
     return std::unexpected(std::move(items.error()));
   std::vector<StockProfile> out;
@@ -183,7 +183,7 @@ std::expected<OffcutView, AppError> add_stock_offcut(store::Connection &conn, st
   if (!*item)
     return std::unexpected(
         store::error_with_param(store::coded_error(ErrorCode::E_NOT_FOUND), "what", "item"));
-  if ((*item)->kind != "profile")
+  if ((*item)->kind != pricing::ItemKind::profile)
     return std::unexpected(field_error(ErrorCode::E_ITEM_FIELD, "item"));
 
   auto trimmed = store::trim_optional_text(colour, colour_limit);

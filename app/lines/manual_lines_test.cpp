@@ -213,7 +213,7 @@ TEST(ManualLineViews, ListsTheLinesWithTheirIssues) {
   EXPECT_EQ(views[1].quantity, "2.5");
   EXPECT_EQ(views[1].kind, ManualLineKind::other);
   EXPECT_TRUE(views[1].issues.empty());
-  EXPECT_EQ(views[2].item, (ItemRef{5, "profile", "P5", "Name P5"}));
+  EXPECT_EQ(views[2].item, (ItemRef{5, pricing::ItemKind::profile, "P5", "Name P5"}));
   EXPECT_EQ(views[2].length, (InputView{"1.5m", "1500"}));
   EXPECT_TRUE(views[2].issues.empty());
 }

@@ -114,7 +114,7 @@ std::expected<LineEntry, LineIssue> piece_line(const Construction &c, std::uint6
   const LineItem *article = article_of(line, articles);
   if (!line.item_id)
     return std::unexpected(line_invalid(n, "article", true));
-  if (article == nullptr || article->kind != "profile")
+  if (article == nullptr || article->kind != pricing::ItemKind::profile)
     return std::unexpected(line_invalid(n, "article", false));
   if (!line.length)
     return std::unexpected(line_invalid(n, "length", true));
@@ -178,7 +178,7 @@ std::expected<LineEntry, LineIssue> piece_line(const Construction &c, std::uint6
 std::expected<LineEntry, LineIssue> glass_line(std::uint64_t n, const ManualLine &line,
                                                const LineItems &articles) {
   const LineItem *article = article_of(line, articles);
-  if (line.item_id && (article == nullptr || article->kind != "glass"))
+  if (line.item_id && (article == nullptr || article->kind != pricing::ItemKind::glass))
     return std::unexpected(line_invalid(n, "article", false));
   std::string sizes[2];
   const std::optional<std::string> *texts[2] = {&line.width, &line.height};
@@ -200,7 +200,7 @@ std::expected<LineEntry, LineIssue> accessory_line(std::uint64_t n, const Manual
   if (!line.item_id)
     return std::unexpected(line_invalid(n, "article", true));
   const LineItem *article = article_of(line, articles);
-  if (article == nullptr || article->kind != "accessory")
+  if (article == nullptr || article->kind != pricing::ItemKind::accessory)
     return std::unexpected(line_invalid(n, "article", false));
   return LineEntry{AccessoryEntry{fmt::format("item:{}", article->id),
                                   default_label(line, n, article), article->id, line.quantity},
@@ -322,9 +322,9 @@ json::Value manual_digest_value(const lines::ProjectManualLines &lines, const Li
     json::Array bars;
     for (const auto &text : article->bar_lengths)
       bars.push_back(json::Value(text));
-    items.push_back(json::Value(json::Array{json::Value(id), json::Value(article->kind),
-                                            json::Value(article->code), json::Value(article->name),
-                                            json::Value(std::move(bars))}));
+    items.push_back(json::Value(json::Array{
+        json::Value(id), json::Value(core::enum_name(article->kind)), json::Value(article->code),
+        json::Value(article->name), json::Value(std::move(bars))}));
   }
   return json::Value(json::Object{{"items", json::Value(std::move(items))},
                                   {"lines", json::Value(std::move(by_construction))}});

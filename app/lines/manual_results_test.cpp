@@ -38,10 +38,12 @@ ManualLine piece(std::string length, std::optional<std::string> start = std::nul
 }
 
 LineItems articles() {
-  return {{1, LineItem{1, "profile", "PR-1", "Profile", {"6000mm", "6500mm", "junk"}, ""}},
-          {2, LineItem{2, "profile", "PR-2", "Bare", {"junk"}, ""}},
-          {3, LineItem{3, "accessory", "AC-3", "Hinge", {}, ""}},
-          {4, LineItem{4, "glass", "GL-4", "Clear 4mm", {}, ""}}};
+  return {{1,
+           LineItem{
+               1, pricing::ItemKind::profile, "PR-1", "Profile", {"6000mm", "6500mm", "junk"}, ""}},
+          {2, LineItem{2, pricing::ItemKind::profile, "PR-2", "Bare", {"junk"}, ""}},
+          {3, LineItem{3, pricing::ItemKind::accessory, "AC-3", "Hinge", {}, ""}},
+          {4, LineItem{4, pricing::ItemKind::glass, "GL-4", "Clear 4mm", {}, ""}}};
 }
 
 IssueView invalid(int line, const char *field) {

@@ -182,7 +182,7 @@ template <class W> void write_json(W &w, const ItemRef &item) {
   w.begin_object();
   w.key("id");
   put_i64(w, item.id);
-  w.key("kind").string(item.kind);
+  w.key("kind").string(core::enum_name(item.kind));
   w.key("code").string(item.code);
   w.key("name").string(item.name);
   w.end_object();

@@ -14,6 +14,7 @@
 #include "base/enum_names.hpp"
 #include "catalog/system.hpp"
 #include "opt/plan.hpp"
+#include "pricing/item_kind.hpp"
 #include "records/answer.hpp"
 
 namespace tobrek::app::lines {
@@ -153,7 +154,7 @@ struct Focus {
 // The article picked for a manual line.
 struct ItemRef {
   std::int64_t id = 0;
-  std::string kind;
+  pricing::ItemKind kind = pricing::ItemKind::profile;
   std::string code;
   std::string name;
   bool operator==(const ItemRef &) const = default;

@@ -255,9 +255,8 @@ std::expected<LineItems, AppError> load_line_items(store::Connection &conn,
     if (!*found)
       continue;
     auto &row = **found;
-    out.emplace(row.id,
-                LineItem{row.id, std::move(row.kind), std::move(row.code), std::move(row.name),
-                         parse_bar_lengths(row.bar_lengths), std::move(row.supplier)});
+    out.emplace(row.id, LineItem{row.id, row.kind, std::move(row.code), std::move(row.name),
+                                 parse_bar_lengths(row.bar_lengths), std::move(row.supplier)});
   }
   return out;
 }

@@ -85,7 +85,7 @@ struct RowChange {
 // An article as manual lines and edits need it.
 struct LineItem {
   std::int64_t id = 0;
-  std::string kind;
+  pricing::ItemKind kind = pricing::ItemKind::profile;
   std::string code;
   std::string name;
   std::vector<std::string> bar_lengths; // stored order; empty when unreadable

@@ -15,7 +15,7 @@ namespace {
 
 // What the sync writes for one catalogue record.
 struct CatalogueArticle {
-  std::string_view kind;
+  ItemKind kind;
   const std::string &code;
   const std::string &name;
   std::optional<std::string> measure;
@@ -31,7 +31,7 @@ std::expected<void, AppError> sync_one(store::Connection &conn, const std::strin
     return std::unexpected(std::move(found.error()));
   if (!*found) {
     const pricing::ValidItem item{
-        .kind = std::string(record.kind),
+        .kind = record.kind,
         .supplier = supplier,
         .code = record.code,
         .name = record.name,
@@ -86,15 +86,15 @@ std::expected<void, AppError> sync_catalogue_items(store::Connection &conn,
     return std::unexpected(std::move(supplier.error()));
   std::vector<std::string> clashes;
   for (const auto &profile : system.profiles) {
-    const CatalogueArticle record{"profile",    profile.code,
-                                  profile.name, std::nullopt,
-                                  "m",          pricing::bar_lengths_to_json(profile.bar_lengths)};
+    const CatalogueArticle record{
+        ItemKind::profile, profile.code, profile.name,
+        std::nullopt,      "m",          pricing::bar_lengths_to_json(profile.bar_lengths)};
     if (auto done = sync_one(conn, *supplier, record, time, clashes); !done)
       return done;
   }
   for (const auto &accessory : system.accessories) {
     const bool by_length = accessory.unit == core::catalog::AccessoryUnit::length;
-    const CatalogueArticle record{"accessory",
+    const CatalogueArticle record{ItemKind::accessory,
                                   accessory.code,
                                   accessory.name,
                                   std::string(by_length ? "length" : "piece"),

@@ -71,7 +71,7 @@ TEST(ItemSync, InsertsEveryProfileAndAccessoryOnce) {
   };
   for (const auto &c : cases) {
     const auto row = item(conn, "Example Profiles", c.code);
-    EXPECT_EQ(row.kind, c.kind) << c.code;
+    EXPECT_EQ(core::enum_name(row.kind), c.kind) << c.code;
     EXPECT_EQ(row.measure, c.measure) << c.code;
     EXPECT_EQ(row.price_unit, c.price_unit) << c.code;
     EXPECT_EQ(row.bar_lengths, c.bar_lengths) << c.code;
@@ -154,7 +154,7 @@ TEST(ItemSync, StoresArticlesUnderTheLinkedSupplier) {
                         "('supplier:example_system:Example Profiles', 'Renamed', 't')")
                   .has_value());
   ASSERT_TRUE(sync(conn, system, first_stamp).has_value());
-  EXPECT_EQ(item(conn, "Renamed", "EX-H2").kind, "accessory");
+  EXPECT_EQ(item(conn, "Renamed", "EX-H2").kind, ItemKind::accessory);
   auto absent = pricing::find_item_by_code(conn, "Example Profiles", "EX-H2");
   ASSERT_TRUE(absent.has_value());
   EXPECT_FALSE(absent->has_value());

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "store/row_reader.hpp"
 #include "store/try.hpp"
 #include "json/writer.hpp"
 
@@ -11,21 +12,24 @@ using store::AppError;
 
 namespace {
 
-ItemRow read_item_row(const store::Statement &stmt) {
-  return ItemRow{
-      .id = stmt.column_int(0),
-      .kind = stmt.column_text(1),
-      .supplier = stmt.column_text(2),
-      .code = stmt.column_text(3),
-      .name = stmt.column_text(4),
-      .measure = stmt.column_opt_text(5),
-      .family_id = stmt.column_opt_int(6),
-      .price_unit = stmt.column_text(7),
-      .bar_lengths = stmt.column_opt_text(8),
-      .kg_per_m = stmt.column_opt_text(9),
-      .pack_size = stmt.column_opt_int(10),
-      .origin = stmt.column_text(11),
-  };
+std::expected<ItemRow, AppError> read_item_row(const store::Statement &stmt) {
+  ItemRow row;
+  store::RowReader r(stmt);
+  r.take(row.id);
+  r.take(row.kind);
+  r.take(row.supplier);
+  r.take(row.code);
+  r.take(row.name);
+  r.take(row.measure);
+  r.take(row.family_id);
+  r.take(row.price_unit);
+  r.take(row.bar_lengths);
+  r.take(row.kg_per_m);
+  r.take(row.pack_size);
+  r.take(row.origin);
+  if (r.error())
+    return std::unexpected(std::move(*r.error()));
+  return row;
 }
 
 std::expected<std::optional<ItemRow>, AppError> first_row(store::Statement &stmt) {
@@ -33,7 +37,9 @@ std::expected<std::optional<ItemRow>, AppError> first_row(store::Statement &stmt
   TOBREK_TRY(row);
   if (!*row)
     return std::optional<ItemRow>{};
-  return std::optional<ItemRow>{read_item_row(stmt)};
+  auto item = read_item_row(stmt);
+  TOBREK_TRY(item);
+  return std::optional<ItemRow>{std::move(*item)};
 }
 
 std::expected<std::vector<ItemRow>, AppError> all_rows(store::Statement &stmt) {
@@ -43,7 +49,9 @@ std::expected<std::vector<ItemRow>, AppError> all_rows(store::Statement &stmt) {
     TOBREK_TRY(row);
     if (!*row)
       return rows;
-    rows.push_back(read_item_row(stmt));
+    auto item = read_item_row(stmt);
+    TOBREK_TRY(item);
+    rows.push_back(std::move(*item));
   }
 }
 
@@ -74,7 +82,7 @@ std::expected<std::vector<ItemRow>, AppError> load_all_items(store::Connection &
 }
 
 std::expected<std::vector<ItemRow>, AppError>
-load_supplier_items(store::Connection &conn, std::string_view supplier, std::string_view kind) {
+load_supplier_items(store::Connection &conn, std::string_view supplier, ItemKind kind) {
   auto stmt = conn.cached(
       fmt::format("SELECT {} FROM items WHERE supplier = ?1 AND kind = ?2", item_columns));
   TOBREK_TRY(stmt);
@@ -83,12 +91,65 @@ load_supplier_items(store::Connection &conn, std::string_view supplier, std::str
 }
 
 std::expected<std::vector<ItemRow>, AppError> load_items_of_kind(store::Connection &conn,
-                                                                 std::string_view kind) {
+                                                                 ItemKind kind) {
   auto stmt = conn.cached(
       fmt::format("SELECT {} FROM items WHERE kind = ?1 ORDER BY code, supplier", item_columns));
   TOBREK_TRY(stmt);
   (*stmt)->bind(1, kind);
   return all_rows(**stmt);
+}
+
+std::expected<ItemRow, AppError> require_item(store::Connection &conn, std::int64_t id) {
+  auto found = find_item(conn, id);
+  TOBREK_TRY(found);
+  if (!*found)
+    return std::unexpected(not_found_what("item"));
+  return std::move(**found);
+}
+
+std::expected<bool, AppError> delete_item_row(store::Connection &conn, std::int64_t id) {
+  auto stmt = conn.cached("DELETE FROM items WHERE id = ?1");
+  TOBREK_TRY(stmt);
+  (*stmt)->bind(1, id);
+  TOBREK_TRY((*stmt)->run());
+  return conn.changes() == 1;
+}
+
+std::expected<void, AppError> update_item_row(store::Connection &conn, std::int64_t id,
+                                              const ValidItem &item, std::string_view time) {
+  auto stmt = conn.cached("UPDATE items SET kind = ?2, supplier = ?3, code = ?4, name = ?5, "
+                          "measure = ?6, family_id = ?7, price_unit = ?8,\n"
+                          "bar_lengths = ?9, kg_per_m = ?10, pack_size = ?11, updated_at = ?12 "
+                          "WHERE id = ?1");
+  TOBREK_TRY(stmt);
+  (*stmt)
+      ->bind(1, id)
+      .bind(2, item.kind)
+      .bind(3, item.supplier)
+      .bind(4, item.code)
+      .bind(5, item.name)
+      .bind(6, item.measure)
+      .bind(7, item.family_id)
+      .bind(8, item.price_unit)
+      .bind(9, item.bar_lengths)
+      .bind(10, item.kg_per_m)
+      .bind(11, item.pack_size)
+      .bind(12, time);
+  return (*stmt)->run();
+}
+
+AppError item_exists_error(std::string_view supplier, std::string_view code) {
+  AppError error = store::coded_error(store::ErrorCode::E_ITEM_EXISTS);
+  error = store::error_with_param(std::move(error), "supplier", supplier);
+  return store::error_with_param(std::move(error), "code", code);
+}
+
+AppError not_found_what(std::string_view what) {
+  return store::error_with_param(store::coded_error(store::ErrorCode::E_NOT_FOUND), "what", what);
+}
+
+AppError name_exists_error(std::string_view name) {
+  return store::error_with_param(store::coded_error(store::ErrorCode::E_NAME_EXISTS), "name", name);
 }
 
 std::expected<std::int64_t, AppError> insert_item(store::Connection &conn, const ValidItem &item,

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pricing/item_kind.hpp"
 #include "store/error.hpp"
 #include "store/sqlite.hpp"
 
@@ -21,7 +22,7 @@ namespace tobrek::app::pricing {
 // One article as read with `item_columns` (the time stamps are not read).
 struct ItemRow {
   std::int64_t id = 0;
-  std::string kind;
+  ItemKind kind = ItemKind::profile;
   std::string supplier;
   std::string code;
   std::string name;
@@ -37,7 +38,7 @@ struct ItemRow {
 
 // Everything an article row stores but its id, origin and time stamps.
 struct ValidItem {
-  std::string kind;
+  ItemKind kind = ItemKind::profile;
   std::string supplier;
   std::string code;
   std::string name;
@@ -47,6 +48,7 @@ struct ValidItem {
   std::optional<std::string> bar_lengths;
   std::optional<std::string> kg_per_m;
   std::optional<std::int64_t> pack_size;
+  bool operator==(const ValidItem &) const = default;
 };
 
 inline constexpr std::string_view item_columns =
@@ -62,10 +64,24 @@ find_item_by_code(store::Connection &conn, std::string_view supplier, std::strin
 std::expected<std::vector<ItemRow>, store::AppError> load_all_items(store::Connection &conn);
 // The articles of one supplier and kind, in no set order.
 std::expected<std::vector<ItemRow>, store::AppError>
-load_supplier_items(store::Connection &conn, std::string_view supplier, std::string_view kind);
+load_supplier_items(store::Connection &conn, std::string_view supplier, ItemKind kind);
 // Every article of a kind, by code then supplier.
 std::expected<std::vector<ItemRow>, store::AppError> load_items_of_kind(store::Connection &conn,
-                                                                        std::string_view kind);
+                                                                        ItemKind kind);
+
+// find_item, or E_NOT_FOUND {what: "item"}.
+std::expected<ItemRow, store::AppError> require_item(store::Connection &conn, std::int64_t id);
+// Deletes the article row (its prices and import history go with it); true
+// when exactly one row went.
+std::expected<bool, store::AppError> delete_item_row(store::Connection &conn, std::int64_t id);
+// Replaces every column of the article but its origin and creation time.
+std::expected<void, store::AppError> update_item_row(store::Connection &conn, std::int64_t id,
+                                                     const ValidItem &item, std::string_view time);
+
+// The refusals the article, finish, colour and family handlers share.
+store::AppError item_exists_error(std::string_view supplier, std::string_view code);
+store::AppError not_found_what(std::string_view what);
+store::AppError name_exists_error(std::string_view name);
 
 // Inserts the article with both time stamps set to `time`; the new id.
 std::expected<std::int64_t, store::AppError> insert_item(store::Connection &conn,

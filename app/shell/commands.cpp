@@ -14,6 +14,7 @@ CommandTable build_command_table() {
   add_lines_commands(table);
   add_backup_commands(table);
   add_document_commands(table);
+  add_pricing_commands(table);
   return table;
 }
 

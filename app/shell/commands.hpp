@@ -34,5 +34,10 @@ void add_backup_commands(CommandTable &table);
 // The workshop documents: ws_pack_view, doc_list, doc_remove, doc_open,
 // doc_reveal, doc_export, doc_export_csv.
 void add_document_commands(CommandTable &table);
+// The articles and prices: items_list, items_create, items_update,
+// items_delete, items_rename_supplier, items_quick_add, prices_set,
+// prices_clear; finishes_*, colours_* and families_* (list, create, change,
+// delete).
+void add_pricing_commands(CommandTable &table);
 
 } // namespace tobrek::app::shell

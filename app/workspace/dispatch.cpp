@@ -1,5 +1,6 @@
 #include "workspace/dispatch.hpp"
 
+#include "catalogue/published.hpp"
 #include "catalogue/revisions.hpp"
 #include "cutting/bar_views.hpp"
 #include "cutting/release.hpp"
@@ -7,6 +8,10 @@
 #include "cutting/stock.hpp"
 #include "documents/pack_view.hpp"
 #include "lines/manual_lines.hpp"
+#include "pricing/articles.hpp"
+#include "pricing/families.hpp"
+#include "pricing/finishes.hpp"
+#include "pricing/prices.hpp"
 #include "projects/customers.hpp"
 #include "projects/projects.hpp"
 #include "store/time.hpp"
@@ -248,6 +253,111 @@ struct Switch {
     forget_project_state(actor.projects, request.id);
     return reply::Done{};
   }
+  // The articles and their prices. Each change takes one time stamp.
+  std::string now() const { return store::now_rfc3339(*actor.clock); }
+  pricing::LoadCatalogueSystems catalogue_systems() const {
+    return [this] {
+      return catalogue::load_published_systems(actor.connection, actor.loaded_example->system);
+    };
+  }
+  template <class T> static WorkspaceResult answer(std::expected<T, store::AppError> value) {
+    if (!value)
+      return std::unexpected(std::move(value.error()));
+    if constexpr (std::is_void_v<T>)
+      return reply::Done{};
+    else
+      return reply::Id{*value};
+  }
+  WorkspaceResult operator()(ItemsList &request) const {
+    auto items = pricing::list_items(actor.connection, request.filter, request.lang);
+    if (!items)
+      return std::unexpected(std::move(items.error()));
+    return reply::Items{std::move(*items)};
+  }
+  WorkspaceResult operator()(ItemsCreate &request) const {
+    return answer(pricing::create_item(actor.connection, request.input, now()));
+  }
+  WorkspaceResult operator()(ItemsUpdate &request) const {
+    return answer(pricing::update_item(actor.connection, request.id, request.input, now()));
+  }
+  WorkspaceResult operator()(ItemsQuickAdd &request) const {
+    return answer(pricing::quick_add_item(actor.connection, request.input, now()));
+  }
+  WorkspaceResult operator()(ItemsDelete &request) const {
+    return answer(pricing::delete_item(actor.connection, request.id, catalogue_systems()));
+  }
+  WorkspaceResult operator()(ItemsRenameSupplier &request) const {
+    return answer(pricing::rename_supplier(actor.connection, request.from, request.to,
+                                           catalogue_systems(), now()));
+  }
+  WorkspaceResult operator()(PricesSet &request) const {
+    return answer(pricing::set_price(actor.connection, request.item, request.finish, request.amount,
+                                     request.lang, now()));
+  }
+  WorkspaceResult operator()(PricesClear &request) const {
+    return answer(pricing::clear_price(actor.connection, request.item, request.finish));
+  }
+
+  // A change of finishes, colours or families answers with the list read
+  // after it; a refused change answers its error and reads nothing.
+  WorkspaceResult finishes(std::expected<void, store::AppError> changed = {}) const {
+    if (!changed)
+      return std::unexpected(std::move(changed.error()));
+    auto list = pricing::load_finishes(actor.connection);
+    if (!list)
+      return std::unexpected(std::move(list.error()));
+    return reply::Finishes{std::move(*list)};
+  }
+  WorkspaceResult colours(std::expected<void, store::AppError> changed = {}) const {
+    if (!changed)
+      return std::unexpected(std::move(changed.error()));
+    auto list = pricing::load_colours(actor.connection);
+    if (!list)
+      return std::unexpected(std::move(list.error()));
+    return reply::Colours{std::move(*list)};
+  }
+  WorkspaceResult families(store::Lang lang,
+                           std::expected<void, store::AppError> changed = {}) const {
+    if (!changed)
+      return std::unexpected(std::move(changed.error()));
+    auto list = pricing::list_families(actor.connection, lang);
+    if (!list)
+      return std::unexpected(std::move(list.error()));
+    return reply::Families{std::move(*list)};
+  }
+  WorkspaceResult operator()(FinishesList &) const { return finishes(); }
+  WorkspaceResult operator()(FinishesCreate &request) const {
+    return finishes(pricing::create_finish(actor.connection, request.name));
+  }
+  WorkspaceResult operator()(FinishesRename &request) const {
+    return finishes(pricing::rename_finish(actor.connection, request.id, request.name));
+  }
+  WorkspaceResult operator()(FinishesDelete &request) const {
+    return finishes(pricing::delete_finish(actor.connection, request.id));
+  }
+  WorkspaceResult operator()(ColoursList &) const { return colours(); }
+  WorkspaceResult operator()(ColoursCreate &request) const {
+    return colours(pricing::create_colour(actor.connection, request.name, request.finish));
+  }
+  WorkspaceResult operator()(ColoursUpdate &request) const {
+    return colours(
+        pricing::update_colour(actor.connection, request.id, request.name, request.finish));
+  }
+  WorkspaceResult operator()(ColoursDelete &request) const {
+    return colours(pricing::delete_colour(actor.connection, request.id));
+  }
+  WorkspaceResult operator()(FamiliesList &request) const { return families(request.lang); }
+  WorkspaceResult operator()(FamiliesCreate &request) const {
+    return families(request.input.lang, pricing::create_family(actor.connection, request.input));
+  }
+  WorkspaceResult operator()(FamiliesUpdate &request) const {
+    return families(request.input.lang,
+                    pricing::update_family(actor.connection, request.id, request.input));
+  }
+  WorkspaceResult operator()(FamiliesDelete &request) const {
+    return families(request.lang, pricing::delete_family(actor.connection, request.id));
+  }
+
   WorkspaceResult operator()(CatalogueSystems &) const {
     auto rows = catalogue::list_catalogue_systems(actor.connection, actor.loaded_example->system);
     if (!rows)

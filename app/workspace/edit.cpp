@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.hpp"
+#include "pricing/item_kind.hpp"
 #include "store/kv.hpp"
 #include "store/time.hpp"
 #include "workspace/refresh.hpp"
@@ -74,7 +75,7 @@ std::expected<void, AppError> check_glass(store::Connection &conn,
   auto item = items->find(*id);
   if (item == items->end())
     return std::unexpected(store::not_found_error(*id));
-  if (item->second.kind != "glass")
+  if (item->second.kind != pricing::ItemKind::glass)
     return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, "glass_item_id"));
   return {};
 }

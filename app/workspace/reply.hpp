@@ -18,6 +18,7 @@
 #include "cutting/records.hpp"
 #include "documents/pack_view.hpp"
 #include "lines/records.hpp"
+#include "pricing/records.hpp"
 #include "projects/records.hpp"
 #include "records/arguments.hpp"
 #include "store/error.hpp"
@@ -89,6 +90,18 @@ struct Cut {
 struct Pack {
   documents::PackView value;
 };
+struct Items {
+  std::vector<pricing::ItemView> value;
+};
+struct Finishes {
+  std::vector<pricing::FinishView> value;
+};
+struct Colours {
+  std::vector<pricing::ColourView> value;
+};
+struct Families {
+  std::vector<pricing::FamilyView> value;
+};
 struct Done {};
 } // namespace reply
 
@@ -96,7 +109,8 @@ using Reply = std::variant<reply::Catalogue, reply::Customers, reply::Customer, 
                            reply::Project, reply::Opened, reply::Edited, reply::ManualLines,
                            reply::Trace, reply::Rounding, reply::Systems, reply::Logo, reply::Id,
                            reply::Cutting, reply::Stock, reply::StockItem, reply::StockProfiles,
-                           reply::Bars, reply::Cut, reply::Pack, reply::Done>;
+                           reply::Bars, reply::Cut, reply::Pack, reply::Items, reply::Finishes,
+                           reply::Colours, reply::Families, reply::Done>;
 
 // The answer's JSON text; the reply is released whether or not it could be
 // written, and on failure nothing of the text is kept.

@@ -203,7 +203,7 @@ TEST(AnswerWriter, EditedAndManualLines) {
   line.id = 1;
   line.sort_key = 2;
   line.kind = lines::ManualLineKind::glass;
-  line.item = lines::ItemRef{8, "glass", "G4", "Float 4"};
+  line.item = lines::ItemRef{8, pricing::ItemKind::glass, "G4", "Float 4"};
   line.quantity = "1,5";
   line.width = lines::InputView{"500", "500"};
   line.issues = {{"E_MANUAL_LINE_INVALID", {{"field", "height"}}}};

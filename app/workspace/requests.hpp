@@ -18,6 +18,8 @@
 #include "lines/edit_op.hpp"
 #include "opt/issue.hpp"
 #include "opt/plan.hpp"
+#include "pricing/families.hpp"
+#include "pricing/records.hpp"
 #include "projects/customers.hpp"
 #include "projects/projects.hpp"
 #include "workspace/rounding.hpp"
@@ -321,13 +323,111 @@ struct ManualLines {
   std::int64_t construction = 0;
 };
 
-using WorkspaceRequest =
-    std::variant<GetRounding, SetRounding, CutCancel, OpenProject, Trace, Catalogue, Undo, Redo,
-                 ListCustomers, CreateCustomer, UpdateCustomer, DeleteCustomer, ListProjects,
-                 CreateProject, UpdateProject, DeleteProject, CatalogueSystems, GetCuttingSettings,
-                 SetCuttingSettings, StockList, StockProfiles, StockAdd, StockDiscard, Edit,
-                 ManualLines, CutBars, CutOptimize, OptimizeDone, CutViewRequest, CutRelease,
-                 CutCancelRelease, PackViewRequest>;
+// The articles and their prices.
+struct ItemsList {
+  static constexpr RequestKind kind = RequestKind::items_list;
+  pricing::ItemFilter filter;
+  store::Lang lang = store::Lang::fr;
+};
+struct ItemsCreate {
+  static constexpr RequestKind kind = RequestKind::items_create;
+  pricing::ItemInput input;
+};
+struct ItemsUpdate {
+  static constexpr RequestKind kind = RequestKind::items_update;
+  std::int64_t id = 0;
+  pricing::ItemInput input;
+};
+struct ItemsDelete {
+  static constexpr RequestKind kind = RequestKind::items_delete;
+  std::int64_t id = 0;
+};
+struct ItemsRenameSupplier {
+  static constexpr RequestKind kind = RequestKind::items_rename_supplier;
+  std::string from;
+  std::string to;
+};
+struct ItemsQuickAdd {
+  static constexpr RequestKind kind = RequestKind::items_quick_add;
+  records::QuickAdd input;
+};
+struct PricesSet {
+  static constexpr RequestKind kind = RequestKind::prices_set;
+  std::int64_t item = 0;
+  std::optional<std::int64_t> finish; // none: the price of all finishes
+  std::string amount;
+  store::Lang lang = store::Lang::fr;
+};
+struct PricesClear {
+  static constexpr RequestKind kind = RequestKind::prices_clear;
+  std::int64_t item = 0;
+  std::optional<std::int64_t> finish;
+};
+
+// Finishes, colours and price families: each change is answered with the
+// table's whole list, read after the commit.
+struct FinishesList {
+  static constexpr RequestKind kind = RequestKind::finishes_list;
+};
+struct FinishesCreate {
+  static constexpr RequestKind kind = RequestKind::finishes_create;
+  std::string name;
+};
+struct FinishesRename {
+  static constexpr RequestKind kind = RequestKind::finishes_rename;
+  std::int64_t id = 0;
+  std::string name;
+};
+struct FinishesDelete {
+  static constexpr RequestKind kind = RequestKind::finishes_delete;
+  std::int64_t id = 0;
+};
+struct ColoursList {
+  static constexpr RequestKind kind = RequestKind::colours_list;
+};
+struct ColoursCreate {
+  static constexpr RequestKind kind = RequestKind::colours_create;
+  std::string name;
+  std::optional<std::int64_t> finish;
+};
+struct ColoursUpdate {
+  static constexpr RequestKind kind = RequestKind::colours_update;
+  std::int64_t id = 0;
+  std::string name;
+  std::optional<std::int64_t> finish;
+};
+struct ColoursDelete {
+  static constexpr RequestKind kind = RequestKind::colours_delete;
+  std::int64_t id = 0;
+};
+struct FamiliesList {
+  static constexpr RequestKind kind = RequestKind::families_list;
+  store::Lang lang = store::Lang::fr;
+};
+struct FamiliesCreate {
+  static constexpr RequestKind kind = RequestKind::families_create;
+  pricing::FamilyInput input;
+};
+struct FamiliesUpdate {
+  static constexpr RequestKind kind = RequestKind::families_update;
+  std::int64_t id = 0;
+  pricing::FamilyInput input;
+};
+struct FamiliesDelete {
+  static constexpr RequestKind kind = RequestKind::families_delete;
+  std::int64_t id = 0;
+  store::Lang lang = store::Lang::fr;
+};
+
+using WorkspaceRequest = std::variant<
+    GetRounding, SetRounding, CutCancel, OpenProject, Trace, Catalogue, Undo, Redo, ListCustomers,
+    CreateCustomer, UpdateCustomer, DeleteCustomer, ListProjects, CreateProject, UpdateProject,
+    DeleteProject, CatalogueSystems, GetCuttingSettings, SetCuttingSettings, StockList,
+    StockProfiles, StockAdd, StockDiscard, Edit, ManualLines, CutBars, CutOptimize, OptimizeDone,
+    CutViewRequest, CutRelease, CutCancelRelease, PackViewRequest, ItemsList, ItemsCreate,
+    ItemsUpdate, ItemsDelete, ItemsRenameSupplier, ItemsQuickAdd, PricesSet, PricesClear,
+    FinishesList, FinishesCreate, FinishesRename, FinishesDelete, ColoursList, ColoursCreate,
+    ColoursUpdate, ColoursDelete, FamiliesList, FamiliesCreate, FamiliesUpdate, FamiliesDelete>;
 
 RequestKind request_kind(const WorkspaceRequest &request);
 
