@@ -41,16 +41,6 @@ select_texts(store::Connection &conn, std::string_view sql, const P &...params) 
   }
 }
 
-std::string join(const std::vector<std::string> &texts) {
-  std::string out;
-  for (const auto &text : texts) {
-    if (!out.empty())
-      out += ", ";
-    out += text;
-  }
-  return out;
-}
-
 // The stored bar lengths as texts; a value that does not read gives none.
 std::vector<std::string> stored_bar_lengths(const std::optional<std::string> &stored) {
   std::vector<std::string> out;
@@ -273,10 +263,10 @@ std::expected<void, AppError> delete_item(store::Connection &conn, std::int64_t 
   TOBREK_TRY(uses);
   if (uses->any()) {
     AppError refusal = store::coded_error(ErrorCode::E_ITEM_IN_USE);
-    refusal = store::error_with_param(std::move(refusal), "projects", join(uses->projects));
-    refusal = store::error_with_param(std::move(refusal), "offcuts", join(uses->offcuts));
+    refusal = store::error_with_param(std::move(refusal), "projects", join_texts(uses->projects));
+    refusal = store::error_with_param(std::move(refusal), "offcuts", join_texts(uses->offcuts));
     return std::unexpected(
-        store::error_with_param(std::move(refusal), "systems", join(uses->systems)));
+        store::error_with_param(std::move(refusal), "systems", join_texts(uses->systems)));
   }
   auto tx = store::Transaction::begin(conn);
   TOBREK_TRY(tx);
@@ -305,14 +295,14 @@ std::expected<void, AppError> rename_supplier(store::Connection &conn, std::stri
                             *from, *to);
   TOBREK_TRY(codes);
   if (!codes->empty())
-    return std::unexpected(item_exists_error(*to, join(*codes)));
+    return std::unexpected(item_exists_error(*to, join_texts(*codes)));
   auto names = select_texts(conn,
                             "SELECT a.name FROM price_families a JOIN price_families b ON b.name "
                             "= a.name AND b.supplier = ?2 WHERE a.supplier = ?1 ORDER BY a.name",
                             *from, *to);
   TOBREK_TRY(names);
   if (!names->empty())
-    return std::unexpected(name_exists_error(join(*names)));
+    return std::unexpected(name_exists_error(join_texts(*names)));
 
   auto items = conn.cached("UPDATE items SET supplier = ?2, updated_at = ?3 WHERE supplier = ?1");
   TOBREK_TRY(items);

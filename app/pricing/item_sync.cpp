@@ -66,16 +66,6 @@ std::expected<void, AppError> sync_one(store::Connection &conn, const std::strin
       .run();
 }
 
-std::string join(const std::vector<std::string> &texts) {
-  std::string out;
-  for (const auto &text : texts) {
-    if (!out.empty())
-      out += ", ";
-    out += text;
-  }
-  return out;
-}
-
 } // namespace
 
 std::expected<void, AppError> sync_catalogue_items(store::Connection &conn,
@@ -107,7 +97,7 @@ std::expected<void, AppError> sync_catalogue_items(store::Connection &conn,
     return {};
   store::AppError refusal = store::coded_error(store::ErrorCode::E_ITEM_KIND_CONFLICT);
   refusal = store::error_with_param(std::move(refusal), "supplier", *supplier);
-  return std::unexpected(store::error_with_param(std::move(refusal), "codes", join(clashes)));
+  return std::unexpected(store::error_with_param(std::move(refusal), "codes", join_texts(clashes)));
 }
 
 } // namespace tobrek::app::pricing

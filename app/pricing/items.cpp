@@ -138,6 +138,16 @@ std::expected<void, AppError> update_item_row(store::Connection &conn, std::int6
   return (*stmt)->run();
 }
 
+std::string join_texts(std::span<const std::string> texts) {
+  std::string out;
+  for (const auto &text : texts) {
+    if (!out.empty())
+      out += ", ";
+    out += text;
+  }
+  return out;
+}
+
 AppError item_exists_error(std::string_view supplier, std::string_view code) {
   AppError error = store::coded_error(store::ErrorCode::E_ITEM_EXISTS);
   error = store::error_with_param(std::move(error), "supplier", supplier);

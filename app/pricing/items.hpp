@@ -78,6 +78,9 @@ std::expected<bool, store::AppError> delete_item_row(store::Connection &conn, st
 std::expected<void, store::AppError> update_item_row(store::Connection &conn, std::int64_t id,
                                                      const ValidItem &item, std::string_view time);
 
+// The texts joined with ", ", as the refusals list codes and names.
+std::string join_texts(std::span<const std::string> texts);
+
 // The refusals the article, finish, colour and family handlers share.
 store::AppError item_exists_error(std::string_view supplier, std::string_view code);
 store::AppError not_found_what(std::string_view what);

@@ -19,6 +19,18 @@ std::expected<std::optional<std::int64_t>, std::string> finish_of(const Args &ar
   return args.optional<std::int64_t>("finish", records::read_i64);
 }
 
+// The request of the commands that change one row: its id, then its record.
+template <class Request, class Record, class F>
+Read id_and_input(const Args &args, F &&read_record) {
+  auto id = args.i64("id");
+  if (!id)
+    return std::unexpected(std::move(id.error()));
+  auto input = args.required<Record>("input", read_record);
+  if (!input)
+    return std::unexpected(std::move(input.error()));
+  return Request{*id, std::move(*input)};
+}
+
 Read items_list(const Args &args, const CommandContext &) {
   auto filter = args.required<pricing::ItemFilter>("filter", pricing::read_item_filter);
   if (!filter)
@@ -37,13 +49,7 @@ Read items_create(const Args &args, const CommandContext &) {
 }
 
 Read items_update(const Args &args, const CommandContext &) {
-  auto id = args.i64("id");
-  if (!id)
-    return std::unexpected(std::move(id.error()));
-  auto input = args.required<pricing::ItemInput>("input", pricing::read_item_input);
-  if (!input)
-    return std::unexpected(std::move(input.error()));
-  return ItemsUpdate{*id, std::move(*input)};
+  return id_and_input<ItemsUpdate, pricing::ItemInput>(args, pricing::read_item_input);
 }
 
 Read items_delete(const Args &args, const CommandContext &) {
@@ -160,13 +166,7 @@ Read families_create(const Args &args, const CommandContext &) {
 }
 
 Read families_update(const Args &args, const CommandContext &) {
-  auto id = args.i64("id");
-  if (!id)
-    return std::unexpected(std::move(id.error()));
-  auto input = args.required<pricing::FamilyInput>("input", pricing::read_family_input);
-  if (!input)
-    return std::unexpected(std::move(input.error()));
-  return FamiliesUpdate{*id, std::move(*input)};
+  return id_and_input<FamiliesUpdate, pricing::FamilyInput>(args, pricing::read_family_input);
 }
 
 Read families_delete(const Args &args, const CommandContext &) {
