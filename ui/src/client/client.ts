@@ -6,7 +6,8 @@
 // later one. Every wrapper is typed from the command table.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { isDesktopShell } from '../shell/internals';
-import { callCommand, callUnbuilt } from './command';
+import type { Lang } from './articles';
+import { callCommand } from './command';
 import type { AnswerOf, ArgsOf, Command } from './commands';
 import { issueMessage } from './errors';
 import { useFresh } from './fresh';
@@ -86,9 +87,8 @@ export const wsManualLines = (construction: Id) => callRead('ws_manual_lines', {
 export const wsGetCuttingSettings = () => callRead('ws_get_cutting_settings');
 export const wsGetRounding = () => callRead('ws_get_rounding');
 
-// Called by the page before the program has the command: it answers "not
-// found" until its row lands; the answer stays unknown until then.
-export const itemsList = (lang: string) => writeChain.then(() => callUnbuilt('items_list', { filter: {}, lang }));
+// The page always lists every article and filters it itself.
+export const itemsList = (lang: Lang) => callRead('items_list', { filter: {}, lang });
 
 export type ListState<T> = { items: T[]; error: string | null; loaded: boolean; reload: () => Promise<void> };
 

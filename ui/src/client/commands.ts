@@ -1,6 +1,17 @@
 // Every command of the program that the page calls: the arguments its row
 // in the command table reads and the answer it gives. The client's wrappers
 // and the raw call are typed from this one table.
+import type {
+  ColourView,
+  FamilyInput,
+  FamilyView,
+  FinishView,
+  ItemFilter,
+  ItemInput,
+  ItemView,
+  Lang,
+  QuickAdd,
+} from './articles';
 import type { BackupCheck, BackupListItem, RestoreSource } from './backups';
 import type { BarsReply, CutView } from './cutting';
 import type { CsvList, ExportRow, PackDocument, PackView } from './documents';
@@ -67,6 +78,26 @@ export type Commands = {
   doc_open: { args: { id: number }; answer: null };
   doc_reveal: { args: { id: number }; answer: null };
   doc_remove: { args: { id: number }; answer: null };
+  items_list: { args: { filter: ItemFilter; lang: Lang }; answer: ItemView[] };
+  items_create: { args: { input: ItemInput }; answer: number };
+  items_update: { args: { id: number; input: ItemInput }; answer: null };
+  items_delete: { args: { id: number }; answer: null };
+  items_rename_supplier: { args: { from: string; to: string }; answer: null };
+  items_quick_add: { args: { input: QuickAdd }; answer: number };
+  prices_set: { args: { item: number; finish: number | null; amount: string; lang: Lang }; answer: null };
+  prices_clear: { args: { item: number; finish: number | null }; answer: null };
+  finishes_list: { args: None; answer: FinishView[] };
+  finishes_create: { args: { name: string }; answer: FinishView[] };
+  finishes_rename: { args: { id: number; name: string }; answer: FinishView[] };
+  finishes_delete: { args: { id: number }; answer: FinishView[] };
+  colours_list: { args: None; answer: ColourView[] };
+  colours_create: { args: { name: string; finish: number | null }; answer: ColourView[] };
+  colours_update: { args: { id: number; name: string; finish: number | null }; answer: ColourView[] };
+  colours_delete: { args: { id: number }; answer: ColourView[] };
+  families_list: { args: { lang: Lang }; answer: FamilyView[] };
+  families_create: { args: { input: FamilyInput }; answer: FamilyView[] };
+  families_update: { args: { id: number; input: FamilyInput }; answer: FamilyView[] };
+  families_delete: { args: { id: number; lang: Lang }; answer: FamilyView[] };
 };
 
 export type Command = keyof Commands;

@@ -1,5 +1,5 @@
-// Adds an offcut by hand: a profile article, a colour and a length as typed
-// (the program reads and trims them).
+// Adds an offcut by hand: a profile article chosen among the workshop's
+// articles, a colour and a length as typed (the program reads and trims them).
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { wsStockAdd } from '../../client/client';
 import { issueMessage } from '../../client/errors';
@@ -8,16 +8,15 @@ import { Alert, Button, TextInput } from '../../widgets/controls';
 import { Dialog } from '../../widgets/dialogs';
 import { useSubmission } from '../../widgets/useSubmission';
 import { ArticlePicker, type Article } from '../workspace/ArticlePicker';
-import type { OffcutView, StockProfile } from '../../client/stock';
+import type { OffcutView } from '../../client/stock';
 
 export type AddOffcutDialogProps = {
   open: boolean;
   onOpenChange: (open: boolean) => void;
-  profiles: StockProfile[];
   onAdded: (offcut: OffcutView) => void;
 };
 
-export function AddOffcutDialog({ open, onOpenChange, profiles, onAdded }: AddOffcutDialogProps) {
+export function AddOffcutDialog({ open, onOpenChange, onAdded }: AddOffcutDialogProps) {
   const { t } = useT();
   const [article, setArticle] = useState<Article | null>(null);
   const [colour, setColour] = useState('');
@@ -38,7 +37,6 @@ export function AddOffcutDialog({ open, onOpenChange, profiles, onAdded }: AddOf
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open]);
 
-  const articles: Article[] = profiles.map((p) => ({ id: String(p.id), kind: 'profile', code: p.code, name: p.name }));
   const ready = article !== null && length.trim() !== '';
 
   const submit = async (e?: FormEvent) => {
@@ -65,7 +63,6 @@ export function AddOffcutDialog({ open, onOpenChange, profiles, onAdded }: AddOf
         <ArticlePicker
           label={t('screens.stock.article')}
           kind="profile"
-          articles={articles}
           inputRef={first}
           value={article}
           onChange={async (a) => {

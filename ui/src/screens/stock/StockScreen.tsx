@@ -172,7 +172,6 @@ export function StockScreen() {
       <AddOffcutDialog
         open={adding}
         onOpenChange={setAdding}
-        profiles={profiles.items}
         onAdded={(added) => {
           setSelected(added.id);
           if (filter === 'available') void offcuts.reload();

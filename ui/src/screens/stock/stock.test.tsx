@@ -99,7 +99,12 @@ describe('the stock screen', () => {
   });
 
   it('keeps Add off until an article and a length are given, and shows a new offcut under Available, selected', async () => {
-    shell.auto('ws_stock_profiles', () => [{ id: 7, code: 'AL-4520', name: 'Frame', barLengthsMm: ['6000'] }]);
+    shell.auto('ws_stock_profiles', () => []);
+    // The dialog offers the workshop's profile articles.
+    shell.auto('items_list', () => [
+      { id: 7, kind: 'profile', code: 'AL-4520', name: 'Frame' },
+      { id: 8, kind: 'glass', code: 'AL-4520-G', name: 'Frame glass' },
+    ]);
     shell.auto('ws_stock_list', (a) => (a!.status === 'available' ? [offcut(1), offcut(5)] : []));
     await start('#/stock');
     await act(async () => {

@@ -5,7 +5,7 @@ import { useEffect, useId, useMemo, useState, type Ref } from 'react';
 import { itemsList } from '../../client/client';
 import { issueMessage } from '../../client/errors';
 import { useFresh } from '../../client/fresh';
-import { useT } from '../../i18n';
+import { useT, type Lang } from '../../i18n';
 import { isDesktopShell } from '../../shell/internals';
 
 export type Article = { id: string; kind: string; code: string; name: string };
@@ -13,18 +13,13 @@ export type Article = { id: string; kind: string; code: string; name: string };
 const MAX_OFFERS = 50;
 
 // One read of the article list per page language, shared by every picker.
-const lists = new Map<string, Promise<Article[]>>();
+const lists = new Map<Lang, Promise<Article[]>>();
 
-function articles(lang: string): Promise<Article[]> {
+function articles(lang: Lang): Promise<Article[]> {
   let list = lists.get(lang);
   if (!list) {
     list = itemsList(lang).then((answer) =>
-      (Array.isArray(answer) ? answer : []).map((a: Record<string, unknown>) => ({
-        id: String(a.id),
-        kind: String(a.kind ?? ''),
-        code: String(a.code ?? ''),
-        name: String(a.name ?? ''),
-      })),
+      answer.map((a) => ({ id: String(a.id), kind: a.kind, code: a.code, name: a.name })),
     );
     // A failed read is tried again by the next picker.
     list.catch(() => lists.delete(lang));
