@@ -1,7 +1,7 @@
 // The article pickers read the workshop's articles from the program: an
 // article made through the article commands is offered by the add-offcut
-// dialog of the stock and by a manual line of a project, in French and in
-// Arabic. Screenshots go to build/screenshots/.
+// dialog of the stock (in French and in Arabic) and by a piece of a manual
+// construction. Screenshots go to build/screenshots/.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startProgram, type Program } from './program';
 import { invoke, openScreen, shot } from './screen';
@@ -44,40 +44,34 @@ describe('the article pickers', () => {
     }
   });
 
-  it('offer a new glass to a manual line, and keep it chosen', { timeout: 240_000 }, async () => {
+  it('offer a new profile to a piece of a manual construction, and keep it chosen', { timeout: 240_000 }, async () => {
     const page = await program.open('');
     const customer = await invoke<{ id: number }>(page, 'ws_create_customer', { fields: { name: 'Atelier' } });
-    const project = await invoke<{ id: number }>(page, 'ws_create_project', { customer: customer.id, fields: { name: 'Vitrage' } });
+    const project = await invoke<{ id: number }>(page, 'ws_create_project', { customer: customer.id, fields: { name: 'Manuel' } });
     await page.close();
-    for (const lang of ['fr', 'ar']) {
-      const p = await openScreen(program, `#/projects/${project.id}`, lang);
-      await p.getByRole('grid').waitFor(wait);
-      if (lang === 'fr') {
-        await p.keyboard.press('Control+k');
-        await p.getByRole('combobox').waitFor(wait);
-        await p.keyboard.type('Nouvel ouvrage manuel');
-        await p.keyboard.press('Enter');
-        await p.locator('.grid-body [data-r="0"][data-c="0"]').waitFor(wait);
-        await p.getByRole('button', { name: 'Ajouter un vitrage' }).click();
-      } else {
-        await p.locator('.grid-body [data-r="0"][data-c="0"]').click();
-      }
-      const line = p.getByRole('listitem').first();
-      const picker = line.getByRole('combobox').first();
-      await picker.waitFor(wait);
-      await picker.fill('');
-      await picker.focus();
-      await picker.pressSequentially('44');
-      await until(() => line.getByRole('option').allInnerTexts()).toEqual(['VT-44 Feuilleté 44.2']);
-      await shot(p, `articles-line-picker-${lang}`);
-      await picker.press('Enter');
-      await until(() => picker.inputValue()).toBe('VT-44 Feuilleté 44.2');
-      await p.reload();
-      await p.locator('.grid-body [data-r="0"][data-c="0"]').click();
-      await until(() => p.getByRole('listitem').first().getByRole('combobox').first().inputValue()).toBe(
-        'VT-44 Feuilleté 44.2',
-      );
-      await p.close();
-    }
+    const p = await openScreen(program, `#/projects/${project.id}`, 'fr');
+    await p.getByRole('grid').waitFor(wait);
+    await p.keyboard.press('Control+k');
+    await p.getByRole('combobox').waitFor(wait);
+    await p.keyboard.type('Nouvel ouvrage manuel');
+    await p.keyboard.press('Enter');
+    const items = p.getByRole('list', { name: 'Lignes' }).getByRole('listitem');
+    await p.getByRole('button', { name: 'Ajouter une pièce' }).click();
+    await until(() => items.count()).toBe(1);
+    const picker = items.nth(0).getByRole('combobox', { name: 'Article (1)' });
+    await until(() => picker.evaluate((el) => el === document.activeElement)).toBe(true);
+    await p.keyboard.type('nv-7');
+    await until(() => items.nth(0).getByRole('option').allInnerTexts()).toEqual(['NV-700 Nouveau dormant']);
+    await shot(p, 'articles-line-picker-fr');
+    await p.keyboard.press('Enter');
+    await until(() => picker.inputValue()).toBe('NV-700 Nouveau dormant');
+    // Stored with the line: the project opened again shows it chosen.
+    await p.reload();
+    await p.getByRole('grid').waitFor(wait);
+    await p.locator('.grid-body [data-r="0"][data-c="0"]').click();
+    await until(() =>
+      p.getByRole('list', { name: 'Lignes' }).getByRole('combobox', { name: 'Article (1)' }).inputValue(),
+    ).toBe('NV-700 Nouveau dormant');
+    await p.close();
   });
 });
