@@ -9,7 +9,6 @@ import type {
   ItemFilter,
   ItemInput,
   ItemView,
-  Lang,
   QuickAdd,
 } from './articles';
 import type { BackupCheck, BackupListItem, RestoreSource } from './backups';
