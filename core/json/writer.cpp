@@ -369,6 +369,68 @@ std::string write_compact(const Value &value) {
   return w.take();
 }
 
+namespace {
+
+void write_indented_at(const Value &value, std::size_t depth, std::string &out) {
+  const auto newline = [&out](std::size_t level) {
+    out.push_back('\n');
+    out.append(2 * level, ' ');
+  };
+  switch (value.kind()) {
+  case Kind::array: {
+    const Array &items = *value.as_array();
+    if (items.empty()) {
+      out += "[]";
+      return;
+    }
+    out.push_back('[');
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i > 0) {
+        out.push_back(',');
+      }
+      newline(depth + 1);
+      write_indented_at(items[i], depth + 1, out);
+    }
+    newline(depth);
+    out.push_back(']');
+    return;
+  }
+  case Kind::object: {
+    const Object &members = *value.as_object();
+    if (members.empty()) {
+      out += "{}";
+      return;
+    }
+    out.push_back('{');
+    bool first = true;
+    for (const auto &[name, member] : members) {
+      if (!first) {
+        out.push_back(',');
+      }
+      first = false;
+      newline(depth + 1);
+      append_json_string(out, name);
+      out += ": ";
+      write_indented_at(member, depth + 1, out);
+    }
+    newline(depth);
+    out.push_back('}');
+    return;
+  }
+  default:
+    out += write_compact(value);
+    return;
+  }
+}
+
+} // namespace
+
+std::string write_indented(const Value &value) {
+  std::string out;
+  write_indented_at(value, 0, out);
+  return out;
+}
+
 void write_canonical_json(const Value &value, std::string &out) {
   switch (value.kind()) {
   case Kind::null:

@@ -5,7 +5,7 @@
 //  - TextWriter: compact text written member by member, so a record writes
 //    its members in its own declared order;
 //  - write_compact: a Value as compact text, members in the Value's byte
-//    order;
+//    order; write_indented the same with two-space indentation;
 //  - write_canonical_json: the one way a value becomes bytes for a digest
 //    (members in UTF-16 order, no whitespace);
 //  - CanonicalWriter: the same bytes written through TextWriter's calls by a
@@ -225,6 +225,11 @@ private:
 
 // A value as compact text, object members in ascending byte order.
 std::string write_compact(const Value &value);
+
+// A value as text with two-space indentation: one member or element per
+// line, a space after each colon, object members in ascending byte order,
+// and an empty object or array as {} or [].
+std::string write_indented(const Value &value);
 
 // Appends the canonical JSON text of `value`: object members sorted by
 // compare_utf16 of their names, numbers in plain decimal, no whitespace.

@@ -69,6 +69,25 @@ TEST(Writers, CanonicalNumbersAndEmptyContainers) {
   EXPECT_EQ(parse_json(canonical_json(*v)).value(), *v);
 }
 
+TEST(Writers, IndentedTextReadsBackAsTheSameValue) {
+  const auto v = parse_json(R"({"z":[1,{"b":{},"a":[]}],"y":-1.5e3,"\u0001":"a\"b"})");
+  ASSERT_TRUE(v);
+  const std::string text = write_indented(*v);
+  EXPECT_EQ(text, "{\n"
+                  "  \"\\u0001\": \"a\\\"b\",\n"
+                  "  \"y\": -1.5e3,\n"
+                  "  \"z\": [\n"
+                  "    1,\n"
+                  "    {\n"
+                  "      \"a\": [],\n"
+                  "      \"b\": {}\n"
+                  "    }\n"
+                  "  ]\n"
+                  "}");
+  EXPECT_EQ(parse_json(text).value(), *v);
+  EXPECT_EQ(write_indented(Value("x")), "\"x\"");
+}
+
 TEST(Sha256, WritesLowercaseHex) {
   EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
