@@ -10,13 +10,6 @@
 
 namespace tobrek::core::validate {
 
-namespace {
-
-Diagnostic at(Diagnostic d, std::string path) {
-  d.path = std::move(path);
-  return d;
-}
-
 rules::ExpectedKind expected_for(numbers::Dim dim) {
   switch (dim) {
   case numbers::Dim::length:
@@ -34,6 +27,13 @@ rules::ExpectedKind expected_for(numbers::Dim dim) {
 bool is_length_output(catalog::OutputKind kind) {
   return kind == catalog::OutputKind::cut_length || kind == catalog::OutputKind::glass_dimension ||
          kind == catalog::OutputKind::gasket_length;
+}
+
+namespace {
+
+Diagnostic at(Diagnostic d, std::string path) {
+  d.path = std::move(path);
+  return d;
 }
 
 enum class Visit : std::uint8_t { unvisited, on_path, done };

@@ -19,6 +19,12 @@ namespace tobrek::core::validate {
 // The deepest chain of derived values that is accepted.
 inline constexpr std::size_t max_derived_depth = 16;
 
+// What a formula must be where a value of `dim` is declared (a
+// dimensionless value is a count).
+rules::ExpectedKind expected_for(numbers::Dim dim);
+// The outputs measured as lengths: cut, glass and gasket lengths.
+bool is_length_output(catalog::OutputKind kind);
+
 // True when a variable of the expression is in `failed`.
 bool uses_failed_name(const std::set<std::string, std::less<>> &failed, const rules::Expr &expr);
 
