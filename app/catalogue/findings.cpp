@@ -39,6 +39,18 @@ std::expected<core::catalog::System, store::AppError> parse_stored_system(std::s
   return std::move(*system);
 }
 
+std::expected<core::catalog::System, store::AppError> parse_draft_text(std::string_view text,
+                                                                       std::string_view path) {
+  auto system = core::catalog::system_from_json(text);
+  if (!system) {
+    auto error = store::error_with_param(store::coded_error(store::ErrorCode::E_DRAFT_INVALID),
+                                         "path", path);
+    return std::unexpected(
+        store::error_with_value(std::move(error), "codes", join_diagnostic_codes(system.error())));
+  }
+  return std::move(*system);
+}
+
 std::expected<core::calc::ValidatedSystem, std::vector<Diagnostic>>
 parse_and_validate_system(std::string_view json, const core::CancelFlag &cancel) {
   auto system = core::catalog::system_from_json(json);

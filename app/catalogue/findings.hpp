@@ -27,6 +27,11 @@ std::string join_diagnostic_codes(const std::vector<Diagnostic> &diagnostics);
 // The strict reader; a refused text is E_INTERNAL {codes}.
 std::expected<core::catalog::System, store::AppError> parse_stored_system(std::string_view json);
 
+// The strict reader on an edited draft text; a refused text is
+// E_DRAFT_INVALID {path, codes}, `path` naming the place of the change.
+std::expected<core::catalog::System, store::AppError> parse_draft_text(std::string_view text,
+                                                                       std::string_view path);
+
 // Read and validate. A refusal holds the reader's findings, or exactly one
 // E_CANCELLED when validation was cancelled, or the blocking findings.
 std::expected<core::calc::ValidatedSystem, std::vector<Diagnostic>>

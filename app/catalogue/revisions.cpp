@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
+#include "catalogue/findings.hpp"
 #include "records/answer.hpp"
 #include "store/row_reader.hpp"
 #include "json/reader.hpp"
@@ -16,7 +18,7 @@ constexpr std::string_view revision_columns =
 
 std::expected<CatalogueRevisionRow, AppError> read_revision_row(const store::Statement &row) {
   CatalogueRevisionRow out;
-  core::catalog::RevisionStatus status = core::catalog::RevisionStatus::draft;
+  std::string status;
   store::RowReader r(row);
   r.take(out.id);
   r.take(out.system_id);
@@ -31,7 +33,7 @@ std::expected<CatalogueRevisionRow, AppError> read_revision_row(const store::Sta
   r.take(out.validated_digest);
   if (r.error())
     return std::unexpected(std::move(*r.error()));
-  out.published = status == core::catalog::RevisionStatus::published;
+  out.published = status == "published";
   return out;
 }
 
@@ -68,17 +70,6 @@ first_revision(store::Connection &conn, const std::string &sql, std::string_view
 bool ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The first `count` characters (scalar values) of a UTF-8 text.
-std::string first_characters(std::string_view text, std::size_t count) {
-  std::size_t i = 0;
-  for (std::size_t n = 0; i < text.size() && n < count; ++n) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-      ++i;
-  }
-  return std::string(text.substr(0, i));
-}
-
 AppError unreadable(std::string_view message) {
   return AppError::other(fmt::format("stored catalogue unreadable: {}", message));
 }
@@ -108,7 +99,7 @@ std::optional<AppError> check_system_id(std::string_view id) {
     valid = ascii_letter(id[i]) || ascii_digit(id[i]) || id[i] == '_';
   if (!valid) {
     return store::error_with_param(store::finding_error(core::DiagnosticCode::E_INVALID_CHARACTER),
-                                   "name", first_characters(id, 48));
+                                   "name", core::first_scalars(id, 48));
   }
   if (id.size() > 48)
     return store::error_with_param(store::finding_error(core::DiagnosticCode::E_IDENT_TOO_LONG),
@@ -139,6 +130,113 @@ load_published_revision(store::Connection &conn, std::string_view system_id) {
                   "'published' ORDER BY revision DESC LIMIT 1",
                   revision_columns);
   return first_revision(conn, sql, system_id);
+}
+
+std::expected<std::int64_t, AppError>
+insert_draft_revision(store::Connection &conn, std::string_view system_id, std::int64_t revision,
+                      std::string_view json, std::string_view content_hash, std::string_view time) {
+  auto tx = store::Transaction::begin(conn);
+  if (!tx)
+    return std::unexpected(std::move(tx.error()));
+  auto stmt = conn.cached("INSERT INTO catalogue_revisions (system_id, revision, status, json, "
+                          "content_hash, created_at, updated_at) "
+                          "VALUES (?1, ?2, 'draft', ?3, ?4, ?5, ?5)");
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  (*stmt)->bind(1, system_id).bind(2, revision).bind(3, json).bind(4, content_hash).bind(5, time);
+  if (auto done = (*stmt)->run(); !done)
+    return std::unexpected(std::move(done.error()));
+  const std::int64_t id = conn.last_insert_rowid();
+  if (auto done = tx->commit(); !done)
+    return std::unexpected(std::move(done.error()));
+  return id;
+}
+
+std::expected<bool, AppError> system_id_taken(store::Connection &conn, std::string_view example_id,
+                                              std::string_view id) {
+  if (id == example_id)
+    return true;
+  auto rows = list_system_revisions(conn, id);
+  if (!rows)
+    return std::unexpected(std::move(rows.error()));
+  return !rows->empty();
+}
+
+std::expected<bool, AppError> save_draft_json(store::Connection &conn, std::int64_t row_id,
+                                              std::string_view json, std::string_view content_hash,
+                                              std::string_view time) {
+  auto stmt = conn.cached("UPDATE catalogue_revisions SET json = ?2, content_hash = ?3, "
+                          "updated_at = ?4 WHERE id = ?1 AND status = 'draft'");
+  if (!stmt)
+    return std::unexpected(std::move(stmt.error()));
+  (*stmt)->bind(1, row_id).bind(2, json).bind(3, content_hash).bind(4, time);
+  if (auto done = (*stmt)->run(); !done)
+    return std::unexpected(std::move(done.error()));
+  return conn.changes() == 1;
+}
+
+std::expected<void, AppError> rename_system_rows(store::Connection &conn,
+                                                 std::string_view example_id,
+                                                 std::string_view old_id, std::string_view new_id) {
+  if (old_id == new_id)
+    return {};
+  if (auto bad = check_system_id(new_id))
+    return std::unexpected(std::move(*bad));
+  auto taken = system_id_taken(conn, example_id, new_id);
+  if (!taken)
+    return std::unexpected(std::move(taken.error()));
+  if (*taken)
+    return std::unexpected(store::error_with_param(
+        store::coded_error(store::ErrorCode::E_SYSTEM_EXISTS), "system", new_id));
+  for (const char *sql : {"UPDATE catalogue_revisions SET system_id = ?2 WHERE system_id = ?1",
+                          "UPDATE catalogue_tests SET system_id = ?2 WHERE system_id = ?1"}) {
+    auto stmt = conn.cached(sql);
+    if (!stmt)
+      return std::unexpected(std::move(stmt.error()));
+    (*stmt)->bind(1, old_id).bind(2, new_id);
+    if (auto done = (*stmt)->run(); !done)
+      return std::unexpected(std::move(done.error()));
+  }
+  return {};
+}
+
+std::expected<WorkingSystem, AppError> load_working_system(store::Connection &conn,
+                                                           const core::catalog::System &example,
+                                                           std::string_view system_id,
+                                                           std::optional<std::uint64_t> revision) {
+  if (system_id == example.id)
+    return WorkingSystem{example, example.revision, false};
+  std::optional<CatalogueRevisionRow> row;
+  if (revision) {
+    auto rows = list_system_revisions(conn, system_id);
+    if (!rows)
+      return std::unexpected(std::move(rows.error()));
+    for (auto &r : *rows) {
+      if (r.published && r.revision >= 0 && static_cast<std::uint64_t>(r.revision) == *revision) {
+        row = std::move(r);
+        break;
+      }
+    }
+  } else {
+    auto draft = load_draft_revision(conn, system_id);
+    if (!draft)
+      return std::unexpected(std::move(draft.error()));
+    row = std::move(*draft);
+    if (!row) {
+      auto published = load_published_revision(conn, system_id);
+      if (!published)
+        return std::unexpected(std::move(published.error()));
+      row = std::move(*published);
+    }
+  }
+  if (!row)
+    return std::unexpected(store::error_with_param(
+        store::coded_error(store::ErrorCode::E_NOT_FOUND), "id", system_id));
+  auto system = parse_stored_system(row->json);
+  if (!system)
+    return std::unexpected(std::move(system.error()));
+  return WorkingSystem{std::move(*system), static_cast<std::uint64_t>(row->revision),
+                       !row->published};
 }
 
 std::expected<std::vector<std::string>, AppError>

@@ -63,6 +63,44 @@ load_draft_revision(store::Connection &conn, std::string_view system_id);
 std::expected<std::optional<CatalogueRevisionRow>, AppError>
 load_published_revision(store::Connection &conn, std::string_view system_id);
 
+// Inserts a draft row in a transaction of its own, created and updated at
+// `time`; the new row's id. Nothing stays behind on failure.
+std::expected<std::int64_t, AppError>
+insert_draft_revision(store::Connection &conn, std::string_view system_id, std::int64_t revision,
+                      std::string_view json, std::string_view content_hash, std::string_view time);
+
+// Whether `id` is the example's or has any stored row.
+std::expected<bool, AppError> system_id_taken(store::Connection &conn, std::string_view example_id,
+                                              std::string_view id);
+
+// Stores a draft's new text; whether exactly one draft row changed.
+std::expected<bool, AppError> save_draft_json(store::Connection &conn, std::int64_t row_id,
+                                              std::string_view json, std::string_view content_hash,
+                                              std::string_view time);
+
+// Gives the rows and test cases of a system another id (nothing when the
+// ids are equal): the new id must follow the id rule and be free
+// (E_SYSTEM_EXISTS {system}). Runs inside the caller's transaction.
+std::expected<void, AppError> rename_system_rows(store::Connection &conn,
+                                                 std::string_view example_id,
+                                                 std::string_view old_id, std::string_view new_id);
+
+// The document a catalogue tool works on.
+struct WorkingSystem {
+  core::catalog::System system;
+  std::uint64_t revision = 0;
+  bool draft = false;
+};
+
+// The example itself (copied; the revision argument ignored); else with a
+// revision number the published row of that number; else the draft, else
+// the latest published row. E_NOT_FOUND {id} when nothing matches,
+// E_INTERNAL {codes} when the stored document does not read.
+std::expected<WorkingSystem, AppError> load_working_system(store::Connection &conn,
+                                                           const core::catalog::System &example,
+                                                           std::string_view system_id,
+                                                           std::optional<std::uint64_t> revision);
+
 // Stored system ids in ascending byte order.
 std::expected<std::vector<std::string>, AppError>
 list_catalogue_system_ids(store::Connection &conn);
