@@ -1,0 +1,198 @@
+#include "catalogue/publish.hpp"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include "catalog/example_system.hpp"
+#include "catalogue/drafts.hpp"
+#include "catalogue/published.hpp"
+#include "catalogue/revisions.hpp"
+#include "lines/testdata/workspace.hpp"
+#include "testdata/workspace.hpp"
+#include "json/reader.hpp"
+
+namespace tobrek::app::catalogue {
+namespace {
+
+namespace op = records::draft_op;
+
+store::AppError issue(std::string code, std::map<std::string, std::string> params = {}) {
+  return store::AppError{store::IssueError{std::move(code), std::move(params)}};
+}
+
+class Publishing : public ::testing::Test {
+protected:
+  void SetUp() override {
+    copy_example("mine");
+    ASSERT_TRUE(apply_draft_op(drafts, "mine", op::Set{"/name", "Mine"}).has_value());
+    // What memory holds of the system, to see that a failure keeps it.
+    published["mine"] = example;
+  }
+
+  // A copy of the example that can be published: a supplier's catalogue
+  // cites a document where the example cites fiction.
+  void copy_example(const std::string &id) {
+    ASSERT_TRUE(duplicate_system(drafts, "example_system", id).has_value());
+    auto source = core::json::parse_json(R"({"kind":"document","title":"Catalogue","revision":"A",)"
+                                         R"("date":null,"pages":"1","url":null})");
+    for (const records::DraftOp &o : std::vector<records::DraftOp>{
+             op::Insert{"/sources", 1, *source}, op::CiteFictional{1}, op::Remove{"/sources", 0}})
+      ASSERT_TRUE(apply_draft_op(drafts, id, o).has_value());
+  }
+
+  std::expected<PublishReply, AppError> publish(std::string_view note = "",
+                                                core::CancelFlag cancel = core::make_cancel_flag(),
+                                                std::string_view system = "mine") {
+    PublishContext ctx{ws.conn, clock, published, histories,
+                       [this](std::int64_t project) { forgotten.push_back(project); }};
+    return publish_system(ctx, system, note, cancel);
+  }
+
+  // Nothing of a publication of "mine" happened.
+  void expect_untouched(std::int64_t items = 0) {
+    EXPECT_EQ(ws.query("SELECT COUNT(*) FROM catalogue_revisions WHERE system_id = 'mine' AND "
+                       "status = 'published'"),
+              0);
+    EXPECT_EQ(ws.query("SELECT COUNT(*) FROM items"), items);
+    EXPECT_TRUE(published.contains("mine"));
+    EXPECT_TRUE(histories.contains("mine"));
+    EXPECT_TRUE(forgotten.empty());
+    EXPECT_FALSE(ws.conn.in_transaction());
+  }
+
+  lines::testdata::Workspace ws;
+  store::FixedClock clock{app::testdata::fixed_instant, 0};
+  LoadedSystem example = load_example_system().value();
+  DraftHistories histories;
+  DraftContext drafts{ws.conn, clock, example->system, histories};
+  PublishedSystems published;
+  std::vector<std::int64_t> forgotten;
+};
+
+TEST_F(Publishing, ADraftBecomesTheNextRevisionAndMemoryLetsTheOldOneGo) {
+  ws.exec("DELETE FROM items");
+  ws.exec("INSERT INTO constructions (project_id, sort_key, position_code, quantity, system_id, "
+          "typology_id, inputs) VALUES (1, 0, 'A', 2, 'mine', 'fixed_window', '{}'), "
+          "(1, 1, 'B', 1, 'mine', 'door_1', '{}')");
+  auto first = publish("  first \n");
+  ASSERT_TRUE(first.has_value()) << store::fmt_app_error(first.error());
+  EXPECT_EQ(first->revision, 1);
+  EXPECT_TRUE(first->semantic_changed);
+  EXPECT_EQ(first->constructions, 2);
+  EXPECT_EQ(first->projects, 1);
+  EXPECT_EQ(first->warnings, publish_warnings(*example));
+  auto row = load_published_revision(ws.conn, "mine").value().value();
+  EXPECT_EQ(row.change_note, "first");
+  EXPECT_EQ(row.previous_revision, std::nullopt);
+  EXPECT_EQ(row.published_at, std::string(app::testdata::fixed_stamp));
+  EXPECT_EQ(row.semantic_hash.value_or("").size(), 64u);
+  EXPECT_FALSE(published.contains("mine"));
+  EXPECT_FALSE(histories.contains("mine"));
+  EXPECT_EQ(forgotten, std::vector<std::int64_t>{1});
+  EXPECT_EQ(ws.query("SELECT COUNT(*) FROM items WHERE supplier = 'Example Profiles' AND "
+                     "origin = 'catalogue'"),
+            static_cast<std::int64_t>(example->system.profiles.size() +
+                                      example->system.accessories.size()));
+  EXPECT_EQ(publish().error(), issue("E_NO_DRAFT", {{"system", "mine"}}));
+
+  // A change of names only: the meaning stays.
+  ASSERT_TRUE(open_draft(drafts, "mine").has_value());
+  ASSERT_TRUE(apply_draft_op(drafts, "mine", op::Set{"/name", "Mine again"}).has_value());
+  auto second = publish(" \t");
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->revision, 2);
+  EXPECT_FALSE(second->semantic_changed);
+  row = load_published_revision(ws.conn, "mine").value().value();
+  EXPECT_EQ(row.change_note, "");
+  EXPECT_EQ(row.previous_revision, 1);
+  // Published rows never change again.
+  EXPECT_FALSE(ws.conn.exec("UPDATE catalogue_revisions SET json = '{}' WHERE revision = 1"));
+  EXPECT_FALSE(ws.conn.exec("DELETE FROM catalogue_revisions WHERE revision = 2"));
+  EXPECT_TRUE(
+      ws.conn.exec("UPDATE catalogue_revisions SET validated_digest = 'd', updated_at = 'u'"));
+}
+
+TEST_F(Publishing, EveryRefusalBeforeTheTransactionWritesNothing) {
+  EXPECT_EQ(publish(" " + std::string(2001, 'n')).error(),
+            issue("E_TEXT_TOO_LONG", {{"field", "note"}}));
+  auto cancelled = core::make_cancel_flag();
+  cancelled->store(true);
+  EXPECT_EQ(publish("", cancelled).error(), issue("E_CANCELLED"));
+  ASSERT_TRUE(
+      apply_draft_op(drafts, "mine", op::Set{"/typologies/0/rules/0/formula", "W +"}).has_value());
+  EXPECT_EQ(publish().error(), issue("E_PUBLISH_BLOCKED", {{"codes", "E_SYNTAX"}, {"count", "1"}}));
+  ASSERT_TRUE(undo_redo_draft(drafts, "mine", true).has_value());
+  expect_untouched();
+
+  // A previous revision that does not read.
+  copy_example("broken");
+  ws.exec("INSERT INTO catalogue_revisions (system_id, revision, status, json, content_hash, "
+          "created_at, updated_at) VALUES ('broken', 7, 'published', '{}', 'h', 'x', 'x')");
+  EXPECT_EQ(publish("", core::make_cancel_flag(), "broken").error().issue()->code, "E_INTERNAL");
+
+  // A typology the draft drops while a project uses it.
+  ws.exec("DELETE FROM items");
+  copy_example("used");
+  ASSERT_TRUE(publish("", core::make_cancel_flag(), "used").has_value());
+  ASSERT_TRUE(open_draft(drafts, "used").has_value());
+  ASSERT_TRUE(apply_draft_op(drafts, "used", op::Remove{"/typologies", 0}).has_value());
+  ws.exec("INSERT INTO constructions (project_id, sort_key, position_code, quantity, system_id, "
+          "typology_id, inputs) VALUES (1, 0, 'A', 1, 'used', 'fixed_window', '{}')");
+  forgotten.clear();
+  EXPECT_EQ(publish("", core::make_cancel_flag(), "used").error(),
+            issue("E_IN_USE", {{"projects", "1"}}));
+  EXPECT_TRUE(load_draft_revision(ws.conn, "used").value().has_value());
+  EXPECT_TRUE(forgotten.empty());
+}
+
+// One fault at each step of the transaction: the store and memory stay as
+// they were.
+TEST_F(Publishing, AFaultInsideTheTransactionLeavesEverythingAsItWas) {
+  struct Fault {
+    const char *what;
+    std::function<void()> set, clear;
+    std::function<void(const AppError &)> check;
+    std::int64_t items_after = 0; // articles there after the failure
+  };
+  const auto db_error = [](const AppError &e) { EXPECT_EQ(e.kind(), store::AppErrorKind::Db); };
+  const Fault faults[] = {
+      {"an article of another kind",
+       [&] {
+         ws.exec("INSERT INTO items (kind, supplier, code, name, price_unit, origin, created_at, "
+                 "updated_at) VALUES ('accessory', 'Example Profiles', 'EX-100', 'n', 'piece', "
+                 "'quick', 'x', 'x')");
+       },
+       [&] { ws.exec("DELETE FROM items"); },
+       [](const AppError &e) { EXPECT_EQ(e.issue()->code, "E_ITEM_KIND_CONFLICT"); }, 1},
+      {"marking the row published",
+       [&] {
+         ws.exec("CREATE TRIGGER refuse BEFORE UPDATE OF status ON catalogue_revisions "
+                 "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+       },
+       [&] { ws.exec("DROP TRIGGER refuse"); }, db_error},
+      {"reading which projects use the system",
+       [&] { ws.exec("ALTER TABLE constructions RENAME TO constructions_gone"); },
+       [&] { ws.exec("ALTER TABLE constructions_gone RENAME TO constructions"); }, db_error},
+      {"the commit",
+       [&] {
+         sqlite3_commit_hook(
+             ws.conn.handle(), [](void *) { return 1; }, nullptr);
+       },
+       [&] { sqlite3_commit_hook(ws.conn.handle(), nullptr, nullptr); }, db_error},
+  };
+  for (const auto &f : faults) {
+    SCOPED_TRACE(f.what);
+    ws.exec("DELETE FROM items");
+    f.set();
+    auto failed = publish();
+    expect_untouched(f.items_after);
+    f.clear();
+    ASSERT_FALSE(failed.has_value());
+    f.check(failed.error());
+  }
+  EXPECT_TRUE(publish().has_value());
+}
+
+} // namespace
+} // namespace tobrek::app::catalogue
