@@ -9,7 +9,7 @@ CommandTable build_command_table() {
   add_customer_commands(table);
   add_rounding_commands(table);
   add_project_state_commands(table);
-  add_catalogue_list_commands(table);
+  add_catalogue_commands(table);
   add_cutting_commands(table);
   add_lines_commands(table);
   add_backup_commands(table);

@@ -18,8 +18,11 @@ void add_customer_commands(CommandTable &table);
 void add_rounding_commands(CommandTable &table);
 // A project's evaluated state: ws_open_project, ws_trace, ws_catalogue.
 void add_project_state_commands(CommandTable &table);
-// The catalogue's systems: catalogue_systems.
-void add_catalogue_list_commands(CommandTable &table);
+// The catalogue's systems and their drafts: catalogue_systems,
+// catalogue_duplicate, catalogue_delete, catalogue_draft_open,
+// catalogue_draft_get, catalogue_draft_op, catalogue_undo, catalogue_redo,
+// catalogue_publish, catalogue_check_formula, catalogue_validate.
+void add_catalogue_commands(CommandTable &table);
 // The cutting settings and the offcut stock: ws_get_cutting_settings,
 // ws_set_cutting_settings, ws_stock_list, ws_stock_profiles, ws_stock_add,
 // ws_stock_discard; the optimisation run and the cut view: ws_cut_optimize,

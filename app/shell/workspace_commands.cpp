@@ -1,5 +1,5 @@
-// The rows of the workshop rounding, project opening, trace, catalogue view
-// and system list commands: each reads its arguments in order into its
+// The rows of the workshop rounding, project opening, trace and catalogue
+// view commands: each reads its arguments in order into its
 // request and answers with the workspace thread's reply.
 #include "shell/commands.hpp"
 
@@ -43,10 +43,6 @@ Read catalogue(const Args &args, const CommandContext &) {
   return workspace::Catalogue{std::move(*system)};
 }
 
-Read catalogue_systems(const Args &, const CommandContext &) {
-  return workspace::CatalogueSystems{};
-}
-
 } // namespace
 
 void add_rounding_commands(CommandTable &table) {
@@ -58,10 +54,6 @@ void add_project_state_commands(CommandTable &table) {
   add_workspace_row(table, "ws_open_project", open_project);
   add_workspace_row(table, "ws_trace", trace);
   add_workspace_row(table, "ws_catalogue", catalogue);
-}
-
-void add_catalogue_list_commands(CommandTable &table) {
-  add_workspace_row(table, "catalogue_systems", catalogue_systems);
 }
 
 } // namespace tobrek::app::shell

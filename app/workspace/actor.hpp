@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/draft_history.hpp"
 #include "catalogue/loaded_system.hpp"
 #include "store/clock.hpp"
 #include "store/error.hpp"
@@ -39,6 +40,8 @@ private:
 struct WorkspaceActor {
   catalogue::LoadedSystem loaded_example;
   catalogue::PublishedSystems published_systems;
+  // The undo and redo of each system's draft.
+  catalogue::DraftHistories draft_histories;
   WorkshopPolicies workshop_policies;
   store::Connection connection;
   // Evaluated projects, their undo histories and their row digests.

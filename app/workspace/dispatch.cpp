@@ -1,6 +1,10 @@
 #include "workspace/dispatch.hpp"
 
+#include "catalogue/drafts.hpp"
+#include "catalogue/formula_check.hpp"
+#include "catalogue/publish.hpp"
 #include "catalogue/published.hpp"
+#include "catalogue/report.hpp"
 #include "catalogue/revisions.hpp"
 #include "cutting/bar_views.hpp"
 #include "cutting/release.hpp"
@@ -358,6 +362,88 @@ struct Switch {
     return families(request.lang, pricing::delete_family(actor.connection, request.id));
   }
 
+  catalogue::DraftContext drafts() const {
+    return {actor.connection, *actor.clock, actor.loaded_example->system, actor.draft_histories};
+  }
+  // Every catalogue command that names a system has it checked first.
+  template <class Handler>
+  static WorkspaceResult named(std::string_view system, Handler &&handler) {
+    if (auto bad = catalogue::check_system_id(system))
+      return std::unexpected(std::move(*bad));
+    return handler();
+  }
+  template <class Reply, class T>
+  static WorkspaceResult answer_as(std::expected<T, store::AppError> result) {
+    if (!result)
+      return std::unexpected(std::move(result.error()));
+    return Reply{std::move(*result)};
+  }
+  WorkspaceResult operator()(CatalogueDuplicate &r) const {
+    return named(r.source, [&] {
+      auto ctx = drafts();
+      return answer_as<reply::Draft>(catalogue::duplicate_system(ctx, r.source, r.new_id));
+    });
+  }
+  WorkspaceResult operator()(CatalogueDelete &r) const {
+    return named(r.system, [&]() -> WorkspaceResult {
+      auto ctx = drafts();
+      if (auto done = catalogue::delete_system(ctx, r.system); !done)
+        return std::unexpected(std::move(done.error()));
+      return reply::Done{};
+    });
+  }
+  WorkspaceResult operator()(DraftOpen &r) const {
+    return named(r.system, [&] {
+      auto ctx = drafts();
+      return answer_as<reply::Draft>(catalogue::open_draft(ctx, r.system));
+    });
+  }
+  WorkspaceResult operator()(DraftGet &r) const {
+    return named(r.system, [&] {
+      auto ctx = drafts();
+      return answer_as<reply::Draft>(catalogue::get_draft(ctx, r.system));
+    });
+  }
+  WorkspaceResult operator()(DraftEdit &r) const {
+    return named(r.system, [&] {
+      auto ctx = drafts();
+      return answer_as<reply::Draft>(catalogue::apply_draft_op(ctx, r.system, r.op));
+    });
+  }
+  WorkspaceResult operator()(DraftUndo &r) const {
+    return named(r.system, [&] {
+      auto ctx = drafts();
+      return answer_as<reply::Draft>(catalogue::undo_redo_draft(ctx, r.system, true));
+    });
+  }
+  WorkspaceResult operator()(DraftRedo &r) const {
+    return named(r.system, [&] {
+      auto ctx = drafts();
+      return answer_as<reply::Draft>(catalogue::undo_redo_draft(ctx, r.system, false));
+    });
+  }
+  WorkspaceResult operator()(CataloguePublish &r) const {
+    return named(r.system, [&] {
+      catalogue::PublishContext ctx{
+          actor.connection, *actor.clock, actor.published_systems, actor.draft_histories,
+          // Only the evaluation goes: the rows, their history and their
+          // digests do not depend on the revision.
+          [this](std::int64_t project) { actor.projects.project_states.erase(project); }};
+      return answer_as<reply::Published>(catalogue::publish_system(ctx, r.system, r.note, cancel));
+    });
+  }
+  WorkspaceResult operator()(CheckFormula &r) const {
+    return named(r.system, [&] {
+      return answer_as<reply::Formula>(catalogue::check_catalogue_formula(
+          actor.connection, actor.loaded_example->system, r.system, r.typology, r.field, r.text));
+    });
+  }
+  WorkspaceResult operator()(CatalogueValidate &r) const {
+    return named(r.system, [&] {
+      return answer_as<reply::Validation>(catalogue::validate_catalogue(
+          actor.connection, actor.loaded_example->system, r.system, cancel));
+    });
+  }
   WorkspaceResult operator()(CatalogueSystems &) const {
     auto rows = catalogue::list_catalogue_systems(actor.connection, actor.loaded_example->system);
     if (!rows)

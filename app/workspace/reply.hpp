@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "catalogue/catalogue_view.hpp"
+#include "catalogue/drafts.hpp"
+#include "catalogue/formula_check.hpp"
+#include "catalogue/publish.hpp"
+#include "catalogue/report.hpp"
 #include "catalogue/revisions.hpp"
 #include "cutting/plan_records.hpp"
 #include "cutting/records.hpp"
@@ -62,6 +66,19 @@ struct Rounding {
 struct Systems {
   std::vector<catalogue::SystemRow> value;
 };
+struct Draft {
+  catalogue::DraftView value;
+};
+struct Published {
+  catalogue::PublishReply value;
+};
+// The formula check: none or one finding.
+struct Formula {
+  std::vector<catalogue::FormulaFinding> value;
+};
+struct Validation {
+  catalogue::ValidationReport value;
+};
 // The stored quote logo, or none.
 struct Logo {
   std::optional<std::string> value;
@@ -105,12 +122,13 @@ struct Families {
 struct Done {};
 } // namespace reply
 
-using Reply = std::variant<reply::Catalogue, reply::Customers, reply::Customer, reply::Projects,
-                           reply::Project, reply::Opened, reply::Edited, reply::ManualLines,
-                           reply::Trace, reply::Rounding, reply::Systems, reply::Logo, reply::Id,
-                           reply::Cutting, reply::Stock, reply::StockItem, reply::StockProfiles,
-                           reply::Bars, reply::Cut, reply::Pack, reply::Items, reply::Finishes,
-                           reply::Colours, reply::Families, reply::Done>;
+using Reply =
+    std::variant<reply::Catalogue, reply::Customers, reply::Customer, reply::Projects,
+                 reply::Project, reply::Opened, reply::Edited, reply::ManualLines, reply::Trace,
+                 reply::Rounding, reply::Systems, reply::Logo, reply::Id, reply::Cutting,
+                 reply::Stock, reply::StockItem, reply::StockProfiles, reply::Bars, reply::Cut,
+                 reply::Pack, reply::Items, reply::Finishes, reply::Colours, reply::Families,
+                 reply::Draft, reply::Published, reply::Formula, reply::Validation, reply::Done>;
 
 // The answer's JSON text; the reply is released whether or not it could be
 // written, and on failure nothing of the text is kept.

@@ -22,6 +22,7 @@
 #include "pricing/records.hpp"
 #include "projects/customers.hpp"
 #include "projects/projects.hpp"
+#include "records/arguments.hpp"
 #include "workspace/rounding.hpp"
 
 namespace tobrek::app::workspace {
@@ -202,6 +203,56 @@ struct Catalogue {
 // catalogue_systems: the built-in example and every stored system.
 struct CatalogueSystems {
   static constexpr RequestKind kind = RequestKind::catalogue_systems;
+};
+
+// The catalogue commands that name a system: the switch checks the system
+// id (`source` for a copy) before their handlers run.
+struct CatalogueDuplicate {
+  static constexpr RequestKind kind = RequestKind::catalogue_duplicate;
+  std::string source;
+  std::string new_id;
+};
+struct CatalogueDelete {
+  static constexpr RequestKind kind = RequestKind::catalogue_delete;
+  std::string system;
+};
+struct DraftOpen {
+  static constexpr RequestKind kind = RequestKind::catalogue_draft_open;
+  std::string system;
+};
+struct DraftGet {
+  static constexpr RequestKind kind = RequestKind::catalogue_draft_get;
+  std::string system;
+};
+struct DraftEdit {
+  static constexpr RequestKind kind = RequestKind::catalogue_draft_op;
+  std::string system;
+  records::DraftOp op;
+};
+struct DraftUndo {
+  static constexpr RequestKind kind = RequestKind::catalogue_undo;
+  std::string system;
+};
+struct DraftRedo {
+  static constexpr RequestKind kind = RequestKind::catalogue_redo;
+  std::string system;
+};
+struct CataloguePublish {
+  static constexpr RequestKind kind = RequestKind::catalogue_publish;
+  std::string system;
+  std::string note;
+};
+struct CheckFormula {
+  static constexpr RequestKind kind = RequestKind::catalogue_check_formula;
+  std::string system;
+  std::string typology;
+  std::string field;
+  std::string text;
+};
+// catalogue_validate: a newer one sets this one's cancel flag.
+struct CatalogueValidate {
+  static constexpr RequestKind kind = RequestKind::catalogue_validate;
+  std::string system;
 };
 
 // ws_undo and ws_redo: one step back or forward in the project's history.
@@ -427,7 +478,9 @@ using WorkspaceRequest = std::variant<
     CutViewRequest, CutRelease, CutCancelRelease, PackViewRequest, ItemsList, ItemsCreate,
     ItemsUpdate, ItemsDelete, ItemsRenameSupplier, ItemsQuickAdd, PricesSet, PricesClear,
     FinishesList, FinishesCreate, FinishesRename, FinishesDelete, ColoursList, ColoursCreate,
-    ColoursUpdate, ColoursDelete, FamiliesList, FamiliesCreate, FamiliesUpdate, FamiliesDelete>;
+    ColoursUpdate, ColoursDelete, FamiliesList, FamiliesCreate, FamiliesUpdate, FamiliesDelete,
+    CatalogueDuplicate, CatalogueDelete, DraftOpen, DraftGet, DraftEdit, DraftUndo, DraftRedo,
+    CataloguePublish, CheckFormula, CatalogueValidate>;
 
 RequestKind request_kind(const WorkspaceRequest &request);
 

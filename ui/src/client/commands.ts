@@ -12,6 +12,7 @@ import type {
   QuickAdd,
 } from './articles';
 import type { BackupCheck, BackupListItem, RestoreSource } from './backups';
+import type { DraftOp, DraftView, FormulaFinding, PublishReply, ValidationReport } from './catalogue';
 import type { BarsReply, CutView } from './cutting';
 import type { CsvList, ExportRow, PackDocument, PackView } from './documents';
 import type { CustomerListItem, CustomerRecord, ProjectListItem } from './customers';
@@ -28,6 +29,19 @@ export type Commands = {
   kv_set: { args: { key: string; value: string }; answer: null };
   print_ready: { args: { error?: string | null }; answer: null };
   catalogue_systems: { args: None; answer: SystemRow[] };
+  catalogue_duplicate: { args: { source: string; newId: string }; answer: DraftView };
+  catalogue_delete: { args: { system: string }; answer: null };
+  catalogue_draft_open: { args: { system: string }; answer: DraftView };
+  catalogue_draft_get: { args: { system: string }; answer: DraftView };
+  catalogue_draft_op: { args: { system: string; op: DraftOp }; answer: DraftView };
+  catalogue_undo: { args: { system: string }; answer: DraftView };
+  catalogue_redo: { args: { system: string }; answer: DraftView };
+  catalogue_validate: { args: { system: string }; answer: ValidationReport };
+  catalogue_check_formula: {
+    args: { system: string; typology: string; field: string; text: string };
+    answer: FormulaFinding[];
+  };
+  catalogue_publish: { args: { system: string; note: string }; answer: PublishReply };
   ws_catalogue: { args: { system?: string }; answer: CatalogueView };
   ws_customers: { args: None; answer: CustomerListItem[] };
   ws_create_customer: { args: { fields: Fields }; answer: CustomerRecord };

@@ -1,0 +1,54 @@
+// The records of the catalogue's drafts, as the program writes them.
+import type { IssueView } from './workspace';
+
+// One edit of a draft, addressed by a JSON Pointer into its document.
+export type DraftOp =
+  | { op: 'set'; pointer: string; value: unknown }
+  | { op: 'insert'; pointer: string; index: number; value: unknown }
+  | { op: 'remove'; pointer: string; index: number }
+  | { op: 'move'; pointer: string; from: number; to: number }
+  | { op: 'cite_fictional'; document_index: number };
+
+export type DraftView = {
+  system: string;
+  revision: number;
+  // The draft document as stored (the catalogue's own snake_case form).
+  json: Record<string, unknown>;
+  locked: boolean;
+  canUndo: boolean;
+  canRedo: boolean;
+  undoLabel: string | null;
+  redoLabel: string | null;
+};
+
+export type Span = { start: number; end: number };
+
+export type FormulaFinding = { code: string; params: Record<string, string>; span: Span | null };
+
+export type Location = {
+  tab: 'general' | 'constants' | 'profiles' | 'accessories' | 'typologies';
+  typology: string | null;
+  section: string;
+  row: number | null;
+  column: string | null;
+};
+
+export type ValidationFinding = FormulaFinding & { path: string; location: Location };
+
+export type ValidationReport = {
+  system: string;
+  revision: number;
+  draft: boolean;
+  ok: boolean;
+  errors: ValidationFinding[];
+  warnings: ValidationFinding[];
+};
+
+export type PublishReply = {
+  system: string;
+  revision: number;
+  semanticChanged: boolean;
+  constructions: number;
+  projects: number;
+  warnings: IssueView[];
+};
