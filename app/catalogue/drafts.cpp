@@ -106,12 +106,10 @@ AppError id_locked(std::string path) {
 } // namespace
 
 std::expected<DraftView, AppError> get_draft(DraftContext &ctx, std::string_view system_id) {
-  auto row = load_draft_revision(ctx.conn, system_id);
+  auto row = require_draft(ctx.conn, system_id);
   if (!row)
     return std::unexpected(std::move(row.error()));
-  if (!*row)
-    return std::unexpected(system_error(store::ErrorCode::E_NO_DRAFT, system_id));
-  return draft_view(ctx, system_id, **row);
+  return draft_view(ctx, system_id, *row);
 }
 
 std::expected<DraftView, AppError> duplicate_system(DraftContext &ctx, std::string_view source,
@@ -234,12 +232,10 @@ std::expected<DraftView, AppError> apply_draft_op(DraftContext &ctx, std::string
   auto tx = store::Transaction::begin(ctx.conn);
   if (!tx)
     return std::unexpected(std::move(tx.error()));
-  auto draft = load_draft_revision(ctx.conn, system_id);
+  auto draft = require_draft(ctx.conn, system_id);
   if (!draft)
     return std::unexpected(std::move(draft.error()));
-  if (!*draft)
-    return std::unexpected(system_error(store::ErrorCode::E_NO_DRAFT, system_id));
-  const CatalogueRevisionRow &row = **draft;
+  const CatalogueRevisionRow &row = *draft;
   auto edited = edit_draft_text(row.json, op);
   if (!edited)
     return std::unexpected(std::move(edited.error()));
@@ -279,12 +275,10 @@ std::expected<DraftView, AppError> undo_redo_draft(DraftContext &ctx, std::strin
   auto tx = store::Transaction::begin(ctx.conn);
   if (!tx)
     return std::unexpected(std::move(tx.error()));
-  auto draft = load_draft_revision(ctx.conn, system_id);
+  auto draft = require_draft(ctx.conn, system_id);
   if (!draft)
     return std::unexpected(std::move(draft.error()));
-  if (!*draft)
-    return std::unexpected(system_error(store::ErrorCode::E_NO_DRAFT, system_id));
-  const CatalogueRevisionRow &row = **draft;
+  const CatalogueRevisionRow &row = *draft;
   DraftHistory &history = ctx.histories[std::string(system_id)];
   const auto &source = undo ? history.undo : history.redo;
   if (source.empty())

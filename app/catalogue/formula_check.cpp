@@ -129,15 +129,7 @@ template <class W> void write_json(W &w, const FormulaFinding &finding) {
   w.key("params");
   records::put_text_map(w, finding.issue.params);
   w.key("span");
-  if (finding.span)
-    w.begin_object()
-        .key("start")
-        .number(finding.span->start)
-        .key("end")
-        .number(finding.span->end)
-        .end_object();
-  else
-    w.null();
+  put_span(w, finding.span);
   w.end_object();
 }
 TOBREK_ANSWER_WRITER(FormulaFinding);

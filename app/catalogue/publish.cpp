@@ -126,13 +126,10 @@ std::expected<PublishReply, AppError> publish_system(PublishContext &ctx,
   if (core::count_scalars(trimmed) > max_note_characters)
     return std::unexpected(store::error_with_param(
         store::coded_error(store::ErrorCode::E_TEXT_TOO_LONG), "field", "note"));
-  auto draft = load_draft_revision(ctx.conn, system_id);
+  auto draft = require_draft(ctx.conn, system_id);
   if (!draft)
     return std::unexpected(std::move(draft.error()));
-  if (!*draft)
-    return std::unexpected(store::error_with_param(store::coded_error(store::ErrorCode::E_NO_DRAFT),
-                                                   "system", system_id));
-  const CatalogueRevisionRow &row = **draft;
+  const CatalogueRevisionRow &row = *draft;
   auto validated = parse_and_validate_system(row.json, cancel);
   if (!validated) {
     const auto &findings = validated.error();

@@ -99,10 +99,7 @@ template <class W> void write_finding(W &w, const ValidationFinding &f) {
   records::put_text_map(w, f.issue.params);
   w.key("path").string(f.path);
   w.key("span");
-  if (f.span)
-    w.begin_object().key("start").number(f.span->start).key("end").number(f.span->end).end_object();
-  else
-    w.null();
+  put_span(w, f.span);
   const Location &l = f.location;
   w.key("location").begin_object();
   w.key("tab").string(l.tab);

@@ -123,6 +123,17 @@ load_draft_revision(store::Connection &conn, std::string_view system_id) {
   return first_revision(conn, sql, system_id);
 }
 
+std::expected<CatalogueRevisionRow, AppError> require_draft(store::Connection &conn,
+                                                            std::string_view system_id) {
+  auto row = load_draft_revision(conn, system_id);
+  if (!row)
+    return std::unexpected(std::move(row.error()));
+  if (!*row)
+    return std::unexpected(store::error_with_param(store::coded_error(store::ErrorCode::E_NO_DRAFT),
+                                                   "system", system_id));
+  return std::move(**row);
+}
+
 std::expected<std::optional<CatalogueRevisionRow>, AppError>
 load_published_revision(store::Connection &conn, std::string_view system_id) {
   static const std::string sql =

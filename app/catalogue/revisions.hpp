@@ -59,6 +59,9 @@ std::expected<std::vector<CatalogueRevisionRow>, AppError>
 list_system_revisions(store::Connection &conn, std::string_view system_id);
 std::expected<std::optional<CatalogueRevisionRow>, AppError>
 load_draft_revision(store::Connection &conn, std::string_view system_id);
+// The draft row, or E_NO_DRAFT {system}.
+std::expected<CatalogueRevisionRow, AppError> require_draft(store::Connection &conn,
+                                                            std::string_view system_id);
 // The highest published revision, whatever the draft's number.
 std::expected<std::optional<CatalogueRevisionRow>, AppError>
 load_published_revision(store::Connection &conn, std::string_view system_id);
