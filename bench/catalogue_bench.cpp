@@ -59,6 +59,7 @@ cat::System large_system() {
     cat::Rule wide = testfix::rule(role + "_wide", role, OutputKind::cut_length, input + " - 10mm",
                                    cat::TargetProfile{"P1"});
     wide.condition = input + " > " + at;
+    wide.ends = cat::EndsAuthored{"90", "90"};
     cat::Rule narrow = wide;
     narrow.id = role + "_narrow";
     narrow.formula = input + " - 20mm";
@@ -72,8 +73,10 @@ cat::System large_system() {
                      {testfix::out(OutputKind::cut_length), testfix::out(OutputKind::piece_count)},
                      false,
                      {}});
-  t.rules.push_back(testfix::rule("extra_len", "extra", OutputKind::cut_length, "W - 5mm",
-                                  cat::TargetProfile{"P1"}));
+  cat::Rule extra = testfix::rule("extra_len", "extra", OutputKind::cut_length, "W - 5mm",
+                                  cat::TargetProfile{"P1"});
+  extra.ends = cat::EndsAuthored{"90", "90"};
+  t.rules.push_back(extra);
   t.rules.push_back(
       testfix::rule("extra_n", "extra", OutputKind::piece_count, "1", cat::TargetProfile{"P1"}));
   s.typologies.clear();
@@ -154,7 +157,11 @@ void report(benchmark::State &state, const cat::System &system) {
   for (auto _ : state) {
     auto report = catalogue::validate_catalogue(ws.conn, ws.example, system.id, cancel);
     if (!report || !report->ok) {
-      state.SkipWithError("the catalogue does not validate");
+      static std::string why;
+      why = report ? "the catalogue does not validate: " + report->errors[0].issue.code + " at " +
+                         report->errors[0].path
+                   : store::fmt_app_error(report.error());
+      state.SkipWithError(why.c_str());
       break;
     }
     findings = report->warnings.size();
