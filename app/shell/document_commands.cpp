@@ -9,6 +9,7 @@
 #include "documents/pdf_export.hpp"
 #include "records/args.hpp"
 #include "shell/answers.hpp"
+#include "shell/document_exports.hpp"
 #include "shell/workspace_calls.hpp"
 #include "store/lang.hpp"
 
@@ -80,45 +81,10 @@ template <auto Desktop> CommandResult doc_hand_over(CommandContext &ctx) {
   return std::string(null_answer);
 }
 
-// Runs `work` on the pool for blocking work once the workspace has
-// answered, and settles the call with what it gives.
-template <class Work>
-void after_workspace(CommandContext &ctx, WorkspaceRequest request, Settle settle, Work work) {
-  platform::Shell *app = &ctx.app;
-  call_workspace(*ctx.ws, std::move(request),
-                 [app, settle, work = std::move(work)](WorkspaceResult result) mutable {
-                   app->blocking().post(
-                       [settle, work = std::move(work), result = std::move(result)]() mutable {
-                         if (!result)
-                           return settle(error_answer(std::move(result.error())));
-                         settle(work(std::move(*result)));
-                       });
-                 });
-}
-
 std::expected<documents::PackView, AppError> pack_of(Reply reply) {
   if (auto *pack = std::get_if<reply::Pack>(&reply))
     return std::move(pack->value);
   return std::unexpected(store::coded_error(store::ErrorCode::E_INTERNAL));
-}
-
-documents::PrintToPdf printer_of(platform::Shell &app) {
-  return [&app](const std::string &page, const std::filesystem::path &path,
-                const std::string &script) -> std::expected<void, AppError> {
-    auto printed = app.printer().print(page, path, script);
-    if (printed)
-      return {};
-    switch (printed.error().kind) {
-    case platform::PrintFailure::Kind::io:
-      return std::unexpected(AppError::io(EIO, printed.error().text));
-    case platform::PrintFailure::Kind::other:
-      return std::unexpected(AppError::other(printed.error().text));
-    case platform::PrintFailure::Kind::print_failed:
-      break;
-    }
-    return std::unexpected(store::error_with_param(
-        store::coded_error(store::ErrorCode::E_PRINT_FAILED), "reason", printed.error().text));
-  };
 }
 
 void doc_export(CommandContext &ctx, Settle settle) {
@@ -126,21 +92,15 @@ void doc_export(CommandContext &ctx, Settle settle) {
   if (!request)
     return settle(std::unexpected(json_string_text(request.error())));
   const std::int64_t project = request->project;
-  platform::Shell *app = &ctx.app;
-  after_workspace(
+  export_pdf_after_workspace(
       ctx, PackViewRequest{std::move(*request)}, settle,
-      [app, db = ctx.db, exports = ctx.exports_dir, project](Reply reply) {
+      [project](Reply reply) -> std::expected<documents::PdfDocument, AppError> {
         auto pack = pack_of(std::move(reply));
         if (!pack)
-          return error_answer(std::move(pack.error()));
-        const documents::PdfTarget target{*db, exports->path, db->clock(), printer_of(*app)};
-        const documents::PdfDocument document{"pack", "__TOBREK_PACK__",
-                                              documents::write_pack_view_json(*pack),
-                                              documents::export_info_from_pack(*pack), project};
-        auto row = documents::export_document_pdf(target, document);
-        if (!row)
-          return error_answer(std::move(row.error()));
-        return CommandResult(documents::export_row_json(*row));
+          return std::unexpected(std::move(pack.error()));
+        return documents::PdfDocument{"pack", "__TOBREK_PACK__",
+                                      documents::write_pack_view_json(*pack),
+                                      documents::export_info_from_pack(*pack), project};
       });
 }
 
