@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "catalog/reader.hpp"
+#include "store/try.hpp"
 #include "validate/validate_system.hpp"
 
 namespace tobrek::app::catalogue {
@@ -54,8 +55,7 @@ std::expected<core::catalog::System, store::AppError> parse_draft_text(std::stri
 std::expected<core::calc::ValidatedSystem, std::vector<Diagnostic>>
 parse_and_validate_system(std::string_view json, const core::CancelFlag &cancel) {
   auto system = core::catalog::system_from_json(json);
-  if (!system)
-    return std::unexpected(std::move(system.error()));
+  TOBREK_TRY(system);
   auto validated = core::validate::validate_system(std::move(*system), cancel);
   if (validated)
     return std::move(*validated);

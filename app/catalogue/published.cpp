@@ -6,6 +6,7 @@
 #include "catalog/reader.hpp"
 #include "catalogue/findings.hpp"
 #include "catalogue/revisions.hpp"
+#include "store/try.hpp"
 #include "validate/validate_system.hpp"
 
 namespace tobrek::app::catalogue {
@@ -32,8 +33,7 @@ std::expected<LoadedSystem, store::AppError> load_published_system(store::Connec
   if (auto cached = systems.cached(id))
     return cached;
   auto row = load_published_revision(conn, id);
-  if (!row)
-    return std::unexpected(std::move(row.error()));
+  TOBREK_TRY(row);
   if (!*row)
     return std::unexpected(unavailable(id, "no_published_revision"));
   auto validated = parse_and_validate_system((*row)->json, cancel);
@@ -56,8 +56,7 @@ check_system_available(store::Connection &conn, Systems systems, std::string_vie
                        const core::CancelFlag &cancel) {
   if (!systems.cached(id)) {
     auto row = load_published_revision(conn, id);
-    if (!row)
-      return std::unexpected(std::move(row.error()));
+    TOBREK_TRY(row);
     if (!*row)
       return std::unexpected(not_published_error(id));
   }

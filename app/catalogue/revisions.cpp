@@ -6,6 +6,7 @@
 #include "catalogue/findings.hpp"
 #include "records/answer.hpp"
 #include "store/row_reader.hpp"
+#include "store/try.hpp"
 #include "json/reader.hpp"
 
 namespace tobrek::app::catalogue {
@@ -40,19 +41,16 @@ std::expected<CatalogueRevisionRow, AppError> read_revision_row(const store::Sta
 std::expected<std::vector<CatalogueRevisionRow>, AppError>
 select_revisions(store::Connection &conn, const std::string &sql, std::string_view system_id) {
   auto stmt = conn.cached(sql);
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)->bind(1, system_id);
   std::vector<CatalogueRevisionRow> rows;
   while (true) {
     auto step = (*stmt)->step();
-    if (!step)
-      return std::unexpected(std::move(step.error()));
+    TOBREK_TRY(step);
     if (!*step)
       return rows;
     auto row = read_revision_row(**stmt);
-    if (!row)
-      return std::unexpected(std::move(row.error()));
+    TOBREK_TRY(row);
     rows.push_back(std::move(*row));
   }
 }
@@ -60,8 +58,7 @@ select_revisions(store::Connection &conn, const std::string &sql, std::string_vi
 std::expected<std::optional<CatalogueRevisionRow>, AppError>
 first_revision(store::Connection &conn, const std::string &sql, std::string_view system_id) {
   auto rows = select_revisions(conn, sql, system_id);
-  if (!rows)
-    return std::unexpected(std::move(rows.error()));
+  TOBREK_TRY(rows);
   if (rows->empty())
     return std::nullopt;
   return std::optional<CatalogueRevisionRow>(std::move(rows->front()));
@@ -253,18 +250,15 @@ std::expected<WorkingSystem, AppError> load_working_system(store::Connection &co
 std::expected<std::vector<std::string>, AppError>
 list_catalogue_system_ids(store::Connection &conn) {
   auto stmt = conn.cached("SELECT DISTINCT system_id FROM catalogue_revisions ORDER BY system_id");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   std::vector<std::string> ids;
   while (true) {
     auto step = (*stmt)->step();
-    if (!step)
-      return std::unexpected(std::move(step.error()));
+    TOBREK_TRY(step);
     if (!*step)
       return ids;
     auto id = (*stmt)->read_text(0);
-    if (!id)
-      return std::unexpected(std::move(id.error()));
+    TOBREK_TRY(id);
     ids.push_back(std::move(*id));
   }
 }
@@ -275,17 +269,14 @@ list_catalogue_systems(store::Connection &conn, const core::catalog::System &exa
   rows.push_back(SystemRow{example.id, example.name, example.supplier_name, true,
                            static_cast<std::int64_t>(example.revision), false, true});
   auto ids = list_catalogue_system_ids(conn);
-  if (!ids)
-    return std::unexpected(std::move(ids.error()));
+  TOBREK_TRY(ids);
   for (const auto &id : *ids) {
     auto revisions = list_system_revisions(conn, id);
-    if (!revisions)
-      return std::unexpected(std::move(revisions.error()));
+    TOBREK_TRY(revisions);
     if (revisions->empty())
       continue;
     auto head = read_head(revisions->front().json);
-    if (!head)
-      return std::unexpected(std::move(head.error()));
+    TOBREK_TRY(head);
     SystemRow row{id, head->first, head->second, false, revisions->front().revision, false, false};
     for (const auto &revision : *revisions) {
       row.has_draft = row.has_draft || !revision.published;

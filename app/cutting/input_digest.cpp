@@ -1,6 +1,7 @@
 #include "cutting/input_digest.hpp"
 
 #include "lines/manual_results.hpp"
+#include "store/try.hpp"
 #include "json/sha256.hpp"
 #include "json/writer.hpp"
 
@@ -112,24 +113,20 @@ current_plan_input_digest(store::Connection &conn, const catalogue::Systems &sys
                           const core::calc::WorkshopPolicies &rounding, RowDigestCache &row_digests,
                           std::int64_t project_id, bool use_offcuts) {
   auto project_systems = load_project_systems(conn, systems, project_id);
-  if (!project_systems)
-    return std::unexpected(std::move(project_systems.error()));
+  TOBREK_TRY(project_systems);
   auto cached = row_digests.find(project_id);
   if (cached == row_digests.end()) {
     auto rows = lines::load_project_constructions(conn, project_id);
-    if (!rows)
-      return std::unexpected(std::move(rows.error()));
+    TOBREK_TRY(rows);
     RowDigests digests;
     for (const auto &row : *rows)
       digests.emplace(row.id, construction_row_digest(row));
     cached = row_digests.insert_or_assign(project_id, std::move(digests)).first;
   }
   auto settings = load_cutting_settings(conn);
-  if (!settings)
-    return std::unexpected(std::move(settings.error()));
+  TOBREK_TRY(settings);
   auto manual = load_manual_job_inputs(conn, project_id);
-  if (!manual)
-    return std::unexpected(std::move(manual.error()));
+  TOBREK_TRY(manual);
   std::vector<std::string> digests;
   digests.reserve(cached->second.size());
   for (const auto &[id, digest] : cached->second)

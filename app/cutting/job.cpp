@@ -12,6 +12,7 @@
 #include "lines/manual_results.hpp"
 #include "lines/views.hpp"
 #include "numbers/quantity.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::cutting {
 
@@ -66,8 +67,7 @@ std::expected<PreparedJob, AppError> build_cutting_job(const JobBuildInputs &in)
                                &job.settings.min_offcut};
   for (std::size_t i = 0; i < std::size(cutting_setting_keys); ++i) {
     auto nm = cutting_setting_nm(in.settings, cutting_setting_keys[i]);
-    if (!nm)
-      return std::unexpected(std::move(nm.error()));
+    TOBREK_TRY(nm);
     *settings[i] = *nm;
   }
 
@@ -142,8 +142,7 @@ std::expected<PreparedJob, AppError> build_cutting_job(const JobBuildInputs &in)
   std::vector<std::optional<core::calc::CalcProvenance>> pins;
   for (const auto &system : in.systems) {
     auto pin = check_catalogue_provenance(system, catalogue);
-    if (!pin)
-      return std::unexpected(std::move(pin.error()));
+    TOBREK_TRY(pin);
     pins.push_back(std::move(*pin));
   }
 

@@ -8,6 +8,7 @@
 #include "cutting/cut_view.hpp"
 #include "numbers/rational.hpp"
 #include "store/lang.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::cutting {
 
@@ -106,8 +107,7 @@ std::expected<CutGroup, AppError> collect_pack_cut_rows(const PackContext &ctx,
       ++at->second.count;
     }
   auto profile = pack_profile(ctx, group.key.profile);
-  if (!profile)
-    return std::unexpected(std::move(profile.error()));
+  TOBREK_TRY(profile);
 
   CutGroup out;
   out.profile = group.key.profile;
@@ -135,8 +135,7 @@ std::expected<CutGroup, AppError> collect_pack_cut_rows(const PackContext &ctx,
 
 std::expected<PackBars, AppError> next_pack_cut_group(const PackContext &ctx, GroupBars group) {
   auto profile = pack_profile(ctx, group.profile);
-  if (!profile)
-    return std::unexpected(std::move(profile.error()));
+  TOBREK_TRY(profile);
   for (auto &bar : group.bars)
     for (auto &segment : bar.segments) {
       if (segment.kind == opt::SegmentKind::scrap || segment.kind == opt::SegmentKind::offcut) {

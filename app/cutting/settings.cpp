@@ -3,6 +3,7 @@
 #include "base/text.hpp"
 #include "numbers/quantity.hpp"
 #include "pricing/length_entry.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::cutting {
 
@@ -46,8 +47,7 @@ CuttingSettingsView cutting_settings_record(const CuttingSettings &settings) {
 
 std::expected<CuttingSettingsView, AppError> get_cutting_settings(store::Connection &conn) {
   auto settings = load_cutting_settings(conn);
-  if (!settings)
-    return std::unexpected(std::move(settings.error()));
+  TOBREK_TRY(settings);
   return cutting_settings_record(*settings);
 }
 
@@ -74,20 +74,15 @@ set_cutting_settings(store::Connection &conn, const CuttingSettingsInput &input)
   }
 
   auto tx = store::Transaction::begin(conn);
-  if (!tx)
-    return std::unexpected(std::move(tx.error()));
-  if (auto cleared = conn.exec("DELETE FROM cutting_settings"); !cleared)
-    return std::unexpected(std::move(cleared.error()));
+  TOBREK_TRY(tx);
+  TOBREK_TRY(conn.exec("DELETE FROM cutting_settings"));
   for (const auto &[key, value] : stored) {
     auto insert = conn.cached("INSERT INTO cutting_settings (key, value) VALUES (?1, ?2)");
-    if (!insert)
-      return std::unexpected(std::move(insert.error()));
+    TOBREK_TRY(insert);
     (*insert)->bind(1, key).bind(2, value);
-    if (auto done = (*insert)->run(); !done)
-      return std::unexpected(std::move(done.error()));
+    TOBREK_TRY((*insert)->run());
   }
-  if (auto committed = tx->commit(); !committed)
-    return std::unexpected(std::move(committed.error()));
+  TOBREK_TRY(tx->commit());
   return get_cutting_settings(conn);
 }
 

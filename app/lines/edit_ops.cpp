@@ -13,6 +13,7 @@
 #include "numbers/quantity.hpp"
 #include "numbers/rational.hpp"
 #include "pricing/length_entry.hpp"
+#include "store/try.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 
@@ -105,8 +106,7 @@ EditOutcome insert_row(const EditContext &ctx, const ProjectRow &project,
 std::expected<EditOutcome, AppError>
 duplicate_row(const EditContext &ctx, std::span<const Construction> rows, std::int64_t id) {
   auto found = position_of(rows, id);
-  if (!found)
-    return std::unexpected(found.error());
+  TOBREK_TRY(found);
   const Construction &source = rows[*found];
   Construction copy = source;
   copy.id = ctx.next_construction_id;
@@ -130,8 +130,7 @@ duplicate_row(const EditContext &ctx, std::span<const Construction> rows, std::i
 std::expected<EditOutcome, AppError>
 delete_row(const EditContext &ctx, std::span<const Construction> rows, std::int64_t id) {
   auto found = position_of(rows, id);
-  if (!found)
-    return std::unexpected(found.error());
+  TOBREK_TRY(found);
   EditOutcome out{{}, "delete", std::nullopt};
   for (const auto &line : ctx.lines)
     out.changes.push_back(RowChange{RowState(line), std::nullopt, line.id, RowKind::manual_line});
@@ -154,8 +153,7 @@ std::expected<std::string, AppError> size_part(std::string_view text) {
 std::expected<EditOutcome, AppError>
 set_size(const EditContext &ctx, std::span<const Construction> rows, const SetSize &op) {
   auto found = position_of(rows, op.id);
-  if (!found)
-    return std::unexpected(found.error());
+  TOBREK_TRY(found);
   const Construction &row = rows[*found];
   std::size_t split = std::string_view::npos, width = 0;
   for (std::string_view sep : {"x", "X", "\u00D7", "*"}) {
@@ -168,17 +166,13 @@ set_size(const EditContext &ctx, std::span<const Construction> rows, const SetSi
   if (split == std::string_view::npos)
     return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, "size"));
   auto w = size_part(std::string_view(op.text).substr(0, split));
-  if (!w)
-    return std::unexpected(w.error());
+  TOBREK_TRY(w);
   auto h = size_part(std::string_view(op.text).substr(split + width));
-  if (!h)
-    return std::unexpected(h.error());
+  TOBREK_TRY(h);
   InputsMap inputs = read_inputs_map(row.inputs);
-  if (auto kind = typology_input_kind(ctx, row, "W"); !kind)
-    return std::unexpected(kind.error());
+  TOBREK_TRY(typology_input_kind(ctx, row, "W"));
   inputs["W"] = *w;
-  if (auto kind = typology_input_kind(ctx, row, "H"); !kind)
-    return std::unexpected(kind.error());
+  TOBREK_TRY(typology_input_kind(ctx, row, "H"));
   inputs["H"] = *h;
   Construction edited = row;
   edited.inputs = inputs_to_json(inputs);
@@ -212,13 +206,11 @@ std::expected<EditOutcome, AppError> apply_row_edit_op(const EditContext &ctx,
   if (const auto *insert = std::get_if<InsertAfter>(&op)) {
     std::expected<std::size_t, AppError> failure = 0;
     outcome = insert_row(ctx, project, rows, insert->after, false, failure);
-    if (!failure)
-      return std::unexpected(failure.error());
+    TOBREK_TRY(failure);
   } else if (const auto *manual = std::get_if<InsertManual>(&op)) {
     std::expected<std::size_t, AppError> failure = 0;
     outcome = insert_row(ctx, project, rows, manual->after, true, failure);
-    if (!failure)
-      return std::unexpected(failure.error());
+    TOBREK_TRY(failure);
   } else if (const auto *duplicate = std::get_if<Duplicate>(&op)) {
     outcome = duplicate_row(ctx, rows, duplicate->id);
   } else if (const auto *remove = std::get_if<Delete>(&op)) {
@@ -365,8 +357,7 @@ typology_input_kind(const EditContext &ctx, const Construction &row, std::string
     return std::unexpected(unknown());
   }
   auto system = find_loaded_system(ctx, row.system_id);
-  if (!system)
-    return std::unexpected(system.error());
+  TOBREK_TRY(system);
   const cat::Typology *t = row.typology_id ? typology_in(*system, *row.typology_id) : nullptr;
   if (t == nullptr)
     return std::unexpected(store::coded_error(ErrorCode::E_NO_TYPOLOGY));

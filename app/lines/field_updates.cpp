@@ -5,6 +5,7 @@
 #include "base/text.hpp"
 #include "pricing/length_entry.hpp"
 #include "store/format.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::lines {
 
@@ -72,8 +73,7 @@ std::expected<void, AppError> update_input(const EditContext &ctx, const Constru
                                            const std::optional<std::string> &value) {
   const std::string name = field.substr(6);
   auto kind = typology_input_kind(ctx, row, name);
-  if (!kind)
-    return std::unexpected(kind.error());
+  TOBREK_TRY(kind);
   const std::string_view trimmed = trimmed_field(value);
   if (trimmed.empty()) {
     inputs.erase(name);
@@ -104,8 +104,7 @@ std::expected<void, AppError> update_other(const EditContext &ctx, Construction 
     if (!value)
       return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, name));
     auto code = optional_text(value, name, 32);
-    if (!code)
-      return std::unexpected(code.error());
+    TOBREK_TRY(code);
     if (!*code)
       return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, name));
     row.position_code = **code;
@@ -118,8 +117,7 @@ std::expected<void, AppError> update_other(const EditContext &ctx, Construction 
     row.quantity = *quantity;
   } else if (name == "colour" || name == "glazing" || name == "notes") {
     auto text = optional_text(value, name, name == "notes" ? 2000 : 64);
-    if (!text)
-      return std::unexpected(text.error());
+    TOBREK_TRY(text);
     (name == "colour" ? row.colour : name == "glazing" ? row.glazing : row.notes) = *text;
   } else if (name == "handing") {
     const std::string_view trimmed = trimmed_field(value);
@@ -189,8 +187,7 @@ std::expected<EditOutcome, AppError> apply_update_fields(const EditContext &ctx,
   const auto *typology = find(fields, "typology_id");
   if (typology || (row.system_id != stored->system_id && row.kind == ConstructionKind::catalogue)) {
     auto system = find_loaded_system(ctx, row.system_id);
-    if (!system)
-      return std::unexpected(system.error());
+    TOBREK_TRY(system);
     if (typology) {
       const std::string_view wanted = trimmed_field(*typology);
       if (wanted.empty()) {
@@ -212,8 +209,7 @@ std::expected<EditOutcome, AppError> apply_update_fields(const EditContext &ctx,
   for (const auto &[name, value] : fields) {
     if (name == "kind" || name == "system_id" || name == "typology_id")
       continue;
-    if (auto done = update_other(ctx, row, inputs, name, value); !done)
-      return std::unexpected(done.error());
+    TOBREK_TRY(update_other(ctx, row, inputs, name, value));
   }
   row.inputs = inputs_to_json(inputs);
 

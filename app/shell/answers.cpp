@@ -1,6 +1,7 @@
 #include "shell/answers.hpp"
 
 #include "base/utf8.hpp"
+#include "store/try.hpp"
 #include "json/writer.hpp"
 
 namespace tobrek::app::shell {
@@ -14,21 +15,17 @@ std::expected<json::Value, std::string> app_error_to_json(const store::AppError 
     return {};
   };
   if (const auto *issue = error.issue()) {
-    if (auto ok = check(issue->code); !ok)
-      return std::unexpected(ok.error());
+    TOBREK_TRY(check(issue->code));
     json::Object params;
     for (const auto &[name, value] : issue->params) {
-      if (auto ok = check(name); !ok)
-        return std::unexpected(ok.error());
-      if (auto ok = check(value); !ok)
-        return std::unexpected(ok.error());
+      TOBREK_TRY(check(name));
+      TOBREK_TRY(check(value));
       params.emplace(name, value);
     }
     return json::Object{{"code", issue->code}, {"params", std::move(params)}};
   }
   std::string text = store::fmt_app_error(error);
-  if (auto ok = check(text); !ok)
-    return std::unexpected(ok.error());
+  TOBREK_TRY(check(text));
   return json::Value(std::move(text));
 }
 

@@ -6,6 +6,7 @@
 
 #include "catalog/system.hpp"
 #include "lines/rows.hpp"
+#include "store/try.hpp"
 #include "workspace/actor.hpp"
 
 namespace tobrek::app::workspace {
@@ -25,13 +26,11 @@ std::expected<std::vector<StoredRounding>, AppError>
 load_workshop_rounding(store::Connection &conn) {
   auto stmt = conn.prepare(
       "SELECT output_kind, mode, increment FROM workshop_rounding ORDER BY output_kind");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   std::vector<StoredRounding> rows;
   for (;;) {
     auto row = stmt->step();
-    if (!row)
-      return std::unexpected(std::move(row.error()));
+    TOBREK_TRY(row);
     if (!*row)
       return rows;
     rows.push_back({stmt->column_text(0), stmt->column_text(1), stmt->column_text(2)});
@@ -94,8 +93,7 @@ build_new_policies(const std::vector<RoundingSetting> &list) {
   WorkshopPolicies policies;
   for (const auto &setting : list) {
     auto policy = workshop_rounding_policy(setting.output_kind, setting.mode, setting.increment);
-    if (!policy)
-      return std::unexpected(std::move(policy.error()));
+    TOBREK_TRY(policy);
     if (!policies.emplace(setting.output_kind, std::move(*policy)).second)
       return std::unexpected(kind_error(ErrorCode::E_ROUNDING_DUPLICATE_KIND, setting.output_kind));
   }
@@ -105,15 +103,13 @@ build_new_policies(const std::vector<RoundingSetting> &list) {
 std::expected<void, AppError> write_rounding_rows(store::Connection &conn,
                                                   const WorkshopPolicies &policies) {
   auto tx = store::Transaction::begin(conn);
-  if (!tx)
-    return std::unexpected(std::move(tx.error()));
+  TOBREK_TRY(tx);
   if (auto done = conn.exec("DELETE FROM workshop_rounding"); !done)
     return done;
   for (const auto &[kind, policy] : policies) {
     auto stmt = conn.cached(
         "INSERT INTO workshop_rounding (output_kind, mode, increment) VALUES (?1, ?2, ?3)");
-    if (!stmt)
-      return std::unexpected(std::move(stmt.error()));
+    TOBREK_TRY(stmt);
     auto done = (*stmt)
                     ->bind(1, core::enum_name(kind))
                     .bind(2, core::numbers::rounding_mode_name(policy.mode))
@@ -135,11 +131,9 @@ reevaluate_cached_projects(WorkspaceActor &actor, const core::CancelFlag &cancel
   for (const auto &entry : actor.projects.project_states) {
     const std::int64_t project_id = entry.first;
     auto rows = lines::load_project_constructions(actor.connection, project_id);
-    if (!rows)
-      return std::unexpected(std::move(rows.error()));
+    TOBREK_TRY(rows);
     auto state = lines::evaluate_constructions_cancellable(eval, *rows, cancel);
-    if (!state)
-      return std::unexpected(std::move(state.error()));
+    TOBREK_TRY(state);
     states.emplace(project_id, std::move(*state));
   }
   return states;
@@ -153,8 +147,7 @@ std::expected<void, AppError> set_rounding_settings(WorkspaceActor &actor,
   if (core::is_cancelled(cancel))
     return std::unexpected(store::cancelled_error());
   auto fresh = build_new_policies(list);
-  if (!fresh)
-    return std::unexpected(std::move(fresh.error()));
+  TOBREK_TRY(fresh);
   // The new policies are in force while the cached projects are evaluated
   // again; every failure from here on puts the old ones back, so no other
   // request ever sees policies that were not stored.
