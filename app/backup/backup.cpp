@@ -220,8 +220,7 @@ public:
       return std::unexpected(AppError::io(errno, std::strerror(errno)));
     for (;;) {
       auto name = backup_file_name(folder, prefix, stamp);
-      if (!name)
-        return name;
+      TOBREK_TRY(name);
       if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, name->c_str(), RENAME_NOREPLACE) == 0) {
         placed_ = true;
         sync_folder(folder);
@@ -328,14 +327,12 @@ write_new_backup_file(const std::filesystem::path &folder, std::string_view pref
     return std::unexpected(AppError::io(ec));
   remove_leftover_copies(folder);
   // A series already full fails before any copying.
-  if (auto name = backup_file_name(folder, prefix, stamp); !name)
-    return name;
+  TOBREK_TRY(backup_file_name(folder, prefix, stamp));
   auto copy = CopyFile::create(folder);
   TOBREK_TRY(copy);
   TOBREK_TRY(write(copy->path()));
   auto path = copy->place(folder, prefix, stamp);
-  if (!path)
-    return path;
+  TOBREK_TRY(path);
   // A journal the engine could not fold into the copy goes with it.
   const std::filesystem::path wal = copy->path().string() + "-wal";
   if (std::filesystem::exists(wal, ec))
@@ -368,8 +365,7 @@ std::expected<std::filesystem::path, AppError> write_backup(store::Db &db, std::
         TOBREK_TRY(stmt);
         return stmt->bind(1, temporary.string()).run();
       });
-  if (!path)
-    return path;
+  TOBREK_TRY(path);
   auto files = list_backup_files(db);
   if (!files)
     return path; // the backup exists; only the retention waits for the next one

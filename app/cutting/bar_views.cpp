@@ -8,6 +8,7 @@
 #include "cutting/offcut_codes.hpp"
 #include "cutting/settings.hpp"
 #include "projects/project_rows.hpp"
+#include "store/try.hpp"
 #include "json/reader.hpp"
 
 namespace tobrek::app::cutting {
@@ -146,17 +147,14 @@ std::expected<BarsReply, AppError> lay_out_plan_bars(const PlanRow &plan,
 std::expected<BarsReply, AppError> load_cut_bars(store::Connection &conn, std::int64_t project,
                                                  std::optional<std::uint64_t> group) {
   auto row = projects::load_project(conn, project);
-  if (!row)
-    return std::unexpected(std::move(row.error()));
+  TOBREK_TRY(row);
   if (!*row)
     return std::unexpected(store::not_found_error(project));
   auto plan = load_plan(conn, project, "draft");
-  if (!plan)
-    return std::unexpected(std::move(plan.error()));
+  TOBREK_TRY(plan);
   if (!*plan) {
     plan = load_plan(conn, project, "released");
-    if (!plan)
-      return std::unexpected(std::move(plan.error()));
+    TOBREK_TRY(plan);
     if (!*plan)
       return std::unexpected(store::coded_error(ErrorCode::E_NO_PLAN));
   }

@@ -9,6 +9,7 @@
 #include "cutting/plan_state.hpp"
 #include "cutting/settings.hpp"
 #include "projects/project_rows.hpp"
+#include "store/try.hpp"
 #include "json/reader.hpp"
 
 namespace tobrek::app::cutting {
@@ -145,8 +146,7 @@ PlanMeta corrupt_meta(std::int64_t id) {
 std::expected<std::optional<PlanMeta>, AppError>
 build_meta(CutViewContext &ctx, std::int64_t project_id, std::string_view status) {
   auto loaded = load_plan(ctx.conn, project_id, status);
-  if (!loaded)
-    return std::unexpected(std::move(loaded.error()));
+  TOBREK_TRY(loaded);
   if (!*loaded)
     return std::nullopt;
   const PlanRow &row = **loaded;
@@ -160,8 +160,7 @@ build_meta(CutViewContext &ctx, std::int64_t project_id, std::string_view status
   } else {
     auto digest = current_plan_input_digest(ctx.conn, ctx.systems, ctx.rounding, ctx.row_digests,
                                             project_id, row.use_offcuts);
-    if (!digest)
-      return std::unexpected(std::move(digest.error()));
+    TOBREK_TRY(digest);
     meta.state = *digest == row.input_digest ? PlanState::current : PlanState::out_of_date;
   }
   auto snapshot = json::parse_json(row.snapshot);
@@ -218,22 +217,18 @@ build_cut_view(CutViewContext &ctx, std::int64_t project_id, std::string_view st
 
 std::expected<CutView, AppError> load_cut_view(CutViewContext &ctx, std::int64_t project_id) {
   auto project = projects::load_project(ctx.conn, project_id);
-  if (!project)
-    return std::unexpected(std::move(project.error()));
+  TOBREK_TRY(project);
   if (!*project)
     return std::unexpected(store::not_found_error(project_id));
   CutView view;
   auto draft = build_cut_view(ctx, project_id, "draft");
-  if (!draft)
-    return std::unexpected(std::move(draft.error()));
+  TOBREK_TRY(draft);
   view.draft = std::move(*draft);
   auto released = build_cut_view(ctx, project_id, "released");
-  if (!released)
-    return std::unexpected(std::move(released.error()));
+  TOBREK_TRY(released);
   view.released = std::move(*released);
   auto settings = get_cutting_settings(ctx.conn);
-  if (!settings)
-    return std::unexpected(std::move(settings.error()));
+  TOBREK_TRY(settings);
   view.settings = std::move(*settings);
   view.state = view.draft      ? view.draft->state
                : view.released ? view.released->state

@@ -3,6 +3,7 @@
 #include "pricing/items.hpp"
 #include "pricing/suppliers.hpp"
 #include "store/row_reader.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::cutting {
 
@@ -10,13 +11,11 @@ namespace json = core::json;
 
 std::expected<CuttingSettings, AppError> load_cutting_settings(store::Connection &conn) {
   auto stmt = conn.cached("SELECT key, value FROM cutting_settings");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   CuttingSettings out;
   while (true) {
     auto row = (*stmt)->step();
-    if (!row)
-      return std::unexpected(std::move(row.error()));
+    TOBREK_TRY(row);
     if (!*row)
       return out;
     std::string key, value;
@@ -42,17 +41,14 @@ std::expected<SystemArticles, AppError> load_system_articles(store::Connection &
                                                              const catalogue::Systems &systems,
                                                              std::string_view system_id) {
   auto loaded = catalogue::load_published_system(conn, systems, system_id, nullptr);
-  if (!loaded)
-    return std::unexpected(std::move(loaded.error()));
+  TOBREK_TRY(loaded);
   SystemArticles out{*loaded, {}, {}};
   const auto &system = (*loaded)->system;
   auto supplier = pricing::resolve_system_supplier(conn, system);
-  if (!supplier)
-    return std::unexpected(std::move(supplier.error()));
+  TOBREK_TRY(supplier);
 
   auto profiles = pricing::load_supplier_items(conn, *supplier, pricing::ItemKind::profile);
-  if (!profiles)
-    return std::unexpected(std::move(profiles.error()));
+  TOBREK_TRY(profiles);
   std::map<std::string, ProfileArticle> by_code;
   for (auto &row : *profiles) {
     ProfileArticle article{row.id, row.code, std::move(row.name), std::move(row.supplier),
@@ -64,8 +60,7 @@ std::expected<SystemArticles, AppError> load_system_articles(store::Connection &
       out.profile_articles.emplace(profile.id, it->second);
 
   auto accessories = pricing::load_supplier_items(conn, *supplier, pricing::ItemKind::accessory);
-  if (!accessories)
-    return std::unexpected(std::move(accessories.error()));
+  TOBREK_TRY(accessories);
   std::map<std::string, std::int64_t> ids_by_code;
   for (auto &row : *accessories)
     ids_by_code.emplace(std::move(row.code), row.id);
@@ -82,26 +77,22 @@ load_project_systems(store::Connection &conn, const catalogue::Systems &systems,
   {
     auto stmt = conn.cached("SELECT DISTINCT system_id FROM constructions WHERE project_id = ?1 "
                             "AND kind = 'catalogue' ORDER BY system_id");
-    if (!stmt)
-      return std::unexpected(std::move(stmt.error()));
+    TOBREK_TRY(stmt);
     (*stmt)->bind(1, project_id);
     while (true) {
       auto row = (*stmt)->step();
-      if (!row)
-        return std::unexpected(std::move(row.error()));
+      TOBREK_TRY(row);
       if (!*row)
         break;
       auto id = (*stmt)->read_text(0);
-      if (!id)
-        return std::unexpected(std::move(id.error()));
+      TOBREK_TRY(id);
       ids.push_back(std::move(*id));
     }
   }
   std::vector<SystemArticles> out;
   for (const auto &id : ids) {
     auto articles = load_system_articles(conn, systems, id);
-    if (!articles)
-      return std::unexpected(std::move(articles.error()));
+    TOBREK_TRY(articles);
     out.push_back(std::move(*articles));
   }
   return out;
@@ -110,16 +101,14 @@ load_project_systems(store::Connection &conn, const catalogue::Systems &systems,
 std::expected<ManualJobInputs, AppError> load_manual_job_inputs(store::Connection &conn,
                                                                 std::int64_t project_id) {
   auto lines = lines::load_project_manual_lines(conn, project_id);
-  if (!lines)
-    return std::unexpected(std::move(lines.error()));
+  TOBREK_TRY(lines);
   std::vector<std::int64_t> ids;
   for (const auto &[construction, construction_lines] : *lines)
     for (const auto &line : construction_lines)
       if (line.item_id)
         ids.push_back(*line.item_id);
   auto articles = lines::load_line_items(conn, ids);
-  if (!articles)
-    return std::unexpected(std::move(articles.error()));
+  TOBREK_TRY(articles);
   return ManualJobInputs{std::move(*lines), std::move(*articles)};
 }
 
@@ -139,8 +128,7 @@ pair_constructions_with_evaluations(std::vector<lines::Construction> rows,
   out.reserve(rows.size());
   for (auto &row : rows) {
     auto evaluation = find_construction_evaluation(state, row.id);
-    if (!evaluation)
-      return std::unexpected(std::move(evaluation.error()));
+    TOBREK_TRY(evaluation);
     out.push_back(ConstructionPair{std::move(row), *evaluation});
   }
   return out;

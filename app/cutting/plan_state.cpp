@@ -5,6 +5,7 @@
 #include "projects/project_rows.hpp"
 #include "store/row_reader.hpp"
 #include "store/time.hpp"
+#include "store/try.hpp"
 #include "json/reader.hpp"
 
 namespace tobrek::app::cutting {
@@ -53,8 +54,7 @@ std::expected<std::uint64_t, std::string> probe_plan_format(std::string_view sna
       if (format)
         return std::unexpected("duplicate field `format`");
       auto value = whole_number(r);
-      if (!value)
-        return std::unexpected(value.error());
+      TOBREK_TRY(value);
       format = *value;
     }
   } else if (*kind == json::Kind::array) {
@@ -64,8 +64,7 @@ std::expected<std::uint64_t, std::string> probe_plan_format(std::string_view sna
     if (!first || !*first)
       return std::unexpected("an array of one format number was expected");
     auto value = whole_number(r);
-    if (!value)
-      return std::unexpected(value.error());
+    TOBREK_TRY(value);
     format = *value;
     auto more = r.next_element();
     if (!more || *more)
@@ -90,12 +89,10 @@ load_latest_plan(store::Connection &conn, const catalogue::Systems &systems,
     auto stmt = conn.cached(
         "SELECT input_digest, use_offcuts, optimizer_version, snapshot, plan, plan_sha256 FROM "
         "plans WHERE project_id = ?1 ORDER BY status = 'draft' DESC LIMIT 1");
-    if (!stmt)
-      return std::unexpected(std::move(stmt.error()));
+    TOBREK_TRY(stmt);
     (*stmt)->bind(1, project_id);
     auto row = (*stmt)->step();
-    if (!row)
-      return std::unexpected(std::move(row.error()));
+    TOBREK_TRY(row);
     if (!*row)
       return PlanState::none;
     store::RowReader r(**stmt);
@@ -115,8 +112,7 @@ load_latest_plan(store::Connection &conn, const catalogue::Systems &systems,
     return PlanState::stale_version;
   auto digest =
       current_plan_input_digest(conn, systems, rounding, row_digests, project_id, use_offcuts != 0);
-  if (!digest)
-    return std::unexpected(std::move(digest.error()));
+  TOBREK_TRY(digest);
   return *digest == input_digest ? PlanState::current : PlanState::out_of_date;
 }
 
@@ -127,12 +123,10 @@ load_plan(store::Connection &conn, std::int64_t project_id, std::string_view sta
     auto stmt = conn.cached("SELECT id, use_offcuts, created_at, released_at, input_digest, "
                             "optimizer_version, snapshot, plan, plan_sha256 "
                             "FROM plans WHERE project_id = ?1 AND status = ?2");
-    if (!stmt)
-      return std::unexpected(std::move(stmt.error()));
+    TOBREK_TRY(stmt);
     (*stmt)->bind(1, project_id).bind(2, status);
     auto found = (*stmt)->step();
-    if (!found)
-      return std::unexpected(std::move(found.error()));
+    TOBREK_TRY(found);
     if (!*found)
       return std::nullopt;
     std::int64_t use_offcuts = 0;
@@ -181,8 +175,7 @@ stored_plan_state(store::Connection &conn, const catalogue::Systems &systems,
     return PlanState::stale_version;
   auto digest = current_plan_input_digest(conn, systems, rounding, row_digests, project_id,
                                           (*row)->use_offcuts);
-  if (!digest)
-    return std::unexpected(std::move(digest.error()));
+  TOBREK_TRY(digest);
   return *digest == (*row)->input_digest ? PlanState::current : PlanState::out_of_date;
 }
 
@@ -191,28 +184,23 @@ std::expected<void, store::AppError> write_draft_plan(store::Connection &conn,
                                                       const DraftPlan &draft,
                                                       const opt::Plan &plan) {
   auto tx = store::Transaction::begin(conn);
-  if (!tx)
-    return std::unexpected(std::move(tx.error()));
+  TOBREK_TRY(tx);
   auto project = projects::load_project(conn, draft.project);
-  if (!project)
-    return std::unexpected(std::move(project.error()));
+  TOBREK_TRY(project);
   if (!*project)
     return std::unexpected(store::not_found_error(draft.project));
   const std::string created_at = store::now_rfc3339(clock);
   {
     auto stmt = conn.cached("DELETE FROM plans WHERE project_id = ?1 AND status = 'draft'");
-    if (!stmt)
-      return std::unexpected(std::move(stmt.error()));
-    if (auto run = (*stmt)->bind(1, draft.project).run(); !run)
-      return run;
+    TOBREK_TRY(stmt);
+    TOBREK_TRY((*stmt)->bind(1, draft.project).run());
   }
   const std::string text = opt::plan_to_json(plan);
   const std::string seal = lines::sha256_of_pair(draft.snapshot, text);
   auto stmt = conn.cached("INSERT INTO plans (project_id, status, use_offcuts, created_at, "
                           "input_digest, optimizer_version, snapshot, plan, plan_sha256) "
                           "VALUES (?1, 'draft', ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   if (auto run = (*stmt)
                      ->bind(1, draft.project)
                      .bind(2, std::int64_t{draft.use_offcuts ? 1 : 0})

@@ -13,6 +13,7 @@
 #include "cutting/stock.hpp"
 #include "projects/project_rows.hpp"
 #include "store/time.hpp"
+#include "store/try.hpp"
 #include "json/reader.hpp"
 
 namespace tobrek::app::cutting {
@@ -111,8 +112,7 @@ std::expected<std::int64_t, AppError> count_released_plans(store::Connection &co
 std::expected<void, AppError> run(store::Connection &conn, std::string_view sql, std::int64_t id,
                                   std::optional<std::string_view> time = std::nullopt) {
   auto stmt = conn.cached(sql);
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)->bind(1, id);
   if (time)
     (*stmt)->bind(2, *time);
@@ -121,8 +121,7 @@ std::expected<void, AppError> run(store::Connection &conn, std::string_view sql,
 
 std::expected<void, AppError> ensure_project(store::Connection &conn, std::int64_t project) {
   auto row = projects::load_project(conn, project);
-  if (!row)
-    return std::unexpected(std::move(row.error()));
+  TOBREK_TRY(row);
   if (!*row)
     return std::unexpected(store::not_found_error(project));
   return {};
@@ -135,34 +134,29 @@ std::expected<void, AppError> release_plan(store::Connection &conn,
                                            const core::calc::WorkshopPolicies &rounding,
                                            RowDigestCache &row_digests, std::int64_t project,
                                            const store::Clock &clock) {
-  if (auto found = ensure_project(conn, project); !found)
-    return found;
+  TOBREK_TRY(ensure_project(conn, project));
 
   // Currentness is decided before the transaction, on this same thread:
   // nothing can change the project in between.
   bool current = false;
   {
     auto draft = load_plan(conn, project, "draft");
-    if (!draft)
-      return std::unexpected(std::move(draft.error()));
+    TOBREK_TRY(draft);
     if (*draft && (*draft)->optimizer_version == current_optimizer_version &&
         (*draft)->snapshot_format == 1) {
       auto digest = current_plan_input_digest(conn, systems, rounding, row_digests, project,
                                               (*draft)->use_offcuts);
-      if (!digest)
-        return std::unexpected(std::move(digest.error()));
+      TOBREK_TRY(digest);
       current = *digest == (*draft)->input_digest;
     }
   }
 
   auto tx = store::Transaction::begin(conn);
-  if (!tx)
-    return std::unexpected(std::move(tx.error()));
+  TOBREK_TRY(tx);
   const std::string now = store::now_rfc3339(clock);
 
   auto loaded = load_plan(conn, project, "draft");
-  if (!loaded)
-    return std::unexpected(std::move(loaded.error()));
+  TOBREK_TRY(loaded);
   if (!*loaded)
     return std::unexpected(store::coded_error(ErrorCode::E_NO_PLAN));
   const PlanRow &draft = **loaded;
@@ -182,8 +176,7 @@ std::expected<void, AppError> release_plan(store::Connection &conn,
   if (!plan.complete)
     return std::unexpected(store::coded_error(ErrorCode::E_PLAN_INCOMPLETE));
   auto released = count_released_plans(conn, project);
-  if (!released)
-    return std::unexpected(std::move(released.error()));
+  TOBREK_TRY(released);
   if (*released >= 1)
     return std::unexpected(store::coded_error(ErrorCode::E_ALREADY_RELEASED));
   auto system_id = first_snapshot_system_id(*snapshot);
@@ -196,8 +189,7 @@ std::expected<void, AppError> release_plan(store::Connection &conn,
   for (const auto &group : codes)
     for (const auto &code : group.used) {
       auto id = available_offcut_id(conn, code);
-      if (!id)
-        return std::unexpected(std::move(id.error()));
+      TOBREK_TRY(id);
       if (*id)
         found.push_back(**id);
       else
@@ -207,8 +199,7 @@ std::expected<void, AppError> release_plan(store::Connection &conn,
     return std::unexpected(codes_error(ErrorCode::E_OFFCUT_GONE, gone));
 
   for (const std::int64_t id : found)
-    if (auto marked = set_offcut_status(conn, id, OffcutStatus::used, draft.id, now); !marked)
-      return marked;
+    TOBREK_TRY(set_offcut_status(conn, id, OffcutStatus::used, draft.id, now));
   for (std::size_t g = 0; g < plan.groups.size(); ++g) {
     const opt::GroupKey &key = plan.groups[g].key;
     const auto item_id = read_i64(key.profile);
@@ -225,8 +216,7 @@ std::expected<void, AppError> release_plan(store::Connection &conn,
       const NewOffcut offcut{produced.code, *system_id, *profile_code,
                              *item_id,      key.colour, static_cast<std::int64_t>(produced.length),
                              draft.id};
-      if (auto inserted = insert_offcut(conn, offcut, now); !inserted)
-        return std::unexpected(std::move(inserted.error()));
+      TOBREK_TRY(insert_offcut(conn, offcut, now));
     }
   }
   if (auto done = run(conn, "UPDATE plans SET status = 'released', released_at = ?2 WHERE id = ?1",
@@ -238,27 +228,22 @@ std::expected<void, AppError> release_plan(store::Connection &conn,
 
 std::expected<void, AppError> cancel_release(store::Connection &conn, std::int64_t project,
                                              const store::Clock &clock) {
-  if (auto found = ensure_project(conn, project); !found)
-    return found;
+  TOBREK_TRY(ensure_project(conn, project));
   auto tx = store::Transaction::begin(conn);
-  if (!tx)
-    return std::unexpected(std::move(tx.error()));
+  TOBREK_TRY(tx);
   const std::string now = store::now_rfc3339(clock);
 
   std::int64_t plan_id = 0;
   {
     auto stmt = conn.cached("SELECT id FROM plans WHERE project_id = ?1 AND status = 'released'");
-    if (!stmt)
-      return std::unexpected(std::move(stmt.error()));
+    TOBREK_TRY(stmt);
     (*stmt)->bind(1, project);
     auto row = (*stmt)->step();
-    if (!row)
-      return std::unexpected(std::move(row.error()));
+    TOBREK_TRY(row);
     if (!*row)
       return std::unexpected(store::coded_error(ErrorCode::E_NO_PLAN));
     auto id = (*stmt)->read_int(0);
-    if (!id)
-      return std::unexpected(std::move(id.error()));
+    TOBREK_TRY(id);
     plan_id = *id;
   }
   {
@@ -266,21 +251,17 @@ std::expected<void, AppError> cancel_release(store::Connection &conn, std::int64
     auto stmt = conn.cached(
         "SELECT group_concat(code, ', ') FROM (SELECT code FROM offcuts WHERE source_plan_id = "
         "?1 AND status <> 'available' ORDER BY id)");
-    if (!stmt)
-      return std::unexpected(std::move(stmt.error()));
+    TOBREK_TRY(stmt);
     (*stmt)->bind(1, plan_id);
     auto row = (*stmt)->step();
-    if (!row)
-      return std::unexpected(std::move(row.error()));
+    TOBREK_TRY(row);
     auto locked = (*stmt)->read_opt_text(0);
-    if (!locked)
-      return std::unexpected(std::move(locked.error()));
+    TOBREK_TRY(locked);
     if (*locked)
       return std::unexpected(store::error_with_param(
           store::coded_error(ErrorCode::E_RELEASE_LOCKED), "codes", **locked));
   }
-  if (auto done = run(conn, "DELETE FROM offcuts WHERE source_plan_id = ?1", plan_id); !done)
-    return done;
+  TOBREK_TRY(run(conn, "DELETE FROM offcuts WHERE source_plan_id = ?1", plan_id));
   if (auto done = run(conn,
                       "UPDATE offcuts SET status = 'available', used_by_plan_id = NULL, "
                       "updated_at = ?2 WHERE used_by_plan_id = ?1",

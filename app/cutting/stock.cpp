@@ -7,6 +7,7 @@
 #include "pricing/items.hpp"
 #include "pricing/length_entry.hpp"
 #include "store/row_reader.hpp"
+#include "store/try.hpp"
 #include "json/reader.hpp"
 
 namespace tobrek::app::cutting {
@@ -54,14 +55,12 @@ list_offcut_rows(store::Connection &conn, std::optional<OffcutStatus> status) {
   auto stmt = conn.cached("SELECT id, code, system_id, profile_id, colour, length_nm, status, "
                           "source_plan_id, used_by_plan_id, item_id FROM offcuts\n"
                           "WHERE ?1 IS NULL OR status = ?1 ORDER BY id");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)->bind(1, status);
   std::vector<OffcutRow> out;
   while (true) {
     auto row = (*stmt)->step();
-    if (!row)
-      return std::unexpected(std::move(row.error()));
+    TOBREK_TRY(row);
     if (!*row)
       return out;
     OffcutRow o;
@@ -87,13 +86,11 @@ insert_offcut(store::Connection &conn, const NewOffcut &offcut, std::string_view
   auto stmt = conn.cached("INSERT INTO offcuts (code, system_id, profile_id, item_id, colour, "
                           "length_nm, status, source_plan_id, created_at, updated_at)\n"
                           "VALUES (?1, ?2, ?3, ?8, ?4, ?5, 'available', ?6, ?7, ?7)");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)->bind(1, offcut.code).bind(2, offcut.system_id).bind(3, offcut.profile_id);
   (*stmt)->bind(4, offcut.colour).bind(5, offcut.length_nm).bind(6, offcut.source_plan_id);
   (*stmt)->bind(7, time).bind(8, offcut.item_id);
-  if (auto done = (*stmt)->run(); !done)
-    return std::unexpected(std::move(done.error()));
+  TOBREK_TRY((*stmt)->run());
   return conn.last_insert_rowid();
 }
 
@@ -103,11 +100,9 @@ std::expected<void, AppError> set_offcut_status(store::Connection &conn, std::in
                                                 std::string_view time) {
   auto stmt = conn.cached(
       "UPDATE offcuts SET status = ?2, used_by_plan_id = ?3, updated_at = ?4 WHERE id = ?1");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)->bind(1, id).bind(2, status).bind(3, used_by_plan_id).bind(4, time);
-  if (auto done = (*stmt)->run(); !done)
-    return std::unexpected(std::move(done.error()));
+  TOBREK_TRY((*stmt)->run());
   if (conn.changes() == 0)
     return std::unexpected(store::not_found_error(id));
   return {};
@@ -122,16 +117,14 @@ list_stock(store::Connection &conn, const std::optional<std::string> &status) {
       return std::unexpected(field_error(ErrorCode::E_UNKNOWN_FIELD, "status"));
   }
   auto rows = list_offcut_rows(conn, wanted);
-  if (!rows)
-    return std::unexpected(std::move(rows.error()));
+  TOBREK_TRY(rows);
   // The articles the listed offcuts are kept against.
   std::map<std::int64_t, std::pair<std::string, std::string>> articles;
   for (const auto &row : *rows) {
     if (!row.item_id || articles.contains(*row.item_id))
       continue;
     auto item = pricing::find_item(conn, *row.item_id);
-    if (!item)
-      return std::unexpected(std::move(item.error()));
+    TOBREK_TRY(item);
     if (*item)
       articles.emplace((*item)->id, std::pair{std::move((*item)->code), std::move((*item)->name)});
   }
@@ -144,8 +137,7 @@ list_stock(store::Connection &conn, const std::optional<std::string> &status) {
 
 std::expected<std::vector<StockProfile>, AppError> list_stock_profiles(store::Connection &conn) {
   auto items = pricing::load_items_of_kind(conn, pricing::ItemKind::profile);
-  if (!items)
-    return std::unexpected(std::move(items.error()));
+  TOBREK_TRY(items);
   std::vector<StockProfile> out;
   for (auto &item : *items) {
     StockProfile profile;
@@ -178,8 +170,7 @@ std::expected<OffcutView, AppError> add_stock_offcut(store::Connection &conn, st
                                                      std::string_view length,
                                                      std::string_view time) {
   auto item = pricing::find_item(conn, item_id);
-  if (!item)
-    return std::unexpected(std::move(item.error()));
+  TOBREK_TRY(item);
   if (!*item)
     return std::unexpected(
         store::error_with_param(store::coded_error(ErrorCode::E_NOT_FOUND), "what", "item"));
@@ -204,21 +195,16 @@ std::expected<OffcutView, AppError> add_stock_offcut(store::Connection &conn, st
     return std::unexpected(field_error(ErrorCode::E_ENTRY_INVALID, "length"));
 
   auto tx = store::Transaction::begin(conn);
-  if (!tx)
-    return std::unexpected(std::move(tx.error()));
+  TOBREK_TRY(tx);
   NewOffcut offcut{"", "", (*item)->code, item_id, stored_colour, *nm, std::nullopt};
   auto id = insert_offcut(conn, offcut, time);
-  if (!id)
-    return std::unexpected(std::move(id.error()));
+  TOBREK_TRY(id);
   const std::string code = "M" + std::to_string(*id);
   auto stmt = conn.cached("UPDATE offcuts SET code = ?2 WHERE id = ?1");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)->bind(1, *id).bind(2, code);
-  if (auto done = (*stmt)->run(); !done)
-    return std::unexpected(std::move(done.error()));
-  if (auto committed = tx->commit(); !committed)
-    return std::unexpected(std::move(committed.error()));
+  TOBREK_TRY((*stmt)->run());
+  TOBREK_TRY(tx->commit());
 
   return OffcutView{*id,
                     code,
@@ -240,12 +226,10 @@ std::expected<void, AppError> discard_offcut(store::Connection &conn, std::int64
   OffcutStatus status = OffcutStatus::available;
   {
     auto stmt = conn.cached("SELECT code, status FROM offcuts WHERE id = ?1");
-    if (!stmt)
-      return std::unexpected(std::move(stmt.error()));
+    TOBREK_TRY(stmt);
     (*stmt)->bind(1, id);
     auto row = (*stmt)->step();
-    if (!row)
-      return std::unexpected(std::move(row.error()));
+    TOBREK_TRY(row);
     if (!*row)
       return std::unexpected(store::not_found_error(id));
     store::RowReader r(**stmt);

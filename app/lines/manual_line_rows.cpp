@@ -1,6 +1,7 @@
 #include "lines/manual_line_rows.hpp"
 
 #include "store/row_reader.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::lines {
 
@@ -33,19 +34,16 @@ std::expected<ProjectManualLines, AppError> load_project_manual_lines(store::Con
       "start_angle, end_angle, convention, width, height, updated_at FROM manual_lines WHERE "
       "construction_id IN\n         (SELECT id FROM constructions WHERE project_id = ?1 AND kind "
       "= 'manual') ORDER BY construction_id, sort_key");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)->bind(1, project_id);
   ProjectManualLines out;
   while (true) {
     auto row = (*stmt)->step();
-    if (!row)
-      return std::unexpected(std::move(row.error()));
+    TOBREK_TRY(row);
     if (!*row)
       return out;
     auto line = map_manual_line_row(**stmt);
-    if (!line)
-      return std::unexpected(std::move(line.error()));
+    TOBREK_TRY(line);
     out[line->construction_id].push_back(std::move(*line));
   }
 }

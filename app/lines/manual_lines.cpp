@@ -8,6 +8,7 @@
 #include "numbers/quantity.hpp"
 #include "pricing/length_entry.hpp"
 #include "records/entry_value.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::lines {
 
@@ -79,8 +80,7 @@ std::expected<EditOutcome, AppError> add_line(const EditContext &ctx, std::int64
   std::size_t position = lines.size();
   if (op.after) {
     auto found = position_of(lines, *op.after);
-    if (!found)
-      return std::unexpected(found.error());
+    TOBREK_TRY(found);
     position = *found + 1;
   }
   ManualLine line;
@@ -91,8 +91,7 @@ std::expected<EditOutcome, AppError> add_line(const EditContext &ctx, std::int64
   line.quantity = *kind == ManualLineKind::other ? 1000 : 1;
   line.updated_at = ctx.now;
   auto checked = validate_manual_line(std::move(line), op.fields);
-  if (!checked)
-    return std::unexpected(checked.error());
+  TOBREK_TRY(checked);
   EditOutcome out{{}, "add_line", std::nullopt};
   for (const ManualLine &later : lines.subspan(position)) {
     ManualLine moved = later;
@@ -106,12 +105,10 @@ std::expected<EditOutcome, AppError> add_line(const EditContext &ctx, std::int64
 
 std::expected<EditOutcome, AppError> update_line(const EditContext &ctx, const UpdateLine &op) {
   auto found = position_of(ctx.lines, op.id);
-  if (!found)
-    return std::unexpected(found.error());
+  TOBREK_TRY(found);
   const ManualLine &stored = ctx.lines[*found];
   auto checked = validate_manual_line(stored, op.fields);
-  if (!checked)
-    return std::unexpected(checked.error());
+  TOBREK_TRY(checked);
   EditOutcome out{{}, "update_line", std::nullopt};
   if (!manual_lines_equal(*checked, stored)) {
     checked->updated_at = ctx.now;
@@ -122,8 +119,7 @@ std::expected<EditOutcome, AppError> update_line(const EditContext &ctx, const U
 
 std::expected<EditOutcome, AppError> delete_line(const EditContext &ctx, const DeleteLine &op) {
   auto found = position_of(ctx.lines, op.id);
-  if (!found)
-    return std::unexpected(found.error());
+  TOBREK_TRY(found);
   EditOutcome out{{}, "delete_line", std::nullopt};
   out.changes.push_back(line_change(ctx.lines[*found], std::nullopt));
   for (const ManualLine &later : std::span(ctx.lines).subspan(*found + 1)) {
@@ -137,8 +133,7 @@ std::expected<EditOutcome, AppError> delete_line(const EditContext &ctx, const D
 
 std::expected<EditOutcome, AppError> move_line(const EditContext &ctx, const MoveLine &op) {
   auto found = position_of(ctx.lines, op.id);
-  if (!found)
-    return std::unexpected(found.error());
+  TOBREK_TRY(found);
   if (op.to >= ctx.lines.size())
     return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, "to"));
   std::vector<const ManualLine *> order;
@@ -288,16 +283,14 @@ std::vector<ManualLineView> build_manual_line_views(const Construction &construc
 std::expected<std::vector<ManualLineView>, AppError>
 list_manual_lines(store::Connection &conn, std::int64_t construction_id) {
   auto row = load_construction(conn, RowKind::construction, construction_id);
-  if (!row)
-    return std::unexpected(row.error());
+  TOBREK_TRY(row);
   if (!*row)
     return std::unexpected(store::not_found_error(construction_id));
   const auto &construction = std::get<Construction>(**row);
   if (construction.kind != ConstructionKind::manual)
     return std::unexpected(store::coded_error(ErrorCode::E_NOT_MANUAL));
   auto lines = load_manual_lines(conn, construction_id);
-  if (!lines)
-    return std::unexpected(lines.error());
+  TOBREK_TRY(lines);
   std::vector<std::int64_t> ids;
   for (const ManualLine &line : *lines)
     if (line.item_id)
@@ -305,8 +298,7 @@ list_manual_lines(store::Connection &conn, std::int64_t construction_id) {
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   auto articles = load_line_items(conn, ids);
-  if (!articles)
-    return std::unexpected(articles.error());
+  TOBREK_TRY(articles);
   return build_manual_line_views(construction, *lines, *articles);
 }
 

@@ -6,6 +6,7 @@
 #include "pricing/items.hpp"
 #include "projects/project_writes.hpp"
 #include "store/row_reader.hpp"
+#include "store/try.hpp"
 #include "json/reader.hpp"
 
 namespace tobrek::app::lines {
@@ -19,13 +20,11 @@ template <class T, class Read> Result<std::vector<T>> collect(store::Statement &
   std::vector<T> out;
   while (true) {
     auto row = stmt.step();
-    if (!row)
-      return std::unexpected(std::move(row.error()));
+    TOBREK_TRY(row);
     if (!*row)
       return out;
     auto value = read(stmt);
-    if (!value)
-      return std::unexpected(std::move(value.error()));
+    TOBREK_TRY(value);
     out.push_back(std::move(*value));
   }
 }
@@ -46,27 +45,22 @@ template <class T, class Read>
 Result<std::optional<RowState>> load_one(store::Connection &conn, const std::string &sql,
                                          std::int64_t id, Read read) {
   auto stmt = conn.cached(sql);
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)->bind(1, id);
   auto found = (*stmt)->step();
-  if (!found)
-    return std::unexpected(std::move(found.error()));
+  TOBREK_TRY(found);
   if (!*found)
     return std::nullopt;
   auto row = read(**stmt);
-  if (!row)
-    return std::unexpected(std::move(row.error()));
+  TOBREK_TRY(row);
   return std::optional<RowState>(RowState(std::move(*row)));
 }
 
 Result<std::int64_t> next_id(store::Connection &conn, std::string_view sql) {
   auto stmt = conn.cached(sql);
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   auto row = (*stmt)->step();
-  if (!row)
-    return std::unexpected(std::move(row.error()));
+  TOBREK_TRY(row);
   if (!*row)
     return std::unexpected(AppError::db(1, "query answered no row"));
   return (*stmt)->read_int(0);
@@ -74,8 +68,7 @@ Result<std::int64_t> next_id(store::Connection &conn, std::string_view sql) {
 
 Result<void> run_cached(store::Connection &conn, std::string_view sql, const auto &bind_all) {
   auto stmt = conn.cached(sql);
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   bind_all(**stmt);
   return (*stmt)->run();
 }
@@ -187,8 +180,7 @@ load_project_constructions(store::Connection &conn, std::int64_t project_id) {
   static const std::string sql = fmt::format(
       "SELECT {} FROM constructions WHERE project_id = ?1 ORDER BY sort_key", construction_columns);
   auto stmt = conn.cached(sql);
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)->bind(1, project_id);
   return collect<Construction>(**stmt, read_construction_row);
 }
@@ -198,8 +190,7 @@ std::expected<std::optional<RowState>, AppError> load_construction(store::Connec
   switch (kind) {
   case RowKind::project: {
     auto project = projects::load_project(conn, id);
-    if (!project)
-      return std::unexpected(std::move(project.error()));
+    TOBREK_TRY(project);
     if (!*project)
       return std::nullopt;
     return std::optional<RowState>(RowState(std::move(**project)));
@@ -218,8 +209,7 @@ std::expected<std::vector<ManualLine>, AppError> load_manual_lines(store::Connec
       fmt::format("SELECT {} FROM manual_lines WHERE construction_id = ?1 ORDER BY sort_key",
                   manual_line_columns);
   auto stmt = conn.cached(sql);
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)->bind(1, construction_id);
   return collect<ManualLine>(**stmt, map_manual_line_row);
 }
@@ -250,8 +240,7 @@ std::expected<LineItems, AppError> load_line_items(store::Connection &conn,
     if (out.contains(id))
       continue;
     auto found = pricing::find_item(conn, id);
-    if (!found)
-      return std::unexpected(std::move(found.error()));
+    TOBREK_TRY(found);
     if (!*found)
       continue;
     auto &row = **found;
@@ -280,20 +269,17 @@ std::expected<void, AppError> save_constructions(store::Connection &conn,
   for (const auto &change : changes) {
     if (change.kind == RowKind::project)
       continue;
-    if (auto parked = park(conn, change.kind, change.id); !parked)
-      return parked;
+    TOBREK_TRY(park(conn, change.kind, change.id));
   }
   auto write = [&](const RowChange &change) {
     return write_state(conn, change, reverse ? change.before : change.after);
   };
   if (reverse) {
     for (auto it = changes.rbegin(); it != changes.rend(); ++it)
-      if (auto done = write(*it); !done)
-        return done;
+      TOBREK_TRY(write(*it));
   } else {
     for (const auto &change : changes)
-      if (auto done = write(change); !done)
-        return done;
+      TOBREK_TRY(write(change));
   }
   return {};
 }

@@ -6,6 +6,7 @@
 
 #include "pricing/items.hpp"
 #include "pricing/suppliers.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::pricing {
 
@@ -27,8 +28,7 @@ std::expected<void, AppError> sync_one(store::Connection &conn, const std::strin
                                        const CatalogueArticle &record, std::string_view time,
                                        std::vector<std::string> &clashes) {
   auto found = pricing::find_item_by_code(conn, supplier, record.code);
-  if (!found)
-    return std::unexpected(std::move(found.error()));
+  TOBREK_TRY(found);
   if (!*found) {
     const pricing::ValidItem item{
         .kind = record.kind,
@@ -43,8 +43,7 @@ std::expected<void, AppError> sync_one(store::Connection &conn, const std::strin
         .pack_size = std::nullopt,
     };
     auto id = pricing::insert_item(conn, item, "catalogue", time);
-    if (!id)
-      return std::unexpected(std::move(id.error()));
+    TOBREK_TRY(id);
     return {};
   }
   const pricing::ItemRow &existing = **found;
@@ -56,8 +55,7 @@ std::expected<void, AppError> sync_one(store::Connection &conn, const std::strin
     return {};
   auto stmt =
       conn.cached("UPDATE items SET name = ?2, measure = ?3, updated_at = ?4 WHERE id = ?1");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   return (*stmt)
       ->bind(1, existing.id)
       .bind(2, record.name)
@@ -72,15 +70,13 @@ std::expected<void, AppError> sync_catalogue_items(store::Connection &conn,
                                                    const core::catalog::System &system,
                                                    std::string_view time) {
   auto supplier = pricing::resolve_system_supplier(conn, system);
-  if (!supplier)
-    return std::unexpected(std::move(supplier.error()));
+  TOBREK_TRY(supplier);
   std::vector<std::string> clashes;
   for (const auto &profile : system.profiles) {
     const CatalogueArticle record{
         ItemKind::profile, profile.code, profile.name,
         std::nullopt,      "m",          pricing::bar_lengths_to_json(profile.bar_lengths)};
-    if (auto done = sync_one(conn, *supplier, record, time, clashes); !done)
-      return done;
+    TOBREK_TRY(sync_one(conn, *supplier, record, time, clashes));
   }
   for (const auto &accessory : system.accessories) {
     const bool by_length = accessory.unit == core::catalog::AccessoryUnit::length;
@@ -90,8 +86,7 @@ std::expected<void, AppError> sync_catalogue_items(store::Connection &conn,
                                   std::string(by_length ? "length" : "piece"),
                                   by_length ? "m" : "piece",
                                   std::nullopt};
-    if (auto done = sync_one(conn, *supplier, record, time, clashes); !done)
-      return done;
+    TOBREK_TRY(sync_one(conn, *supplier, record, time, clashes));
   }
   if (clashes.empty())
     return {};

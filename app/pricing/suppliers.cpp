@@ -2,6 +2,7 @@
 
 #include "base/text.hpp"
 #include "store/kv.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::pricing {
 
@@ -12,8 +13,7 @@ std::string supplier_link_key(const core::catalog::System &system) {
 std::expected<std::string, store::AppError>
 resolve_system_supplier(store::Connection &conn, const core::catalog::System &system) {
   auto linked = store::kv_get(conn, supplier_link_key(system));
-  if (!linked)
-    return std::unexpected(std::move(linked.error()));
+  TOBREK_TRY(linked);
   if (*linked)
     return std::move(**linked);
   return std::string(core::trim_white_space(system.supplier_name));

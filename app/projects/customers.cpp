@@ -3,6 +3,7 @@
 #include "base/text.hpp"
 #include "store/row_reader.hpp"
 #include "store/time.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::projects {
 
@@ -59,21 +60,13 @@ validate_customer_fields(const CustomerFields &fields, std::int64_t id,
                          std::optional<std::string> created_at,
                          std::optional<std::string> updated_at) {
   auto name = trim_required_field(fields.name, customer_name_limit, "name");
-  if (!name) {
-    return std::unexpected(name.error());
-  }
+  TOBREK_TRY(name);
   auto phone = trim_optional_field(fields.phone, customer_phone_limit, "phone");
-  if (!phone) {
-    return std::unexpected(phone.error());
-  }
+  TOBREK_TRY(phone);
   auto address = trim_optional_field(fields.address, customer_address_limit, "address");
-  if (!address) {
-    return std::unexpected(address.error());
-  }
+  TOBREK_TRY(address);
   auto notes = trim_optional_field(fields.notes, customer_notes_limit, "notes");
-  if (!notes) {
-    return std::unexpected(notes.error());
-  }
+  TOBREK_TRY(notes);
   return CustomerRow{id,
                      std::move(*name),
                      std::move(*phone),
@@ -85,9 +78,7 @@ validate_customer_fields(const CustomerFields &fields, std::int64_t id,
 
 std::expected<CustomerRow, AppError> find_customer(Connection &conn, std::int64_t id) {
   auto row = load_customer(conn, id);
-  if (!row) {
-    return std::unexpected(row.error());
-  }
+  TOBREK_TRY(row);
   if (!*row) {
     return std::unexpected(store::not_found_error(id));
   }
@@ -104,15 +95,11 @@ std::expected<std::vector<CustomerListItem>, AppError> list_customers(Connection
       "FROM customers c "
       "ORDER BY MAX(COALESCE(c.updated_at, ''), COALESCE((SELECT MAX(updated_at) FROM projects "
       "WHERE customer_id = c.id), '')) DESC, c.id DESC");
-  if (!s) {
-    return std::unexpected(s.error());
-  }
+  TOBREK_TRY(s);
   std::vector<CustomerListItem> items;
   while (true) {
     auto row = s->step();
-    if (!row) {
-      return std::unexpected(row.error());
-    }
+    TOBREK_TRY(row);
     if (!*row) {
       return items;
     }
@@ -142,23 +129,17 @@ std::expected<CustomerRow, AppError> create_customer(Connection &conn, const sto
                                                      const CustomerFields &fields) {
   const std::string now = store::now_rfc3339(clock);
   auto row = validate_customer_fields(fields, 0, now, now);
-  if (!row) {
-    return row;
-  }
+  TOBREK_TRY(row);
   auto s = conn.cached("INSERT INTO customers (name, phone, address, notes, created_at, "
                        "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-  if (!s) {
-    return std::unexpected(s.error());
-  }
+  TOBREK_TRY(s);
   (*s)->bind(1, row->name)
       .bind(2, row->phone)
       .bind(3, row->address)
       .bind(4, row->notes)
       .bind(5, row->created_at)
       .bind(6, row->updated_at);
-  if (auto done = (*s)->run(); !done) {
-    return std::unexpected(done.error());
-  }
+  TOBREK_TRY((*s)->run());
   row->id = conn.last_insert_rowid();
   return row;
 }
@@ -167,13 +148,9 @@ std::expected<CustomerRow, AppError> update_customer(Connection &conn, const sto
                                                      std::int64_t id,
                                                      const CustomerFields &fields) {
   auto stored = find_customer(conn, id);
-  if (!stored) {
-    return stored;
-  }
+  TOBREK_TRY(stored);
   auto row = validate_customer_fields(fields, id, stored->created_at, store::now_rfc3339(clock));
-  if (!row) {
-    return row;
-  }
+  TOBREK_TRY(row);
   CustomerRow same_time = *row;
   same_time.updated_at = stored->updated_at;
   if (same_time == *stored) {
@@ -181,55 +158,39 @@ std::expected<CustomerRow, AppError> update_customer(Connection &conn, const sto
   }
   auto s = conn.cached("UPDATE customers SET name = ?2, phone = ?3, address = ?4, notes = ?5, "
                        "updated_at = ?6 WHERE id = ?1");
-  if (!s) {
-    return std::unexpected(s.error());
-  }
+  TOBREK_TRY(s);
   (*s)->bind(1, id)
       .bind(2, row->name)
       .bind(3, row->phone)
       .bind(4, row->address)
       .bind(5, row->notes)
       .bind(6, row->updated_at);
-  if (auto done = (*s)->run(); !done) {
-    return std::unexpected(done.error());
-  }
+  TOBREK_TRY((*s)->run());
   return row;
 }
 
 std::expected<std::vector<std::int64_t>, AppError>
 delete_customer(Connection &conn, std::int64_t id, const SafetyCopy &safety_copy) {
   auto tx = store::Transaction::begin(conn);
-  if (!tx) {
-    return std::unexpected(tx.error());
-  }
+  TOBREK_TRY(tx);
   auto exists = conn.prepare("SELECT EXISTS(SELECT 1 FROM customers WHERE id = ?1)");
-  if (!exists) {
-    return std::unexpected(exists.error());
-  }
+  TOBREK_TRY(exists);
   exists->bind(1, id);
-  if (auto row = exists->step(); !row) {
-    return std::unexpected(row.error());
-  }
+  TOBREK_TRY(exists->step());
   if (exists->column_int(0) == 0) {
     return std::unexpected(store::not_found_error(id));
   }
   exists->reset();
   // The copy reads the last committed state, which this transaction holds
   // still until the deletion below.
-  if (auto copied = safety_copy(); !copied) {
-    return std::unexpected(copied.error());
-  }
+  TOBREK_TRY(safety_copy());
   auto projects = conn.prepare("SELECT id FROM projects WHERE customer_id = ?1");
-  if (!projects) {
-    return std::unexpected(projects.error());
-  }
+  TOBREK_TRY(projects);
   projects->bind(1, id);
   std::vector<std::int64_t> project_ids;
   while (true) {
     auto row = projects->step();
-    if (!row) {
-      return std::unexpected(row.error());
-    }
+    TOBREK_TRY(row);
     if (!*row) {
       break;
     }
@@ -238,20 +199,14 @@ delete_customer(Connection &conn, std::int64_t id, const SafetyCopy &safety_copy
   for (std::string_view sql : {std::string_view("DELETE FROM projects WHERE customer_id = ?1"),
                                std::string_view("DELETE FROM customers WHERE id = ?1")}) {
     auto s = conn.prepare(sql);
-    if (!s) {
-      return std::unexpected(s.error());
-    }
+    TOBREK_TRY(s);
     s->bind(1, id);
-    if (auto done = s->run(); !done) {
-      return std::unexpected(done.error());
-    }
+    TOBREK_TRY(s->run());
   }
   if (conn.changes() == 0) {
     return std::unexpected(store::not_found_error(id));
   }
-  if (auto committed = tx->commit(); !committed) {
-    return std::unexpected(committed.error());
-  }
+  TOBREK_TRY(tx->commit());
   return project_ids;
 }
 

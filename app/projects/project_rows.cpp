@@ -4,6 +4,7 @@
 
 #include "projects/project_writes.hpp"
 #include "store/row_reader.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::projects {
 
@@ -44,17 +45,14 @@ template <class Row, class Read>
 std::expected<std::optional<Row>, AppError> load_one(store::Connection &conn, std::string_view sql,
                                                      std::int64_t id, Read read) {
   auto stmt = conn.cached(sql);
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)->bind(1, id);
   auto found = (*stmt)->step();
-  if (!found)
-    return std::unexpected(std::move(found.error()));
+  TOBREK_TRY(found);
   if (!*found)
     return std::nullopt;
   auto row = read(**stmt, 0);
-  if (!row)
-    return std::unexpected(std::move(row.error()));
+  TOBREK_TRY(row);
   return std::optional<Row>(std::move(*row));
 }
 
@@ -80,8 +78,7 @@ std::expected<void, AppError> write_project_row(store::Connection &conn, const P
                           "ON CONFLICT(id) DO UPDATE SET name = excluded.name, reference = "
                           "excluded.reference, date = excluded.date, notes = excluded.notes, "
                           "created_at = excluded.created_at, updated_at = excluded.updated_at");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)->bind(1, row.id).bind(2, row.name).bind(3, row.customer_id);
   (*stmt)->bind(4, row.reference).bind(5, row.date).bind(6, row.notes);
   (*stmt)->bind(7, row.created_at).bind(8, row.updated_at);
@@ -90,8 +87,7 @@ std::expected<void, AppError> write_project_row(store::Connection &conn, const P
 
 std::expected<void, AppError> remove_project_row(store::Connection &conn, std::int64_t id) {
   auto stmt = conn.cached("DELETE FROM projects WHERE id = ?1");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)->bind(1, id);
   return (*stmt)->run();
 }

@@ -4,6 +4,7 @@
 
 #include "store/row_reader.hpp"
 #include "store/time.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::projects {
 
@@ -43,14 +44,10 @@ bool is_calendar_date(std::string_view text) {
 std::expected<std::int64_t, AppError> count(Connection &conn, std::string_view sql,
                                             std::int64_t id) {
   auto s = conn.cached(sql);
-  if (!s) {
-    return std::unexpected(s.error());
-  }
+  TOBREK_TRY(s);
   (*s)->bind(1, id);
   auto row = (*s)->step();
-  if (!row) {
-    return std::unexpected(row.error());
-  }
+  TOBREK_TRY(row);
   return (*s)->column_int(0);
 }
 
@@ -72,24 +69,16 @@ std::expected<ProjectRow, AppError> validate_project_fields(const ProjectFields 
                                                             std::optional<std::string> created_at,
                                                             std::optional<std::string> updated_at) {
   auto date = trim_optional_field(fields.date, project_date_limit, "date");
-  if (!date) {
-    return std::unexpected(date.error());
-  }
+  TOBREK_TRY(date);
   if (*date && !is_calendar_date(**date)) {
     return std::unexpected(store::entry_error(EntryError::Invalid, "date"));
   }
   auto name = trim_required_field(fields.name, project_name_limit, "name");
-  if (!name) {
-    return std::unexpected(name.error());
-  }
+  TOBREK_TRY(name);
   auto reference = trim_optional_field(fields.reference, project_reference_limit, "reference");
-  if (!reference) {
-    return std::unexpected(reference.error());
-  }
+  TOBREK_TRY(reference);
   auto notes = trim_optional_field(fields.notes, project_notes_limit, "notes");
-  if (!notes) {
-    return std::unexpected(notes.error());
-  }
+  TOBREK_TRY(notes);
   return ProjectRow{id,
                     std::move(*name),
                     customer_id,
@@ -103,19 +92,13 @@ std::expected<ProjectRow, AppError> validate_project_fields(const ProjectFields 
 std::expected<ProjectRow, AppError> create_project(Connection &conn, const store::Clock &clock,
                                                    std::int64_t customer_id,
                                                    const ProjectFields &fields) {
-  if (auto customer = find_customer(conn, customer_id); !customer) {
-    return std::unexpected(customer.error());
-  }
+  TOBREK_TRY(find_customer(conn, customer_id));
   const std::string now = store::now_rfc3339(clock);
   auto row = validate_project_fields(fields, 0, customer_id, now, now);
-  if (!row) {
-    return row;
-  }
+  TOBREK_TRY(row);
   auto s = conn.cached("INSERT INTO projects (name, customer_id, reference, date, notes, "
                        "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  if (!s) {
-    return std::unexpected(s.error());
-  }
+  TOBREK_TRY(s);
   (*s)->bind(1, row->name)
       .bind(2, row->customer_id)
       .bind(3, row->reference)
@@ -123,9 +106,7 @@ std::expected<ProjectRow, AppError> create_project(Connection &conn, const store
       .bind(5, row->notes)
       .bind(6, row->created_at)
       .bind(7, row->updated_at);
-  if (auto done = (*s)->run(); !done) {
-    return std::unexpected(done.error());
-  }
+  TOBREK_TRY((*s)->run());
   row->id = conn.last_insert_rowid();
   return row;
 }
@@ -134,32 +115,24 @@ std::expected<std::vector<ProjectListItem>, AppError>
 list_projects(Connection &conn, const store::Clock &clock, std::optional<std::int64_t> customer,
               const Summarize &summarize) {
   if (customer) {
-    if (auto found = find_customer(conn, *customer); !found) {
-      return std::unexpected(found.error());
-    }
+    TOBREK_TRY(find_customer(conn, *customer));
   }
   auto s = conn.prepare(
       fmt::format("SELECT {}, (SELECT COUNT(*) FROM constructions WHERE project_id = projects.id), "
                   "(SELECT name FROM customers WHERE id = projects.customer_id) FROM projects "
                   "WHERE ?1 IS NULL OR customer_id = ?1 ORDER BY updated_at DESC, id DESC",
                   project_columns));
-  if (!s) {
-    return std::unexpected(s.error());
-  }
+  TOBREK_TRY(s);
   s->bind(1, customer);
   std::vector<ProjectListItem> items;
   while (true) {
     auto more = s->step();
-    if (!more) {
-      return std::unexpected(more.error());
-    }
+    TOBREK_TRY(more);
     if (!*more) {
       break;
     }
     auto header = read_project_row(*s);
-    if (!header) {
-      return std::unexpected(header.error());
-    }
+    TOBREK_TRY(header);
     ProjectListItem item;
     std::int64_t constructions = 0;
     store::RowReader tail(*s, 8);
@@ -184,16 +157,12 @@ list_projects(Connection &conn, const store::Clock &clock, std::optional<std::in
       // Evaluating never fails as such (problems become a row's status), so
       // what fails here is reading the project: the list fails with it.
       auto summary = summarize(item.id);
-      if (!summary) {
-        return std::unexpected(std::move(summary.error()));
-      }
+      TOBREK_TRY(summary);
       item.summary = *summary;
     }
     item.updated_display = store::format_date_time(item.updated_at, clock);
     auto devis = count(conn, "SELECT COUNT(*) FROM devis WHERE project_id = ?1", item.id);
-    if (!devis) {
-      return std::unexpected(devis.error());
-    }
+    TOBREK_TRY(devis);
     item.devis_count = static_cast<std::uint64_t>(*devis);
   }
   return items;
@@ -202,29 +171,19 @@ list_projects(Connection &conn, const store::Clock &clock, std::optional<std::in
 std::expected<void, AppError> delete_project(Connection &conn, std::int64_t id,
                                              const SafetyCopy &safety_copy) {
   auto tx = store::Transaction::begin(conn);
-  if (!tx) {
-    return std::unexpected(tx.error());
-  }
+  TOBREK_TRY(tx);
   auto exists = count(conn, "SELECT EXISTS(SELECT 1 FROM projects WHERE id = ?1)", id);
-  if (!exists) {
-    return std::unexpected(exists.error());
-  }
+  TOBREK_TRY(exists);
   if (*exists == 0) {
     return std::unexpected(store::not_found_error(id));
   }
   // The copy reads the last committed state, which this transaction keeps
   // as it is until the deletion below.
-  if (auto copied = safety_copy(); !copied) {
-    return std::unexpected(copied.error());
-  }
+  TOBREK_TRY(safety_copy());
   auto s = conn.prepare("DELETE FROM projects WHERE id = ?1");
-  if (!s) {
-    return std::unexpected(s.error());
-  }
+  TOBREK_TRY(s);
   s->bind(1, id);
-  if (auto done = s->run(); !done) {
-    return std::unexpected(done.error());
-  }
+  TOBREK_TRY(s->run());
   if (conn.changes() == 0) {
     return std::unexpected(store::not_found_error(id));
   }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "store/lang.hpp"
+#include "store/try.hpp"
 #include "json/typed.hpp"
 
 namespace tobrek::app::records {
@@ -73,13 +74,9 @@ public:
   template <class T, class F>
   std::expected<T, std::string> required(std::string_view key, F &&read) const {
     auto at = locate(key, true);
-    if (!at) {
-      return std::unexpected(std::move(at.error()));
-    }
+    TOBREK_TRY(at);
     T out{};
-    if (auto s = read_at(key, **at, read, out); !s) {
-      return std::unexpected(std::move(s.error()));
-    }
+    TOBREK_TRY(read_at(key, **at, read, out));
     return out;
   }
 
@@ -87,16 +84,12 @@ public:
   template <class T, class F>
   std::expected<std::optional<T>, std::string> optional(std::string_view key, F &&read) const {
     auto at = locate(key, false);
-    if (!at) {
-      return std::unexpected(std::move(at.error()));
-    }
+    TOBREK_TRY(at);
     if (!*at) {
       return std::optional<T>{};
     }
     T out{};
-    if (auto s = read_at(key, **at, read, out); !s) {
-      return std::unexpected(std::move(s.error()));
-    }
+    TOBREK_TRY(read_at(key, **at, read, out));
     return std::optional<T>{std::move(out)};
   }
 

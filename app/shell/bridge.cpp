@@ -5,6 +5,7 @@
 
 #include "catalog/example_system.hpp"
 #include "platform/tasks.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::shell {
 
@@ -90,10 +91,8 @@ std::expected<void, store::AppError> start_workspace_thread(workspace::Workspace
 
 std::expected<WorkspaceHandle, store::AppError> spawn_workspace_thread(WorkspaceStart start) {
   auto unstarted = make_workspace_handle();
-  if (auto started =
-          start_workspace_thread(std::move(unstarted.receiver), unstarted.handle, std::move(start));
-      !started)
-    return std::unexpected(std::move(started.error()));
+  TOBREK_TRY(
+      start_workspace_thread(std::move(unstarted.receiver), unstarted.handle, std::move(start)));
   return std::move(unstarted.handle);
 }
 

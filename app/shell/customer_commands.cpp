@@ -8,6 +8,7 @@
 #include "backup/backup.hpp"
 #include "records/args.hpp"
 #include "shell/workspace_calls.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::shell {
 
@@ -20,8 +21,7 @@ projects::SafetyCopy safety_copy(std::shared_ptr<store::Db> db) {
   return [db = std::move(db)]() -> std::expected<void, store::AppError> {
     auto written =
         backup::write_backup(*db, backup::safety_prefix, backup::local_stamp(db->clock()));
-    if (!written)
-      return std::unexpected(std::move(written.error()));
+    TOBREK_TRY(written);
     return {};
   };
 }
@@ -30,59 +30,49 @@ Read customers(const Args &, const CommandContext &) { return ListCustomers{}; }
 
 Read create_customer(const Args &args, const CommandContext &) {
   auto fields = args.required<projects::CustomerFields>("fields", projects::read_customer_fields);
-  if (!fields)
-    return std::unexpected(std::move(fields.error()));
+  TOBREK_TRY(fields);
   return CreateCustomer{std::move(*fields)};
 }
 
 Read update_customer(const Args &args, const CommandContext &) {
   auto id = args.i64("id");
-  if (!id)
-    return std::unexpected(std::move(id.error()));
+  TOBREK_TRY(id);
   auto fields = args.required<projects::CustomerFields>("fields", projects::read_customer_fields);
-  if (!fields)
-    return std::unexpected(std::move(fields.error()));
+  TOBREK_TRY(fields);
   return UpdateCustomer{*id, std::move(*fields)};
 }
 
 Read delete_customer(const Args &args, const CommandContext &ctx) {
   auto id = args.i64("id");
-  if (!id)
-    return std::unexpected(std::move(id.error()));
+  TOBREK_TRY(id);
   return DeleteCustomer{*id, safety_copy(ctx.db)};
 }
 
 Read list_projects(const Args &args, const CommandContext &) {
   auto customer = args.optional<std::int64_t>("customer", records::read_i64);
-  if (!customer)
-    return std::unexpected(std::move(customer.error()));
+  TOBREK_TRY(customer);
   return ListProjects{*customer};
 }
 
 Read create_project(const Args &args, const CommandContext &) {
   auto customer = args.i64("customer");
-  if (!customer)
-    return std::unexpected(std::move(customer.error()));
+  TOBREK_TRY(customer);
   auto fields = args.required<projects::ProjectFields>("fields", projects::read_project_fields);
-  if (!fields)
-    return std::unexpected(std::move(fields.error()));
+  TOBREK_TRY(fields);
   return CreateProject{*customer, std::move(*fields)};
 }
 
 Read update_project(const Args &args, const CommandContext &) {
   auto id = args.i64("id");
-  if (!id)
-    return std::unexpected(std::move(id.error()));
+  TOBREK_TRY(id);
   auto fields = args.required<projects::ProjectFields>("fields", projects::read_project_fields);
-  if (!fields)
-    return std::unexpected(std::move(fields.error()));
+  TOBREK_TRY(fields);
   return UpdateProject{*id, std::move(*fields)};
 }
 
 Read delete_project(const Args &args, const CommandContext &ctx) {
   auto id = args.i64("id");
-  if (!id)
-    return std::unexpected(std::move(id.error()));
+  TOBREK_TRY(id);
   return DeleteProject{*id, safety_copy(ctx.db)};
 }
 

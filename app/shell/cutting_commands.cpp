@@ -6,6 +6,7 @@
 #include "cutting/records.hpp"
 #include "records/args.hpp"
 #include "shell/workspace_calls.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::shell {
 
@@ -19,15 +20,13 @@ Read get_cutting_settings(const Args &, const CommandContext &) { return GetCutt
 Read set_cutting_settings(const Args &args, const CommandContext &) {
   auto settings = args.required<cutting::CuttingSettingsInput>(
       "settings", cutting::read_cutting_settings_input);
-  if (!settings)
-    return std::unexpected(std::move(settings.error()));
+  TOBREK_TRY(settings);
   return SetCuttingSettings{std::move(*settings)};
 }
 
 Read stock_list(const Args &args, const CommandContext &) {
   auto status = args.optional<std::string>("status", records::read_text);
-  if (!status)
-    return std::unexpected(std::move(status.error()));
+  TOBREK_TRY(status);
   return StockList{std::move(*status)};
 }
 
@@ -35,14 +34,11 @@ Read stock_profiles(const Args &, const CommandContext &) { return StockProfiles
 
 Read stock_add(const Args &args, const CommandContext &) {
   auto item = args.i64("itemId");
-  if (!item)
-    return std::unexpected(std::move(item.error()));
+  TOBREK_TRY(item);
   auto colour = args.text("colour");
-  if (!colour)
-    return std::unexpected(std::move(colour.error()));
+  TOBREK_TRY(colour);
   auto length = args.text("length");
-  if (!length)
-    return std::unexpected(std::move(length.error()));
+  TOBREK_TRY(length);
   return StockAdd{*item, std::move(*colour), std::move(*length)};
 }
 
@@ -62,11 +58,9 @@ Read cut_cancel_release(const Args &args, const CommandContext &) {
 // The bar diagrams.
 Read cut_bars(const Args &args, const CommandContext &) {
   auto project = args.i64("project");
-  if (!project)
-    return std::unexpected(std::move(project.error()));
+  TOBREK_TRY(project);
   auto group = args.optional<std::uint64_t>("group", records::read_usize);
-  if (!group)
-    return std::unexpected(std::move(group.error()));
+  TOBREK_TRY(group);
   return CutBars{*project, *group};
 }
 
@@ -75,11 +69,9 @@ Read cut_bars(const Args &args, const CommandContext &) {
 // rule) and is answered at its turn in the queue.
 Read cut_optimize(const Args &args, const CommandContext &) {
   auto project = args.i64("project");
-  if (!project)
-    return std::unexpected(std::move(project.error()));
+  TOBREK_TRY(project);
   auto use_offcuts = args.boolean("useOffcuts");
-  if (!use_offcuts)
-    return std::unexpected(std::move(use_offcuts.error()));
+  TOBREK_TRY(use_offcuts);
   return CutOptimize{*project, *use_offcuts};
 }
 

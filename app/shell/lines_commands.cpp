@@ -5,6 +5,7 @@
 #include "lines/edit_op.hpp"
 #include "records/args.hpp"
 #include "shell/workspace_calls.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::shell {
 
@@ -15,11 +16,9 @@ using namespace workspace;
 
 Read edit(const Args &args, const CommandContext &) {
   auto project = args.i64("project");
-  if (!project)
-    return std::unexpected(std::move(project.error()));
+  TOBREK_TRY(project);
   auto op = args.required<lines::EditOp>("op", lines::read_edit_op);
-  if (!op)
-    return std::unexpected(std::move(op.error()));
+  TOBREK_TRY(op);
   return Edit{*project, std::move(*op)};
 }
 

@@ -11,6 +11,7 @@
 #include "shell/bridge.hpp"
 #include "store/db.hpp"
 #include "store/error.hpp"
+#include "store/try.hpp"
 #include "json/writer.hpp"
 
 #include <condition_variable>
@@ -137,8 +138,7 @@ std::expected<void, std::string> setup_app(platform::Shell &app, const Paths &pa
   RestoreIssue issue;
   if (auto restored = backup::apply_pending_restore(paths.data, clock); !restored) {
     auto settled = settle_failed_restore(app, paths, restored.error());
-    if (!settled)
-      return std::unexpected(settled.error());
+    TOBREK_TRY(settled);
     issue = std::move(*settled);
   }
   state.manage(std::move(issue));

@@ -12,6 +12,7 @@
 #include "records/args.hpp"
 
 #include "shell/switch.hpp"
+#include "store/try.hpp"
 #include "workspace/requests.hpp"
 
 namespace tobrek::app::shell {
@@ -27,8 +28,7 @@ using ReadRequest = Read (*)(const records::Args &args, const CommandContext &ct
 // The request whose one field is the id under `key`.
 template <class Request> Read id_request(const records::Args &args, std::string_view key) {
   auto id = args.i64(key);
-  if (!id)
-    return std::unexpected(std::move(id.error()));
+  TOBREK_TRY(id);
   return Request{*id};
 }
 

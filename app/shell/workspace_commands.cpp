@@ -5,6 +5,7 @@
 
 #include "records/args.hpp"
 #include "shell/workspace_calls.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::shell {
 
@@ -17,8 +18,7 @@ Read get_rounding(const Args &, const CommandContext &) { return workspace::GetR
 Read set_rounding(const Args &args, const CommandContext &) {
   auto settings = args.required<std::vector<records::RoundingSetting>>(
       "settings", records::read_rounding_settings);
-  if (!settings)
-    return std::unexpected(std::move(settings.error()));
+  TOBREK_TRY(settings);
   return workspace::SetRounding{std::move(*settings)};
 }
 
@@ -28,18 +28,15 @@ Read open_project(const Args &args, const CommandContext &) {
 
 Read trace(const Args &args, const CommandContext &) {
   auto construction = args.i64("construction");
-  if (!construction)
-    return std::unexpected(std::move(construction.error()));
+  TOBREK_TRY(construction);
   auto output = args.text("output");
-  if (!output)
-    return std::unexpected(std::move(output.error()));
+  TOBREK_TRY(output);
   return workspace::Trace{*construction, std::move(*output)};
 }
 
 Read catalogue(const Args &args, const CommandContext &) {
   auto system = args.optional<std::string>("system", records::read_text);
-  if (!system)
-    return std::unexpected(std::move(system.error()));
+  TOBREK_TRY(system);
   return workspace::Catalogue{std::move(*system)};
 }
 

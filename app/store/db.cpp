@@ -63,17 +63,13 @@ std::expected<DbGuard, AppError> lock_db(Db &db) {
 }
 
 std::expected<void, AppError> configure_connection(Connection &conn, bool synchronous_full) {
-  if (auto r = conn.set_busy_timeout(busy_timeout_ms); !r)
-    return r;
+  TOBREK_TRY(conn.set_busy_timeout(busy_timeout_ms));
   // The journal mode is set before any transaction can be open.
-  if (auto r = conn.exec("PRAGMA journal_mode = WAL"); !r)
-    return r;
+  TOBREK_TRY(conn.exec("PRAGMA journal_mode = WAL"));
   if (synchronous_full) {
-    if (auto r = conn.exec("PRAGMA synchronous = FULL"); !r)
-      return r;
+    TOBREK_TRY(conn.exec("PRAGMA synchronous = FULL"));
   }
-  if (auto r = conn.exec("PRAGMA foreign_keys = ON"); !r)
-    return r;
+  TOBREK_TRY(conn.exec("PRAGMA foreign_keys = ON"));
   return conn.exec("PRAGMA recursive_triggers = ON");
 }
 
@@ -149,8 +145,7 @@ std::expected<Connection, AppError> open_workspace_connection(const std::filesys
   if (ec)
     return std::unexpected(AppError::io(ec));
   auto conn = Connection::open(path.string(), workspace_open_flags);
-  if (!conn)
-    return conn;
+  TOBREK_TRY(conn);
   TOBREK_TRY(configure_connection(*conn, true));
   auto version = conn->query_int("PRAGMA user_version");
   TOBREK_TRY(version);

@@ -1,6 +1,7 @@
 #include "store/kv.hpp"
 
 #include "store/time.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::store {
 
@@ -11,12 +12,10 @@ bool written_by_app_only(std::string_view key) {
 
 std::expected<std::optional<std::string>, AppError> kv_get(Connection &conn, std::string_view key) {
   auto stmt = conn.cached("SELECT value FROM kv WHERE key = ?1");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)->bind(1, key);
   auto row = (*stmt)->step();
-  if (!row)
-    return std::unexpected(std::move(row.error()));
+  TOBREK_TRY(row);
   if (!*row)
     return std::optional<std::string>{};
   return std::optional<std::string>{(*stmt)->column_text(0)};
@@ -27,23 +26,20 @@ std::expected<void, AppError> kv_put(Connection &conn, std::string_view key, std
   auto stmt = conn.cached("INSERT INTO kv (key, value, updated_at) VALUES (?1, ?2, ?3)\n"
                           "             ON CONFLICT(key) DO UPDATE SET value = excluded.value, "
                           "updated_at = excluded.updated_at");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   return (*stmt)->bind(1, key).bind(2, value).bind(3, time).run();
 }
 
 std::expected<void, AppError> kv_add(Connection &conn, std::string_view key, std::string_view value,
                                      std::string_view time) {
   auto stmt = conn.cached("INSERT INTO kv (key, value, updated_at) VALUES (?1, ?2, ?3)");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   return (*stmt)->bind(1, key).bind(2, value).bind(3, time).run();
 }
 
 std::expected<std::optional<std::string>, AppError> kv_read(Db &db, std::string_view key) {
   auto guard = lock_db(db);
-  if (!guard)
-    return std::unexpected(std::move(guard.error()));
+  TOBREK_TRY(guard);
   return kv_get(guard->conn(), key);
 }
 
@@ -53,8 +49,7 @@ std::expected<void, AppError> kv_write(Db &db, std::string_view key, std::string
   }
   std::string updated_at = rfc3339_minimal_offset(db.clock().now());
   auto guard = lock_db(db);
-  if (!guard)
-    return std::unexpected(std::move(guard.error()));
+  TOBREK_TRY(guard);
   return kv_put(guard->conn(), key, value, updated_at);
 }
 

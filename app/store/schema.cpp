@@ -1,7 +1,8 @@
 #include "store/schema.hpp"
-#include "store/try.hpp"
 
 #include <fmt/format.h>
+
+#include "store/try.hpp"
 
 namespace tobrek::app::store {
 
@@ -134,12 +135,9 @@ constexpr std::array<std::string_view, 6> steps = {step1, step2, step3, step4, s
 
 std::expected<void, AppError> run_step(Connection &conn, std::int64_t n) {
   auto attempt = [&]() -> std::expected<void, AppError> {
-    if (auto r = conn.exec("BEGIN DEFERRED"); !r)
-      return r;
-    if (auto r = conn.exec(steps[static_cast<std::size_t>(n - 1)]); !r)
-      return r;
-    if (auto r = conn.exec(fmt::format("PRAGMA user_version = {}", n)); !r)
-      return r;
+    TOBREK_TRY(conn.exec("BEGIN DEFERRED"));
+    TOBREK_TRY(conn.exec(steps[static_cast<std::size_t>(n - 1)]));
+    TOBREK_TRY(conn.exec(fmt::format("PRAGMA user_version = {}", n)));
     return conn.exec("COMMIT");
   };
   auto result = attempt();
@@ -164,8 +162,7 @@ std::expected<void, AppError> migrate_schema(Connection &conn) {
   if (v == current_schema_version || v < 0)
     return {};
   for (std::int64_t n = v + 1; n <= current_schema_version; ++n) {
-    if (auto r = run_step(conn, n); !r)
-      return r;
+    TOBREK_TRY(run_step(conn, n));
   }
   return {};
 }

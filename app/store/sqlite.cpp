@@ -1,11 +1,12 @@
 #include "store/sqlite.hpp"
-#include "store/try.hpp"
 
 #include <list>
 #include <string>
 #include <utility>
 
 #include <sqlite3.h>
+
+#include "store/try.hpp"
 
 namespace tobrek::app::store {
 
@@ -206,9 +207,7 @@ std::expected<Connection, AppError> Connection::open(const std::string &path, in
   conn.impl_ = std::make_unique<Impl>();
   conn.impl_->db = db;
   // The engine may be built with either default; the program relies on both.
-  if (auto r = conn.exec("PRAGMA foreign_keys = ON; PRAGMA recursive_triggers = ON"); !r) {
-    return std::unexpected(std::move(r.error()));
-  }
+  TOBREK_TRY(conn.exec("PRAGMA foreign_keys = ON; PRAGMA recursive_triggers = ON"));
   return conn;
 }
 
@@ -254,8 +253,7 @@ std::expected<void, AppError> Connection::exec(std::string_view sql) {
     if (raw == nullptr)
       continue; // white space or a comment
     Statement stmt(raw, impl_->db);
-    if (auto done = stmt.run(); !done)
-      return done;
+    TOBREK_TRY(stmt.run());
   }
   return {};
 }
@@ -309,8 +307,7 @@ Transaction::~Transaction() {
 }
 
 std::expected<void, AppError> Transaction::commit() {
-  if (auto done = conn_->exec("COMMIT"); !done)
-    return done;
+  TOBREK_TRY(conn_->exec("COMMIT"));
   conn_ = nullptr;
   return {};
 }

@@ -11,6 +11,7 @@
 #include "store/db.hpp"
 #include "store/kv.hpp"
 #include "store/time.hpp"
+#include "store/try.hpp"
 #include "validate/validate_system.hpp"
 #include "workspace/dispatch.hpp"
 #include "workspace/optimize.hpp"
@@ -66,12 +67,10 @@ std::expected<void, AppError> backfill_offcut_items(store::Connection &conn,
                                                     const core::catalog::System &example,
                                                     std::string_view time) {
   auto tx = store::Transaction::begin(conn);
-  if (!tx)
-    return std::unexpected(std::move(tx.error()));
+  TOBREK_TRY(tx);
   {
     auto done = store::kv_get(conn, offcut_backfill_key);
-    if (!done)
-      return std::unexpected(std::move(done.error()));
+    TOBREK_TRY(done);
     if (*done)
       return {}; // already done: the transaction rolls back, nothing written
   }
@@ -83,8 +82,7 @@ std::expected<void, AppError> backfill_offcut_items(store::Connection &conn,
         "SELECT 'profile', ?1, ?2, ?3, 'm', ?4, 'catalogue', ?5, ?5\n"
         "WHERE EXISTS (SELECT 1 FROM offcuts WHERE system_id = ?6 AND profile_id = ?7 AND "
         "item_id IS NULL)");
-    if (!insert)
-      return std::unexpected(std::move(insert.error()));
+    TOBREK_TRY(insert);
     auto inserted = (*insert)
                         ->bind(1, supplier)
                         .bind(2, profile.code)
@@ -94,24 +92,20 @@ std::expected<void, AppError> backfill_offcut_items(store::Connection &conn,
                         .bind(6, example.id)
                         .bind(7, profile.id)
                         .run();
-    if (!inserted)
-      return inserted;
+    TOBREK_TRY(inserted);
     auto link = conn.cached("UPDATE offcuts SET item_id = (SELECT id FROM items WHERE supplier = "
                             "?1 AND code = ?2)\n"
                             "WHERE system_id = ?3 AND profile_id = ?4 AND item_id IS NULL");
-    if (!link)
-      return std::unexpected(std::move(link.error()));
+    TOBREK_TRY(link);
     auto linked = (*link)
                       ->bind(1, supplier)
                       .bind(2, profile.code)
                       .bind(3, example.id)
                       .bind(4, profile.id)
                       .run();
-    if (!linked)
-      return linked;
+    TOBREK_TRY(linked);
   }
-  if (auto flagged = set_kv_flag(conn, offcut_backfill_key, time); !flagged)
-    return flagged;
+  TOBREK_TRY(set_kv_flag(conn, offcut_backfill_key, time));
   return tx->commit();
 }
 
@@ -132,8 +126,7 @@ std::expected<void, AppError> sync_example_items(store::Connection &conn,
                                                  const core::catalog::System &example,
                                                  const ActorInput &input) {
   auto tx = store::Transaction::begin(conn);
-  if (!tx)
-    return std::unexpected(std::move(tx.error()));
+  TOBREK_TRY(tx);
   auto synced = pricing::sync_catalogue_items(conn, example, store::now_rfc3339(*input.clock));
   if (!synced) {
     if (const auto *issue = synced.error().issue()) {
@@ -183,19 +176,14 @@ void serve_failed(WorkspaceReceiver &receiver, const std::string &text) {
 
 std::expected<WorkspaceActor, AppError> start_workspace_actor(const ActorInput &input) {
   auto conn = store::open_workspace_connection(input.workspace_file);
-  if (!conn)
-    return std::unexpected(std::move(conn.error()));
+  TOBREK_TRY(conn);
   auto example = load_example(input.example_json);
-  if (!example)
-    return std::unexpected(std::move(example.error()));
+  TOBREK_TRY(example);
   const core::catalog::System &system = (*example)->system;
-  if (auto done = backfill_offcut_items(*conn, system, store::now_rfc3339(*input.clock)); !done)
-    return std::unexpected(std::move(done.error()));
-  if (auto done = sync_example_items(*conn, system, input); !done)
-    return std::unexpected(std::move(done.error()));
+  TOBREK_TRY(backfill_offcut_items(*conn, system, store::now_rfc3339(*input.clock)));
+  TOBREK_TRY(sync_example_items(*conn, system, input));
   auto rows = load_workshop_rounding(*conn);
-  if (!rows)
-    return std::unexpected(std::move(rows.error()));
+  TOBREK_TRY(rows);
   BuiltPolicies built = build_workshop_policy(*rows);
   for (auto &rejected : built.rejected)
     input.notes->add(std::move(rejected));

@@ -19,6 +19,7 @@
 #include "projects/customers.hpp"
 #include "projects/projects.hpp"
 #include "store/time.hpp"
+#include "store/try.hpp"
 #include "workspace/edit.hpp"
 #include "workspace/optimize.hpp"
 #include "workspace/project_header.hpp"
@@ -39,8 +40,7 @@ struct Switch {
     return reply::Rounding{get_rounding_settings(actor.workshop_policies)};
   }
   WorkspaceResult operator()(SetRounding &request) const {
-    if (auto set = set_rounding_settings(actor, request.settings, cancel); !set)
-      return std::unexpected(std::move(set.error()));
+    TOBREK_TRY(set_rounding_settings(actor, request.settings, cancel));
     return reply::Rounding{get_rounding_settings(actor.workshop_policies)};
   }
   // The sender has already set the run's flag.
@@ -54,22 +54,19 @@ struct Switch {
   }
   WorkspaceResult operator()(OptimizeDone &request) const {
     auto view = store_draft_plan(actor, request, cancel);
-    if (!view)
-      return std::unexpected(std::move(view.error()));
+    TOBREK_TRY(view);
     return reply::Cut{std::move(*view)};
   }
   WorkspaceResult operator()(CutViewRequest &request) const {
     auto ctx = cut_view_context(actor);
     auto view = cutting::load_cut_view(ctx, request.project);
-    if (!view)
-      return std::unexpected(std::move(view.error()));
+    TOBREK_TRY(view);
     return reply::Cut{std::move(*view)};
   }
   WorkspaceResult operator()(OpenProject &request) const {
     ProjectContext ctx = project_context(actor);
     auto reply = open_project(ctx, request.id, cancel);
-    if (!reply)
-      return std::unexpected(std::move(reply.error()));
+    TOBREK_TRY(reply);
     return reply::Opened{std::move(*reply)};
   }
   WorkspaceResult operator()(Undo &request) const { return step(request.project, true); }
@@ -77,52 +74,44 @@ struct Switch {
   WorkspaceResult step(std::int64_t project, bool undo) const {
     ProjectContext ctx = project_context(actor);
     auto reply = undo_redo_project(ctx, project, undo);
-    if (!reply)
-      return std::unexpected(std::move(reply.error()));
+    TOBREK_TRY(reply);
     return reply::Edited{std::move(*reply)};
   }
   WorkspaceResult operator()(Edit &request) const {
     ProjectContext ctx = project_context(actor);
     auto reply = apply_project_edit(ctx, *actor.clock, request.project, request.op);
-    if (!reply)
-      return std::unexpected(std::move(reply.error()));
+    TOBREK_TRY(reply);
     return reply::Edited{std::move(*reply)};
   }
   WorkspaceResult operator()(ManualLines &request) const {
     auto lines = lines::list_manual_lines(actor.connection, request.construction);
-    if (!lines)
-      return std::unexpected(std::move(lines.error()));
+    TOBREK_TRY(lines);
     return reply::ManualLines{std::move(*lines)};
   }
   WorkspaceResult operator()(Trace &request) const {
     auto trace =
         lines::trace_output(actor.projects.project_states, request.construction, request.output);
-    if (!trace)
-      return std::unexpected(std::move(trace.error()));
+    TOBREK_TRY(trace);
     return reply::Trace{std::move(*trace)};
   }
   WorkspaceResult operator()(GetCuttingSettings &) const {
     auto view = cutting::get_cutting_settings(actor.connection);
-    if (!view)
-      return std::unexpected(std::move(view.error()));
+    TOBREK_TRY(view);
     return reply::Cutting{std::move(*view)};
   }
   WorkspaceResult operator()(SetCuttingSettings &request) const {
     auto view = cutting::set_cutting_settings(actor.connection, request.settings);
-    if (!view)
-      return std::unexpected(std::move(view.error()));
+    TOBREK_TRY(view);
     return reply::Cutting{std::move(*view)};
   }
   WorkspaceResult operator()(StockList &request) const {
     auto stock = cutting::list_stock(actor.connection, request.status);
-    if (!stock)
-      return std::unexpected(std::move(stock.error()));
+    TOBREK_TRY(stock);
     return reply::Stock{std::move(*stock)};
   }
   WorkspaceResult operator()(StockProfiles &) const {
     auto profiles = cutting::list_stock_profiles(actor.connection);
-    if (!profiles)
-      return std::unexpected(std::move(profiles.error()));
+    TOBREK_TRY(profiles);
     return reply::StockProfiles{std::move(*profiles)};
   }
   // One time stamp per stock change, taken before the handler runs.
@@ -130,41 +119,34 @@ struct Switch {
     const std::string now = store::now_rfc3339(*actor.clock);
     auto added = cutting::add_stock_offcut(actor.connection, request.item_id, request.colour,
                                            request.length, now);
-    if (!added)
-      return std::unexpected(std::move(added.error()));
+    TOBREK_TRY(added);
     return reply::StockItem{std::move(*added)};
   }
   WorkspaceResult operator()(StockDiscard &request) const {
     const std::string now = store::now_rfc3339(*actor.clock);
-    if (auto done = cutting::discard_offcut(actor.connection, request.id, now); !done)
-      return std::unexpected(std::move(done.error()));
+    TOBREK_TRY(cutting::discard_offcut(actor.connection, request.id, now));
     return reply::Done{};
   }
   // Both answer the cut view once their transaction is committed.
   WorkspaceResult operator()(CutRelease &request) const {
     auto ctx = cut_view_context(actor);
-    if (auto done = cutting::release_plan(ctx.conn, ctx.systems, ctx.rounding, ctx.row_digests,
-                                          request.project, *actor.clock);
-        !done)
-      return std::unexpected(std::move(done.error()));
+    TOBREK_TRY(cutting::release_plan(ctx.conn, ctx.systems, ctx.rounding, ctx.row_digests,
+                                     request.project, *actor.clock));
     return cut_view(ctx, request.project);
   }
   WorkspaceResult operator()(CutCancelRelease &request) const {
     auto ctx = cut_view_context(actor);
-    if (auto done = cutting::cancel_release(actor.connection, request.project, *actor.clock); !done)
-      return std::unexpected(std::move(done.error()));
+    TOBREK_TRY(cutting::cancel_release(actor.connection, request.project, *actor.clock));
     return cut_view(ctx, request.project);
   }
   static WorkspaceResult cut_view(cutting::CutViewContext &ctx, std::int64_t project) {
     auto view = cutting::load_cut_view(ctx, project);
-    if (!view)
-      return std::unexpected(std::move(view.error()));
+    TOBREK_TRY(view);
     return reply::Cut{std::move(*view)};
   }
   WorkspaceResult operator()(CutBars &request) const {
     auto bars = cutting::load_cut_bars(actor.connection, request.project, request.group);
-    if (!bars)
-      return std::unexpected(std::move(bars.error()));
+    TOBREK_TRY(bars);
     return reply::Bars{std::move(*bars)};
   }
   WorkspaceResult operator()(PackViewRequest &request) const {
@@ -179,34 +161,29 @@ struct Switch {
       return reply::Catalogue{catalogue::build_catalogue_view(actor.loaded_example)};
     auto loaded = catalogue::check_system_available(
         actor.connection, {actor.loaded_example, actor.published_systems}, *request.system, cancel);
-    if (!loaded)
-      return std::unexpected(std::move(loaded.error()));
+    TOBREK_TRY(loaded);
     return reply::Catalogue{catalogue::build_catalogue_view(*loaded)};
   }
 
   WorkspaceResult operator()(ListCustomers &) const {
     auto list = projects::list_customers(actor.connection, *actor.clock);
-    if (!list)
-      return std::unexpected(std::move(list.error()));
+    TOBREK_TRY(list);
     return reply::Customers{std::move(*list)};
   }
   WorkspaceResult operator()(CreateCustomer &request) const {
     auto row = projects::create_customer(actor.connection, *actor.clock, request.fields);
-    if (!row)
-      return std::unexpected(std::move(row.error()));
+    TOBREK_TRY(row);
     return reply::Customer{std::move(*row)};
   }
   WorkspaceResult operator()(UpdateCustomer &request) const {
     auto row =
         projects::update_customer(actor.connection, *actor.clock, request.id, request.fields);
-    if (!row)
-      return std::unexpected(std::move(row.error()));
+    TOBREK_TRY(row);
     return reply::Customer{std::move(*row)};
   }
   WorkspaceResult operator()(DeleteCustomer &request) const {
     auto projects = projects::delete_customer(actor.connection, request.id, request.safety_copy);
-    if (!projects)
-      return std::unexpected(std::move(projects.error()));
+    TOBREK_TRY(projects);
     for (const std::int64_t project : *projects)
       forget_project_state(actor.projects, project);
     return reply::Done{};
@@ -216,44 +193,36 @@ struct Switch {
     ProjectContext ctx = project_context(actor);
     const projects::Summarize summarize =
         [&ctx](std::int64_t project) -> std::expected<ProjectSummary, store::AppError> {
-      if (auto held = ensure_project_state(ctx, project); !held)
-        return std::unexpected(std::move(held.error()));
+      TOBREK_TRY(ensure_project_state(ctx, project));
       return summarize_project(ctx.caches, project);
     };
     auto list =
         projects::list_projects(actor.connection, *actor.clock, request.customer, summarize);
-    if (!list)
-      return std::unexpected(std::move(list.error()));
+    TOBREK_TRY(list);
     return reply::Projects{std::move(*list)};
   }
   WorkspaceResult operator()(CreateProject &request) const {
     auto row =
         projects::create_project(actor.connection, *actor.clock, request.customer, request.fields);
-    if (!row)
-      return std::unexpected(std::move(row.error()));
+    TOBREK_TRY(row);
     return reply::Project{std::move(*row)};
   }
   // The header change joins the project's history only when something was
   // written; the answer is built from the change either way.
   WorkspaceResult operator()(UpdateProject &request) const {
     ProjectContext ctx = project_context(actor);
-    if (auto held = ensure_project_state(ctx, request.id); !held)
-      return std::unexpected(std::move(held.error()));
+    TOBREK_TRY(ensure_project_state(ctx, request.id));
     auto update = update_project(actor.connection, *actor.clock, request.id, request.fields);
-    if (!update)
-      return std::unexpected(std::move(update.error()));
+    TOBREK_TRY(update);
     if (update->changed)
       lines::push_project_history(ctx.caches.histories[request.id],
                                   lines::HistoryEntry{"update_project", {update->change}, {}});
     auto reply = refresh_project_state(ctx, request.id, std::span(&update->change, 1), false, {});
-    if (!reply)
-      return std::unexpected(std::move(reply.error()));
+    TOBREK_TRY(reply);
     return reply::Edited{std::move(*reply)};
   }
   WorkspaceResult operator()(DeleteProject &request) const {
-    if (auto deleted = projects::delete_project(actor.connection, request.id, request.safety_copy);
-        !deleted)
-      return std::unexpected(std::move(deleted.error()));
+    TOBREK_TRY(projects::delete_project(actor.connection, request.id, request.safety_copy));
     forget_project_state(actor.projects, request.id);
     return reply::Done{};
   }
@@ -446,8 +415,7 @@ struct Switch {
   }
   WorkspaceResult operator()(CatalogueSystems &) const {
     auto rows = catalogue::list_catalogue_systems(actor.connection, actor.loaded_example->system);
-    if (!rows)
-      return std::unexpected(std::move(rows.error()));
+    TOBREK_TRY(rows);
     return reply::Systems{std::move(*rows)};
   }
 };

@@ -6,6 +6,7 @@
 #include "pricing/item_kind.hpp"
 #include "store/kv.hpp"
 #include "store/time.hpp"
+#include "store/try.hpp"
 #include "workspace/refresh.hpp"
 
 namespace tobrek::app::workspace {
@@ -50,8 +51,7 @@ std::expected<void, AppError> check_line_article(store::Connection &conn,
   if (!id)
     return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, "item_id"));
   auto items = lines::check_edit_items(conn, *id);
-  if (!items)
-    return std::unexpected(items.error());
+  TOBREK_TRY(items);
   if (!items->contains(*id))
     return std::unexpected(store::not_found_error(*id));
   return {};
@@ -70,8 +70,7 @@ std::expected<void, AppError> check_glass(store::Connection &conn,
   if (!id)
     return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, "glass_item_id"));
   auto items = lines::check_edit_items(conn, *id);
-  if (!items)
-    return std::unexpected(items.error());
+  TOBREK_TRY(items);
   auto item = items->find(*id);
   if (item == items->end())
     return std::unexpected(store::not_found_error(*id));
@@ -90,54 +89,42 @@ std::expected<lines::EditOutcome, AppError> decide_and_write(ProjectContext &ctx
                                                              const lines::EditOp &op,
                                                              const std::string &now) {
   auto project = projects::load_project(ctx.conn, project_id);
-  if (!project)
-    return std::unexpected(project.error());
+  TOBREK_TRY(project);
   if (!*project)
     return std::unexpected(store::not_found_error(project_id));
   auto rows = lines::load_project_constructions(ctx.conn, project_id);
-  if (!rows)
-    return std::unexpected(rows.error());
+  TOBREK_TRY(rows);
 
   lines::EditContext edit;
   edit.now = now;
   auto next_construction = lines::next_construction_id(ctx.conn);
-  if (!next_construction)
-    return std::unexpected(next_construction.error());
+  TOBREK_TRY(next_construction);
   edit.next_construction_id = *next_construction;
   if (auto named = named_construction(op)) {
     auto lines = lines::load_manual_lines(ctx.conn, *named);
-    if (!lines)
-      return std::unexpected(lines.error());
+    TOBREK_TRY(lines);
     edit.lines = std::move(*lines);
   }
   if (const auto *add = std::get_if<lines::AddLine>(&op)) {
-    if (auto checked = check_line_article(ctx.conn, add->fields); !checked)
-      return std::unexpected(checked.error());
+    TOBREK_TRY(check_line_article(ctx.conn, add->fields));
   } else if (const auto *update = std::get_if<lines::UpdateLine>(&op)) {
-    if (auto checked = check_line_article(ctx.conn, update->fields); !checked)
-      return std::unexpected(checked.error());
+    TOBREK_TRY(check_line_article(ctx.conn, update->fields));
   } else if (const auto *fields = std::get_if<lines::UpdateFields>(&op)) {
-    if (auto checked = check_glass(ctx.conn, fields->fields); !checked)
-      return std::unexpected(checked.error());
+    TOBREK_TRY(check_glass(ctx.conn, fields->fields));
   }
   auto provenance = catalogue_provenance(ctx, *rows, op);
-  if (!provenance)
-    return std::unexpected(provenance.error());
+  TOBREK_TRY(provenance);
   edit.systems = std::move(provenance->systems);
   edit.default_system_id = std::move(provenance->default_system_id);
   auto next_line = lines::next_manual_line_id(ctx.conn);
-  if (!next_line)
-    return std::unexpected(next_line.error());
+  TOBREK_TRY(next_line);
   edit.next_manual_line_id = *next_line;
 
   auto outcome = lines::apply_edit_op(edit, **project, *rows, op);
-  if (!outcome)
-    return std::unexpected(outcome.error());
-  if (auto written = lines::save_constructions(ctx.conn, outcome->changes, false); !written)
-    return std::unexpected(written.error());
+  TOBREK_TRY(outcome);
+  TOBREK_TRY(lines::save_constructions(ctx.conn, outcome->changes, false));
   if (auto system = changed_system_of(outcome->changes))
-    if (auto saved = save_last_system(ctx.conn, *system, now); !saved)
-      return std::unexpected(saved.error());
+    TOBREK_TRY(save_last_system(ctx.conn, *system, now));
   return outcome;
 }
 
@@ -160,19 +147,16 @@ std::expected<Provenance, AppError> catalogue_provenance(ProjectContext &ctx,
       return {};
     }
     auto last = read_last_system(ctx.conn);
-    if (!last)
-      return std::unexpected(last.error());
+    TOBREK_TRY(last);
     if (*last && check_system_available(ctx.conn, ctx.systems, **last, never))
       out.default_system_id = **last;
     needed.push_back(out.default_system_id);
     return {};
   };
   if (const auto *insert = std::get_if<lines::InsertAfter>(&op)) {
-    if (auto done = insert_after(insert->after); !done)
-      return std::unexpected(done.error());
+    TOBREK_TRY(insert_after(insert->after));
   } else if (const auto *manual = std::get_if<lines::InsertManual>(&op)) {
-    if (auto done = insert_after(manual->after); !done)
-      return std::unexpected(done.error());
+    TOBREK_TRY(insert_after(manual->after));
   } else if (const auto *update = std::get_if<lines::UpdateFields>(&op)) {
     if (const Construction *row = row_of(rows, update->id)) {
       // A typology is looked up in the row's system whatever the row's kind,
@@ -200,8 +184,7 @@ std::expected<Provenance, AppError> catalogue_provenance(ProjectContext &ctx,
     if (id.empty() || out.systems.contains(id))
       continue;
     auto system = catalogue::check_system_available(ctx.conn, ctx.systems, id, never);
-    if (!system)
-      return std::unexpected(system.error());
+    TOBREK_TRY(system);
     out.systems.emplace(id, std::move(*system));
   }
   return out;
@@ -228,18 +211,14 @@ std::expected<EditReply, AppError> apply_project_edit(ProjectContext &ctx,
                                                       const store::Clock &clock,
                                                       std::int64_t project_id,
                                                       const lines::EditOp &op) {
-  if (auto ensured = ensure_project_state(ctx, project_id); !ensured)
-    return std::unexpected(ensured.error());
+  TOBREK_TRY(ensure_project_state(ctx, project_id));
   const std::string now = store::now_rfc3339(clock);
   auto transaction = store::Transaction::begin(ctx.conn);
-  if (!transaction)
-    return std::unexpected(transaction.error());
+  TOBREK_TRY(transaction);
   // Any failure from here to the commit rolls back with the transaction.
   auto outcome = decide_and_write(ctx, project_id, op, now);
-  if (!outcome)
-    return std::unexpected(outcome.error());
-  if (auto committed = transaction->commit(); !committed)
-    return std::unexpected(committed.error());
+  TOBREK_TRY(outcome);
+  TOBREK_TRY(transaction->commit());
   if (!outcome->changes.empty())
     lines::push_project_history(
         ctx.caches.histories[project_id],

@@ -11,6 +11,7 @@
 #include "lines/rows.hpp"
 #include "opt/optimize.hpp"
 #include "platform/tasks.hpp"
+#include "store/try.hpp"
 #include "workspace/project_state.hpp"
 
 namespace tobrek::app::workspace {
@@ -33,31 +34,24 @@ start_optimization(WorkspaceActor &actor, std::int64_t project, bool use_offcuts
   if (is_set(cancel))
     return std::unexpected(store::cancelled_error());
   ProjectContext ctx = project_context(actor);
-  if (auto held = ensure_project_state(ctx, project); !held)
-    return std::unexpected(std::move(held.error()));
+  TOBREK_TRY(ensure_project_state(ctx, project));
   auto systems = cutting::load_project_systems(actor.connection, ctx.systems, project);
-  if (!systems)
-    return std::unexpected(std::move(systems.error()));
+  TOBREK_TRY(systems);
   auto settings = cutting::load_cutting_settings(actor.connection);
-  if (!settings)
-    return std::unexpected(std::move(settings.error()));
+  TOBREK_TRY(settings);
   if (const auto view = cutting::cutting_settings_record(*settings); !view.ready)
     return std::unexpected(
         store::error_with_value(store::coded_error(store::ErrorCode::E_CUTTING_SETTING_MISSING),
                                 "field", fmt::format("{}", fmt::join(view.missing, ", "))));
   auto rows = lines::load_project_constructions(actor.connection, project);
-  if (!rows)
-    return std::unexpected(std::move(rows.error()));
+  TOBREK_TRY(rows);
   auto offcuts = cutting::list_offcut_rows(actor.connection, cutting::OffcutStatus::available);
-  if (!offcuts)
-    return std::unexpected(std::move(offcuts.error()));
+  TOBREK_TRY(offcuts);
   auto pairs = cutting::pair_constructions_with_evaluations(
       std::move(*rows), actor.projects.project_states.at(project));
-  if (!pairs)
-    return std::unexpected(std::move(pairs.error()));
+  TOBREK_TRY(pairs);
   auto manual = cutting::load_manual_job_inputs(actor.connection, project);
-  if (!manual)
-    return std::unexpected(std::move(manual.error()));
+  TOBREK_TRY(manual);
   auto prepared = cutting::build_cutting_job(cutting::JobBuildInputs{
       .systems = *systems,
       .pairs = *pairs,
@@ -69,8 +63,7 @@ start_optimization(WorkspaceActor &actor, std::int64_t project, bool use_offcuts
       .job_id = fmt::format("p{}", project),
       .use_offcuts = use_offcuts,
   });
-  if (!prepared)
-    return std::unexpected(std::move(prepared.error()));
+  TOBREK_TRY(prepared);
   if (prepared->job.demands.empty())
     return std::unexpected(store::coded_error(store::ErrorCode::E_NOTHING_READY));
   return std::make_shared<cutting::OptimizeRun>(
@@ -89,13 +82,10 @@ store_draft_plan(WorkspaceActor &actor, OptimizeDone &done, const CancelFlag &ca
         std::string(opt::code_name(findings.front().code)), findings.front().params}});
   }
   const cutting::DraftPlan draft{done.project, done.use_offcuts, done.input_digest, done.snapshot};
-  if (auto written = cutting::write_draft_plan(actor.connection, *actor.clock, draft, *done.result);
-      !written)
-    return std::unexpected(std::move(written.error()));
+  TOBREK_TRY(cutting::write_draft_plan(actor.connection, *actor.clock, draft, *done.result));
   auto ctx = cut_view_context(actor);
   auto view = cutting::load_cut_view(ctx, done.project);
-  if (!view)
-    return std::unexpected(std::move(view.error()));
+  TOBREK_TRY(view);
   view->offcut_caps = std::move(done.offcut_caps);
   return view;
 }

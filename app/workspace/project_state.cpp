@@ -1,5 +1,7 @@
 #include "workspace/project_state.hpp"
 
+#include "store/try.hpp"
+
 namespace tobrek::app::workspace {
 
 std::expected<std::pair<ProjectRow, std::vector<lines::Construction>>, store::AppError>
@@ -7,17 +9,14 @@ load_project_state(ProjectContext &ctx, std::int64_t project_id, const core::Can
   if (core::is_cancelled(cancel))
     return std::unexpected(store::cancelled_error());
   auto project = projects::load_project(ctx.conn, project_id);
-  if (!project)
-    return std::unexpected(std::move(project.error()));
+  TOBREK_TRY(project);
   if (!*project)
     return std::unexpected(store::not_found_error(project_id));
   auto rows = lines::load_project_constructions(ctx.conn, project_id);
-  if (!rows)
-    return std::unexpected(std::move(rows.error()));
+  TOBREK_TRY(rows);
   lines::EvalContext eval = ctx.eval();
   auto state = lines::evaluate_constructions_cancellable(eval, *rows, cancel);
-  if (!state)
-    return std::unexpected(std::move(state.error()));
+  TOBREK_TRY(state);
   ctx.caches.project_states.insert_or_assign(project_id, std::move(*state));
   ctx.caches.row_digests.erase(project_id);
   return std::pair{std::move(**project), std::move(*rows)};
@@ -28,8 +27,7 @@ std::expected<void, store::AppError> ensure_project_state(ProjectContext &ctx,
   if (ctx.caches.project_states.contains(project_id))
     return {};
   auto loaded = load_project_state(ctx, project_id, core::make_cancel_flag());
-  if (!loaded)
-    return std::unexpected(std::move(loaded.error()));
+  TOBREK_TRY(loaded);
   return {};
 }
 
@@ -94,17 +92,14 @@ std::expected<PlanState, store::AppError> load_latest_plan(ProjectContext &ctx,
 std::expected<OpenReply, store::AppError> open_project(ProjectContext &ctx, std::int64_t project_id,
                                                        const core::CancelFlag &cancel) {
   auto loaded = load_project_state(ctx, project_id, cancel);
-  if (!loaded)
-    return std::unexpected(std::move(loaded.error()));
+  TOBREK_TRY(loaded);
   auto &[project, rows] = *loaded;
   auto customer = projects::load_customer(ctx.conn, project.customer_id);
-  if (!customer)
-    return std::unexpected(std::move(customer.error()));
+  TOBREK_TRY(customer);
   if (!*customer)
     return std::unexpected(store::not_found_error(project.customer_id));
   auto views = build_construction_views(ctx, project_id, rows);
-  if (!views)
-    return std::unexpected(std::move(views.error()));
+  TOBREK_TRY(views);
   OpenReply reply;
   reply.summary = summarize_project(ctx.caches, project_id);
   HistoryFlags flags = history_flags(ctx.caches, project_id);
@@ -113,8 +108,7 @@ std::expected<OpenReply, store::AppError> open_project(ProjectContext &ctx, std:
   reply.undo_label = std::move(flags.undo_label);
   reply.redo_label = std::move(flags.redo_label);
   auto plan = load_latest_plan(ctx, project_id);
-  if (!plan)
-    return std::unexpected(std::move(plan.error()));
+  TOBREK_TRY(plan);
   reply.plan_state = *plan;
   reply.project = std::move(project);
   reply.customer = std::move(**customer);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "cutting/input_digest.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::workspace {
 
@@ -83,8 +84,7 @@ refresh_project_state(ProjectContext &ctx, std::int64_t project_id,
     if (removed || listed)
       continue;
     auto row = lines::load_construction(ctx.conn, lines::RowKind::construction, id);
-    if (!row)
-      return std::unexpected(std::move(row.error()));
+    TOBREK_TRY(row);
     if (!*row)
       continue;
     const auto &c = std::get<Construction>(**row);
@@ -95,8 +95,7 @@ refresh_project_state(ProjectContext &ctx, std::int64_t project_id,
   std::sort(changed.begin(), changed.end(),
             [](const Construction &a, const Construction &b) { return a.sort_key < b.sort_key; });
   auto views = build_construction_views(ctx, project_id, changed);
-  if (!views)
-    return std::unexpected(std::move(views.error()));
+  TOBREK_TRY(views);
   reply.changed = std::move(*views);
   reply.summary = summarize_project(ctx.caches, project_id);
   HistoryFlags flags = history_flags(ctx.caches, project_id);

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "store/try.hpp"
 #include "json/reader.hpp"
 
 namespace tobrek::app::workspace {
@@ -63,17 +64,13 @@ std::expected<void, std::string> write_reply_json(const Reply &reply, std::strin
 std::expected<std::string, std::string> serialize_reply_text(Reply reply) {
   const Reply taken = std::move(reply);
   TextWriter w;
-  if (auto written = write_payload(w, taken); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
+  TOBREK_TRY(write_payload(w, taken));
   return w.take();
 }
 
 std::expected<core::json::Value, std::string> reply_to_value(const Reply &reply) {
   ValueBuilder b;
-  if (auto written = write_payload(b, reply); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
+  TOBREK_TRY(write_payload(b, reply));
   return b.take();
 }
 

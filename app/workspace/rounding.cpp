@@ -104,8 +104,7 @@ std::expected<void, AppError> write_rounding_rows(store::Connection &conn,
                                                   const WorkshopPolicies &policies) {
   auto tx = store::Transaction::begin(conn);
   TOBREK_TRY(tx);
-  if (auto done = conn.exec("DELETE FROM workshop_rounding"); !done)
-    return done;
+  TOBREK_TRY(conn.exec("DELETE FROM workshop_rounding"));
   for (const auto &[kind, policy] : policies) {
     auto stmt = conn.cached(
         "INSERT INTO workshop_rounding (output_kind, mode, increment) VALUES (?1, ?2, ?3)");
@@ -115,8 +114,7 @@ std::expected<void, AppError> write_rounding_rows(store::Connection &conn,
                     .bind(2, core::numbers::rounding_mode_name(policy.mode))
                     .bind(3, policy.increment.authored)
                     .run();
-    if (!done)
-      return done;
+    TOBREK_TRY(done);
   }
   return tx->commit();
 }
