@@ -73,24 +73,10 @@ std::expected<SystemArticles, AppError> load_system_articles(store::Connection &
 std::expected<std::vector<SystemArticles>, AppError>
 load_project_systems(store::Connection &conn, const catalogue::Systems &systems,
                      std::int64_t project_id) {
-  std::vector<std::string> ids;
-  {
-    auto stmt = conn.cached("SELECT DISTINCT system_id FROM constructions WHERE project_id = ?1 "
-                            "AND kind = 'catalogue' ORDER BY system_id");
-    TOBREK_TRY(stmt);
-    (*stmt)->bind(1, project_id);
-    while (true) {
-      auto row = (*stmt)->step();
-      TOBREK_TRY(row);
-      if (!*row)
-        break;
-      auto id = (*stmt)->read_text(0);
-      TOBREK_TRY(id);
-      ids.push_back(std::move(*id));
-    }
-  }
+  auto ids = lines::load_project_system_ids(conn, project_id);
+  TOBREK_TRY(ids);
   std::vector<SystemArticles> out;
-  for (const auto &id : ids) {
+  for (const auto &id : *ids) {
     auto articles = load_system_articles(conn, systems, id);
     TOBREK_TRY(articles);
     out.push_back(std::move(*articles));

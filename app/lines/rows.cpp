@@ -185,6 +185,15 @@ load_project_constructions(store::Connection &conn, std::int64_t project_id) {
   return collect<Construction>(**stmt, read_construction_row);
 }
 
+std::expected<std::vector<std::string>, AppError> load_project_system_ids(store::Connection &conn,
+                                                                          std::int64_t project_id) {
+  auto stmt = conn.cached("SELECT DISTINCT system_id FROM constructions WHERE project_id = ?1 "
+                          "AND kind = 'catalogue' ORDER BY system_id");
+  TOBREK_TRY(stmt);
+  (*stmt)->bind(1, project_id);
+  return collect<std::string>(**stmt, [](const store::Statement &row) { return row.read_text(0); });
+}
+
 std::expected<std::optional<RowState>, AppError> load_construction(store::Connection &conn,
                                                                    RowKind kind, std::int64_t id) {
   switch (kind) {

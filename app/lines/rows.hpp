@@ -109,6 +109,11 @@ std::expected<Construction, AppError> read_construction_row(const store::Stateme
 std::expected<std::vector<Construction>, AppError>
 load_project_constructions(store::Connection &conn, std::int64_t project_id);
 
+// The systems the project's catalogue constructions use, each once, in
+// ascending byte order.
+std::expected<std::vector<std::string>, AppError> load_project_system_ids(store::Connection &conn,
+                                                                          std::int64_t project_id);
+
 // The current state of one row, or nothing when no row has that id.
 std::expected<std::optional<RowState>, AppError> load_construction(store::Connection &conn,
                                                                    RowKind kind, std::int64_t id);
