@@ -94,6 +94,27 @@ insert_offcut(store::Connection &conn, const NewOffcut &offcut, std::string_view
   return conn.last_insert_rowid();
 }
 
+std::expected<bool, AppError> has_unlinked_offcuts(store::Connection &conn,
+                                                   std::string_view system_id,
+                                                   std::string_view profile_id) {
+  auto stmt = conn.cached("SELECT EXISTS (SELECT 1 FROM offcuts WHERE system_id = ?1 AND "
+                          "profile_id = ?2 AND item_id IS NULL)");
+  TOBREK_TRY(stmt);
+  (*stmt)->bind(1, system_id).bind(2, profile_id);
+  TOBREK_TRY((*stmt)->step());
+  return (*stmt)->column_int(0) != 0;
+}
+
+std::expected<void, AppError> link_offcuts_to_item(store::Connection &conn,
+                                                   std::string_view system_id,
+                                                   std::string_view profile_id,
+                                                   std::int64_t item_id) {
+  auto stmt = conn.cached("UPDATE offcuts SET item_id = ?3 WHERE system_id = ?1 AND "
+                          "profile_id = ?2 AND item_id IS NULL");
+  TOBREK_TRY(stmt);
+  return (*stmt)->bind(1, system_id).bind(2, profile_id).bind(3, item_id).run();
+}
+
 std::expected<void, AppError> set_offcut_status(store::Connection &conn, std::int64_t id,
                                                 OffcutStatus status,
                                                 std::optional<std::int64_t> used_by_plan_id,

@@ -53,6 +53,16 @@ struct NewOffcut {
 std::expected<std::int64_t, AppError> insert_offcut(store::Connection &conn,
                                                     const NewOffcut &offcut, std::string_view time);
 
+// Whether some offcut of that system's profile is kept against no article.
+std::expected<bool, AppError> has_unlinked_offcuts(store::Connection &conn,
+                                                   std::string_view system_id,
+                                                   std::string_view profile_id);
+// Keeps every such offcut against the article `item_id`.
+std::expected<void, AppError> link_offcuts_to_item(store::Connection &conn,
+                                                   std::string_view system_id,
+                                                   std::string_view profile_id,
+                                                   std::int64_t item_id);
+
 // E_NOT_FOUND {id} when no row has that id.
 std::expected<void, AppError> set_offcut_status(store::Connection &conn, std::int64_t id,
                                                 OffcutStatus status,

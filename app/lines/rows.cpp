@@ -185,6 +185,20 @@ load_project_constructions(store::Connection &conn, std::int64_t project_id) {
   return collect<Construction>(**stmt, read_construction_row);
 }
 
+std::expected<projects::ConstructionCounts, AppError>
+count_project_constructions(store::Connection &conn) {
+  auto stmt = conn.cached("SELECT project_id, COUNT(*) FROM constructions GROUP BY project_id");
+  TOBREK_TRY(stmt);
+  projects::ConstructionCounts counts;
+  while (true) {
+    auto row = (*stmt)->step();
+    TOBREK_TRY(row);
+    if (!*row)
+      return counts;
+    counts.emplace((*stmt)->column_int(0), static_cast<std::uint64_t>((*stmt)->column_int(1)));
+  }
+}
+
 std::expected<std::vector<std::string>, AppError> load_project_system_ids(store::Connection &conn,
                                                                           std::int64_t project_id) {
   auto stmt = conn.cached("SELECT DISTINCT system_id FROM constructions WHERE project_id = ?1 "

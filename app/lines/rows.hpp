@@ -109,6 +109,10 @@ std::expected<Construction, AppError> read_construction_row(const store::Stateme
 std::expected<std::vector<Construction>, AppError>
 load_project_constructions(store::Connection &conn, std::int64_t project_id);
 
+// The number of constructions of each project that has any.
+std::expected<projects::ConstructionCounts, AppError>
+count_project_constructions(store::Connection &conn);
+
 // The systems the project's catalogue constructions use, each once, in
 // ascending byte order.
 std::expected<std::vector<std::string>, AppError> load_project_system_ids(store::Connection &conn,

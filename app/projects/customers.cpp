@@ -85,13 +85,29 @@ std::expected<CustomerRow, AppError> find_customer(Connection &conn, std::int64_
   return std::move(**row);
 }
 
-std::expected<std::vector<CustomerListItem>, AppError> list_customers(Connection &conn,
-                                                                      const store::Clock &clock) {
+std::expected<std::vector<CustomerListItem>, AppError>
+list_customers(Connection &conn, const store::Clock &clock,
+               const ConstructionCounts &constructions) {
+  // The constructions of each customer, summed over its projects.
+  std::map<std::int64_t, std::uint64_t> by_customer;
+  if (!constructions.empty()) {
+    auto owners = conn.prepare("SELECT id, customer_id FROM projects");
+    TOBREK_TRY(owners);
+    while (true) {
+      auto row = owners->step();
+      TOBREK_TRY(row);
+      if (!*row) {
+        break;
+      }
+      const auto counted = constructions.find(owners->column_int(0));
+      if (counted != constructions.end()) {
+        by_customer[owners->column_int(1)] += counted->second;
+      }
+    }
+  }
   auto s = conn.prepare(
       "SELECT c.id, c.name, c.phone, c.address, c.notes, c.updated_at, "
-      "(SELECT COUNT(*) FROM projects WHERE customer_id = c.id), "
-      "(SELECT COUNT(*) FROM constructions k JOIN projects p ON p.id = k.project_id "
-      "WHERE p.customer_id = c.id) "
+      "(SELECT COUNT(*) FROM projects WHERE customer_id = c.id) "
       "FROM customers c "
       "ORDER BY MAX(COALESCE(c.updated_at, ''), COALESCE((SELECT MAX(updated_at) FROM projects "
       "WHERE customer_id = c.id), '')) DESC, c.id DESC");
@@ -105,7 +121,6 @@ std::expected<std::vector<CustomerListItem>, AppError> list_customers(Connection
     }
     CustomerListItem item;
     std::int64_t projects = 0;
-    std::int64_t constructions = 0;
     store::RowReader columns(*s);
     columns.take(item.id);
     columns.take(item.name);
@@ -114,12 +129,12 @@ std::expected<std::vector<CustomerListItem>, AppError> list_customers(Connection
     columns.take(item.notes);
     columns.take(item.updated_at);
     columns.take(projects);
-    columns.take(constructions);
     if (columns.error()) {
       return std::unexpected(std::move(*columns.error()));
     }
     item.project_count = static_cast<std::uint64_t>(projects);
-    item.construction_count = static_cast<std::uint64_t>(constructions);
+    const auto counted = by_customer.find(item.id);
+    item.construction_count = counted == by_customer.end() ? 0 : counted->second;
     item.updated_display = store::format_date_time(item.updated_at, clock);
     items.push_back(std::move(item));
   }

@@ -59,9 +59,10 @@ validate_customer_fields(const CustomerFields &fields, std::int64_t id,
 std::expected<CustomerRow, AppError> find_customer(Connection &conn, std::int64_t id);
 
 // Every customer, the latest change of the customer or of one of its projects
-// first, then the higher id.
-std::expected<std::vector<CustomerListItem>, AppError> list_customers(Connection &conn,
-                                                                      const store::Clock &clock);
+// first, then the higher id; each counts the constructions of its projects.
+std::expected<std::vector<CustomerListItem>, AppError>
+list_customers(Connection &conn, const store::Clock &clock,
+               const ConstructionCounts &constructions);
 
 std::expected<CustomerRow, AppError> create_customer(Connection &conn, const store::Clock &clock,
                                                      const CustomerFields &fields);

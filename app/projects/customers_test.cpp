@@ -100,15 +100,13 @@ TEST_F(CustomerRegister, CustomerListOrderAndCounts) {
   clock.advance(1s);
   const auto project = create_project(conn, clock, a.id, {"P", {}, {}, {}});
   ASSERT_TRUE(project);
-  conn.exec("INSERT INTO constructions (project_id, sort_key, position_code, quantity, "
-            "system_id, inputs) VALUES (" +
-            std::to_string(project->id) + ", 1, 'F1', 1, 'example_system', '{}')")
-      .value();
   // Same change time as C: the higher id first.
   conn.exec("UPDATE customers SET updated_at = (SELECT updated_at FROM customers WHERE id = " +
             std::to_string(c.id) + ") WHERE id = " + std::to_string(b.id))
       .value();
-  const auto list = list_customers(conn, clock);
+  // The constructions are counted by their owner; a project of no customer
+  // row adds to none.
+  const auto list = list_customers(conn, clock, {{project->id, 1}, {project->id + 1, 5}});
   ASSERT_TRUE(list);
   std::vector<std::string> names;
   for (const auto &item : *list) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,5 +32,9 @@ std::expected<std::optional<ProjectRow>, AppError> load_project(store::Connectio
                                                                 std::int64_t id);
 std::expected<std::optional<CustomerRow>, AppError> load_customer(store::Connection &conn,
                                                                   std::int64_t id);
+
+// The number of constructions of each project that has any, as their owner
+// counts them: the lists of customers and projects show it.
+using ConstructionCounts = std::map<std::int64_t, std::uint64_t>;
 
 } // namespace tobrek::app::projects

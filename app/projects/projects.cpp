@@ -113,13 +113,13 @@ std::expected<ProjectRow, AppError> create_project(Connection &conn, const store
 
 std::expected<std::vector<ProjectListItem>, AppError>
 list_projects(Connection &conn, const store::Clock &clock, std::optional<std::int64_t> customer,
-              const Summarize &summarize) {
+              const Summarize &summarize, const ConstructionCounts &constructions) {
   if (customer) {
     TOBREK_TRY(find_customer(conn, *customer));
   }
   auto s = conn.prepare(
-      fmt::format("SELECT {}, (SELECT COUNT(*) FROM constructions WHERE project_id = projects.id), "
-                  "(SELECT name FROM customers WHERE id = projects.customer_id) FROM projects "
+      fmt::format("SELECT {}, (SELECT name FROM customers WHERE id = projects.customer_id) FROM "
+                  "projects "
                   "WHERE ?1 IS NULL OR customer_id = ?1 ORDER BY updated_at DESC, id DESC",
                   project_columns));
   TOBREK_TRY(s);
@@ -134,9 +134,7 @@ list_projects(Connection &conn, const store::Clock &clock, std::optional<std::in
     auto header = read_project_row(*s);
     TOBREK_TRY(header);
     ProjectListItem item;
-    std::int64_t constructions = 0;
     store::RowReader tail(*s, 8);
-    tail.take(constructions);
     tail.take(item.customer_name);
     if (tail.error()) {
       return std::unexpected(std::move(*tail.error()));
@@ -148,7 +146,8 @@ list_projects(Connection &conn, const store::Clock &clock, std::optional<std::in
     item.date = std::move(header->date);
     item.notes = std::move(header->notes);
     item.updated_at = std::move(header->updated_at);
-    item.construction_count = static_cast<std::uint64_t>(constructions);
+    const auto counted = constructions.find(item.id);
+    item.construction_count = counted == constructions.end() ? 0 : counted->second;
     items.push_back(std::move(item));
   }
   for (std::size_t i = 0; i < items.size(); ++i) {

@@ -59,7 +59,7 @@ using Summarize = std::function<std::expected<ProjectSummary, AppError>(std::int
 // carry a summary; a failure to make one fails the list.
 std::expected<std::vector<ProjectListItem>, AppError>
 list_projects(Connection &conn, const store::Clock &clock, std::optional<std::int64_t> customer,
-              const Summarize &summarize);
+              const Summarize &summarize, const ConstructionCounts &constructions);
 
 // Deletes a project and everything that belongs to it in one transaction that
 // first checks it exists and takes the safety copy: a missing project gives

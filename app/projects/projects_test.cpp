@@ -107,12 +107,14 @@ TEST_F(ProjectRegister, ListGivesTheFirstTenASummaryAndFailsWithAFailingOne) {
     }
     return ProjectSummary{2, 1, 0, 3};
   };
-  const auto list = list_projects(conn, clock, std::nullopt, summarize);
+  const auto list = list_projects(conn, clock, std::nullopt, summarize, {{rows[11].id, 2}});
   ASSERT_TRUE(list) << issue_text(list.error());
   ASSERT_EQ(list->size(), 12u);
   // Newest header change first.
   EXPECT_EQ((*list)[0].id, rows[11].id);
   EXPECT_EQ((*list)[0].devis_count, 1u);
+  EXPECT_EQ((*list)[0].construction_count, 2u);
+  EXPECT_EQ((*list)[1].construction_count, 0u);
   EXPECT_EQ((*list)[0].customer_name, "Client");
   EXPECT_EQ((*list)[0].summary, (ProjectSummary{2, 1, 0, 3}));
   EXPECT_EQ((*list)[0].updated_display, "2025-03-01 00:00");
@@ -125,14 +127,14 @@ TEST_F(ProjectRegister, ListGivesTheFirstTenASummaryAndFailsWithAFailingOne) {
   // its error rather than showing as a project in error; past the first ten
   // it is never summarised.
   failing = rows[9].id;
-  EXPECT_EQ(list_projects(conn, clock, std::nullopt, summarize).error(), malformed);
+  EXPECT_EQ(list_projects(conn, clock, std::nullopt, summarize, {}).error(), malformed);
   failing = rows[0].id;
-  EXPECT_TRUE(list_projects(conn, clock, std::nullopt, summarize).has_value());
+  EXPECT_TRUE(list_projects(conn, clock, std::nullopt, summarize, {}).has_value());
 
-  const auto none = list_projects(conn, clock, 99, summarize);
+  const auto none = list_projects(conn, clock, 99, summarize, {});
   EXPECT_EQ(issue_text(none.error()), "E_NOT_FOUND id=99");
   const auto other = create_customer(conn, clock, {"Other", {}, {}, {}});
-  EXPECT_TRUE(list_projects(conn, clock, other->id, summarize)->empty());
+  EXPECT_TRUE(list_projects(conn, clock, other->id, summarize, {})->empty());
 }
 
 TEST_F(ProjectRegister, UpdateWritesOnlyARealChangeAndNeverTheCustomer) {

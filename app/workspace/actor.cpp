@@ -6,6 +6,7 @@
 
 #include "base/text.hpp"
 #include "catalog/reader.hpp"
+#include "cutting/stock.hpp"
 #include "pricing/item_sync.hpp"
 #include "pricing/items.hpp"
 #include "store/db.hpp"
@@ -62,7 +63,8 @@ std::expected<catalogue::LoadedSystem, AppError> load_example(std::string_view j
 
 // Links stock offcuts recorded against an example profile without an article
 // to the article of the same supplier and code, creating it when missing.
-// Runs once per workspace file.
+// Runs once per workspace file, in one transaction over the offcuts, the
+// articles and the flag.
 std::expected<void, AppError> backfill_offcut_items(store::Connection &conn,
                                                     const core::catalog::System &example,
                                                     std::string_view time) {
@@ -76,34 +78,33 @@ std::expected<void, AppError> backfill_offcut_items(store::Connection &conn,
   }
   const std::string supplier(core::trim_white_space(example.supplier_name));
   for (const auto &profile : example.profiles) {
-    auto insert = conn.cached(
-        "INSERT OR IGNORE INTO items (kind, supplier, code, name, price_unit, bar_lengths, origin, "
-        "created_at, updated_at)\n"
-        "SELECT 'profile', ?1, ?2, ?3, 'm', ?4, 'catalogue', ?5, ?5\n"
-        "WHERE EXISTS (SELECT 1 FROM offcuts WHERE system_id = ?6 AND profile_id = ?7 AND "
-        "item_id IS NULL)");
-    TOBREK_TRY(insert);
-    auto inserted = (*insert)
-                        ->bind(1, supplier)
-                        .bind(2, profile.code)
-                        .bind(3, profile.name)
-                        .bind(4, pricing::bar_lengths_to_json(profile.bar_lengths))
-                        .bind(5, time)
-                        .bind(6, example.id)
-                        .bind(7, profile.id)
-                        .run();
-    TOBREK_TRY(inserted);
-    auto link = conn.cached("UPDATE offcuts SET item_id = (SELECT id FROM items WHERE supplier = "
-                            "?1 AND code = ?2)\n"
-                            "WHERE system_id = ?3 AND profile_id = ?4 AND item_id IS NULL");
-    TOBREK_TRY(link);
-    auto linked = (*link)
-                      ->bind(1, supplier)
-                      .bind(2, profile.code)
-                      .bind(3, example.id)
-                      .bind(4, profile.id)
-                      .run();
-    TOBREK_TRY(linked);
+    auto unlinked = cutting::has_unlinked_offcuts(conn, example.id, profile.id);
+    TOBREK_TRY(unlinked);
+    if (!*unlinked)
+      continue;
+    auto found = pricing::find_item_by_code(conn, supplier, profile.code);
+    TOBREK_TRY(found);
+    std::int64_t item_id = 0;
+    if (*found) {
+      item_id = (*found)->id;
+    } else {
+      const pricing::ValidItem item{
+          .kind = "profile",
+          .supplier = supplier,
+          .code = profile.code,
+          .name = profile.name,
+          .measure = std::nullopt,
+          .family_id = std::nullopt,
+          .price_unit = "m",
+          .bar_lengths = pricing::bar_lengths_to_json(profile.bar_lengths),
+          .kg_per_m = std::nullopt,
+          .pack_size = std::nullopt,
+      };
+      auto inserted = pricing::insert_item(conn, item, "catalogue", time);
+      TOBREK_TRY(inserted);
+      item_id = *inserted;
+    }
+    TOBREK_TRY(cutting::link_offcuts_to_item(conn, example.id, profile.id, item_id));
   }
   TOBREK_TRY(set_kv_flag(conn, offcut_backfill_key, time));
   return tx->commit();

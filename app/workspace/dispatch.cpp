@@ -12,6 +12,7 @@
 #include "cutting/stock.hpp"
 #include "documents/pack_view.hpp"
 #include "lines/manual_lines.hpp"
+#include "lines/rows.hpp"
 #include "pricing/articles.hpp"
 #include "pricing/families.hpp"
 #include "pricing/finishes.hpp"
@@ -166,7 +167,9 @@ struct Switch {
   }
 
   WorkspaceResult operator()(ListCustomers &) const {
-    auto list = projects::list_customers(actor.connection, *actor.clock);
+    auto counts = lines::count_project_constructions(actor.connection);
+    TOBREK_TRY(counts);
+    auto list = projects::list_customers(actor.connection, *actor.clock, *counts);
     TOBREK_TRY(list);
     return reply::Customers{std::move(*list)};
   }
@@ -196,8 +199,10 @@ struct Switch {
       TOBREK_TRY(ensure_project_state(ctx, project));
       return summarize_project(ctx.caches, project);
     };
-    auto list =
-        projects::list_projects(actor.connection, *actor.clock, request.customer, summarize);
+    auto counts = lines::count_project_constructions(actor.connection);
+    TOBREK_TRY(counts);
+    auto list = projects::list_projects(actor.connection, *actor.clock, request.customer, summarize,
+                                        *counts);
     TOBREK_TRY(list);
     return reply::Projects{std::move(*list)};
   }
