@@ -150,10 +150,10 @@ std::expected<BarsReply, AppError> load_cut_bars(store::Connection &conn, std::i
   TOBREK_TRY(row);
   if (!*row)
     return std::unexpected(store::not_found_error(project));
-  auto plan = load_plan(conn, project, "draft");
+  auto plan = load_plan(conn, project, PlanStatus::draft);
   TOBREK_TRY(plan);
   if (!*plan) {
-    plan = load_plan(conn, project, "released");
+    plan = load_plan(conn, project, PlanStatus::released);
     TOBREK_TRY(plan);
     if (!*plan)
       return std::unexpected(store::coded_error(ErrorCode::E_NO_PLAN));

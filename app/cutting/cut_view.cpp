@@ -144,7 +144,7 @@ PlanMeta corrupt_meta(std::int64_t id) {
 }
 
 std::expected<std::optional<PlanMeta>, AppError>
-build_meta(CutViewContext &ctx, std::int64_t project_id, std::string_view status) {
+build_meta(CutViewContext &ctx, std::int64_t project_id, PlanStatus status) {
   auto loaded = load_plan(ctx.conn, project_id, status);
   TOBREK_TRY(loaded);
   if (!*loaded)
@@ -208,7 +208,7 @@ build_meta(CutViewContext &ctx, std::int64_t project_id, std::string_view status
 } // namespace
 
 std::expected<std::optional<PlanMeta>, AppError>
-build_cut_view(CutViewContext &ctx, std::int64_t project_id, std::string_view status) {
+build_cut_view(CutViewContext &ctx, std::int64_t project_id, PlanStatus status) {
   auto meta = build_meta(ctx, project_id, status);
   if (!meta && is_plan_corrupt(meta.error()))
     return corrupt_meta(corrupt_plan_id(meta.error()));
@@ -221,10 +221,10 @@ std::expected<CutView, AppError> load_cut_view(CutViewContext &ctx, std::int64_t
   if (!*project)
     return std::unexpected(store::not_found_error(project_id));
   CutView view;
-  auto draft = build_cut_view(ctx, project_id, "draft");
+  auto draft = build_cut_view(ctx, project_id, PlanStatus::draft);
   TOBREK_TRY(draft);
   view.draft = std::move(*draft);
-  auto released = build_cut_view(ctx, project_id, "released");
+  auto released = build_cut_view(ctx, project_id, PlanStatus::released);
   TOBREK_TRY(released);
   view.released = std::move(*released);
   auto settings = get_cutting_settings(ctx.conn);

@@ -42,10 +42,10 @@ std::string nm_mm_text(core::numbers::uint128 nm);
 Kpi group_kpi(const opt::GroupPlan &group);
 Kpi plan_kpi(const opt::Plan &plan);
 
-// One stored plan ("draft" or "released") as the view shows it; none without
-// one. A damaged plan is a PlanMeta in the state "corrupt", never an error.
+// The stored plan of that status as the view shows it; none without one. A
+// damaged plan is a PlanMeta in the state "corrupt", never an error.
 std::expected<std::optional<PlanMeta>, store::AppError>
-build_cut_view(CutViewContext &ctx, std::int64_t project_id, std::string_view status);
+build_cut_view(CutViewContext &ctx, std::int64_t project_id, PlanStatus status);
 
 // E_NOT_FOUND {id} for a project that does not exist.
 std::expected<CutView, store::AppError> load_cut_view(CutViewContext &ctx, std::int64_t project_id);

@@ -158,7 +158,7 @@ template <class W> void write_json(W &w, const PlanMeta &plan) {
   w.key("releasedAt");
   put_opt_text(w, plan.released_at);
   w.key("state");
-  records::put_name(w, std::span<const std::string_view>(plan_state_names), plan.state);
+  records::put_name(w, plan.state);
   w.key("complete");
   if (plan.complete)
     w.boolean(*plan.complete);
@@ -183,7 +183,7 @@ template <class W> void write_json(W &w, const PlanMeta &plan) {
 template <class W> void write_json(W &w, const CutView &view) {
   w.begin_object();
   w.key("state");
-  records::put_name(w, std::span<const std::string_view>(plan_state_names), view.state);
+  records::put_name(w, view.state);
   w.key("draft");
   if (view.draft)
     write_json(w, *view.draft);

@@ -4,13 +4,13 @@
 // them. Plain values filled by the cut view; written by write_json.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/enum_names.hpp"
 #include "cutting/records.hpp"
 #include "opt/plan.hpp"
 #include "json/value.hpp"
@@ -19,8 +19,11 @@ namespace tobrek::app::cutting {
 
 // Whether a project's stored plan can still be used (see plan_state.hpp).
 enum class PlanState : std::uint8_t { none, current, out_of_date, stale_version, corrupt };
-inline constexpr std::array<std::string_view, 5> plan_state_names{"none", "current", "out_of_date",
-                                                                  "stale_version", "corrupt"};
+TOBREK_ENUM_NAMES(PlanState, "none", "current", "out_of_date", "stale_version", "corrupt")
+
+// A project keeps at most one plan of each status; the name is stored.
+enum class PlanStatus : std::uint8_t { draft, released };
+TOBREK_ENUM_NAMES(PlanStatus, "draft", "released")
 
 // A group whose matching offcuts were more than a job takes.
 struct OffcutCap {

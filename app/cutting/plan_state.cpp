@@ -117,14 +117,14 @@ load_latest_plan(store::Connection &conn, const catalogue::Systems &systems,
 }
 
 std::expected<std::optional<PlanRow>, store::AppError>
-load_plan(store::Connection &conn, std::int64_t project_id, std::string_view status) {
+load_plan(store::Connection &conn, std::int64_t project_id, PlanStatus status) {
   PlanRow row;
   {
     auto stmt = conn.cached("SELECT id, use_offcuts, created_at, released_at, input_digest, "
                             "optimizer_version, snapshot, plan, plan_sha256 "
                             "FROM plans WHERE project_id = ?1 AND status = ?2");
     TOBREK_TRY(stmt);
-    (*stmt)->bind(1, project_id).bind(2, status);
+    (*stmt)->bind(1, project_id).bind(2, core::enum_name(status));
     auto found = (*stmt)->step();
     TOBREK_TRY(found);
     if (!*found)
@@ -162,7 +162,7 @@ load_plan(store::Connection &conn, std::int64_t project_id, std::string_view sta
 std::expected<std::optional<PlanState>, store::AppError>
 stored_plan_state(store::Connection &conn, const catalogue::Systems &systems,
                   const core::calc::WorkshopPolicies &rounding, RowDigestCache &row_digests,
-                  std::int64_t project_id, std::string_view status) {
+                  std::int64_t project_id, PlanStatus status) {
   auto row = load_plan(conn, project_id, status);
   if (!row) {
     if (store::has_code(row.error(), store::ErrorCode::E_PLAN_CORRUPT))

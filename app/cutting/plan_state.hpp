@@ -43,11 +43,11 @@ struct PlanRow {
   std::optional<opt::Plan> parsed;
 };
 
-// The project's plan of that status ("draft" or "released"), none without
-// one. A bad seal, a snapshot without a readable format, or (current version
-// and format) a plan text that does not read: E_PLAN_CORRUPT {plan}.
+// The project's plan of that status, none without one. A bad seal, a
+// snapshot without a readable format, or (current version and format) a plan
+// text that does not read: E_PLAN_CORRUPT {plan}.
 std::expected<std::optional<PlanRow>, store::AppError>
-load_plan(store::Connection &conn, std::int64_t project_id, std::string_view status);
+load_plan(store::Connection &conn, std::int64_t project_id, PlanStatus status);
 
 // What the optimisation of a project stores beside its plan (viewed, not
 // held: the snapshot can be large).
@@ -73,7 +73,7 @@ std::expected<void, store::AppError> write_draft_plan(store::Connection &conn,
 std::expected<std::optional<PlanState>, store::AppError>
 stored_plan_state(store::Connection &conn, const catalogue::Systems &systems,
                   const core::calc::WorkshopPolicies &rounding, RowDigestCache &row_digests,
-                  std::int64_t project_id, std::string_view status);
+                  std::int64_t project_id, PlanStatus status);
 
 // The state of the draft when the project has one, else of its released
 // plan. A damaged row is the state "corrupt"; a failure to recompute the

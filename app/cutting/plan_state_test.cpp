@@ -77,7 +77,7 @@ TEST_F(StoredPlans, EachKindOfRowReadsAsItsState) {
   for (const auto &c : cases) {
     ws.exec("DELETE FROM plans");
     const auto id = store("draft", c.version, c.snapshot, c.plan, c.seal);
-    auto row = load_plan(ws.conn, 1, "draft");
+    auto row = load_plan(ws.conn, 1, PlanStatus::draft);
     if (c.corrupt) {
       ASSERT_FALSE(row.has_value()) << c.name;
       EXPECT_EQ(row.error(), store::plan_corrupt_error(id)) << c.name;
@@ -88,14 +88,16 @@ TEST_F(StoredPlans, EachKindOfRowReadsAsItsState) {
       EXPECT_EQ((*row)->created_at, "2025-01-02T00:00:00Z");
       EXPECT_EQ((*row)->released_at, std::nullopt);
     }
-    EXPECT_EQ(stored_plan_state(ws.conn, systems, rounding, row_digests, 1, "draft").value(),
-              c.stored)
+    EXPECT_EQ(
+        stored_plan_state(ws.conn, systems, rounding, row_digests, 1, PlanStatus::draft).value(),
+        c.stored)
         << c.name;
     EXPECT_EQ(load_latest_plan(ws.conn, systems, rounding, row_digests, 1).value(), c.header)
         << c.name;
-    EXPECT_EQ(load_plan(ws.conn, 1, "released").value(), std::nullopt);
-    EXPECT_EQ(stored_plan_state(ws.conn, systems, rounding, row_digests, 1, "released").value(),
-              std::nullopt);
+    EXPECT_EQ(load_plan(ws.conn, 1, PlanStatus::released).value(), std::nullopt);
+    EXPECT_EQ(
+        stored_plan_state(ws.conn, systems, rounding, row_digests, 1, PlanStatus::released).value(),
+        std::nullopt);
   }
 }
 
@@ -103,14 +105,15 @@ TEST_F(StoredPlans, ADraftAndAReleasedPlanAreReadApart) {
   const std::string snapshot = R"({"format":1})";
   store("released", "0.2.0", snapshot, plan);
   const auto draft = store("draft", "0.2.0", snapshot, plan, std::string(64, 'a'));
-  EXPECT_EQ(load_plan(ws.conn, 1, "draft").error(), store::plan_corrupt_error(draft));
-  EXPECT_TRUE(load_plan(ws.conn, 1, "released").value()->parsed.has_value());
+  EXPECT_EQ(load_plan(ws.conn, 1, PlanStatus::draft).error(), store::plan_corrupt_error(draft));
+  EXPECT_TRUE(load_plan(ws.conn, 1, PlanStatus::released).value()->parsed.has_value());
   EXPECT_EQ(load_latest_plan(ws.conn, systems, rounding, row_digests, 1).value(),
             PlanState::corrupt);
   // A change of an input makes the sound plan out of date.
   ws.exec("INSERT INTO cutting_settings (key, value) VALUES ('kerf', '3mm')");
-  EXPECT_EQ(stored_plan_state(ws.conn, systems, rounding, row_digests, 1, "released").value(),
-            PlanState::out_of_date);
+  EXPECT_EQ(
+      stored_plan_state(ws.conn, systems, rounding, row_digests, 1, PlanStatus::released).value(),
+      PlanState::out_of_date);
 }
 
 } // namespace

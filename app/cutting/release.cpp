@@ -140,7 +140,7 @@ std::expected<void, AppError> release_plan(store::Connection &conn,
   // nothing can change the project in between.
   bool current = false;
   {
-    auto draft = load_plan(conn, project, "draft");
+    auto draft = load_plan(conn, project, PlanStatus::draft);
     TOBREK_TRY(draft);
     if (*draft && (*draft)->optimizer_version == current_optimizer_version &&
         (*draft)->snapshot_format == 1) {
@@ -155,7 +155,7 @@ std::expected<void, AppError> release_plan(store::Connection &conn,
   TOBREK_TRY(tx);
   const std::string now = store::now_rfc3339(clock);
 
-  auto loaded = load_plan(conn, project, "draft");
+  auto loaded = load_plan(conn, project, PlanStatus::draft);
   TOBREK_TRY(loaded);
   if (!*loaded)
     return std::unexpected(store::coded_error(ErrorCode::E_NO_PLAN));

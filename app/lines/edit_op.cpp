@@ -31,49 +31,50 @@ Status read_variant(Reader &r, std::string_view name, const Member<V> (&members)
 }
 
 Status read_variant_value(Reader &r, std::size_t index, EditOp &out) {
-  const std::string_view name = edit_op_names[index];
-  switch (index) {
-  case 0: {
+  const auto kind = static_cast<EditOpKind>(index);
+  const std::string_view name = core::enum_name(kind);
+  switch (kind) {
+  case EditOpKind::insert_after: {
     static constexpr Member<InsertAfter> m[] = {{"after", false, opt_i64<&InsertAfter::after>}};
     return read_variant(r, name, m, out);
   }
-  case 1: {
+  case EditOpKind::update_fields: {
     static constexpr Member<UpdateFields> m[] = {{"id", true, i64<&UpdateFields::id>},
                                                  {"fields", true, fields<&UpdateFields::fields>}};
     return read_variant(r, name, m, out);
   }
-  case 2: {
+  case EditOpKind::set_size: {
     static constexpr Member<SetSize> m[] = {{"id", true, i64<&SetSize::id>},
                                             {"text", true, text<&SetSize::text>}};
     return read_variant(r, name, m, out);
   }
-  case 3: {
+  case EditOpKind::duplicate: {
     static constexpr Member<Duplicate> m[] = {{"id", true, i64<&Duplicate::id>}};
     return read_variant(r, name, m, out);
   }
-  case 4: {
+  case EditOpKind::remove: {
     static constexpr Member<Delete> m[] = {{"id", true, i64<&Delete::id>}};
     return read_variant(r, name, m, out);
   }
-  case 5: {
+  case EditOpKind::insert_manual: {
     static constexpr Member<InsertManual> m[] = {{"after", false, opt_i64<&InsertManual::after>}};
     return read_variant(r, name, m, out);
   }
-  case 6: {
+  case EditOpKind::add_line: {
     static constexpr Member<AddLine> m[] = {{"construction", true, i64<&AddLine::construction>},
                                             {"after", false, opt_i64<&AddLine::after>},
                                             {"kind", true, text<&AddLine::kind>},
                                             {"fields", true, fields<&AddLine::fields>}};
     return read_variant(r, name, m, out);
   }
-  case 7: {
+  case EditOpKind::update_line: {
     static constexpr Member<UpdateLine> m[] = {
         {"construction", true, i64<&UpdateLine::construction>},
         {"id", true, i64<&UpdateLine::id>},
         {"fields", true, fields<&UpdateLine::fields>}};
     return read_variant(r, name, m, out);
   }
-  case 8: {
+  case EditOpKind::delete_line: {
     static constexpr Member<DeleteLine> m[] = {
         {"construction", true, i64<&DeleteLine::construction>}, {"id", true, i64<&DeleteLine::id>}};
     return read_variant(r, name, m, out);
@@ -114,16 +115,16 @@ Status read_edit_op(Reader &r, EditOp &out) {
     const std::size_t at = r.token_start();
     auto name = r.read_string();
     TOBREK_JSON_TRY(name);
-    TOBREK_JSON_TRY(typed::name_index(r, at, edit_op_names, *name));
+    TOBREK_JSON_TRY(typed::name_index(r, at, core::enum_names<EditOpKind>(), *name));
     return typed::shape_error(
         r, at,
         fmt::format("invalid type: unit variant, expected struct variant EditOp::{}", *name));
   }
   if (*kind != Kind::object)
     return typed::type_error(r, *kind, "string or map");
-  return typed::read_single_key(r, edit_op_names, [&](Reader &rr, std::size_t index) {
-    return read_variant_value(rr, index, out);
-  });
+  return typed::read_single_key(
+      r, core::enum_names<EditOpKind>(),
+      [&](Reader &rr, std::size_t index) { return read_variant_value(rr, index, out); });
 }
 
 } // namespace tobrek::app::lines

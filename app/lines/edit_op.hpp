@@ -3,7 +3,6 @@
 // variant, e.g. {"SetSize": {"id": 4, "text": "1200x1400"}}, and its reader.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <string_view>
 #include <variant>
 
+#include "base/enum_names.hpp"
 #include "records/args.hpp"
 
 namespace tobrek::app::lines {
@@ -73,9 +73,22 @@ struct MoveLine {
 // In the declared order of the variants.
 using EditOp = std::variant<InsertAfter, UpdateFields, SetSize, Duplicate, Delete, InsertManual,
                             AddLine, UpdateLine, DeleteLine, MoveLine>;
-inline constexpr std::array<std::string_view, 10> edit_op_names{
-    "InsertAfter",  "UpdateFields", "SetSize",    "Duplicate",  "Delete",
-    "InsertManual", "AddLine",      "UpdateLine", "DeleteLine", "MoveLine"};
+// Each alternative of EditOp by its name, in the same order.
+enum class EditOpKind : std::uint8_t {
+  insert_after,
+  update_fields,
+  set_size,
+  duplicate,
+  remove,
+  insert_manual,
+  add_line,
+  update_line,
+  delete_line,
+  move_line
+};
+TOBREK_ENUM_NAMES(EditOpKind, "InsertAfter", "UpdateFields", "SetSize", "Duplicate", "Delete",
+                  "InsertManual", "AddLine", "UpdateLine", "DeleteLine", "MoveLine")
+static_assert(core::enum_names<EditOpKind>().size() == std::variant_size_v<EditOp>);
 
 // The operations on the lines of one manual construction.
 using LineOp = std::variant<AddLine, UpdateLine, DeleteLine, MoveLine>;

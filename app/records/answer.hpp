@@ -54,10 +54,6 @@ template <class W> void put_opt_text(W &w, const std::optional<std::string> &val
     w.null();
   }
 }
-// An enumeration by its name in `names` (indexed by the enumerator).
-template <class W, class E> void put_name(W &w, std::span<const std::string_view> names, E value) {
-  w.string(names[static_cast<std::size_t>(value)]);
-}
 // An enumeration by its declared name.
 template <class W, core::NamedEnum E> void put_name(W &w, E value) {
   w.string(core::enum_name(value));

@@ -17,9 +17,6 @@ using typed::text;
 template <auto P, class R> Status texts(Reader &r, R &out) { return read_texts(r, out.*P); }
 template <auto P, class R> Status any(Reader &r, R &out) { return read_any(r, out.*P); }
 
-constexpr std::array<std::string_view, 5> kDraftOpNames{"set", "insert", "remove", "move",
-                                                        "cite_fictional"};
-
 Status read_text_map(Reader &r, std::map<std::string, std::string> &out) {
   TOBREK_JSON_TRY(expect_kind(r, core::json::Kind::object, "a map"));
   TOBREK_JSON_TRY(r.begin_object());
@@ -200,16 +197,16 @@ Status read_draft_op(Reader &r, DraftOp &out) {
   static constexpr Member<CiteFictional> kCite[] = {
       {"document_index", true, usize<&CiteFictional::document_index>}};
   return typed::read_tagged(
-      r, "DraftOp", kDraftOpNames,
+      r, "DraftOp", core::enum_names<DraftOpKind>(),
       [&](std::size_t variant, const typed::HeldMembers &held) -> Status {
-        switch (variant) {
-        case 0:
+        switch (static_cast<DraftOpKind>(variant)) {
+        case DraftOpKind::set:
           return read_draft_variant(held, kSet, out);
-        case 1:
+        case DraftOpKind::insert:
           return read_draft_variant(held, kInsert, out);
-        case 2:
+        case DraftOpKind::remove:
           return read_draft_variant(held, kRemove, out);
-        case 3:
+        case DraftOpKind::move:
           return read_draft_variant(held, kMove, out);
         default:
           return read_draft_variant(held, kCite, out);

@@ -148,6 +148,10 @@ struct CiteFictional {
 } // namespace draft_op
 using DraftOp = std::variant<draft_op::Set, draft_op::Insert, draft_op::Remove, draft_op::Move,
                              draft_op::CiteFictional>;
+// Each alternative of DraftOp by its "op" tag, in the same order.
+enum class DraftOpKind : std::uint8_t { set, insert, remove, move, cite_fictional };
+TOBREK_ENUM_NAMES(DraftOpKind, "set", "insert", "remove", "move", "cite_fictional")
+static_assert(core::enum_names<DraftOpKind>().size() == std::variant_size_v<DraftOp>);
 Status read_draft_op(Reader &r, DraftOp &out);
 
 } // namespace tobrek::app::records

@@ -44,7 +44,7 @@ TEST(CancelRules, EachCommandSupersedesWhatItsRowSays) {
       {RequestKind::ws_cut_view, 1, false, false, false, false, false},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(workspace::request_kind_name(c.kind));
+    SCOPED_TRACE(core::enum_name(c.kind));
     OptimizeRegistry registry;
     const CancelFlag open = make_cancel_flag(), rounding = make_cancel_flag(),
                      validate = make_cancel_flag(), p1 = make_cancel_flag(),

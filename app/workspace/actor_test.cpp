@@ -37,10 +37,10 @@ TEST(WorkspaceActor, AFileOfAnotherVersionGetsTheSameAnswerForEveryRequest) {
   for (auto &request : one_of_each_request()) {
     const auto kind = request_kind(request);
     auto result = ws.call(std::move(request));
-    ASSERT_FALSE(result.has_value()) << request_kind_name(kind);
+    ASSERT_FALSE(result.has_value()) << core::enum_name(kind);
     EXPECT_EQ(result.error(),
               store::AppError::other("workspace database is version 5, this build needs 6"))
-        << request_kind_name(kind);
+        << core::enum_name(kind);
   }
   const auto notes = ws.handle().notes->all();
   ASSERT_EQ(notes.size(), 1u);

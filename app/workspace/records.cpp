@@ -32,7 +32,7 @@ template <class W> void write_json(W &w, const OpenReply &reply) {
   write_json(w, reply.summary);
   put_history(w, reply);
   w.key("planState");
-  put_name(w, cutting::plan_state_names, reply.plan_state);
+  put_name(w, reply.plan_state);
   w.end_object();
 }
 
@@ -52,7 +52,7 @@ template <class W> void write_json(W &w, const EditReply &reply) {
   w.key("project");
   put_optional(w, reply.project);
   w.key("planState");
-  put_name(w, cutting::plan_state_names, reply.plan_state);
+  put_name(w, reply.plan_state);
   w.end_object();
 }
 

@@ -1,23 +1,6 @@
 #include "workspace/requests.hpp"
 
-#include <array>
-
 namespace tobrek::app::workspace {
-
-namespace {
-
-constexpr std::array<std::string_view, request_kind_count> kind_names = {
-#define TOBREK_REQUEST_KIND_NAME(name) #name,
-    TOBREK_REQUEST_KINDS(TOBREK_REQUEST_KIND_NAME)
-#undef TOBREK_REQUEST_KIND_NAME
-};
-
-} // namespace
-
-std::string_view request_kind_name(RequestKind kind) {
-  const auto index = static_cast<std::size_t>(kind);
-  return index < kind_names.size() ? kind_names[index] : std::string_view("unknown");
-}
 
 RequestKind request_kind(const WorkspaceRequest &request) {
   return std::visit([](const auto &r) { return std::decay_t<decltype(r)>::kind; }, request);

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/enum_names.hpp"
 #include "cutting/plan_records.hpp"
 #include "cutting/records.hpp"
 #include "documents/pack_view.hpp"
@@ -128,11 +129,9 @@ enum class RequestKind : std::uint8_t {
   TOBREK_REQUEST_KINDS(TOBREK_REQUEST_KIND_MEMBER)
 #undef TOBREK_REQUEST_KIND_MEMBER
 };
-
-inline constexpr std::size_t request_kind_count = 92;
-static_assert(static_cast<std::size_t>(RequestKind::optimize_done) + 1 == request_kind_count);
-
-std::string_view request_kind_name(RequestKind kind);
+#define TOBREK_REQUEST_KIND_TEXT(name) #name,
+TOBREK_ENUM_NAMES(RequestKind, TOBREK_REQUEST_KINDS(TOBREK_REQUEST_KIND_TEXT))
+#undef TOBREK_REQUEST_KIND_TEXT
 
 // ws_get_rounding: the workshop rounding as it stands.
 struct GetRounding {
