@@ -2,26 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "backup/backup.hpp"
 #include "projects/projects.hpp"
-#include "store/db.hpp"
-#include "store/temp_dir.hpp"
+#include "testdata/workspace.hpp"
 
 namespace tobrek::app::projects {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A fresh workspace file and the workspace thread's own connection, with a
-// clock that moves only when told.
+// A fresh workspace and the workspace thread's own connection; the clock,
+// which moves only when told, shows local time an hour ahead of UTC.
 struct CustomerRegister : ::testing::Test {
-  CustomerRegister() {
-    auto path = dir / "tobrek-workspace.sqlite";
-    EXPECT_TRUE(backup::open_workspace_db(path, clock).has_value());
-    auto opened = store::open_workspace_connection(path);
-    EXPECT_TRUE(opened.has_value());
-    conn = std::move(*opened);
-  }
 
   CustomerRow customer(std::string name) {
     clock.advance(1s);
@@ -32,9 +23,9 @@ struct CustomerRegister : ::testing::Test {
 
   std::int64_t count(const std::string &sql) { return conn.query_int(sql).value_or(-1); }
 
-  store::TempDir dir;
-  store::Connection conn;
-  store::FixedClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 1}, 3600};
+  testdata::FreshWorkspace ws{std::chrono::sys_days{std::chrono::year{2025} / 3 / 1}, 3600};
+  store::FixedClock &clock = ws.clock;
+  store::Connection conn = ws.open_as_workspace_thread();
   int copies = 0;
   SafetyCopy copy = [this]() -> std::expected<void, AppError> {
     ++copies;

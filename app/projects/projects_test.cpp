@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "backup/backup.hpp"
-#include "store/db.hpp"
-#include "store/temp_dir.hpp"
+#include "testdata/workspace.hpp"
 #include "workspace/project_header.hpp"
 
 namespace tobrek::app::projects {
@@ -15,14 +13,7 @@ using namespace std::chrono_literals;
 using workspace::update_project;
 
 struct ProjectRegister : ::testing::Test {
-  ProjectRegister() {
-    auto path = dir / "tobrek-workspace.sqlite";
-    EXPECT_TRUE(backup::open_workspace_db(path, clock).has_value());
-    auto opened = store::open_workspace_connection(path);
-    EXPECT_TRUE(opened.has_value());
-    conn = std::move(*opened);
-    customer = create_customer(conn, clock, {"Client", {}, {}, {}}).value().id;
-  }
+  ProjectRegister() { customer = create_customer(conn, clock, {"Client", {}, {}, {}}).value().id; }
 
   ProjectRow project(std::string name) {
     clock.advance(1s);
@@ -33,9 +24,9 @@ struct ProjectRegister : ::testing::Test {
 
   std::int64_t count(const std::string &sql) { return conn.query_int(sql).value_or(-1); }
 
-  store::TempDir dir;
-  store::Connection conn;
-  store::FixedClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 1}, 0};
+  testdata::FreshWorkspace ws{std::chrono::sys_days{std::chrono::year{2025} / 3 / 1}};
+  store::FixedClock &clock = ws.clock;
+  store::Connection conn = ws.open_as_workspace_thread();
   std::int64_t customer = 0;
 };
 
