@@ -1,6 +1,7 @@
 import * as Tooltip from '@radix-ui/react-tooltip';
 import { BookOpen, Boxes, FileText, House, PanelLeftClose, PanelLeftOpen, Scissors, Settings, Users, type LucideIcon } from 'lucide-react';
 import { useEffect, useState } from 'react';
+import { useFresh } from '../client/fresh';
 import { useT } from '../i18n';
 import { usePrefs } from './prefs';
 import type { Route } from './routes';
@@ -54,17 +55,13 @@ function Entry({ route, current, collapsed }: { route: Route; current: boolean; 
 export function NavRail({ route }: { route: Route }) {
   const { t } = useT();
   const [collapsed, setCollapsed] = useState(false);
+  const fresh = useFresh();
 
   useEffect(() => {
-    let live = true;
-    uiStore
-      .get('rail:collapsed')
-      .then((v) => live && v === '1' && setCollapsed(true))
+    fresh(uiStore.get('rail:collapsed'))
+      .then((v) => v === '1' && setCollapsed(true))
       .catch(() => undefined);
-    return () => {
-      live = false;
-    };
-  }, []);
+  }, [fresh]);
 
   const toggle = () => {
     const next = !collapsed;

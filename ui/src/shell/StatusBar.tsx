@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { LANGUAGE_NAMES, useT } from '../i18n';
 import { latestRoutineBackup, listBackups, onBackupsChanged } from '../client/backups';
 import { isolate } from '../client/errors';
+import { useFresh } from '../client/fresh';
 import { useScreenActions } from './screenActions';
 
 export function StatusBar() {
@@ -9,21 +10,17 @@ export function StatusBar() {
   const actions = useScreenActions();
   // undefined: not read yet (or the read failed); null: no routine backup.
   const [latest, setLatest] = useState<string | null | undefined>(undefined);
+  const fresh = useFresh();
 
   useEffect(() => {
-    let live = true;
     const read = () =>
-      listBackups().then(
-        (list) => live && setLatest(latestRoutineBackup(list)?.date ?? null),
+      fresh(listBackups()).then(
+        (list) => setLatest(latestRoutineBackup(list)?.date ?? null),
         () => undefined,
       );
     read();
-    const off = onBackupsChanged(read);
-    return () => {
-      live = false;
-      off();
-    };
-  }, []);
+    return onBackupsChanged(read);
+  }, [fresh]);
 
   const summary = actions?.summary;
   return (

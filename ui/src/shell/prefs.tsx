@@ -5,6 +5,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import { I18nextProvider } from 'react-i18next';
 import { directionOf, isLang, setLanguage, translations, type Lang } from '../i18n';
 import { errorText } from '../client/errors';
+import { useFresh } from '../client/fresh';
 import { isDesktopShell, shell } from './internals';
 import { kvGet, kvSet, localPrefs } from './uiStore';
 
@@ -107,19 +108,20 @@ export function PrefsProvider({ children, storage = defaultPrefsStorage }: { chi
     [storage],
   );
 
+  const fresh = useFresh();
+
   useEffect(() => {
-    let live = true;
-    storage
-      .get('prefs')
+    // A read for a storage replaced since is stale.
+    fresh.renew('prefs');
+    fresh(storage.get('prefs'), 'prefs')
       .then(
         (text) => normalizePrefs(text),
         (e: unknown) => {
-          if (live) setLoadError(errorText(e));
+          setLoadError(errorText(e));
           return { ...DEFAULT_PREFS };
         },
       )
       .then((stored) => {
-        if (!live) return;
         const changes = pending.current;
         const merged = { ...stored, ...changes };
         loaded.current = true;
@@ -129,10 +131,7 @@ export function PrefsProvider({ children, storage = defaultPrefsStorage }: { chi
         setReady(true);
         if (Object.keys(changes).length > 0) save(merged);
       });
-    return () => {
-      live = false;
-    };
-  }, [storage, save]);
+  }, [storage, save, fresh]);
 
   const setPref = useCallback(
     <K extends keyof Prefs>(name: K, value: Prefs[K]) => {

@@ -10,6 +10,7 @@ import {
   type PointerEvent,
   type ReactNode,
 } from 'react';
+import { useFresh } from '../../client/fresh';
 import { useT } from '../../i18n';
 import { uiStore } from '../../shell/uiStore';
 import {
@@ -66,35 +67,30 @@ export function PaneLayout({
   weightsRef.current = weights;
   const mins = panes.map((p) => p.minSize ?? MIN_PANE);
 
+  const fresh = useFresh();
+
   useEffect(() => {
-    let live = true;
+    // The stored weights of another layout key or pane count are stale.
+    fresh.renew('weights');
     const count = panesRef.current.length;
     setWeights(ownWeights(panesRef.current));
-    uiStore
-      .get(storageKey)
+    fresh(uiStore.get(storageKey), 'weights')
       .then((text) => {
         const stored = parseWeights(text, count);
-        if (live && stored) setWeights(stored);
+        if (stored) setWeights(stored);
       })
       .catch(() => undefined);
-    return () => {
-      live = false;
-    };
-  }, [storageKey, panes.length]);
+  }, [storageKey, panes.length, fresh]);
 
   useEffect(() => {
     if (!bottomResizable) return;
-    let live = true;
-    uiStore
-      .get(bottomKey)
+    fresh.renew('bottom');
+    fresh(uiStore.get(bottomKey), 'bottom')
       .then((text) => {
         const stored = parseBottom(text);
-        if (live && stored !== null) setFraction(stored);
+        if (stored !== null) setFraction(stored);
       })
       .catch(() => undefined);
-    return () => {
-      live = false;
-    };
     // Read once, when the pane first shows as resizable.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [bottomResizable]);
