@@ -452,11 +452,11 @@ std::expected<PackView, AppError> load_pack_view(cutting::CutViewContext &ctx,
 
   // A released plan that cannot be read is the answer: the draft is not a
   // stand-in for what was sent to the workshop.
-  auto plan = cutting::load_plan(ctx.conn, request.project, "released");
+  auto plan = cutting::load_plan(ctx.conn, request.project, cutting::PlanStatus::released);
   if (!plan)
     return std::unexpected(std::move(plan.error()));
   if (!*plan) {
-    plan = cutting::load_plan(ctx.conn, request.project, "draft");
+    plan = cutting::load_plan(ctx.conn, request.project, cutting::PlanStatus::draft);
     if (!plan)
       return std::unexpected(std::move(plan.error()));
     if (!*plan)
