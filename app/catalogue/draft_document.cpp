@@ -4,6 +4,7 @@
 
 #include "base/text.hpp"
 #include "catalogue/findings.hpp"
+#include "store/try.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 
@@ -235,14 +236,11 @@ std::expected<void, AppError> apply_to_document(json::Value &document, const Dra
 
 std::expected<EditedDraft, AppError> edit_draft_text(std::string_view stored, const DraftOp &op) {
   auto document = parse_stored_json(stored);
-  if (!document)
-    return std::unexpected(std::move(document.error()));
-  if (auto applied = apply_to_document(*document, op); !applied)
-    return std::unexpected(std::move(applied.error()));
+  TOBREK_TRY(document);
+  TOBREK_TRY(apply_to_document(*document, op));
   std::string text = write_draft_json(*document);
   auto system = parse_draft_text(text, draft_op_path(op));
-  if (!system)
-    return std::unexpected(std::move(system.error()));
+  TOBREK_TRY(system);
   return EditedDraft{std::move(text), std::move(*system)};
 }
 

@@ -12,6 +12,7 @@
 #include "catalogue/revisions.hpp"
 #include "records/answer.hpp"
 #include "store/time.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::catalogue {
 
@@ -36,12 +37,10 @@ std::expected<DraftView, AppError> draft_view(DraftContext &ctx, std::string_vie
                  false,
                  draft_history_flags(ctx.histories, system_id)};
   auto document = parse_stored_json(row.json);
-  if (!document)
-    return std::unexpected(std::move(document.error()));
+  TOBREK_TRY(document);
   view.json = std::move(*document);
   auto published = load_published_revision(ctx.conn, system_id);
-  if (!published)
-    return std::unexpected(std::move(published.error()));
+  TOBREK_TRY(published);
   view.locked = published->has_value();
   return view;
 }
@@ -53,13 +52,11 @@ std::expected<DraftView, AppError> insert_draft(DraftContext &ctx, std::string_v
                                                 std::string_view path) {
   const std::string text = write_draft_json(document);
   auto system = parse_draft_text(text, path);
-  if (!system)
-    return std::unexpected(std::move(system.error()));
+  TOBREK_TRY(system);
   auto inserted =
       insert_draft_revision(ctx.conn, system_id, revision, text, cat::system_content_hash(*system),
                             store::now_rfc3339(ctx.clock));
-  if (!inserted)
-    return std::unexpected(std::move(inserted.error()));
+  TOBREK_TRY(inserted);
   return get_draft(ctx, system_id);
 }
 
@@ -107,8 +104,7 @@ AppError id_locked(std::string path) {
 
 std::expected<DraftView, AppError> get_draft(DraftContext &ctx, std::string_view system_id) {
   auto row = require_draft(ctx.conn, system_id);
-  if (!row)
-    return std::unexpected(std::move(row.error()));
+  TOBREK_TRY(row);
   return draft_view(ctx, system_id, *row);
 }
 
@@ -117,8 +113,7 @@ std::expected<DraftView, AppError> duplicate_system(DraftContext &ctx, std::stri
   if (auto bad = check_system_id(new_id))
     return std::unexpected(std::move(*bad));
   auto taken = system_id_taken(ctx.conn, ctx.example.id, new_id);
-  if (!taken)
-    return std::unexpected(std::move(taken.error()));
+  TOBREK_TRY(taken);
   if (*taken)
     return std::unexpected(system_error(store::ErrorCode::E_SYSTEM_EXISTS, new_id));
   std::string text;
@@ -126,16 +121,14 @@ std::expected<DraftView, AppError> duplicate_system(DraftContext &ctx, std::stri
     text = cat::system_to_text(ctx.example);
   } else {
     auto rows = list_system_revisions(ctx.conn, source);
-    if (!rows)
-      return std::unexpected(std::move(rows.error()));
+    TOBREK_TRY(rows);
     if (rows->empty())
       return std::unexpected(not_found(source));
     auto published = std::find_if(rows->begin(), rows->end(), [](auto &r) { return r.published; });
     text = std::move(published != rows->end() ? published->json : rows->front().json);
   }
   auto document = parse_stored_json(text);
-  if (!document)
-    return std::unexpected(std::move(document.error()));
+  TOBREK_TRY(document);
   if (auto *members = document->as_object()) {
     members->insert_or_assign("id", json::Value(new_id));
     members->insert_or_assign("revision", json::Value(1));
@@ -148,24 +141,20 @@ std::expected<DraftView, AppError> duplicate_system(DraftContext &ctx, std::stri
 
 std::expected<void, AppError> delete_system(DraftContext &ctx, std::string_view system_id) {
   auto rows = list_system_revisions(ctx.conn, system_id);
-  if (!rows)
-    return std::unexpected(std::move(rows.error()));
+  TOBREK_TRY(rows);
   if (rows->empty())
     return std::unexpected(not_found(system_id));
   if (std::any_of(rows->begin(), rows->end(), [](const auto &r) { return r.published; }))
     return std::unexpected(system_error(store::ErrorCode::E_SYSTEM_PUBLISHED, system_id));
   auto tx = store::Transaction::begin(ctx.conn);
-  if (!tx)
-    return std::unexpected(std::move(tx.error()));
+  TOBREK_TRY(tx);
   auto draft =
       ctx.conn.cached("DELETE FROM catalogue_revisions WHERE id = ?1 AND status = 'draft'");
-  if (!draft)
-    return std::unexpected(std::move(draft.error()));
+  TOBREK_TRY(draft);
   if (auto done = (*draft)->bind(1, rows->front().id).run(); !done)
     return done;
   auto tests = ctx.conn.cached("DELETE FROM catalogue_tests WHERE system_id = ?1");
-  if (!tests)
-    return std::unexpected(std::move(tests.error()));
+  TOBREK_TRY(tests);
   if (auto done = (*tests)->bind(1, system_id).run(); !done)
     return done;
   if (auto done = tx->commit(); !done)
@@ -177,19 +166,16 @@ std::expected<void, AppError> delete_system(DraftContext &ctx, std::string_view 
 
 std::expected<DraftView, AppError> open_draft(DraftContext &ctx, std::string_view system_id) {
   auto draft = load_draft_revision(ctx.conn, system_id);
-  if (!draft)
-    return std::unexpected(std::move(draft.error()));
+  TOBREK_TRY(draft);
   if (*draft)
     return draft_view(ctx, system_id, **draft);
   auto published = load_published_revision(ctx.conn, system_id);
-  if (!published)
-    return std::unexpected(std::move(published.error()));
+  TOBREK_TRY(published);
   if (!*published)
     return std::unexpected(not_found(system_id));
   const std::int64_t revision = (*published)->revision + 1;
   auto document = parse_stored_json((*published)->json);
-  if (!document)
-    return std::unexpected(std::move(document.error()));
+  TOBREK_TRY(document);
   if (auto *members = document->as_object())
     members->insert_or_assign("revision", json::Value(revision));
   return insert_draft(ctx, system_id, revision, *document, "/revision");
@@ -230,39 +216,27 @@ std::expected<DraftView, AppError> apply_draft_op(DraftContext &ctx, std::string
                                                   const records::DraftOp &op) {
   const std::string now = store::now_rfc3339(ctx.clock);
   auto tx = store::Transaction::begin(ctx.conn);
-  if (!tx)
-    return std::unexpected(std::move(tx.error()));
+  TOBREK_TRY(tx);
   auto draft = require_draft(ctx.conn, system_id);
-  if (!draft)
-    return std::unexpected(std::move(draft.error()));
+  TOBREK_TRY(draft);
   const CatalogueRevisionRow &row = *draft;
   auto edited = edit_draft_text(row.json, op);
-  if (!edited)
-    return std::unexpected(std::move(edited.error()));
+  TOBREK_TRY(edited);
   if (static_cast<std::int64_t>(edited->system.revision) != row.revision)
     return std::unexpected(id_locked("/revision"));
   auto published = load_published_revision(ctx.conn, system_id);
-  if (!published)
-    return std::unexpected(std::move(published.error()));
+  TOBREK_TRY(published);
   if (*published) {
     auto fixed = parse_stored_system((*published)->json);
-    if (!fixed)
-      return std::unexpected(std::move(fixed.error()));
+    TOBREK_TRY(fixed);
     auto before = parse_stored_system(row.json);
-    if (!before)
-      return std::unexpected(std::move(before.error()));
-    if (auto allowed = check_locked_ids(ctx.conn, *fixed, *before, edited->system); !allowed)
-      return std::unexpected(std::move(allowed.error()));
+    TOBREK_TRY(before);
+    TOBREK_TRY(check_locked_ids(ctx.conn, *fixed, *before, edited->system));
   }
   const cat::System &after = edited->system;
-  if (auto renamed = rename_system_rows(ctx.conn, ctx.example.id, system_id, after.id); !renamed)
-    return std::unexpected(std::move(renamed.error()));
-  if (auto saved =
-          save_draft_json(ctx.conn, row.id, edited->text, cat::system_content_hash(after), now);
-      !saved)
-    return std::unexpected(std::move(saved.error()));
-  if (auto done = tx->commit(); !done)
-    return std::unexpected(std::move(done.error()));
+  TOBREK_TRY(rename_system_rows(ctx.conn, ctx.example.id, system_id, after.id));
+  TOBREK_TRY(save_draft_json(ctx.conn, row.id, edited->text, cat::system_content_hash(after), now));
+  TOBREK_TRY(tx->commit());
   const std::string id = rename_draft_history(ctx.histories, system_id, after.id);
   push_draft_history(ctx.histories[id], row.json, std::move(edited->text),
                      std::string(draft_op_label(op)));
@@ -273,11 +247,9 @@ std::expected<DraftView, AppError> undo_redo_draft(DraftContext &ctx, std::strin
                                                    bool undo) {
   const std::string now = store::now_rfc3339(ctx.clock);
   auto tx = store::Transaction::begin(ctx.conn);
-  if (!tx)
-    return std::unexpected(std::move(tx.error()));
+  TOBREK_TRY(tx);
   auto draft = require_draft(ctx.conn, system_id);
-  if (!draft)
-    return std::unexpected(std::move(draft.error()));
+  TOBREK_TRY(draft);
   const CatalogueRevisionRow &row = *draft;
   DraftHistory &history = ctx.histories[std::string(system_id)];
   const auto &source = undo ? history.undo : history.redo;
@@ -293,17 +265,10 @@ std::expected<DraftView, AppError> undo_redo_draft(DraftContext &ctx, std::strin
   }
   const std::string text = undo ? entry.before : entry.after;
   auto restored = parse_stored_system(text);
-  if (!restored)
-    return std::unexpected(std::move(restored.error()));
-  if (auto renamed = rename_system_rows(ctx.conn, ctx.example.id, system_id, restored->id);
-      !renamed)
-    return std::unexpected(std::move(renamed.error()));
-  if (auto saved =
-          save_draft_json(ctx.conn, row.id, text, cat::system_content_hash(*restored), now);
-      !saved)
-    return std::unexpected(std::move(saved.error()));
-  if (auto done = tx->commit(); !done)
-    return std::unexpected(std::move(done.error()));
+  TOBREK_TRY(restored);
+  TOBREK_TRY(rename_system_rows(ctx.conn, ctx.example.id, system_id, restored->id));
+  TOBREK_TRY(save_draft_json(ctx.conn, row.id, text, cat::system_content_hash(*restored), now));
+  TOBREK_TRY(tx->commit());
   const std::string id = rename_draft_history(ctx.histories, system_id, restored->id);
   if (auto it = ctx.histories.find(id); it != ctx.histories.end())
     shift_draft_history(it->second, undo);

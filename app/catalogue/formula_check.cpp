@@ -6,6 +6,7 @@
 #include "catalogue/revisions.hpp"
 #include "numbers/quantity.hpp"
 #include "rules/expr.hpp"
+#include "store/try.hpp"
 #include "validate/formula_checks.hpp"
 
 namespace tobrek::app::catalogue {
@@ -73,8 +74,7 @@ check_catalogue_formula(store::Connection &conn, const cat::System &example,
     if (auto too_long = store::check_text_length(l.name, l.size, l.limit))
       return std::unexpected(std::move(*too_long));
   auto working = load_working_system(conn, example, system_id, std::nullopt);
-  if (!working)
-    return std::unexpected(std::move(working.error()));
+  TOBREK_TRY(working);
   const cat::System &system = working->system;
   const std::size_t colon = field.find(':');
   if (colon == std::string_view::npos)

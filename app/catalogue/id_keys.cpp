@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include "pricing/suppliers.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::catalogue {
 
@@ -17,18 +18,15 @@ std::expected<void, AppError> collect_projects(store::Connection &conn, std::str
                                                std::string_view first, std::string_view second,
                                                std::set<std::int64_t> &out) {
   auto stmt = conn.cached(sql);
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)->bind(1, first).bind(2, second);
   while (true) {
     auto step = (*stmt)->step();
-    if (!step)
-      return std::unexpected(std::move(step.error()));
+    TOBREK_TRY(step);
     if (!*step)
       return {};
     auto id = (*stmt)->read_int(0);
-    if (!id)
-      return std::unexpected(std::move(id.error()));
+    TOBREK_TRY(id);
     out.insert(*id);
   }
 }
@@ -111,8 +109,7 @@ std::expected<void, AppError> check_id_unused(store::Connection &conn, std::stri
                                                   : code_of(document.accessories, k.rest);
     if (code != nullptr) {
       auto supplier = pricing::resolve_system_supplier(conn, document);
-      if (!supplier)
-        return std::unexpected(std::move(supplier.error()));
+      TOBREK_TRY(supplier);
       if (auto done = collect_projects(conn, article_projects_sql, *supplier, *code, projects);
           !done)
         return done;

@@ -9,6 +9,7 @@
 #include "catalogue/revisions.hpp"
 #include "pricing/item_sync.hpp"
 #include "store/time.hpp"
+#include "store/try.hpp"
 #include "validate/names.hpp"
 
 namespace tobrek::app::catalogue {
@@ -31,8 +32,7 @@ std::expected<void, AppError> check_removals(store::Connection &conn, std::strin
                                              const CatalogueRevisionRow &previous,
                                              const core::catalog::System &draft) {
   auto before = parse_stored_system(previous.json);
-  if (!before)
-    return std::unexpected(std::move(before.error()));
+  TOBREK_TRY(before);
   const auto kept = system_id_keys(draft);
   for (const auto &key : system_id_keys(*before)) {
     if (kept.contains(key))
@@ -55,8 +55,7 @@ std::expected<void, AppError> mark_revision_published(store::Connection &conn, s
       "UPDATE catalogue_revisions SET status = 'published', semantic_hash = ?2, "
       "previous_revision = ?3, change_note = ?4,\n         published_at = ?5, updated_at = ?5 "
       "WHERE id = ?1 AND status = 'draft'");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   return (*stmt)
       ->bind(1, row_id)
       .bind(2, semantic_hash)
@@ -70,19 +69,16 @@ std::expected<std::vector<std::int64_t>, AppError>
 projects_using_system(store::Connection &conn, std::string_view system_id) {
   auto stmt = conn.cached(
       "SELECT DISTINCT project_id FROM constructions WHERE system_id = ?1 ORDER BY project_id");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)->bind(1, system_id);
   std::vector<std::int64_t> ids;
   while (true) {
     auto step = (*stmt)->step();
-    if (!step)
-      return std::unexpected(std::move(step.error()));
+    TOBREK_TRY(step);
     if (!*step)
       return ids;
     auto id = (*stmt)->read_int(0);
-    if (!id)
-      return std::unexpected(std::move(id.error()));
+    TOBREK_TRY(id);
     ids.push_back(*id);
   }
 }
@@ -91,18 +87,14 @@ std::expected<std::pair<std::int64_t, std::int64_t>, AppError>
 count_system_usage(store::Connection &conn, std::string_view system_id) {
   auto stmt = conn.cached("SELECT COUNT(*), COUNT(DISTINCT project_id) FROM constructions "
                           "WHERE system_id = ?1");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)->bind(1, system_id);
   auto step = (*stmt)->step();
-  if (!step)
-    return std::unexpected(std::move(step.error()));
+  TOBREK_TRY(step);
   auto constructions = (*stmt)->read_int(0);
-  if (!constructions)
-    return std::unexpected(std::move(constructions.error()));
+  TOBREK_TRY(constructions);
   auto projects = (*stmt)->read_int(1);
-  if (!projects)
-    return std::unexpected(std::move(projects.error()));
+  TOBREK_TRY(projects);
   return std::pair{*constructions, *projects};
 }
 
@@ -127,8 +119,7 @@ std::expected<PublishReply, AppError> publish_system(PublishContext &ctx,
     return std::unexpected(store::error_with_param(
         store::coded_error(store::ErrorCode::E_TEXT_TOO_LONG), "field", "note"));
   auto draft = require_draft(ctx.conn, system_id);
-  if (!draft)
-    return std::unexpected(std::move(draft.error()));
+  TOBREK_TRY(draft);
   const CatalogueRevisionRow &row = *draft;
   auto validated = parse_and_validate_system(row.json, cancel);
   if (!validated) {
@@ -138,40 +129,29 @@ std::expected<PublishReply, AppError> publish_system(PublishContext &ctx,
     return std::unexpected(publish_blocked(findings));
   }
   auto previous = load_published_revision(ctx.conn, system_id);
-  if (!previous)
-    return std::unexpected(std::move(previous.error()));
+  TOBREK_TRY(previous);
   PublishReply reply{std::string(system_id), row.revision, true, 0, 0, {}};
   std::optional<std::int64_t> previous_number;
   if (*previous) {
     const CatalogueRevisionRow &p = **previous;
     previous_number = p.revision;
     reply.semantic_changed = !(p.semantic_hash && *p.semantic_hash == validated->semantic_hash);
-    if (auto allowed = check_removals(ctx.conn, system_id, p, validated->system); !allowed)
-      return std::unexpected(std::move(allowed.error()));
+    TOBREK_TRY(check_removals(ctx.conn, system_id, p, validated->system));
   }
 
   auto tx = store::Transaction::begin(ctx.conn);
-  if (!tx)
-    return std::unexpected(std::move(tx.error()));
-  if (auto synced =
-          pricing::sync_catalogue_items(ctx.conn, validated->system, store::now_rfc3339(ctx.clock));
-      !synced)
-    return std::unexpected(std::move(synced.error()));
-  if (auto marked =
-          mark_revision_published(ctx.conn, row.id, validated->semantic_hash, previous_number,
-                                  trimmed, store::now_rfc3339(ctx.clock));
-      !marked)
-    return std::unexpected(std::move(marked.error()));
+  TOBREK_TRY(tx);
+  TOBREK_TRY(
+      pricing::sync_catalogue_items(ctx.conn, validated->system, store::now_rfc3339(ctx.clock)));
+  TOBREK_TRY(mark_revision_published(ctx.conn, row.id, validated->semantic_hash, previous_number,
+                                     trimmed, store::now_rfc3339(ctx.clock)));
   // The projects to evaluate afresh and the counts are read before the
   // commit, so that no failure can come once the revision is published.
   auto projects = projects_using_system(ctx.conn, system_id);
-  if (!projects)
-    return std::unexpected(std::move(projects.error()));
+  TOBREK_TRY(projects);
   auto usage = count_system_usage(ctx.conn, system_id);
-  if (!usage)
-    return std::unexpected(std::move(usage.error()));
-  if (auto done = tx->commit(); !done)
-    return std::unexpected(std::move(done.error()));
+  TOBREK_TRY(usage);
+  TOBREK_TRY(tx->commit());
 
   // Committed: what memory holds of the old revision goes now.
   if (auto it = ctx.published.find(std::string(system_id)); it != ctx.published.end())

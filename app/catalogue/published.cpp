@@ -66,13 +66,11 @@ check_system_available(store::Connection &conn, Systems systems, std::string_vie
 std::expected<pricing::CatalogueSystems, store::AppError>
 load_published_systems(store::Connection &conn, const core::catalog::System &example) {
   auto ids = list_catalogue_system_ids(conn);
-  if (!ids)
-    return std::unexpected(std::move(ids.error()));
+  TOBREK_TRY(ids);
   pricing::CatalogueSystems out;
   for (const auto &id : *ids) {
     auto row = load_published_revision(conn, id);
-    if (!row)
-      return std::unexpected(std::move(row.error()));
+    TOBREK_TRY(row);
     if (!*row)
       continue;
     auto system = core::catalog::system_from_json((*row)->json);

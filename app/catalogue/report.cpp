@@ -6,6 +6,7 @@
 
 #include "catalogue/issues.hpp"
 #include "catalogue/revisions.hpp"
+#include "store/try.hpp"
 #include "validate/names.hpp"
 #include "validate/validate_system.hpp"
 
@@ -155,8 +156,7 @@ std::expected<ValidationReport, store::AppError>
 validate_catalogue(store::Connection &conn, const cat::System &example, std::string_view system_id,
                    const core::CancelFlag &cancel) {
   auto working = load_working_system(conn, example, system_id, std::nullopt);
-  if (!working)
-    return std::unexpected(std::move(working.error()));
+  TOBREK_TRY(working);
   std::vector<core::Diagnostic> errors;
   std::vector<core::Diagnostic> warnings;
   auto validated = core::validate::validate_system(working->system, cancel);

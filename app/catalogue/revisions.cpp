@@ -123,8 +123,7 @@ load_draft_revision(store::Connection &conn, std::string_view system_id) {
 std::expected<CatalogueRevisionRow, AppError> require_draft(store::Connection &conn,
                                                             std::string_view system_id) {
   auto row = load_draft_revision(conn, system_id);
-  if (!row)
-    return std::unexpected(std::move(row.error()));
+  TOBREK_TRY(row);
   if (!*row)
     return std::unexpected(store::error_with_param(store::coded_error(store::ErrorCode::E_NO_DRAFT),
                                                    "system", system_id));
@@ -144,19 +143,15 @@ std::expected<std::int64_t, AppError>
 insert_draft_revision(store::Connection &conn, std::string_view system_id, std::int64_t revision,
                       std::string_view json, std::string_view content_hash, std::string_view time) {
   auto tx = store::Transaction::begin(conn);
-  if (!tx)
-    return std::unexpected(std::move(tx.error()));
+  TOBREK_TRY(tx);
   auto stmt = conn.cached("INSERT INTO catalogue_revisions (system_id, revision, status, json, "
                           "content_hash, created_at, updated_at) "
                           "VALUES (?1, ?2, 'draft', ?3, ?4, ?5, ?5)");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)->bind(1, system_id).bind(2, revision).bind(3, json).bind(4, content_hash).bind(5, time);
-  if (auto done = (*stmt)->run(); !done)
-    return std::unexpected(std::move(done.error()));
+  TOBREK_TRY((*stmt)->run());
   const std::int64_t id = conn.last_insert_rowid();
-  if (auto done = tx->commit(); !done)
-    return std::unexpected(std::move(done.error()));
+  TOBREK_TRY(tx->commit());
   return id;
 }
 
@@ -165,8 +160,7 @@ std::expected<bool, AppError> system_id_taken(store::Connection &conn, std::stri
   if (id == example_id)
     return true;
   auto rows = list_system_revisions(conn, id);
-  if (!rows)
-    return std::unexpected(std::move(rows.error()));
+  TOBREK_TRY(rows);
   return !rows->empty();
 }
 
@@ -175,11 +169,9 @@ std::expected<bool, AppError> save_draft_json(store::Connection &conn, std::int6
                                               std::string_view time) {
   auto stmt = conn.cached("UPDATE catalogue_revisions SET json = ?2, content_hash = ?3, "
                           "updated_at = ?4 WHERE id = ?1 AND status = 'draft'");
-  if (!stmt)
-    return std::unexpected(std::move(stmt.error()));
+  TOBREK_TRY(stmt);
   (*stmt)->bind(1, row_id).bind(2, json).bind(3, content_hash).bind(4, time);
-  if (auto done = (*stmt)->run(); !done)
-    return std::unexpected(std::move(done.error()));
+  TOBREK_TRY((*stmt)->run());
   return conn.changes() == 1;
 }
 
@@ -191,19 +183,16 @@ std::expected<void, AppError> rename_system_rows(store::Connection &conn,
   if (auto bad = check_system_id(new_id))
     return std::unexpected(std::move(*bad));
   auto taken = system_id_taken(conn, example_id, new_id);
-  if (!taken)
-    return std::unexpected(std::move(taken.error()));
+  TOBREK_TRY(taken);
   if (*taken)
     return std::unexpected(store::error_with_param(
         store::coded_error(store::ErrorCode::E_SYSTEM_EXISTS), "system", new_id));
   for (const char *sql : {"UPDATE catalogue_revisions SET system_id = ?2 WHERE system_id = ?1",
                           "UPDATE catalogue_tests SET system_id = ?2 WHERE system_id = ?1"}) {
     auto stmt = conn.cached(sql);
-    if (!stmt)
-      return std::unexpected(std::move(stmt.error()));
+    TOBREK_TRY(stmt);
     (*stmt)->bind(1, old_id).bind(2, new_id);
-    if (auto done = (*stmt)->run(); !done)
-      return std::unexpected(std::move(done.error()));
+    TOBREK_TRY((*stmt)->run());
   }
   return {};
 }
@@ -217,8 +206,7 @@ std::expected<WorkingSystem, AppError> load_working_system(store::Connection &co
   std::optional<CatalogueRevisionRow> row;
   if (revision) {
     auto rows = list_system_revisions(conn, system_id);
-    if (!rows)
-      return std::unexpected(std::move(rows.error()));
+    TOBREK_TRY(rows);
     for (auto &r : *rows) {
       if (r.published && r.revision >= 0 && static_cast<std::uint64_t>(r.revision) == *revision) {
         row = std::move(r);
@@ -227,13 +215,11 @@ std::expected<WorkingSystem, AppError> load_working_system(store::Connection &co
     }
   } else {
     auto draft = load_draft_revision(conn, system_id);
-    if (!draft)
-      return std::unexpected(std::move(draft.error()));
+    TOBREK_TRY(draft);
     row = std::move(*draft);
     if (!row) {
       auto published = load_published_revision(conn, system_id);
-      if (!published)
-        return std::unexpected(std::move(published.error()));
+      TOBREK_TRY(published);
       row = std::move(*published);
     }
   }
@@ -241,8 +227,7 @@ std::expected<WorkingSystem, AppError> load_working_system(store::Connection &co
     return std::unexpected(store::error_with_param(
         store::coded_error(store::ErrorCode::E_NOT_FOUND), "id", system_id));
   auto system = parse_stored_system(row->json);
-  if (!system)
-    return std::unexpected(std::move(system.error()));
+  TOBREK_TRY(system);
   return WorkingSystem{std::move(*system), static_cast<std::uint64_t>(row->revision),
                        !row->published};
 }

@@ -10,6 +10,7 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "records/answer.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::documents {
 
@@ -112,27 +113,22 @@ std::expected<ExportRow, AppError> insert_locked(store::Db &db, const ExportMeta
                                                  std::int64_t project_id, const fs::path &path,
                                                  std::string_view created_at) {
   auto guard = store::lock_db(db);
-  if (!guard)
-    return std::unexpected(std::move(guard.error()));
+  TOBREK_TRY(guard);
   auto insert = guard->conn().prepare(
       "INSERT INTO exports (project_id, project_name, customer_name, plan_id, documents, "
       "language, path, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-  if (!insert)
-    return std::unexpected(std::move(insert.error()));
+  TOBREK_TRY(insert);
   insert->bind(1, project_id).bind(2, meta.project_name).bind(3, meta.customer_name);
   insert->bind(4, meta.plan_id).bind(5, joined(meta.documents, ","));
   insert->bind(6, meta.language).bind(7, core::to_valid_utf8(path.string()));
   insert->bind(8, created_at);
-  if (auto done = insert->run(); !done)
-    return std::unexpected(std::move(done.error()));
+  TOBREK_TRY(insert->run());
   auto read = guard->conn().prepare("SELECT " + std::string(export_columns) +
                                     " FROM exports WHERE id = ?1");
-  if (!read)
-    return std::unexpected(std::move(read.error()));
+  TOBREK_TRY(read);
   read->bind(1, guard->conn().last_insert_rowid());
   auto found = read->step();
-  if (!found)
-    return std::unexpected(std::move(found.error()));
+  TOBREK_TRY(found);
   if (!*found)
     return std::unexpected(AppError::other("the new export row cannot be read back"));
   return read_export_row(*read);
@@ -207,38 +203,31 @@ std::expected<ExportRow, AppError> insert_export_row(store::Db &db, const Export
 std::expected<std::vector<ExportRow>, AppError> list_exports(store::Db &db,
                                                              std::optional<std::int64_t> project) {
   auto guard = store::lock_db(db);
-  if (!guard)
-    return std::unexpected(std::move(guard.error()));
+  TOBREK_TRY(guard);
   auto s = guard->conn().prepare("SELECT " + std::string(export_columns) +
                                  " FROM exports WHERE ?1 IS NULL OR project_id = ?1 "
                                  "ORDER BY id DESC");
-  if (!s)
-    return std::unexpected(std::move(s.error()));
+  TOBREK_TRY(s);
   s->bind(1, project);
   std::vector<ExportRow> out;
   while (true) {
     auto more = s->step();
-    if (!more)
-      return std::unexpected(std::move(more.error()));
+    TOBREK_TRY(more);
     if (!*more)
       return out;
     auto row = read_export_row(*s);
-    if (!row)
-      return std::unexpected(std::move(row.error()));
+    TOBREK_TRY(row);
     out.push_back(std::move(*row));
   }
 }
 
 std::expected<void, AppError> remove_export(store::Db &db, std::int64_t id) {
   auto guard = store::lock_db(db);
-  if (!guard)
-    return std::unexpected(std::move(guard.error()));
+  TOBREK_TRY(guard);
   auto s = guard->conn().prepare("DELETE FROM exports WHERE id = ?1");
-  if (!s)
-    return std::unexpected(std::move(s.error()));
+  TOBREK_TRY(s);
   s->bind(1, id);
-  if (auto done = s->run(); !done)
-    return std::unexpected(std::move(done.error()));
+  TOBREK_TRY(s->run());
   if (guard->conn().changes() == 0)
     return std::unexpected(store::not_found_error(id));
   return {};
@@ -249,20 +238,16 @@ std::expected<fs::path, AppError> doc_path_check(store::Db &db, const fs::path &
   std::string stored;
   {
     auto guard = store::lock_db(db);
-    if (!guard)
-      return std::unexpected(std::move(guard.error()));
+    TOBREK_TRY(guard);
     auto s = guard->conn().prepare("SELECT path FROM exports WHERE id = ?1");
-    if (!s)
-      return std::unexpected(std::move(s.error()));
+    TOBREK_TRY(s);
     s->bind(1, id);
     auto found = s->step();
-    if (!found)
-      return std::unexpected(std::move(found.error()));
+    TOBREK_TRY(found);
     if (!*found)
       return std::unexpected(store::not_found_error(id));
     auto text = s->read_text(0);
-    if (!text)
-      return std::unexpected(std::move(text.error()));
+    TOBREK_TRY(text);
     stored = std::move(*text);
   }
   const auto missing = [] { return std::unexpected(store::coded_error(ErrorCode::E_DOC_MISSING)); };

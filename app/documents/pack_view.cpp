@@ -15,6 +15,7 @@
 #include "projects/project_rows.hpp"
 #include "records/answer.hpp"
 #include "store/time.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::documents {
 
@@ -151,8 +152,7 @@ std::expected<std::vector<RefusedGroup>, AppError> collect_refused_groups(const 
     if (group.errors.empty())
       continue;
     auto profile = cutting::pack_profile(ctx.cut, group.key.profile);
-    if (!profile)
-      return std::unexpected(std::move(profile.error()));
+    TOBREK_TRY(profile);
     out.push_back({group.key.profile, profile->code, group.key.colour, group.errors});
   }
   return out;
@@ -164,8 +164,7 @@ std::expected<std::vector<cutting::CutGroup>, AppError> build_cut_list(const opt
   out.reserve(plan.groups.size());
   for (const auto &group : plan.groups) {
     auto rows = cutting::collect_pack_cut_rows(ctx.cut, group);
-    if (!rows)
-      return std::unexpected(std::move(rows.error()));
+    TOBREK_TRY(rows);
     out.push_back(std::move(*rows));
   }
   return out;
@@ -174,14 +173,12 @@ std::expected<std::vector<cutting::CutGroup>, AppError> build_cut_list(const opt
 std::expected<std::vector<cutting::PackBars>, AppError>
 collect_pack_bars(const cutting::PlanRow &row, const Context &ctx) {
   auto laid_out = cutting::lay_out_plan_bars(row, std::nullopt);
-  if (!laid_out)
-    return std::unexpected(std::move(laid_out.error()));
+  TOBREK_TRY(laid_out);
   std::vector<cutting::PackBars> out;
   out.reserve(laid_out->groups.size());
   for (auto &group : laid_out->groups) {
     auto bars = cutting::next_pack_cut_group(ctx.cut, std::move(group));
-    if (!bars)
-      return std::unexpected(std::move(bars.error()));
+    TOBREK_TRY(bars);
     out.push_back(std::move(*bars));
   }
   return out;
@@ -201,11 +198,9 @@ std::expected<GlassList, AppError> build_pack_glass(const Context &ctx) {
       if (!quantity)
         return corrupt(ctx.plan);
       auto width = read_snapshot_length(pane.width, ctx.plan);
-      if (!width)
-        return std::unexpected(std::move(width.error()));
+      TOBREK_TRY(width);
       auto height = read_snapshot_length(pane.height, ctx.plan);
-      if (!height)
-        return std::unexpected(std::move(height.error()));
+      TOBREK_TRY(height);
       auto [at, added] = totals.try_emplace({std::move(*width), std::move(*height)},
                                             Total{pane.width, pane.height, 0});
       auto total = sum(at->second.quantity, *quantity);
@@ -262,25 +257,19 @@ std::expected<std::vector<AccessoryGroup>, AppError> build_pack_accessories(cons
       const SnapArticle *article = article_of(accessory.article_id);
       if (article == nullptr)
         return corrupt(ctx.plan);
-      if (auto added = add_accessory_row(groups, *article, "piece", std::move(row), *total,
-                                         num::Rational(), ctx.plan);
-          !added)
-        return std::unexpected(std::move(added.error()));
+      TOBREK_TRY(add_accessory_row(groups, *article, "piece", std::move(row), *total,
+                                   num::Rational(), ctx.plan));
     }
     for (const auto &accessory : c->results.length_accessories) {
       auto length = read_snapshot_length(accessory.length, ctx.plan);
-      if (!length)
-        return std::unexpected(std::move(length.error()));
+      TOBREK_TRY(length);
       num::Rational total = *length * num::Rational::from_uint128(c->quantity);
       AccessoryRow row{c->position_code, role_name(ctx, *c, accessory.role), c->quantity,
                        accessory.length, thousandths_to_mm_text(total)};
       const SnapArticle *article = article_of(accessory.article_id);
       if (article == nullptr)
         return corrupt(ctx.plan);
-      if (auto added =
-              add_accessory_row(groups, *article, "length", std::move(row), 0, total, ctx.plan);
-          !added)
-        return std::unexpected(std::move(added.error()));
+      TOBREK_TRY(add_accessory_row(groups, *article, "length", std::move(row), 0, total, ctx.plan));
     }
   }
   std::vector<AccessoryGroup> out;
@@ -390,41 +379,35 @@ std::expected<PackView, AppError> build_pack_view(const cutting::PlanRow &plan, 
   const std::string names[] = {"kerf", "start_trim", "end_trim", "min_offcut"};
   for (std::size_t i = 0; i < 4; ++i) {
     auto text = pack_setting_text(snapshot->settings, names[i], plan.id);
-    if (!text)
-      return std::unexpected(std::move(text.error()));
+    TOBREK_TRY(text);
     *settings[i] = std::move(*text);
   }
 
   const opt::Plan &stored = *plan.parsed;
   auto refused = collect_refused_groups(stored, ctx);
-  if (!refused)
-    return std::unexpected(std::move(refused.error()));
+  TOBREK_TRY(refused);
   pack.cover = PackCover{snapshot->excluded, std::move(*refused)};
   pack.documents = ordered_documents(request.documents).value_or(request.documents);
   pack.language = request.language;
 
   if (wants(pack.documents, "cut_list")) {
     auto list = build_cut_list(stored, ctx);
-    if (!list)
-      return std::unexpected(std::move(list.error()));
+    TOBREK_TRY(list);
     pack.cut_list = std::move(*list);
   }
   if (wants(pack.documents, "bars")) {
     auto bars = collect_pack_bars(plan, ctx);
-    if (!bars)
-      return std::unexpected(std::move(bars.error()));
+    TOBREK_TRY(bars);
     pack.bars = std::move(*bars);
   }
   if (wants(pack.documents, "glass")) {
     auto glass = build_pack_glass(ctx);
-    if (!glass)
-      return std::unexpected(std::move(glass.error()));
+    TOBREK_TRY(glass);
     pack.glass = std::move(*glass);
   }
   if (wants(pack.documents, "accessories")) {
     auto accessories = build_pack_accessories(ctx);
-    if (!accessories)
-      return std::unexpected(std::move(accessories.error()));
+    TOBREK_TRY(accessories);
     pack.accessories = std::move(*accessories);
   }
   if (wants(pack.documents, "constructions"))
@@ -440,25 +423,21 @@ std::expected<PackView, AppError> load_pack_view(cutting::CutViewContext &ctx,
   if (request.language != "fr" && request.language != "ar" && request.language != "en")
     return unknown_field("language");
   auto project = projects::load_project(ctx.conn, request.project);
-  if (!project)
-    return std::unexpected(std::move(project.error()));
+  TOBREK_TRY(project);
   if (!*project)
     return std::unexpected(store::not_found_error(request.project));
   auto customer = projects::load_customer(ctx.conn, (*project)->customer_id);
-  if (!customer)
-    return std::unexpected(std::move(customer.error()));
+  TOBREK_TRY(customer);
   if (!*customer)
     return std::unexpected(store::not_found_error((*project)->customer_id));
 
   // A released plan that cannot be read is the answer: the draft is not a
   // stand-in for what was sent to the workshop.
   auto plan = cutting::load_plan(ctx.conn, request.project, cutting::PlanStatus::released);
-  if (!plan)
-    return std::unexpected(std::move(plan.error()));
+  TOBREK_TRY(plan);
   if (!*plan) {
     plan = cutting::load_plan(ctx.conn, request.project, cutting::PlanStatus::draft);
-    if (!plan)
-      return std::unexpected(std::move(plan.error()));
+    TOBREK_TRY(plan);
     if (!*plan)
       return std::unexpected(store::coded_error(ErrorCode::E_NO_PLAN));
   }
@@ -468,8 +447,7 @@ std::expected<PackView, AppError> load_pack_view(cutting::CutViewContext &ctx,
   if (row.optimizer_version == opt::optimizer_version && row.snapshot_format == 1) {
     auto digest = cutting::current_plan_input_digest(
         ctx.conn, ctx.systems, ctx.rounding, ctx.row_digests, request.project, row.use_offcuts);
-    if (!digest)
-      return std::unexpected(std::move(digest.error()));
+    TOBREK_TRY(digest);
     state = *digest == row.input_digest ? PackPlanState::current : PackPlanState::out_of_date;
   }
   const LiveTexts live{(*customer)->name, (*project)->name, (*project)->reference,

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "documents/csv_export.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::documents {
 
@@ -29,12 +30,10 @@ std::expected<void, store::AppError> check_payload_size(std::uint64_t bytes, std
 
 std::expected<ExportRow, store::AppError>
 export_document_pdf(const PdfTarget &target, const PdfDocument &document, std::uint64_t limit) {
-  if (auto size = check_payload_size(document.payload.size(), limit); !size)
-    return std::unexpected(std::move(size.error()));
+  TOBREK_TRY(check_payload_size(document.payload.size(), limit));
   const ExportStamp stamp = export_stamp(target.clock);
   auto path = unique_file_path(target.exports, document_file_name(document.meta, stamp.file));
-  if (!path)
-    return std::unexpected(std::move(path.error()));
+  TOBREK_TRY(path);
   const std::string page = "index.html#/print/" + document.route;
   const std::string script = "window." + document.global + " = " + document.payload + ";";
   if (auto printed = target.print(page, *path, script); !printed) {

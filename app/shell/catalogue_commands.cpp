@@ -4,6 +4,7 @@
 
 #include "records/arguments.hpp"
 #include "shell/workspace_calls.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::shell {
 
@@ -15,8 +16,7 @@ using namespace workspace;
 // The request whose one field is the text `system`.
 template <class Request> Read system_request(const Args &args, const CommandContext &) {
   auto system = args.text("system");
-  if (!system)
-    return std::unexpected(std::move(system.error()));
+  TOBREK_TRY(system);
   return Request{std::move(*system)};
 }
 
@@ -24,31 +24,25 @@ Read systems(const Args &, const CommandContext &) { return CatalogueSystems{}; 
 
 Read duplicate(const Args &args, const CommandContext &) {
   auto source = args.text("source");
-  if (!source)
-    return std::unexpected(std::move(source.error()));
+  TOBREK_TRY(source);
   auto new_id = args.text("newId");
-  if (!new_id)
-    return std::unexpected(std::move(new_id.error()));
+  TOBREK_TRY(new_id);
   return CatalogueDuplicate{std::move(*source), std::move(*new_id)};
 }
 
 Read draft_op(const Args &args, const CommandContext &) {
   auto system = args.text("system");
-  if (!system)
-    return std::unexpected(std::move(system.error()));
+  TOBREK_TRY(system);
   auto op = args.required<records::DraftOp>("op", records::read_draft_op);
-  if (!op)
-    return std::unexpected(std::move(op.error()));
+  TOBREK_TRY(op);
   return DraftEdit{std::move(*system), std::move(*op)};
 }
 
 Read publish(const Args &args, const CommandContext &) {
   auto system = args.text("system");
-  if (!system)
-    return std::unexpected(std::move(system.error()));
+  TOBREK_TRY(system);
   auto note = args.text("note");
-  if (!note)
-    return std::unexpected(std::move(note.error()));
+  TOBREK_TRY(note);
   return CataloguePublish{std::move(*system), std::move(*note)};
 }
 
@@ -58,8 +52,7 @@ Read check_formula(const Args &args, const CommandContext &) {
        {std::pair{"system", &request.system}, std::pair{"typology", &request.typology},
         std::pair{"field", &request.field}, std::pair{"text", &request.text}}) {
     auto value = args.text(key);
-    if (!value)
-      return std::unexpected(std::move(value.error()));
+    TOBREK_TRY(value);
     *out = std::move(*value);
   }
   return request;

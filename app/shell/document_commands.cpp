@@ -12,6 +12,7 @@
 #include "shell/document_exports.hpp"
 #include "shell/workspace_calls.hpp"
 #include "store/lang.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::shell {
 
@@ -23,21 +24,17 @@ using namespace workspace;
 
 std::expected<documents::PackRequest, std::string> read_pack_request(const Args &args) {
   auto project = args.i64("project");
-  if (!project)
-    return std::unexpected(std::move(project.error()));
+  TOBREK_TRY(project);
   auto documents = args.required<std::vector<std::string>>("documents", records::read_texts);
-  if (!documents)
-    return std::unexpected(std::move(documents.error()));
+  TOBREK_TRY(documents);
   auto language = args.text("language");
-  if (!language)
-    return std::unexpected(std::move(language.error()));
+  TOBREK_TRY(language);
   return documents::PackRequest{*project, std::move(*documents), std::move(*language)};
 }
 
 Read pack_view(const Args &args, const CommandContext &) {
   auto request = read_pack_request(args);
-  if (!request)
-    return std::unexpected(std::move(request.error()));
+  TOBREK_TRY(request);
   return PackViewRequest{std::move(*request)};
 }
 

@@ -6,6 +6,7 @@
 #include "pricing/records.hpp"
 #include "records/args.hpp"
 #include "shell/workspace_calls.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::shell {
 
@@ -23,28 +24,23 @@ std::expected<std::optional<std::int64_t>, std::string> finish_of(const Args &ar
 template <class Request, class Record, class F>
 Read id_and_input(const Args &args, F &&read_record) {
   auto id = args.i64("id");
-  if (!id)
-    return std::unexpected(std::move(id.error()));
+  TOBREK_TRY(id);
   auto input = args.required<Record>("input", read_record);
-  if (!input)
-    return std::unexpected(std::move(input.error()));
+  TOBREK_TRY(input);
   return Request{*id, std::move(*input)};
 }
 
 Read items_list(const Args &args, const CommandContext &) {
   auto filter = args.required<pricing::ItemFilter>("filter", pricing::read_item_filter);
-  if (!filter)
-    return std::unexpected(std::move(filter.error()));
+  TOBREK_TRY(filter);
   auto lang = args.lang("lang");
-  if (!lang)
-    return std::unexpected(std::move(lang.error()));
+  TOBREK_TRY(lang);
   return ItemsList{std::move(*filter), *lang};
 }
 
 Read items_create(const Args &args, const CommandContext &) {
   auto input = args.required<pricing::ItemInput>("input", pricing::read_item_input);
-  if (!input)
-    return std::unexpected(std::move(input.error()));
+  TOBREK_TRY(input);
   return ItemsCreate{std::move(*input)};
 }
 
@@ -58,44 +54,35 @@ Read items_delete(const Args &args, const CommandContext &) {
 
 Read items_rename_supplier(const Args &args, const CommandContext &) {
   auto from = args.text("from");
-  if (!from)
-    return std::unexpected(std::move(from.error()));
+  TOBREK_TRY(from);
   auto to = args.text("to");
-  if (!to)
-    return std::unexpected(std::move(to.error()));
+  TOBREK_TRY(to);
   return ItemsRenameSupplier{std::move(*from), std::move(*to)};
 }
 
 Read items_quick_add(const Args &args, const CommandContext &) {
   auto input = args.required<records::QuickAdd>("input", records::read_quick_add);
-  if (!input)
-    return std::unexpected(std::move(input.error()));
+  TOBREK_TRY(input);
   return ItemsQuickAdd{std::move(*input)};
 }
 
 Read prices_set(const Args &args, const CommandContext &) {
   auto item = args.i64("item");
-  if (!item)
-    return std::unexpected(std::move(item.error()));
+  TOBREK_TRY(item);
   auto finish = finish_of(args);
-  if (!finish)
-    return std::unexpected(std::move(finish.error()));
+  TOBREK_TRY(finish);
   auto amount = args.text("amount");
-  if (!amount)
-    return std::unexpected(std::move(amount.error()));
+  TOBREK_TRY(amount);
   auto lang = args.lang("lang");
-  if (!lang)
-    return std::unexpected(std::move(lang.error()));
+  TOBREK_TRY(lang);
   return PricesSet{*item, *finish, std::move(*amount), *lang};
 }
 
 Read prices_clear(const Args &args, const CommandContext &) {
   auto item = args.i64("item");
-  if (!item)
-    return std::unexpected(std::move(item.error()));
+  TOBREK_TRY(item);
   auto finish = finish_of(args);
-  if (!finish)
-    return std::unexpected(std::move(finish.error()));
+  TOBREK_TRY(finish);
   return PricesClear{*item, *finish};
 }
 
@@ -103,18 +90,15 @@ Read finishes_list(const Args &, const CommandContext &) { return FinishesList{}
 
 Read finishes_create(const Args &args, const CommandContext &) {
   auto name = args.text("name");
-  if (!name)
-    return std::unexpected(std::move(name.error()));
+  TOBREK_TRY(name);
   return FinishesCreate{std::move(*name)};
 }
 
 Read finishes_rename(const Args &args, const CommandContext &) {
   auto id = args.i64("id");
-  if (!id)
-    return std::unexpected(std::move(id.error()));
+  TOBREK_TRY(id);
   auto name = args.text("name");
-  if (!name)
-    return std::unexpected(std::move(name.error()));
+  TOBREK_TRY(name);
   return FinishesRename{*id, std::move(*name)};
 }
 
@@ -126,24 +110,19 @@ Read colours_list(const Args &, const CommandContext &) { return ColoursList{}; 
 
 Read colours_create(const Args &args, const CommandContext &) {
   auto name = args.text("name");
-  if (!name)
-    return std::unexpected(std::move(name.error()));
+  TOBREK_TRY(name);
   auto finish = finish_of(args);
-  if (!finish)
-    return std::unexpected(std::move(finish.error()));
+  TOBREK_TRY(finish);
   return ColoursCreate{std::move(*name), *finish};
 }
 
 Read colours_update(const Args &args, const CommandContext &) {
   auto id = args.i64("id");
-  if (!id)
-    return std::unexpected(std::move(id.error()));
+  TOBREK_TRY(id);
   auto name = args.text("name");
-  if (!name)
-    return std::unexpected(std::move(name.error()));
+  TOBREK_TRY(name);
   auto finish = finish_of(args);
-  if (!finish)
-    return std::unexpected(std::move(finish.error()));
+  TOBREK_TRY(finish);
   return ColoursUpdate{*id, std::move(*name), *finish};
 }
 
@@ -153,15 +132,13 @@ Read colours_delete(const Args &args, const CommandContext &) {
 
 Read families_list(const Args &args, const CommandContext &) {
   auto lang = args.lang("lang");
-  if (!lang)
-    return std::unexpected(std::move(lang.error()));
+  TOBREK_TRY(lang);
   return FamiliesList{*lang};
 }
 
 Read families_create(const Args &args, const CommandContext &) {
   auto input = args.required<pricing::FamilyInput>("input", pricing::read_family_input);
-  if (!input)
-    return std::unexpected(std::move(input.error()));
+  TOBREK_TRY(input);
   return FamiliesCreate{std::move(*input)};
 }
 
@@ -171,11 +148,9 @@ Read families_update(const Args &args, const CommandContext &) {
 
 Read families_delete(const Args &args, const CommandContext &) {
   auto id = args.i64("id");
-  if (!id)
-    return std::unexpected(std::move(id.error()));
+  TOBREK_TRY(id);
   auto lang = args.lang("lang");
-  if (!lang)
-    return std::unexpected(std::move(lang.error()));
+  TOBREK_TRY(lang);
   return FamiliesDelete{*id, *lang};
 }
 

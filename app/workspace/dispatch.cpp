@@ -153,8 +153,7 @@ struct Switch {
   WorkspaceResult operator()(PackViewRequest &request) const {
     auto ctx = cut_view_context(actor);
     auto pack = documents::load_pack_view(ctx, *actor.clock, request.request);
-    if (!pack)
-      return std::unexpected(std::move(pack.error()));
+    TOBREK_TRY(pack);
     return reply::Pack{std::move(*pack)};
   }
   WorkspaceResult operator()(Catalogue &request) const {
@@ -239,8 +238,7 @@ struct Switch {
     };
   }
   template <class T> static WorkspaceResult answer(std::expected<T, store::AppError> value) {
-    if (!value)
-      return std::unexpected(std::move(value.error()));
+    TOBREK_TRY(value);
     if constexpr (std::is_void_v<T>)
       return reply::Done{};
     else
@@ -248,8 +246,7 @@ struct Switch {
   }
   WorkspaceResult operator()(ItemsList &request) const {
     auto items = pricing::list_items(actor.connection, request.filter, request.lang);
-    if (!items)
-      return std::unexpected(std::move(items.error()));
+    TOBREK_TRY(items);
     return reply::Items{std::move(*items)};
   }
   WorkspaceResult operator()(ItemsCreate &request) const {
@@ -279,28 +276,22 @@ struct Switch {
   // A change of finishes, colours or families answers with the list read
   // after it; a refused change answers its error and reads nothing.
   WorkspaceResult finishes(std::expected<void, store::AppError> changed = {}) const {
-    if (!changed)
-      return std::unexpected(std::move(changed.error()));
+    TOBREK_TRY(changed);
     auto list = pricing::load_finishes(actor.connection);
-    if (!list)
-      return std::unexpected(std::move(list.error()));
+    TOBREK_TRY(list);
     return reply::Finishes{std::move(*list)};
   }
   WorkspaceResult colours(std::expected<void, store::AppError> changed = {}) const {
-    if (!changed)
-      return std::unexpected(std::move(changed.error()));
+    TOBREK_TRY(changed);
     auto list = pricing::load_colours(actor.connection);
-    if (!list)
-      return std::unexpected(std::move(list.error()));
+    TOBREK_TRY(list);
     return reply::Colours{std::move(*list)};
   }
   WorkspaceResult families(store::Lang lang,
                            std::expected<void, store::AppError> changed = {}) const {
-    if (!changed)
-      return std::unexpected(std::move(changed.error()));
+    TOBREK_TRY(changed);
     auto list = pricing::list_families(actor.connection, lang);
-    if (!list)
-      return std::unexpected(std::move(list.error()));
+    TOBREK_TRY(list);
     return reply::Families{std::move(*list)};
   }
   WorkspaceResult operator()(FinishesList &) const { return finishes(); }
@@ -348,8 +339,7 @@ struct Switch {
   }
   template <class Reply, class T>
   static WorkspaceResult answer_as(std::expected<T, store::AppError> result) {
-    if (!result)
-      return std::unexpected(std::move(result.error()));
+    TOBREK_TRY(result);
     return Reply{std::move(*result)};
   }
   WorkspaceResult operator()(CatalogueDuplicate &r) const {
@@ -361,8 +351,7 @@ struct Switch {
   WorkspaceResult operator()(CatalogueDelete &r) const {
     return named(r.system, [&]() -> WorkspaceResult {
       auto ctx = drafts();
-      if (auto done = catalogue::delete_system(ctx, r.system); !done)
-        return std::unexpected(std::move(done.error()));
+      TOBREK_TRY(catalogue::delete_system(ctx, r.system));
       return reply::Done{};
     });
   }
