@@ -89,7 +89,7 @@ std::expected<void, AppError> backfill_offcut_items(store::Connection &conn,
       item_id = (*found)->id;
     } else {
       const pricing::ValidItem item{
-          .kind = "profile",
+          .kind = pricing::ItemKind::profile,
           .supplier = supplier,
           .code = profile.code,
           .name = profile.name,
