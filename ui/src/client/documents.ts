@@ -2,6 +2,7 @@
 // writes them.
 import type { BarView } from './bars';
 import type { Kpi, OptIssue } from './cutting';
+import type { DrawingView } from './workspace';
 
 export type PackDocument = 'cut_list' | 'bars' | 'glass' | 'accessories' | 'constructions';
 export type CsvList = 'cut_list' | 'glass' | 'accessories';
@@ -67,6 +68,18 @@ export type AccessoryGroup = {
   rows: { position: string; role: string; quantity: number; each: string; total: string }[];
 };
 
+// A line of a manual construction, on its sheet.
+export type SheetLine = {
+  n: number;
+  kind: string;
+  label: string | null;
+  article: { code: string; name: string } | null;
+  width: string | null;
+  height: string | null;
+  length: string | null;
+  quantity: number | string;
+};
+
 export type ConstructionSheet = {
   id: number;
   code: string;
@@ -78,8 +91,8 @@ export type ConstructionSheet = {
   handing: string | null;
   glazing: string | null;
   notes: string | null;
-  drawing: unknown;
-  lines: unknown[] | null;
+  drawing: DrawingView | null;
+  lines: SheetLine[] | null;
 };
 
 export type PackView = {

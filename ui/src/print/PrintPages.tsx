@@ -1,9 +1,8 @@
 // The print windows' side of printing: test the document the program put on
 // the window, wait for the fonts, and say ready (or why not) exactly once.
-import { Component, useEffect, useMemo, type ReactNode } from 'react';
-import { I18nextProvider } from 'react-i18next';
+import { Component, useEffect, type ReactNode } from 'react';
 import { callCommand } from '../client/command';
-import { directionOf, forLanguage, translateIn, type Lang } from '../i18n';
+import { directionOf, type Lang } from '../i18n';
 import { DOCUMENTS, documentProblem, type DocumentKind } from './documents';
 import './print.css';
 
@@ -25,7 +24,10 @@ export function resetPrintSignals(): void {
   lastError = null;
 }
 
+// Laying the page out first starts the loads of every face its text uses,
+// so the wait covers them and the print never falls back to another font.
 function fontsReady(): Promise<unknown> {
+  void document.body.getBoundingClientRect();
   return document.fonts?.ready ?? Promise.resolve();
 }
 
@@ -73,24 +75,6 @@ export class PrintBoundary extends Component<{ children: ReactNode }, { reason: 
   render() {
     return this.state.reason !== null ? <PrintError reason={this.state.reason} /> : this.props.children;
   }
-}
-
-// The bottom-centre footer of every printed page: "Page 2 / 3".
-export function pageRule(lang: Lang, page = ''): string {
-  const word = translateIn(lang, 'pack.page').replaceAll('"', '').replaceAll('\\', '\\\\');
-  return `@page ${page}{ @bottom-center { content: "${word} " counter(page) " / " counter(pages); } }`;
-}
-
-export function PrintDocumentFrame({ lang, testId, children }: { lang: Lang; testId: string; children: ReactNode }) {
-  const i18n = useMemo(() => forLanguage(lang), [lang]);
-  return (
-    <I18nextProvider i18n={i18n}>
-      <div className="pack" lang={lang} dir={directionOf(lang)} data-testid={testId}>
-        <style>{pageRule(lang)}</style>
-        {children}
-      </div>
-    </I18nextProvider>
-  );
 }
 
 const GLOBALS: Record<DocumentKind, () => unknown> = {

@@ -1,7 +1,8 @@
 // The print test page: the same sample sheet in French and in Arabic, one
 // A4 page each, with the page footer in each section's language.
 import { directionOf, translateIn, type Lang } from '../i18n';
-import { ReadySignal, pageRule } from './PrintPages';
+import { pageRule } from './frame';
+import { ReadySignal } from './PrintPages';
 
 const ROWS = [
   { code: 'AL-4520', item: 'table.window', size: '1200 × 1400 mm', qty: 12 },

@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeShell, settle, type FakeShell } from '../testing/fakeShell';
 import { pageFor } from '../shell/start';
 import { documentProblem } from './documents';
-import { pageRule, resetPrintSignals } from './PrintPages';
+import { pageRule } from './frame';
+import { resetPrintSignals } from './PrintPages';
 
 let shell: FakeShell;
 let fontsLoaded: () => void;

@@ -1,11 +1,15 @@
 // The documents a print window can render, by route kind. Each document's
 // own part of the page adds its component here.
 import type { ComponentType } from 'react';
+import type { PackView } from '../client/documents';
+import { PackDocument } from '../documents/pack/PackDocument';
 
 export type DocumentKind = 'pack' | 'devis' | 'order';
 export type DocumentComponent = ComponentType<{ doc: Record<string, unknown> }>;
 
-export const DOCUMENTS: Partial<Record<DocumentKind, DocumentComponent>> = {};
+export const DOCUMENTS: Partial<Record<DocumentKind, DocumentComponent>> = {
+  pack: ({ doc }) => <PackDocument pack={doc as unknown as PackView} />,
+};
 
 const present = (v: unknown) => v !== undefined && v !== null && v !== false && v !== 0 && v !== '';
 const isLanguage = (v: unknown) => v === 'fr' || v === 'ar' || v === 'en';
