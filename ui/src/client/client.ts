@@ -127,3 +127,13 @@ export function useList<T>(fetch: () => Promise<T[]>, key: unknown, enabled = tr
 
   return { items, error, loaded, reload };
 }
+
+// The workshop documents. The register's calls answer at once and wait for
+// nothing; the pack and the exports wait for the writes before them.
+export const wsPackView = (args: ArgsOf<'ws_pack_view'>) => callRead('ws_pack_view', args);
+export const docExport = (args: ArgsOf<'doc_export'>) => callRead('doc_export', args);
+export const docExportCsv = (args: ArgsOf<'doc_export_csv'>) => callRead('doc_export_csv', args);
+export const docList = (project: Id | null) => callCommand('doc_list', { project });
+export const docOpen = (id: Id) => callCommand('doc_open', { id });
+export const docReveal = (id: Id) => callCommand('doc_reveal', { id });
+export const docRemove = (id: Id) => callCommand('doc_remove', { id });

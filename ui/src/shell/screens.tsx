@@ -4,6 +4,7 @@ import type { ComponentType } from 'react';
 import { CuttingScreen } from '../screens/cutting/CuttingScreen';
 import { CustomerScreen } from '../screens/customers/CustomerScreen';
 import { CustomersScreen } from '../screens/customers/CustomersScreen';
+import { DocumentsScreen } from '../screens/documents/DocumentsScreen';
 import { HomeScreen } from '../screens/home/HomeScreen';
 import { SettingsScreen } from '../screens/settings/SettingsScreen';
 import { StockScreen } from '../screens/stock/StockScreen';
@@ -22,11 +23,13 @@ const PAGES: Partial<Record<Route, ComponentType>> = {
   settings: SettingsScreen,
   stock: StockScreen,
   cutting: CuttingScreen,
+  documents: DocumentsScreen,
 };
 const VIEWS: Partial<Record<Exclude<View, 'page'>, ComponentType>> = {
   customer: CustomerScreen,
   workspace: WorkspaceScreen,
   cutting: CuttingScreen,
+  documents: DocumentsScreen,
 };
 
 export function screenFor(parsed: ParsedRoute): ComponentType {
