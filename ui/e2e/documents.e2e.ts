@@ -4,11 +4,11 @@
 // the PDFs read back with poppler's tools and rendered to PNG pages in
 // build/screenshots/; concurrent exports each with their own content.
 import { execFileSync } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { describe, expect, it } from 'vitest';
+import { afterAll, describe, expect, it } from 'vitest';
 import { programForEachTest } from './program';
 import { invoke, openScreen, shot, shots } from './screen';
 
@@ -19,6 +19,7 @@ mkdirSync(join(desktop, 'bin'));
 writeFileSync(join(desktop, 'bin', 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
 chmodSync(join(desktop, 'bin', 'xdg-open'), 0o755);
 process.env.PATH = `${join(desktop, 'bin')}:${process.env.PATH}`;
+afterAll(() => rmSync(desktop, { recursive: true, force: true }));
 
 const program = programForEachTest();
 
@@ -66,6 +67,8 @@ const loose = (text: string) => text.replace(/[\u200e\u200f\u202a-\u202e\u2066-\
 const holds = (text: string, part: string) => loose(text).includes(loose(part));
 
 const PAGE_WORD: Record<string, string> = { fr: 'Page', en: 'Page', ar: 'صفحة' };
+const ENGINE: Record<string, string> = { fr: 'Moteur', en: 'Engine', ar: 'المحرك' };
+const POSITION: Record<string, string> = { fr: 'Position', en: 'Position', ar: 'الموضع' };
 const LANGUAGE_NAMES: Record<string, string> = { fr: 'Français', ar: 'العربية', en: 'English' };
 
 // Every face the PDF uses is embedded.
@@ -78,13 +81,16 @@ function fontsEmbedded(file: string): string[] {
 // The PDF's pages as PNG files in build/screenshots/, to be looked at.
 function renderPages(file: string, name: string): void {
   mkdirSync(shots, { recursive: true });
+  for (const old of readdirSync(shots)) if (old.startsWith(`${name}-`) && old.endsWith('.png')) rmSync(join(shots, old));
   run('pdftoppm', '-r', '70', '-png', file, join(shots, name));
 }
 
 describe('the documents screen', () => {
   it('previews a released pack, prints it to PDF in the three languages and opens it from the list', { timeout: 400_000 }, async () => {
     const setup = await openScreen(program, '', 'fr');
-    const project = await releasedProject(setup, { customer: 'Atelier Nord', project: 'Villa Atlas', reference: 'R-7' }, ['1200x1000', '900x1400', '600x600', '1500x1200']);
+    // Eighteen sizes: the cut list runs over two pages.
+    const sizes = Array.from({ length: 18 }, (_, i) => `${700 + 37 * i}x${900 + 23 * i}`);
+    const project = await releasedProject(setup, { customer: 'Atelier Nord', project: 'Villa Atlas', reference: 'R-7' }, sizes);
     await setup.close();
     const page = await openScreen(program, `#/projects/${project}/documents`, 'fr');
     const preview = page.locator('.documents-paper [data-testid="pack-document"]');
@@ -123,6 +129,15 @@ describe('the documents screen', () => {
       // Read right to left in Arabic: the page number, then the count.
       expect(text).toContain(language === 'ar' ? `${pages.ar} / 1` : `1 / ${pages[language]}`);
       expect(holds(text, PAGE_WORD[language])).toBe(true);
+      // Every page carries its document's head and foot; the cut list's
+      // second page its table's head again.
+      for (let n = 1; n <= pages[language]; n++) {
+        const own = pdfText(row.path, '-f', String(n), '-l', String(n));
+        expect(Object.values(TITLES[language]).some((title) => holds(own, title)), `page ${n}`).toBe(true);
+        expect(holds(own, ENGINE[language]), `page ${n}`).toBe(true);
+      }
+      const second = pdfText(row.path, '-f', '2', '-l', '2');
+      expect(holds(second, TITLES[language].cut_list) && holds(second, POSITION[language])).toBe(true);
       renderPages(row.path, `pack-${language}`);
     }
     // The same pack again gives the same pages.
