@@ -155,6 +155,21 @@ Status read_expected(Reader &r, Expected &out) {
   return typed::read_record<Expected>(r, "Expected", kMembers, out);
 }
 
+template <class W> void write_json(W &w, const Expected &e) {
+  w.begin_object().key("role").string(e.role).key("kind");
+  records::put_name(w, e.kind);
+  w.key("position");
+  if (e.position)
+    records::put_name(w, *e.position);
+  else
+    w.null();
+  w.key("value").string(e.value);
+  if (e.ends)
+    w.key("ends").begin_array().string((*e.ends)[0]).string((*e.ends)[1]).end_array();
+  w.end_object();
+}
+TOBREK_ANSWER_WRITER(Expected);
+
 Status read_test_case_input(Reader &r, TestCaseInput &out) {
   static constexpr Member<TestCaseInput> kMembers[] = {
       {"typology", true, text<&TestCaseInput::typology>},

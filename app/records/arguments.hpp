@@ -101,6 +101,9 @@ struct Expected {
   bool operator==(const Expected &) const = default;
 };
 Status read_expected(Reader &r, Expected &out);
+// {role, kind, position, value, ends}: "position" null when absent, "ends"
+// only when present. Also the form the test bench stores.
+template <class W> void write_json(W &w, const Expected &e);
 
 // A worked example of a typology for the test bench. Unknown keys are
 // refused.

@@ -58,6 +58,67 @@ Read check_formula(const Args &args, const CommandContext &) {
   return request;
 }
 
+Read test_save(const Args &args, const CommandContext &) {
+  TestSave request;
+  auto system = args.text("system");
+  if (!system)
+    return std::unexpected(std::move(system.error()));
+  auto id = args.optional<std::int64_t>("id", records::read_i64);
+  if (!id)
+    return std::unexpected(std::move(id.error()));
+  auto test_case = args.required<records::TestCaseInput>("case", records::read_test_case_input);
+  if (!test_case)
+    return std::unexpected(std::move(test_case.error()));
+  return TestSave{std::move(*system), *id, std::move(*test_case)};
+}
+
+Read test_delete(const Args &args, const CommandContext &) {
+  auto system = args.text("system");
+  if (!system)
+    return std::unexpected(std::move(system.error()));
+  auto id = args.i64("id");
+  if (!id)
+    return std::unexpected(std::move(id.error()));
+  return TestDelete{std::move(*system), *id};
+}
+
+// The system, the case and the revision to run it on (none: the working
+// document).
+template <class Request> std::expected<Request, std::string> case_on_revision(const Args &args) {
+  Request request;
+  auto system = args.text("system");
+  if (!system)
+    return std::unexpected(std::move(system.error()));
+  auto test_case = args.i64("case");
+  if (!test_case)
+    return std::unexpected(std::move(test_case.error()));
+  auto revision = args.optional<std::uint64_t>("revision", records::read_usize);
+  if (!revision)
+    return std::unexpected(std::move(revision.error()));
+  request.system = std::move(*system);
+  request.test_case = *test_case;
+  request.revision = *revision;
+  return request;
+}
+
+Read test_run(const Args &args, const CommandContext &) {
+  auto request = case_on_revision<TestRun>(args);
+  if (!request)
+    return std::unexpected(std::move(request.error()));
+  return std::move(*request);
+}
+
+Read test_trace(const Args &args, const CommandContext &) {
+  auto request = case_on_revision<TestTrace>(args);
+  if (!request)
+    return std::unexpected(std::move(request.error()));
+  auto output = args.text("output");
+  if (!output)
+    return std::unexpected(std::move(output.error()));
+  request->output = std::move(*output);
+  return std::move(*request);
+}
+
 } // namespace
 
 void add_catalogue_commands(CommandTable &table) {
@@ -72,6 +133,13 @@ void add_catalogue_commands(CommandTable &table) {
   add_workspace_row(table, "catalogue_publish", publish);
   add_workspace_row(table, "catalogue_check_formula", check_formula);
   add_workspace_row(table, "catalogue_validate", system_request<CatalogueValidate>);
+  add_workspace_row(table, "catalogue_test_list", system_request<TestList>);
+  add_workspace_row(table, "catalogue_test_save", test_save);
+  add_workspace_row(table, "catalogue_test_delete", test_delete);
+  add_workspace_row(table, "catalogue_test_run", test_run);
+  add_workspace_row(table, "catalogue_test_trace", test_trace);
+  add_workspace_row(table, "catalogue_mark_validated", system_request<MarkValidated>);
+  add_workspace_row(table, "catalogue_validation_status", system_request<ValidationStatusRequest>);
 }
 
 } // namespace tobrek::app::shell

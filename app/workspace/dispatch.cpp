@@ -1,11 +1,14 @@
 #include "workspace/dispatch.hpp"
 
+#include "catalogue/bench.hpp"
 #include "catalogue/drafts.hpp"
 #include "catalogue/formula_check.hpp"
 #include "catalogue/publish.hpp"
 #include "catalogue/published.hpp"
 #include "catalogue/report.hpp"
 #include "catalogue/revisions.hpp"
+#include "catalogue/test_cases.hpp"
+#include "catalogue/validated.hpp"
 #include "cutting/bar_views.hpp"
 #include "cutting/release.hpp"
 #include "cutting/settings.hpp"
@@ -405,6 +408,60 @@ struct Switch {
     return named(r.system, [&] {
       return answer_as<reply::Validation>(catalogue::validate_catalogue(
           actor.connection, actor.loaded_example->system, r.system, cancel));
+    });
+  }
+  catalogue::BenchContext bench() const {
+    return {actor.connection, actor.loaded_example->system, actor.workshop_policies, cancel};
+  }
+  WorkspaceResult operator()(TestList &r) const {
+    return named(r.system, [&] {
+      return answer_as<reply::Tests>(catalogue::list_tests(actor.connection, r.system));
+    });
+  }
+  WorkspaceResult operator()(TestSave &r) const {
+    return named(r.system, [&] {
+      return answer_as<reply::Id>(catalogue::save_test(actor.connection, *actor.clock,
+                                                       actor.loaded_example->system, r.system, r.id,
+                                                       r.test_case));
+    });
+  }
+  WorkspaceResult operator()(TestDelete &r) const {
+    return named(r.system, [&]() -> WorkspaceResult {
+      if (auto done = catalogue::delete_test(actor.connection, r.system, r.id); !done)
+        return std::unexpected(std::move(done.error()));
+      return reply::Done{};
+    });
+  }
+  WorkspaceResult operator()(TestRun &r) const {
+    return named(r.system, [&] {
+      return answer_as<reply::Bench>(
+          catalogue::run_test(bench(), r.system, r.test_case, r.revision));
+    });
+  }
+  WorkspaceResult operator()(TestTrace &r) const {
+    return named(r.system, [&] {
+      return answer_as<reply::Trace>(
+          catalogue::trace_test(bench(), r.system, r.test_case, r.revision, r.output));
+    });
+  }
+  // The mark reads the rounding as the page does, in the workspace's order.
+  template <class Handler>
+  WorkspaceResult marking(std::string_view system, Handler &&handler) const {
+    return named(system, [&] {
+      const auto settings = get_rounding_settings(actor.workshop_policies);
+      catalogue::MarkContext ctx{actor.connection, *actor.clock, actor.loaded_example->system,
+                                 actor.workshop_policies, settings};
+      return answer_as<reply::ValidationStatus>(handler(ctx));
+    });
+  }
+  WorkspaceResult operator()(MarkValidated &r) const {
+    return marking(r.system, [&](const catalogue::MarkContext &ctx) {
+      return catalogue::mark_validated(ctx, r.system, cancel);
+    });
+  }
+  WorkspaceResult operator()(ValidationStatusRequest &r) const {
+    return marking(r.system, [&](const catalogue::MarkContext &ctx) {
+      return catalogue::validation_status(ctx, r.system);
     });
   }
   WorkspaceResult operator()(CatalogueSystems &) const {

@@ -12,12 +12,15 @@
 #include <variant>
 #include <vector>
 
+#include "catalogue/bench.hpp"
 #include "catalogue/catalogue_view.hpp"
 #include "catalogue/drafts.hpp"
 #include "catalogue/formula_check.hpp"
 #include "catalogue/publish.hpp"
 #include "catalogue/report.hpp"
 #include "catalogue/revisions.hpp"
+#include "catalogue/test_cases.hpp"
+#include "catalogue/validated.hpp"
 #include "cutting/plan_records.hpp"
 #include "cutting/records.hpp"
 #include "documents/pack_view.hpp"
@@ -79,6 +82,15 @@ struct Formula {
 struct Validation {
   catalogue::ValidationReport value;
 };
+struct Tests {
+  std::vector<catalogue::TestCaseView> value;
+};
+struct Bench {
+  catalogue::BenchRun value;
+};
+struct ValidationStatus {
+  catalogue::ValidationStatus value;
+};
 // The stored quote logo, or none.
 struct Logo {
   std::optional<std::string> value;
@@ -128,7 +140,8 @@ using Reply =
                  reply::Rounding, reply::Systems, reply::Logo, reply::Id, reply::Cutting,
                  reply::Stock, reply::StockItem, reply::StockProfiles, reply::Bars, reply::Cut,
                  reply::Pack, reply::Items, reply::Finishes, reply::Colours, reply::Families,
-                 reply::Draft, reply::Published, reply::Formula, reply::Validation, reply::Done>;
+                 reply::Draft, reply::Published, reply::Formula, reply::Validation, reply::Tests,
+                 reply::Bench, reply::ValidationStatus, reply::Done>;
 
 // The answer's JSON text; the reply is released whether or not it could be
 // written, and on failure nothing of the text is kept.

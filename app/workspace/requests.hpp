@@ -254,6 +254,45 @@ struct CatalogueValidate {
   std::string system;
 };
 
+// The test bench of a system: its worked examples, their runs and traces,
+// and the validated mark.
+struct TestList {
+  static constexpr RequestKind kind = RequestKind::catalogue_test_list;
+  std::string system;
+};
+struct TestSave {
+  static constexpr RequestKind kind = RequestKind::catalogue_test_save;
+  std::string system;
+  std::optional<std::int64_t> id; // none for a new case
+  records::TestCaseInput test_case;
+};
+struct TestDelete {
+  static constexpr RequestKind kind = RequestKind::catalogue_test_delete;
+  std::string system;
+  std::int64_t id = 0;
+};
+struct TestRun {
+  static constexpr RequestKind kind = RequestKind::catalogue_test_run;
+  std::string system;
+  std::int64_t test_case = 0;
+  std::optional<std::uint64_t> revision; // none for the working document
+};
+struct TestTrace {
+  static constexpr RequestKind kind = RequestKind::catalogue_test_trace;
+  std::string system;
+  std::int64_t test_case = 0;
+  std::optional<std::uint64_t> revision;
+  std::string output;
+};
+struct MarkValidated {
+  static constexpr RequestKind kind = RequestKind::catalogue_mark_validated;
+  std::string system;
+};
+struct ValidationStatusRequest {
+  static constexpr RequestKind kind = RequestKind::catalogue_validation_status;
+  std::string system;
+};
+
 // ws_undo and ws_redo: one step back or forward in the project's history.
 struct Undo {
   static constexpr RequestKind kind = RequestKind::ws_undo;
@@ -479,7 +518,8 @@ using WorkspaceRequest = std::variant<
     FinishesList, FinishesCreate, FinishesRename, FinishesDelete, ColoursList, ColoursCreate,
     ColoursUpdate, ColoursDelete, FamiliesList, FamiliesCreate, FamiliesUpdate, FamiliesDelete,
     CatalogueDuplicate, CatalogueDelete, DraftOpen, DraftGet, DraftEdit, DraftUndo, DraftRedo,
-    CataloguePublish, CheckFormula, CatalogueValidate>;
+    CataloguePublish, CheckFormula, CatalogueValidate, TestList, TestSave, TestDelete, TestRun,
+    TestTrace, MarkValidated, ValidationStatusRequest>;
 
 RequestKind request_kind(const WorkspaceRequest &request);
 

@@ -41,6 +41,8 @@
 // restart (a scheduled restore) ends it; the next call starts it again on
 // the same data folder, as the restarted process would. Such a line says
 // "restart": true, and a line that says so fails when no restart came.
+//   {"restart": true}   standing alone: ends the program as a restart does,
+//        to show what a new start keeps; the next call starts it again.
 // Answers show the data folder's path as "<data>".
 //
 // A line that fails is reported with its file and line, what was expected
@@ -325,6 +327,15 @@ inline std::vector<std::string> run_transcript(const std::filesystem::path &file
         continue;
       }
       program.dialogs->queue_file(name ? std::optional(program.paths.data / *name) : std::nullopt);
+      continue;
+    }
+
+    if (m.contains("restart") && !m.contains("call")) {
+      if (m.size() != 1 || m["restart"] != "true") {
+        fail("\"restart\" stands alone as true, or goes with a call");
+        continue;
+      }
+      program.restart();
       continue;
     }
 

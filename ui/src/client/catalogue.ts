@@ -52,3 +52,64 @@ export type PublishReply = {
   projects: number;
   warnings: IssueView[];
 };
+
+export type OutputKind =
+  | 'cut_length'
+  | 'glass_dimension'
+  | 'gasket_length'
+  | 'piece_count'
+  | 'accessory_count';
+
+// One output a worked example expects, as typed.
+export type Expected = {
+  role: string;
+  kind: OutputKind;
+  position: 'width' | 'height' | null;
+  value: string;
+  ends?: [string, string];
+};
+
+// A worked example as the page sends it to be saved.
+export type TestCaseInput = {
+  typology: string;
+  name: string;
+  inputs: Record<string, string>;
+  expected: Expected[];
+  sourceDocument: string;
+  sourcePage: string;
+  note?: string | null;
+};
+
+export type TestCaseView = Omit<TestCaseInput, 'note'> & {
+  id: number;
+  system: string;
+  note: string | null;
+};
+
+export type OutputRow = {
+  role: string;
+  kind: OutputKind;
+  position: 'width' | 'height' | null;
+  key: string;
+  status: 'pass' | 'fail' | 'not_checked';
+  expected: string | null;
+  computed: string | null;
+  difference: string | null;
+  expectedEnds: string | null;
+  computedEnds: string | null;
+};
+
+export type BenchRun = {
+  case: number;
+  revision: number;
+  draft: boolean;
+  issues: IssueView[];
+  outputs: OutputRow[];
+  passed: boolean;
+};
+
+export type ValidationStatus = {
+  system: string;
+  state: 'example' | 'validated' | 'unvalidated';
+  revision: number | null;
+};

@@ -12,7 +12,17 @@ import type {
   QuickAdd,
 } from './articles';
 import type { BackupCheck, BackupListItem, RestoreSource } from './backups';
-import type { DraftOp, DraftView, FormulaFinding, PublishReply, ValidationReport } from './catalogue';
+import type {
+  BenchRun,
+  DraftOp,
+  DraftView,
+  FormulaFinding,
+  PublishReply,
+  TestCaseInput,
+  TestCaseView,
+  ValidationReport,
+  ValidationStatus,
+} from './catalogue';
 import type { BarsReply, CutView } from './cutting';
 import type { CsvList, ExportRow, PackDocument, PackView } from './documents';
 import type { CustomerListItem, CustomerRecord, ProjectListItem } from './customers';
@@ -42,6 +52,23 @@ export type Commands = {
     answer: FormulaFinding[];
   };
   catalogue_publish: { args: { system: string; note: string }; answer: PublishReply };
+  catalogue_test_list: { args: { system: string }; answer: TestCaseView[] };
+  catalogue_test_save: {
+    args: { system: string; id: number | null; case: TestCaseInput };
+    answer: number;
+  };
+  catalogue_test_delete: { args: { system: string; id: number }; answer: null };
+  catalogue_test_run: {
+    args: { system: string; case: number; revision: number | null };
+    answer: BenchRun;
+  };
+  // The rule trace of one output of a case: shown as the program writes it.
+  catalogue_test_trace: {
+    args: { system: string; case: number; revision: number | null; output: string };
+    answer: unknown;
+  };
+  catalogue_mark_validated: { args: { system: string }; answer: ValidationStatus };
+  catalogue_validation_status: { args: { system: string }; answer: ValidationStatus };
   ws_catalogue: { args: { system?: string }; answer: CatalogueView };
   ws_customers: { args: None; answer: CustomerListItem[] };
   ws_create_customer: { args: { fields: Fields }; answer: CustomerRecord };
