@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -26,6 +27,9 @@ FailureHook &installed_hook() {
   static FailureHook hook = write_to_stderr;
   return hook;
 }
+
+std::atomic<bool> terminating{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 std::string current_thread_name() {
   char name[16] = {};
@@ -52,7 +56,7 @@ void report_failure(const Failure &failure) {
 }
 
 void raise_failure(const std::string &message, std::source_location where) {
-  report_failure({message.empty() ? "(no message)" : message,
+  report_failure({message,
                   std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" +
                       std::to_string(where.column()),
                   current_thread_name()});
@@ -71,9 +75,12 @@ void install_terminate_handler() {
         message = "(no message)";
       }
     }
+    terminating = true;
     report_failure({message, "unknown", current_thread_name()});
     std::abort();
   });
 }
+
+bool terminate_reported() { return terminating.load(); }
 
 } // namespace tobrek::platform

@@ -12,7 +12,7 @@
 namespace tobrek::platform {
 
 struct Failure {
-  std::string message;  // "(no message)" when the failure carried none
+  std::string message;  // "(no message)" when the failure carried no text at all
   std::string location; // "file:line:column", or "unknown"
   std::string thread;   // the failing thread's name
 };
@@ -39,5 +39,10 @@ public:
 
 // Sends std::terminate through the hook before the process aborts.
 void install_terminate_handler();
+
+// True once std::terminate has been reported, so that a handler of the
+// abort that follows does not report the same end again. Safe to call in a
+// signal handler.
+bool terminate_reported();
 
 } // namespace tobrek::platform

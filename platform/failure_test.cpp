@@ -40,9 +40,10 @@ TEST_F(FailureHookTest, ARaisedFailureIsReportedOnceWithWhereItWasRaised) {
       << seen()[0].location;
 
   // Contained by a thread body: still one report, not two.
+  // An empty text is a text: only a failure without one says "(no message)".
   run_guarded("optimize", [] { raise_failure(""); });
   ASSERT_EQ(seen().size(), 2u);
-  EXPECT_EQ(seen()[1].message, "(no message)");
+  EXPECT_EQ(seen()[1].message, "");
 }
 
 TEST_F(FailureHookTest, ExceptionsEscapingThreadsReachTheHookWithTheThreadName) {

@@ -190,7 +190,7 @@ int run_app(int argc, char **argv) {
   }
   signals.running(shell.get());
   const int code = shell->run(command_switch(table, *shell), [&paths](platform::Shell &app) {
-    return setup_app(app, *paths, browser_executable);
+    return setup_app(app, *paths, browser_executable, store::system_clock(), CrashReports::written);
   });
   const bool restart = shell->restart_requested();
   signals.running(nullptr);

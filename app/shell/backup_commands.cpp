@@ -1,15 +1,18 @@
 // The backup and restore commands: the list, a backup now, the automatic
 // backups' last error, the checks shown before a restore, a copy saved
 // where the user chose, the scheduling of a restore, and what the page
-// learns after the restart.
+// learns after the restart; and the diagnostics beside them: the client
+// error log and the diagnostic report.
 #include "shell/commands.hpp"
 
 #include "backup/backup.hpp"
 #include "backup/check.hpp"
 #include "backup/records.hpp"
 #include "backup/restore.hpp"
+#include "diag/report.hpp"
 #include "records/args.hpp"
 #include "shell/answers.hpp"
+#include "shell/startup.hpp"
 #include "json/writer.hpp"
 
 namespace tobrek::app::shell {
@@ -165,9 +168,43 @@ void restore_schedule(CommandContext &ctx, Settle settle) {
                    });
 }
 
+// A page's own failure, one entry of the client error log. Never an error
+// for the file work: a dropped line answers false and the page moves on.
+CommandResult log_client_error(CommandContext &ctx) {
+  const records::Args args(ctx.command, ctx.body);
+  auto source = args.text("source");
+  if (!source)
+    return std::unexpected(json_string_text(source.error()));
+  auto text = args.text("text");
+  if (!text)
+    return std::unexpected(json_string_text(text.error()));
+  return std::string(ctx.diag->log.write(*source, *text) ? "true" : "false");
+}
+
+// The archive goes only where the program's own save dialog chose.
+void diag_save_report(CommandContext &ctx, Settle settle) {
+  on_blocking_pool(ctx, std::move(settle),
+                   [&app = ctx.app, logs = ctx.diag->log.folder(), info = *ctx.info,
+                    stamp = backup::local_stamp(ctx.diag->log.clock())]() -> CommandResult {
+                     static const std::vector<platform::FileFilter> zip{{"ZIP", {"zip"}}};
+                     auto chosen =
+                         app.dialogs().save_file("", "tobrek-diagnostic-" + stamp + ".zip", zip);
+                     if (!chosen)
+                       return failed(AppError::other(chosen.error().text));
+                     if (!*chosen)
+                       return std::string("false");
+                     auto saved = diag::save_diagnostic_report(**chosen, info_header(info), logs);
+                     if (!saved)
+                       return failed(std::move(saved.error()));
+                     return std::string("true");
+                   });
+}
+
 } // namespace
 
 void add_backup_commands(CommandTable &table) {
+  table.add({"log_client_error", Runs::main_thread, {Need::diag}, log_client_error});
+  table.add({"diag_save_report", Runs::task, {Need::diag, Need::info}, {}, diag_save_report});
   table.add({"backup_now", Runs::main_thread, {Need::db, Need::auto_backup_error}, backup_now});
   table.add({"list_backups", Runs::main_thread, {Need::db}, list_backups});
   table.add(

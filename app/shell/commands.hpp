@@ -32,7 +32,7 @@ void add_cutting_commands(CommandTable &table);
 void add_lines_commands(CommandTable &table);
 // backup_now, list_backups, backup_auto_status, restore_status,
 // restore_notice, backup_check, backup_check_file, backup_save_copy,
-// restore_schedule.
+// restore_schedule; log_client_error, diag_save_report.
 void add_backup_commands(CommandTable &table);
 // The workshop documents: ws_pack_view, doc_list, doc_remove, doc_open,
 // doc_reveal, doc_export, doc_export_csv.

@@ -1,5 +1,7 @@
 #include "shell/startup.hpp"
 
+#include "diag/crash.hpp"
+
 #include <future>
 
 #ifndef TOBREK_COMMIT
@@ -13,6 +15,12 @@ Info build_info(const std::string &browser_executable) {
                    return platform::browser_version(browser_executable);
                  }).share();
   return Info{"0.1.0", TOBREK_COMMIT, std::move(webview), platform::os_name(), 6};
+}
+
+std::string info_header(const Info &info, std::optional<std::string_view> browser) {
+  return diag::diagnostic_header(info.version, info.commit,
+                                 browser ? *browser : std::string_view(info.webview.get()),
+                                 info.windows, static_cast<std::uint64_t>(info.schema));
 }
 
 } // namespace tobrek::app::shell

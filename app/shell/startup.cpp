@@ -7,6 +7,7 @@
 #include "backup/restore.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "diag/crash.hpp"
 #include "shell/answers.hpp"
 #include "shell/bridge.hpp"
 #include "store/db.hpp"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <future>
 #include <mutex>
+#include <thread>
 
 namespace tobrek::app::shell {
 
@@ -122,6 +124,15 @@ void start_auto_backups(platform::Shell &app, const store::Clock &clock) {
   app.state().manage(std::move(backups));
 }
 
+// The crash hook is in place at once; the browser's version, read beside
+// start-up, joins its header when it comes.
+void install_crash_hook(const fs::path &logs, const Info &info) {
+  const bool known = info.webview.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  diag::install_crash_reports(logs, known ? info_header(info) : info_header(info, "unknown"));
+  if (!known)
+    std::thread([info] { diag::set_crash_header(info_header(info)); }).detach();
+}
+
 } // namespace
 
 void stop_auto_backups(platform::Shell &app) {
@@ -131,7 +142,7 @@ void stop_auto_backups(platform::Shell &app) {
 
 std::expected<void, std::string> setup_app(platform::Shell &app, const Paths &paths,
                                            const std::string &browser_executable,
-                                           const store::Clock &clock) {
+                                           const store::Clock &clock, CrashReports crashes) {
   auto &state = app.state();
   state.manage(ExportsDir{paths.exports});
   // A restore scheduled before the last restart, before the database opens.
@@ -148,10 +159,10 @@ std::expected<void, std::string> setup_app(platform::Shell &app, const Paths &pa
     return std::unexpected(store::fmt_app_error(db.error()));
   state.manage(std::move(*db));
   Info info = build_info(browser_executable);
-  // The crash hook goes here, after the database has opened, once crash
-  // reports are built.
+  if (crashes == CrashReports::written)
+    install_crash_hook(paths.logs, info);
   state.manage(std::move(info));
-  state.manage(Diag{paths.logs, {}});
+  state.manage(Diag{diag::ClientLog(paths.logs, clock)});
   // The workspace thread starts after Db, Info and Diag.
   auto ws = spawn_workspace_thread(WorkspaceStart{paths.workspace_file, {}, &clock, {}});
   if (!ws)

@@ -45,17 +45,26 @@ std::string version_from_ver_output(std::string_view output);
 // system's name.
 Info build_info(const std::string &browser_executable);
 
+// The diagnostic header of `info`, with the browser's version (waited for)
+// or the one given.
+std::string info_header(const Info &info, std::optional<std::string_view> browser = std::nullopt);
+
 // The setup step in normal mode: registers ExportsDir, applies a pending
 // restore (one given up leaves its error in RestoreIssue; one left
 // unfinished tells the user and ends the start with E_RESTORE_INCOMPLETE),
-// registers RestoreIssue, DataDir, Db, Info and Diag in that order, then
+// registers RestoreIssue, DataDir, Db, puts the crash hook in place when
+// asked, registers Info and Diag in that order, then
 // starts the workspace thread and registers its WorkspaceHandle, and last
 // the automatic-backup thread. An error ends the program before any
 // command runs.
 // Everything that reads the time reads `clock` (tests pass a fixed one).
+// The program writes crash reports; tests that run the start-up inside their
+// own process leave the process's fatal-error hooks alone.
+enum class CrashReports { written, not_written };
 std::expected<void, std::string> setup_app(platform::Shell &app, const Paths &paths,
                                            const std::string &browser_executable,
-                                           const store::Clock &clock = store::system_clock());
+                                           const store::Clock &clock = store::system_clock(),
+                                           CrashReports crashes = CrashReports::not_written);
 
 // Stops the automatic-backup thread, when one was started, and waits for it.
 void stop_auto_backups(platform::Shell &app);

@@ -4,6 +4,7 @@
 // process ends.
 #pragma once
 
+#include "diag/client_log.hpp"
 #include "json/value.hpp"
 
 #include <chrono>
@@ -89,10 +90,10 @@ struct Info {
   std::int64_t schema = 6;
 };
 
-// The logs folder and the times of the client log lines written lately.
+// The client error log of the data folder's "logs" folder, which the crash
+// reports and the diagnostic report share.
 struct Diag {
-  std::filesystem::path logs;
-  Locked<std::deque<std::chrono::steady_clock::time_point>> recent;
+  diag::ClientLog log;
 };
 
 } // namespace tobrek::app::shell
