@@ -4,6 +4,7 @@
 
 #include "base/text.hpp"
 #include "calc/calc_json.hpp"
+#include "catalogue/findings.hpp"
 #include "catalogue/issues.hpp"
 #include "numbers/rational.hpp"
 #include "store/try.hpp"
@@ -22,11 +23,6 @@ using store::AppError;
 
 bool is_count(OutputKind kind) {
   return kind == OutputKind::piece_count || kind == OutputKind::accessory_count;
-}
-
-bool has_cancel(const std::vector<Diagnostic> &findings) {
-  return std::any_of(findings.begin(), findings.end(),
-                     [](const Diagnostic &d) { return d.code == DiagnosticCode::E_CANCELLED; });
 }
 
 std::string output_key(std::string_view role, OutputKind kind,
@@ -247,7 +243,7 @@ std::expected<BenchRun, AppError> run_test_cases(const core::calc::ValidatedSyst
   BenchRun run = bench_run(row.id, revision, draft);
   auto line = calculate_test_case(system, row, rounding, cancel);
   if (!line) {
-    if (has_cancel(line.error()))
+    if (has_cancelled(line.error()))
       return std::unexpected(store::cancelled_error());
     run.issues = issues_of(line.error(), typology);
     return run;

@@ -9,6 +9,7 @@
 #include "base/diagnostic.hpp"
 #include "catalog/writer.hpp"
 #include "lines/testdata/workspace.hpp"
+#include "records/entry_value.hpp"
 
 namespace tobrek::app::catalogue {
 namespace {
@@ -60,10 +61,18 @@ TEST_F(Catalogue, LookupsLoadOnceAndNameWhatIsMissing) {
             issue("E_SYSTEM_NOT_PUBLISHED", {{"system", "drafty"}}));
   EXPECT_EQ(check_system_available(ws.conn, systems, "nowhere", never).error(),
             issue("E_SYSTEM_NOT_PUBLISHED", {{"system", "nowhere"}}));
-  auto broken = load_published_system(ws.conn, systems, "broken", never);
-  ASSERT_FALSE(broken.has_value());
-  EXPECT_EQ(broken.error().issue()->code, "E_SYSTEM_UNAVAILABLE");
+  // A document the reader refuses names the reader's codes; one that reads
+  // but does not validate, its blocking findings'. Neither is kept.
+  EXPECT_EQ(load_published_system(ws.conn, systems, "broken", never).error(),
+            issue("E_SYSTEM_UNAVAILABLE", {{"reason", "E_STRUCTURE"}, {"system", "broken"}}));
   EXPECT_EQ(systems.cached("broken"), nullptr);
+  core::catalog::System fiction = example->system;
+  fiction.id = "fiction";
+  fiction.origin = core::catalog::Origin::supplier;
+  store_text("fiction", 1, "published", core::catalog::system_to_text(fiction));
+  EXPECT_EQ(load_published_system(ws.conn, systems, "fiction", never).error(),
+            issue("E_SYSTEM_UNAVAILABLE", {{"reason", "E_PROVENANCE"}, {"system", "fiction"}}));
+  EXPECT_EQ(systems.cached("fiction"), nullptr);
 
   auto cancelled = core::make_cancel_flag();
   cancelled->store(true);
@@ -119,7 +128,20 @@ TEST_F(Catalogue, SystemListAndIdRule) {
     EXPECT_EQ(check_system_id(c.id), c.error) << c.id;
 }
 
+// However many findings a cancelled validation left, the caller sees one.
+TEST_F(Catalogue, ACancelledValidationIsOneFinding) {
+  auto cancelled = core::make_cancel_flag();
+  cancelled->store(true);
+  auto got = parse_and_validate_system(core::catalog::system_to_text(example->system), cancelled);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error(), std::vector{cv::make_diagnostic(cv::DiagnosticCode::E_CANCELLED)});
+}
+
 TEST_F(Catalogue, ViewShowsBoundsInMillimetres) {
+  EXPECT_EQ(records::parse_entry_value("1.25m"), "1250");
+  EXPECT_EQ(records::parse_entry_value("4"), "4");
+  EXPECT_EQ(records::parse_entry_value("wide"), "wide");
+
   auto view = build_catalogue_view(example);
   EXPECT_EQ(view.system.id, "example_system");
   EXPECT_EQ(view.system.revision, 2u);

@@ -16,6 +16,11 @@ std::vector<Diagnostic> blocking_diagnostics(const std::vector<Diagnostic> &diag
   return out;
 }
 
+bool has_cancelled(const std::vector<Diagnostic> &diagnostics) {
+  return std::any_of(diagnostics.begin(), diagnostics.end(),
+                     [](const Diagnostic &d) { return d.code == DiagnosticCode::E_CANCELLED; });
+}
+
 std::string join_diagnostic_codes(const std::vector<Diagnostic> &diagnostics) {
   std::string out;
   std::string_view last;
@@ -60,10 +65,7 @@ parse_and_validate_system(std::string_view json, const core::CancelFlag &cancel)
   if (validated)
     return std::move(*validated);
   const auto &findings = validated.error().diagnostics;
-  bool cancelled = std::any_of(findings.begin(), findings.end(), [](const Diagnostic &d) {
-    return d.code == DiagnosticCode::E_CANCELLED;
-  });
-  if (cancelled)
+  if (has_cancelled(findings))
     return std::unexpected(
         std::vector<Diagnostic>{core::make_diagnostic(DiagnosticCode::E_CANCELLED)});
   return std::unexpected(blocking_diagnostics(findings));

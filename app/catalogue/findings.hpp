@@ -21,6 +21,9 @@ using core::Diagnostic;
 // Copies of the errors no acknowledgement covers, in order.
 std::vector<Diagnostic> blocking_diagnostics(const std::vector<Diagnostic> &diagnostics);
 
+// Whether a cancellation stopped what gave these findings.
+bool has_cancelled(const std::vector<Diagnostic> &diagnostics);
+
 // The code names in order, consecutive repeats dropped, joined by ", ".
 std::string join_diagnostic_codes(const std::vector<Diagnostic> &diagnostics);
 

@@ -39,10 +39,7 @@ std::expected<LoadedSystem, store::AppError> load_published_system(store::Connec
   auto validated = parse_and_validate_system((*row)->json, cancel);
   if (!validated) {
     const auto &findings = validated.error();
-    bool was_cancelled = std::any_of(findings.begin(), findings.end(), [](const auto &d) {
-      return d.code == core::DiagnosticCode::E_CANCELLED;
-    });
-    if (was_cancelled)
+    if (has_cancelled(findings))
       return std::unexpected(store::cancelled_error());
     return std::unexpected(unavailable(id, join_diagnostic_codes(findings)));
   }

@@ -388,18 +388,14 @@ std::expected<PreparedCase, AppError> prepare_case_system(const WorkingSystem &w
   if (validated)
     return PreparedCase{std::move(*validated)};
   const auto &findings = validated.error().diagnostics;
-  if (std::any_of(findings.begin(), findings.end(), [](const core::Diagnostic &d) {
-        return d.code == core::DiagnosticCode::E_CANCELLED;
-      }))
+  if (has_cancelled(findings))
     return std::unexpected(store::cancelled_error());
   return PreparedCase{blocking_diagnostics(findings)};
 }
 
 store::AppError output_not_found_error(std::string_view key,
                                        const std::vector<core::Diagnostic> &findings) {
-  if (std::any_of(findings.begin(), findings.end(), [](const core::Diagnostic &d) {
-        return d.code == core::DiagnosticCode::E_CANCELLED;
-      }))
+  if (has_cancelled(findings))
     return store::cancelled_error();
   return not_found_error(key);
 }

@@ -154,10 +154,7 @@ mark_validated(const MarkContext &ctx, std::string_view system, const core::Canc
   auto tests = load_system_tests(ctx.conn, system);
   TOBREK_TRY(tests);
   auto validated = parse_and_validate_system((*row)->json, cancel);
-  if (!validated && std::any_of(validated.error().begin(), validated.error().end(),
-                                [](const core::Diagnostic &d) {
-                                  return d.code == core::DiagnosticCode::E_CANCELLED;
-                                }))
+  if (!validated && has_cancelled(validated.error()))
     return std::unexpected(store::cancelled_error());
 
   std::set<Condition> unmet;
