@@ -71,6 +71,44 @@ template <auto P, class R> Status opt_position(Reader &r, R &out) {
       r, out.*P, [](Reader &rr, core::catalog::GlassPosition &p) { return read_enum(rr, p); });
 }
 
+// A record that may also be written as the array of its member values in
+// declared order, of which the first `least` must be there.
+template <class R>
+Status read_record_or_values(Reader &r, std::string_view record, typed::Members<R> members,
+                             std::size_t least, R &out) {
+  auto kind = r.peek();
+  TOBREK_JSON_TRY(kind);
+  if (*kind != core::json::Kind::array) {
+    return typed::read_record<R>(r, record, members, out);
+  }
+  const std::size_t at = r.token_start();
+  TOBREK_JSON_TRY(r.begin_array());
+  std::size_t count = 0;
+  while (true) {
+    auto more = r.next_element();
+    TOBREK_JSON_TRY(more);
+    if (!*more) {
+      break;
+    }
+    if (count < members.size()) {
+      TOBREK_JSON_TRY(members[count].read(r, out));
+    } else {
+      TOBREK_JSON_TRY(r.skip_value());
+    }
+    ++count;
+  }
+  if (count < least) {
+    return typed::shape_error(r, at,
+                              fmt::format("invalid length {}, expected struct {} with {} elements",
+                                          count, record, members.size()));
+  }
+  if (count > members.size()) {
+    return typed::shape_error(
+        r, at, fmt::format("invalid length {}, expected fewer elements in array", count));
+  }
+  return {};
+}
+
 } // namespace
 
 Status read_rounding_setting(Reader &r, RoundingSetting &out) {
@@ -152,7 +190,8 @@ Status read_expected(Reader &r, Expected &out) {
       {"value", true, text<&Expected::value>},
       {"ends", false, opt_ends<&Expected::ends>},
   };
-  return typed::read_record<Expected>(r, "Expected", kMembers, out);
+  // Given as an array, the ends may be left out.
+  return read_record_or_values<Expected>(r, "Expected", kMembers, 4, out);
 }
 
 template <class W> void write_json(W &w, const Expected &e) {
@@ -180,7 +219,7 @@ Status read_test_case_input(Reader &r, TestCaseInput &out) {
       {"sourcePage", true, text<&TestCaseInput::source_page>},
       {"note", false, opt_text<&TestCaseInput::note>},
   };
-  return typed::read_record<TestCaseInput>(r, "TestCaseInput", kMembers, out);
+  return read_record_or_values<TestCaseInput>(r, "TestCaseInput", kMembers, 7, out);
 }
 
 namespace {

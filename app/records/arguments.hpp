@@ -91,7 +91,8 @@ struct ImportSource {
 TOBREK_ENUM_NAMES(ImportSource::Kind, "file", "paste")
 Status read_import_source(Reader &r, ImportSource &out);
 
-// One expected output of a test case. Unknown keys are refused.
+// One expected output of a test case. Unknown keys are refused; also read
+// as the array of its values in declared order, the ends left out or not.
 struct Expected {
   std::string role;
   OutputKind kind = OutputKind::cut_length;
@@ -106,7 +107,7 @@ Status read_expected(Reader &r, Expected &out);
 template <class W> void write_json(W &w, const Expected &e);
 
 // A worked example of a typology for the test bench. Unknown keys are
-// refused.
+// refused; also read as the array of its seven values in declared order.
 struct TestCaseInput {
   std::string typology;
   std::string name;

@@ -215,6 +215,40 @@ TEST(ArgumentRecords, TestCaseInputAndExpected) {
   }
 }
 
+// Both records also read as the arrays of their values in declared order.
+TEST(ArgumentRecords, TestCaseInputAndExpectedAsArrays) {
+  const auto object = read<TestCaseInput>(
+      read_test_case_input,
+      R"({"typology":"t","name":"n","inputs":{"W":"1m"},"expected":[)"
+      R"({"role":"top","kind":"cut_length","value":"1mm","ends":["45","90"]},)"
+      R"({"role":"glass","kind":"glass_dimension","position":"width","value":"2mm"}],)"
+      R"("sourceDocument":"d","sourcePage":"p","note":null})");
+  const auto array = read<TestCaseInput>(
+      read_test_case_input, R"(["t","n",{"W":"1m"},[["top","cut_length",null,"1mm",["45","90"]],)"
+                            R"(["glass",{"glass_dimension":null},"width","2mm"]],"d","p",null])");
+  ASSERT_TRUE(object) << object.error();
+  ASSERT_TRUE(array) << array.error();
+  EXPECT_EQ(*array, *object);
+
+  const std::string cases[][2] = {
+      {R"(["t","n",{},[],"d","p"])",
+       "invalid length 6, expected struct TestCaseInput with 7 elements"},
+      {R"(["t","n",{},[],"d","p",null,1])", "invalid length 8, expected fewer elements in array"},
+      {R"(["t","n",{},[["r","cut_length",null]],"d","p",null])",
+       "invalid length 3, expected struct Expected with 5 elements"},
+      {R"(["t","n",{},[["r","cut_length",null,"1mm",null,2]],"d","p",null])",
+       "invalid length 6, expected fewer elements in array"},
+      {R"(["t","n",{},[["r","depth",null,"1mm"]],"d","p",null])",
+       "unknown variant `depth`, expected one of `cut_length`, `glass_dimension`, "
+       "`gasket_length`, `piece_count`, `accessory_count`"},
+  };
+  for (const auto &c : cases) {
+    const auto got = read<TestCaseInput>(read_test_case_input, c[0]);
+    ASSERT_FALSE(got) << c[0];
+    EXPECT_EQ(got.error(), c[1]) << c[0];
+  }
+}
+
 TEST(ArgumentRecords, DraftOperations) {
   using namespace draft_op;
   struct Case {
