@@ -65,6 +65,8 @@ function(tobrek_library name)
     if(TOBREK_PCH)
       target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h>)
     endif()
+    target_compile_options(${name}_tests PRIVATE
+                           "$<$<CONFIG:RelWithDebInfo,Release>:${TOBREK_TEST_OPTIONS}>")
     gtest_discover_tests(${name}_tests
         DISCOVERY_TIMEOUT 120
         PROPERTIES LABELS ${name})
