@@ -14,6 +14,7 @@
 #include <signal.h>
 
 #include <cmath>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -232,6 +233,25 @@ TEST_F(ShellParts, PrintWindowsTurnTheSamplePageIntoA4Pdfs) {
   EXPECT_TRUE(probe.has_value()) << probe.error().text;
 }
 
+// Kills the page processes of the browser whose process group is `group`;
+// how many it found.
+int kill_renderers(pid_t group) {
+  int killed = 0;
+  for (const auto &entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const pid_t pid = std::stoi(name);
+    if (::getpgid(pid) != group)
+      continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    const std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+    if (cmdline.find("--type=renderer") != std::string::npos && ::kill(pid, SIGKILL) == 0)
+      ++killed;
+  }
+  return killed;
+}
+
 TEST_F(ShellParts, APageThatNeverSignalsOrABrowserThatDiesFailsTheJob) {
   // The home page never signals ready.
   auto &quiet = printer({.ready = std::chrono::seconds(2), .pdf = std::chrono::seconds(120)});
@@ -262,6 +282,23 @@ TEST_F(ShellParts, APageThatNeverSignalsOrABrowserThatDiesFailsTheJob) {
   auto again = p.print("index.html#/print", dir_ / "again.pdf", std::nullopt);
   EXPECT_TRUE(again.has_value()) << again.error().text;
   EXPECT_TRUE(fs::exists(dir_ / "again.pdf"));
+
+  // A print window whose page dies ends its job at once as well, with its
+  // own reason, and the window is let go. (Killing every page process of
+  // the browser may take its spare one too, which the next window can hang
+  // on: no job follows here.)
+  const auto hidden = windows_->hidden_browser_pid();
+  ASSERT_TRUE(hidden.has_value());
+  auto dying = std::async(std::launch::async,
+                          [&] { return p.print("index.html", dir_ / "dead.pdf", std::nullopt); });
+  ASSERT_TRUE(testdata::eventually([&] { return windows_->is_open("print-2"); }));
+  ASSERT_TRUE(testdata::eventually([&] { return kill_renderers(*hidden) > 0; }));
+  ASSERT_EQ(dying.wait_for(testdata::patience), std::future_status::ready);
+  auto dead = dying.get();
+  ASSERT_FALSE(dead.has_value());
+  EXPECT_EQ(dead.error().text, "the print window failed");
+  EXPECT_FALSE(windows_->is_open("print-2"));
+  EXPECT_EQ(windows_->hidden_browser_pid(), hidden);
 }
 
 TEST_F(ShellParts, APrinterEndedMidJobEndsItsJobsAndClosesTheWindow) {

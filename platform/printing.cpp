@@ -89,9 +89,10 @@ Printer::Turn::~Turn() {
 
 Printer::Printer(WindowHost &windows, ReadySignal &ready, PrintTimeouts timeouts)
     : windows_(windows), ready_(ready), timeouts_(timeouts) {
-  // A page whose browser dies cannot signal any more: end its wait now.
+  // A page whose window or browser is gone cannot signal any more: end its
+  // wait now, with why.
   lost_listener_ = windows_.on_window_lost(
-      [this](const std::string &label) { ready_.abandon(label, "the browser ended"); });
+      [this](const std::string &label, const std::string &why) { ready_.abandon(label, why); });
 }
 
 Printer::~Printer() {
@@ -158,11 +159,10 @@ std::expected<void, PrintFailure> Printer::print(const std::string &page, const 
   if (ready.outcome == Outcome::page_error) {
     result = std::unexpected(PrintFailure{PrintFailure::Kind::print_failed, ready.text});
   } else if (ready.outcome == Outcome::no_signal) {
-    result =
-        std::unexpected(PrintFailure{PrintFailure::Kind::print_failed,
-                                     ready.text == "the browser ended" || ready.text == ending_text
-                                         ? ready.text
-                                         : "the print page did not become ready in time"});
+    // No reason: the wait ran out.
+    result = std::unexpected(PrintFailure{
+        PrintFailure::Kind::print_failed,
+        ready.text.empty() ? "the print page did not become ready in time" : ready.text});
   } else if (auto printed = windows_.print_to_pdf(label, out, timeouts_.pdf); !printed) {
     const bool timed_out = printed.error().kind == ErrorKind::timed_out;
     result =

@@ -141,7 +141,7 @@ WindowHost::~WindowHost() {
   }
 }
 
-int WindowHost::on_window_lost(std::function<void(const std::string &)> listener) {
+int WindowHost::on_window_lost(LostListener listener) {
   std::lock_guard lock(mutex_);
   lost_listeners_.emplace(next_listener_, std::move(listener));
   return next_listener_++;
@@ -154,7 +154,6 @@ void WindowHost::forget_listener(int id) {
 
 void WindowHost::browser_died(Browser *browser) {
   std::vector<std::string> lost;
-  std::vector<std::function<void(const std::string &)>> listeners;
   {
     std::lock_guard lock(mutex_);
     for (auto it = windows_.begin(); it != windows_.end();) {
@@ -165,13 +164,40 @@ void WindowHost::browser_died(Browser *browser) {
         ++it;
       }
     }
+  }
+  report_lost(lost, "the browser ended");
+}
+
+void WindowHost::hidden_target_gone(Browser *browser, const std::string &target,
+                                    const std::string &why) {
+  std::vector<std::string> lost;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = windows_.begin(); it != windows_.end(); ++it)
+      if (it->second.browser == browser && it->second.target == target) {
+        lost.push_back(it->first);
+        windows_.erase(it);
+        break;
+      }
+  }
+  if (lost.empty())
+    return; // closed here, or not ours
+  // A crashed page stays a target of the browser until it is closed.
+  browser->send("Target.closeTarget", json::Object{{"targetId", target}});
+  report_lost(lost, why);
+}
+
+void WindowHost::report_lost(const std::vector<std::string> &labels, const std::string &why) {
+  std::vector<LostListener> listeners;
+  {
+    std::lock_guard lock(mutex_);
     for (const auto &[id, l] : lost_listeners_)
       listeners.push_back(l);
   }
-  for (const auto &label : lost) {
+  for (const auto &label : labels) {
     server_.revoke_window(label);
     for (const auto &l : listeners)
-      l(label);
+      l(label, why);
   }
 }
 
@@ -419,6 +445,16 @@ std::expected<Browser *, Error> WindowHost::hidden_browser() {
     hidden_browser_ = std::move(*browser);
   }
   raw->on_exit([this, raw] { browser_died(raw); });
+  // A print window that closes itself or whose page crashes ends its job's
+  // wait at once, and its token goes with it.
+  raw->on_event([this, raw](const BrowserEvent &e) {
+    const bool crashed = e.method == "Target.targetCrashed";
+    if (!crashed && e.method != "Target.targetDestroyed")
+      return;
+    if (const auto *id = string_member(e.params, "targetId"))
+      hidden_target_gone(raw, *id, crashed ? "the print window failed" : "the print window closed");
+  });
+  (void)raw->call("Target.setDiscoverTargets", json::Object{{"discover", true}});
   return raw;
 }
 

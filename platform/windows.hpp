@@ -73,9 +73,12 @@ public:
   void close(const std::string &label);
   bool is_open(const std::string &label) const;
 
-  // Runs with the label of every window whose browser died, until the
-  // returned number is given back to forget_listener.
-  int on_window_lost(std::function<void(const std::string &)> listener);
+  // Runs with the label and the reason of every window that is gone
+  // without being closed here (a hidden window closed or its page crashed,
+  // or any window whose browser died), until the returned number is given
+  // back to forget_listener.
+  using LostListener = std::function<void(const std::string &label, const std::string &why)>;
+  int on_window_lost(LostListener listener);
   void forget_listener(int id);
 
   // The hidden windows' browser process, if one runs (for tests).
@@ -95,6 +98,8 @@ private:
                                       const std::optional<std::string> &start_script,
                                       bool reuse_first_page);
   std::expected<Browser *, Error> hidden_browser();
+  void hidden_target_gone(Browser *browser, const std::string &target, const std::string &why);
+  void report_lost(const std::vector<std::string> &labels, const std::string &why);
   void watch_main(Browser &browser, const Window &window);
   void keep_minimum_size(const Window &window, std::stop_token stop);
   std::expected<Window, Error> find(const std::string &label) const;
@@ -110,7 +115,7 @@ private:
   std::unique_ptr<Browser> hidden_browser_;
   std::vector<std::unique_ptr<Browser>> retired_; // dead browsers, kept until the end
   std::map<std::string, Window> windows_;
-  std::map<int, std::function<void(const std::string &)>> lost_listeners_;
+  std::map<int, LostListener> lost_listeners_;
   int next_listener_ = 0;
   // The main window's keeper of its minimum size, woken on each resize.
   std::mutex resize_mutex_;
