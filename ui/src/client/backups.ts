@@ -1,7 +1,7 @@
 // The page's side of backups that the frame uses: the list, a backup now,
 // the restore notice and status, and the one shared backup error.
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
-import { translate } from '../i18n';
+import { translate, type Lang, type Translate } from '../i18n';
 import { isDesktopShell } from '../shell/internals';
 import { callCommand } from './command';
 import { errorText } from './errors';
@@ -96,6 +96,43 @@ export function restoredBackup(): Promise<string | null> {
 // For tests that start the page more than once.
 export function forgetRestoredBackup(): void {
   restoredOnce = null;
+}
+
+// The facts of a listed backup, or of a file picked in the program's own
+// dialog (null when the dialog was cancelled).
+export function checkBackup(name: string): Promise<BackupCheck> {
+  return callCommand('backup_check', { name });
+}
+
+export function checkBackupFile(): Promise<BackupCheck | null> {
+  return callCommand('backup_check_file');
+}
+
+// On success the program restarts to apply the restore.
+export async function scheduleRestore(source: RestoreSource): Promise<void> {
+  await callCommand('restore_schedule', { source });
+}
+
+// True when the copy was saved, false when the dialog was cancelled.
+export function saveBackupCopy(name: string): Promise<boolean> {
+  return callCommand('backup_save_copy', { name });
+}
+
+// A number as the page shows it: digits grouped by three and the decimal
+// mark of the language (a no-break space and "," in French and Arabic, ","
+// and "." in English), Western digits in every language. The value comes
+// rounded as it is to be shown.
+export function formatCount(value: number, lang: Lang): string {
+  const [whole, fraction] = String(value).split('.');
+  const grouped = whole.replace(/\B(?=(\d{3})+(?!\d))/g, lang === 'en' ? ',' : '\u00a0');
+  return fraction === undefined ? grouped : grouped + (lang === 'en' ? '.' : ',') + fraction;
+}
+
+// A size in whole kilobytes (at least 1) below a megabyte, else in
+// megabytes with at most one fraction digit.
+export function formatBackupSize(bytes: number, lang: Lang, t: Translate): string {
+  if (bytes < 1_048_576) return t('settings.sizeKb', { n: formatCount(Math.max(1, Math.ceil(bytes / 1024)), lang) });
+  return t('settings.sizeMb', { n: formatCount(Math.round((bytes / 1_048_576) * 10) / 10, lang) });
 }
 
 export function notifyBackupsChanged(): void {

@@ -18,7 +18,7 @@ export function callCommand<C extends Command>(command: C, args?: ArgsOf<C>): Pr
 // Commands the page calls whose bodies the program does not have yet: each
 // answers "Command … not found" until its row lands and it joins the command
 // table with its types. Their answers stay unknown and are read with checks.
-export type Unbuilt = 'log_client_error';
+export type Unbuilt = never;
 
 export function callUnbuilt(command: Unbuilt, args?: Record<string, unknown>): Promise<unknown> {
   const s = shell();

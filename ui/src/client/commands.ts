@@ -25,6 +25,7 @@ import type {
 } from './catalogue';
 import type { BarsReply, CutView } from './cutting';
 import type { CsvList, ExportRow, PackDocument, PackView } from './documents';
+import type { DiagInfo } from './diag';
 import type { CustomerListItem, CustomerRecord, ProjectListItem } from './customers';
 import type { CuttingSettingsView, RoundingSetting } from './settings';
 import type { OffcutView, StockProfile } from './stock';
@@ -111,6 +112,11 @@ export type Commands = {
   // coded error {code, params} or a text; null when there is none.
   restore_status: { args: None; answer: { code: string; params: Record<string, string> } | string | null };
   restore_notice: { args: None; answer: string | null };
+  // True when the entry was written, false when a limit dropped it.
+  log_client_error: { args: { source: string; text: string }; answer: boolean };
+  diag_info: { args: None; answer: DiagInfo };
+  // True when saved, false when the save dialog was cancelled.
+  diag_save_report: { args: None; answer: boolean };
   ws_pack_view: { args: { project: number; documents: PackDocument[]; language: Lang }; answer: PackView };
   doc_export: { args: { project: number; documents: PackDocument[]; language: Lang }; answer: ExportRow };
   doc_export_csv: { args: { project: number; lists: CsvList[]; language: Lang }; answer: ExportRow[] };

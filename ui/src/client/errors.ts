@@ -2,7 +2,7 @@
 // language, never a raw code) and how the page's own failures reach the
 // program's application log.
 import { hasText, translate, type Values } from '../i18n';
-import { callUnbuilt } from './command';
+import { callCommand } from './command';
 import { isDesktopShell } from '../shell/internals';
 
 export function errorText(value: unknown): string {
@@ -132,7 +132,7 @@ const LOG_LIMIT = 1300;
 export function logClientError(source: string, text: string): void {
   if (!isDesktopShell()) return;
   try {
-    callUnbuilt('log_client_error', { source, text: text.slice(0, LOG_LIMIT) }).catch(() => undefined);
+    callCommand('log_client_error', { source, text: text.slice(0, LOG_LIMIT) }).catch(() => undefined);
   } catch {
     // Nothing to do: logging is best effort.
   }

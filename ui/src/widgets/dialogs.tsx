@@ -83,9 +83,11 @@ export type ConfirmDialogProps = {
   confirmLabel: string;
   danger?: boolean;
   onConfirm: () => void;
+  // What the choice rests on, under the body (facts, a warning).
+  children?: ReactNode;
 };
 
-export function ConfirmDialog({ open, onOpenChange, title, body, confirmLabel, danger, onConfirm }: ConfirmDialogProps) {
+export function ConfirmDialog({ open, onOpenChange, title, body, confirmLabel, danger, onConfirm, children }: ConfirmDialogProps) {
   const { t } = useT();
   const cancel = useRef<HTMLButtonElement>(null);
   return (
@@ -96,6 +98,7 @@ export function ConfirmDialog({ open, onOpenChange, title, body, confirmLabel, d
       title={title}
       description={body}
       initialFocus={cancel}
+      children={children}
       footer={
         <>
           <Button ref={cancel} onClick={() => onOpenChange(false)}>

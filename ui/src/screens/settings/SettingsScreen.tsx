@@ -1,9 +1,11 @@
 // Every setting of the program on one page. Appearance changes apply and
 // are stored at once; the workshop rounding and the cutting settings are
-// saved each by its own button.
+// saved each by its own button; then the backups and what this build is.
 import { LANGUAGES, LANGUAGE_NAMES, useT, type Lang } from '../../i18n';
 import { DENSITIES, THEMES, usePrefs, type Density, type Theme } from '../../shell/prefs';
 import { PrefGroup, PrefRow, Segmented, Select } from '../../widgets/controls';
+import { AboutSection } from './AboutSection';
+import { BackupsSection } from './BackupsSection';
 import { CuttingSettingsSection } from './CuttingSettingsSection';
 import { RoundingSection } from './RoundingSection';
 import '../screens.css';
@@ -56,6 +58,8 @@ export function SettingsScreen() {
         <RoundingSection />
         <CuttingSettingsSection />
       </section>
+      <BackupsSection />
+      <AboutSection />
     </div>
   );
 }
