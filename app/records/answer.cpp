@@ -1,6 +1,12 @@
 #include "records/answer.hpp"
 
+#include "store/format.hpp"
+
 namespace tobrek::app::records {
+
+Amount amount_of(std::int64_t centimes, store::Lang lang) {
+  return {centimes, store::format_amount(centimes, lang)};
+}
 
 template <class W> void write_json(W &w, const Amount &amount) {
   w.begin_object();

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/enum_names.hpp"
+#include "store/lang.hpp"
 #include "json/value.hpp"
 #include "json/writer.hpp"
 
@@ -97,6 +98,9 @@ struct IssueView {
   std::map<std::string, std::string> params;
   bool operator==(const IssueView &) const = default;
 };
+
+// The amount of `centimes` with its text in that language.
+Amount amount_of(std::int64_t centimes, store::Lang lang);
 
 template <class W> void write_json(W &w, const Amount &amount);
 template <class W> void write_json(W &w, const IssueView &issue);

@@ -15,6 +15,7 @@ CommandTable build_command_table() {
   add_backup_commands(table);
   add_document_commands(table);
   add_pricing_commands(table);
+  add_costing_commands(table);
   return table;
 }
 

@@ -42,5 +42,7 @@ void add_document_commands(CommandTable &table);
 // prices_clear; finishes_*, colours_* and families_* (list, create, change,
 // delete).
 void add_pricing_commands(CommandTable &table);
+// Job costing: ws_cost_view.
+void add_costing_commands(CommandTable &table);
 
 } // namespace tobrek::app::shell

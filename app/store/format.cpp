@@ -113,15 +113,19 @@ std::expected<std::int64_t, ErrorCode> parse_decimal_entry(std::string_view text
   return value;
 }
 
-std::string format_money(std::int64_t centimes, Lang lang) {
-  bool english = lang == Lang::en;
+std::string format_amount(std::int64_t centimes, Lang lang) {
   std::uint64_t a = magnitude(centimes);
   // Callers pass amounts of 0 or more; a negative one still reads truthfully.
   std::string out = centimes < 0 ? "-" : "";
-  out += group_thousands(a / 100, english ? "," : nbsp);
+  out += group_thousands(a / 100, lang == Lang::en ? "," : nbsp);
   out += decimal_mark(lang);
   out += fmt::format("{:02}", a % 100);
-  out += english ? " " : nbsp;
+  return out;
+}
+
+std::string format_money(std::int64_t centimes, Lang lang) {
+  std::string out = format_amount(centimes, lang);
+  out += lang == Lang::en ? " " : nbsp;
   out += "DH";
   return out;
 }

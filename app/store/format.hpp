@@ -38,6 +38,8 @@ std::expected<std::int64_t, ErrorCode> parse_decimal_entry(std::string_view text
 
 // 1 234,56 DH (no-break spaces) in French and Arabic, 1,234.56 DH in English.
 std::string format_money(std::int64_t centimes, Lang lang);
+// The same without the currency: the text of an amount in answer records.
+std::string format_amount(std::int64_t centimes, Lang lang);
 // 20,5 % (no-break space) in French and Arabic, 20.5% in English.
 std::string format_basis_points(std::int64_t basis_points, Lang lang);
 

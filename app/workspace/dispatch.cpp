@@ -9,6 +9,7 @@
 #include "catalogue/revisions.hpp"
 #include "catalogue/test_cases.hpp"
 #include "catalogue/validated.hpp"
+#include "costing/job_cost.hpp"
 #include "cutting/bar_views.hpp"
 #include "cutting/release.hpp"
 #include "cutting/settings.hpp"
@@ -158,6 +159,14 @@ struct Switch {
     auto pack = documents::load_pack_view(ctx, *actor.clock, request.request);
     TOBREK_TRY(pack);
     return reply::Pack{std::move(*pack)};
+  }
+  // The chosen plan is not part of the answer.
+  WorkspaceResult operator()(CostView &request) const {
+    auto ctx = cut_view_context(actor);
+    auto view = costing::build_cost_view(ctx, request.project, request.lang);
+    if (!view)
+      return std::unexpected(std::move(view.error()));
+    return reply::Cost{std::move(view->cost)};
   }
   WorkspaceResult operator()(Catalogue &request) const {
     if (!request.system)

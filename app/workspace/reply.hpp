@@ -21,6 +21,7 @@
 #include "catalogue/revisions.hpp"
 #include "catalogue/test_cases.hpp"
 #include "catalogue/validated.hpp"
+#include "costing/records.hpp"
 #include "cutting/plan_records.hpp"
 #include "cutting/records.hpp"
 #include "documents/pack_view.hpp"
@@ -131,6 +132,9 @@ struct Colours {
 struct Families {
   std::vector<pricing::FamilyView> value;
 };
+struct Cost {
+  costing::JobCost value;
+};
 struct Done {};
 } // namespace reply
 
@@ -141,7 +145,7 @@ using Reply =
                  reply::Stock, reply::StockItem, reply::StockProfiles, reply::Bars, reply::Cut,
                  reply::Pack, reply::Items, reply::Finishes, reply::Colours, reply::Families,
                  reply::Draft, reply::Published, reply::Formula, reply::Validation, reply::Tests,
-                 reply::Bench, reply::ValidationStatus, reply::Done>;
+                 reply::Bench, reply::ValidationStatus, reply::Cost, reply::Done>;
 
 // The answer's JSON text; the reply is released whether or not it could be
 // written, and on failure nothing of the text is kept.

@@ -398,6 +398,14 @@ struct PackViewRequest {
   documents::PackRequest request;
 };
 
+// ws_cost_view: the job cost of the project's current draft, else of its
+// released plan.
+struct CostView {
+  static constexpr RequestKind kind = RequestKind::ws_cost_view;
+  std::int64_t project = 0;
+  store::Lang lang = store::Lang::fr;
+};
+
 // ws_edit: one edit operation applied to a project's rows.
 struct Edit {
   static constexpr RequestKind kind = RequestKind::ws_edit;
@@ -519,7 +527,7 @@ using WorkspaceRequest = std::variant<
     ColoursUpdate, ColoursDelete, FamiliesList, FamiliesCreate, FamiliesUpdate, FamiliesDelete,
     CatalogueDuplicate, CatalogueDelete, DraftOpen, DraftGet, DraftEdit, DraftUndo, DraftRedo,
     CataloguePublish, CheckFormula, CatalogueValidate, TestList, TestSave, TestDelete, TestRun,
-    TestTrace, MarkValidated, ValidationStatusRequest>;
+    TestTrace, MarkValidated, ValidationStatusRequest, CostView>;
 
 RequestKind request_kind(const WorkspaceRequest &request);
 

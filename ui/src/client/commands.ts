@@ -23,6 +23,7 @@ import type {
   ValidationReport,
   ValidationStatus,
 } from './catalogue';
+import type { JobCost } from './costing';
 import type { BarsReply, CutView } from './cutting';
 import type { CsvList, ExportRow, PackDocument, PackView } from './documents';
 import type { DiagInfo } from './diag';
@@ -117,6 +118,7 @@ export type Commands = {
   diag_info: { args: None; answer: DiagInfo };
   // True when saved, false when the save dialog was cancelled.
   diag_save_report: { args: None; answer: boolean };
+  ws_cost_view: { args: { project: number; lang: Lang }; answer: JobCost };
   ws_pack_view: { args: { project: number; documents: PackDocument[]; language: Lang }; answer: PackView };
   doc_export: { args: { project: number; documents: PackDocument[]; language: Lang }; answer: ExportRow };
   doc_export_csv: { args: { project: number; lists: CsvList[]; language: Lang }; answer: ExportRow[] };

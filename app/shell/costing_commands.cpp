@@ -1,0 +1,30 @@
+// Job costing: the cost view of a project's plan.
+#include "shell/commands.hpp"
+
+#include "records/args.hpp"
+#include "shell/workspace_calls.hpp"
+
+namespace tobrek::app::shell {
+
+namespace {
+
+using records::Args;
+using namespace workspace;
+
+Read cost_view(const Args &args, const CommandContext &) {
+  auto project = args.i64("project");
+  if (!project)
+    return std::unexpected(std::move(project.error()));
+  auto lang = args.lang("lang");
+  if (!lang)
+    return std::unexpected(std::move(lang.error()));
+  return CostView{*project, *lang};
+}
+
+} // namespace
+
+void add_costing_commands(CommandTable &table) {
+  add_workspace_row(table, "ws_cost_view", cost_view);
+}
+
+} // namespace tobrek::app::shell
