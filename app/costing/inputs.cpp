@@ -205,9 +205,9 @@ std::expected<CostingPlan, AppError> load_costing_plan_state(cutting::CutViewCon
   TOBREK_TRY(project);
   if (!*project)
     return std::unexpected(store::not_found_error(project_id));
-  auto draft = cutting::load_plan(ctx.conn, project_id, "draft");
+  auto draft = cutting::load_plan(ctx.conn, project_id, cutting::PlanStatus::draft);
   TOBREK_TRY(draft);
-  auto released = cutting::load_plan(ctx.conn, project_id, "released");
+  auto released = cutting::load_plan(ctx.conn, project_id, cutting::PlanStatus::released);
   TOBREK_TRY(released);
   auto digest = [&](const cutting::PlanRow &plan) {
     return cutting::current_plan_input_digest(ctx.conn, ctx.systems, ctx.rounding, ctx.row_digests,

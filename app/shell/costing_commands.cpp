@@ -3,6 +3,7 @@
 
 #include "records/args.hpp"
 #include "shell/workspace_calls.hpp"
+#include "store/try.hpp"
 
 namespace tobrek::app::shell {
 
@@ -13,11 +14,9 @@ using namespace workspace;
 
 Read cost_view(const Args &args, const CommandContext &) {
   auto project = args.i64("project");
-  if (!project)
-    return std::unexpected(std::move(project.error()));
+  TOBREK_TRY(project);
   auto lang = args.lang("lang");
-  if (!lang)
-    return std::unexpected(std::move(lang.error()));
+  TOBREK_TRY(lang);
   return CostView{*project, *lang};
 }
 

@@ -164,8 +164,7 @@ struct Switch {
   WorkspaceResult operator()(CostView &request) const {
     auto ctx = cut_view_context(actor);
     auto view = costing::build_cost_view(ctx, request.project, request.lang);
-    if (!view)
-      return std::unexpected(std::move(view.error()));
+    TOBREK_TRY(view);
     return reply::Cost{std::move(view->cost)};
   }
   WorkspaceResult operator()(Catalogue &request) const {
