@@ -32,9 +32,12 @@ Status read_text_map(Reader &r, std::map<std::string, std::string> &out) {
   }
 }
 
-// Exactly two texts: fewer or more are the wrong length.
-Status read_ends(Reader &r, std::array<std::string, 2> &out) {
-  TOBREK_JSON_TRY(expect_kind(r, core::json::Kind::array, "a tuple of size 2"));
+// The elements of the array at the reader's place, from `least` to `most`
+// of them, each read by read_at(reader, position); `expected` says what a
+// shorter array should have been.
+template <class F>
+Status read_elements(Reader &r, std::size_t least, std::size_t most, std::string_view expected,
+                     F &&read_at) {
   const std::size_t at = r.token_start();
   TOBREK_JSON_TRY(r.begin_array());
   std::size_t count = 0;
@@ -44,22 +47,29 @@ Status read_ends(Reader &r, std::array<std::string, 2> &out) {
     if (!*more) {
       break;
     }
-    if (count < 2) {
-      TOBREK_JSON_TRY(read_text(r, out[count]));
+    if (count < most) {
+      TOBREK_JSON_TRY(read_at(r, count));
     } else {
       TOBREK_JSON_TRY(r.skip_value());
     }
     ++count;
   }
-  if (count < 2) {
+  if (count < least) {
     return typed::shape_error(r, at,
-                              fmt::format("invalid length {}, expected a tuple of size 2", count));
+                              fmt::format("invalid length {}, expected {}", count, expected));
   }
-  if (count > 2) {
+  if (count > most) {
     return typed::shape_error(
         r, at, fmt::format("invalid length {}, expected fewer elements in array", count));
   }
   return {};
+}
+
+// Exactly two texts: fewer or more are the wrong length.
+Status read_ends(Reader &r, std::array<std::string, 2> &out) {
+  TOBREK_JSON_TRY(expect_kind(r, core::json::Kind::array, "a tuple of size 2"));
+  return read_elements(r, 2, 2, "a tuple of size 2",
+                       [&](Reader &rr, std::size_t i) { return read_text(rr, out[i]); });
 }
 
 template <auto P, class R> Status opt_ends(Reader &r, R &out) {
@@ -81,32 +91,9 @@ Status read_record_or_values(Reader &r, std::string_view record, typed::Members<
   if (*kind != core::json::Kind::array) {
     return typed::read_record<R>(r, record, members, out);
   }
-  const std::size_t at = r.token_start();
-  TOBREK_JSON_TRY(r.begin_array());
-  std::size_t count = 0;
-  while (true) {
-    auto more = r.next_element();
-    TOBREK_JSON_TRY(more);
-    if (!*more) {
-      break;
-    }
-    if (count < members.size()) {
-      TOBREK_JSON_TRY(members[count].read(r, out));
-    } else {
-      TOBREK_JSON_TRY(r.skip_value());
-    }
-    ++count;
-  }
-  if (count < least) {
-    return typed::shape_error(r, at,
-                              fmt::format("invalid length {}, expected struct {} with {} elements",
-                                          count, record, members.size()));
-  }
-  if (count > members.size()) {
-    return typed::shape_error(
-        r, at, fmt::format("invalid length {}, expected fewer elements in array", count));
-  }
-  return {};
+  return read_elements(r, least, members.size(),
+                       fmt::format("struct {} with {} elements", record, members.size()),
+                       [&](Reader &rr, std::size_t i) { return members[i].read(rr, out); });
 }
 
 } // namespace
