@@ -137,19 +137,43 @@ std::expected<void, AppError> rename_finish(store::Connection &conn, std::int64_
   return tx->commit();
 }
 
-std::expected<void, AppError> delete_finish(store::Connection &conn, std::int64_t id) {
-  auto tx = store::Transaction::begin(conn);
-  TOBREK_TRY(tx);
-  auto count = conn.cached("SELECT COUNT(*) FROM prices WHERE finish_id = ?1");
+namespace {
+
+std::expected<std::int64_t, AppError> count_of(store::Connection &conn, std::string_view sql,
+                                               std::int64_t id) {
+  auto count = conn.cached(sql);
   TOBREK_TRY(count);
   (*count)->bind(1, id);
   TOBREK_TRY((*count)->step());
-  auto prices = (*count)->read_int(0);
-  TOBREK_TRY(prices);
+  auto value = (*count)->read_int(0);
   (*count)->reset();
+  return value;
+}
+
+AppError finish_in_use(std::int64_t count) {
+  return store::error_with_param(store::coded_error(store::ErrorCode::E_FINISH_IN_USE), "count",
+                                 std::to_string(count));
+}
+
+} // namespace
+
+std::expected<void, AppError> delete_finish(store::Connection &conn, std::int64_t id) {
+  auto tx = store::Transaction::begin(conn);
+  TOBREK_TRY(tx);
+  auto prices = count_of(conn, "SELECT COUNT(*) FROM prices WHERE finish_id = ?1", id);
+  TOBREK_TRY(prices);
   if (*prices > 0)
-    return std::unexpected(store::error_with_param(
-        store::coded_error(store::ErrorCode::E_FINISH_IN_USE), "count", std::to_string(*prices)));
+    return std::unexpected(finish_in_use(*prices));
+  // Deleting the finish would take with it the record of the prices an
+  // import wrote for it, and its revert would then pass them over without
+  // a word: the finish stays while such an import can be reverted.
+  auto imported = count_of(conn,
+                           "SELECT COUNT(*) FROM price_import_changes ch JOIN price_imports p ON "
+                           "p.id = ch.import_id WHERE ch.finish_id = ?1 AND p.reverted_at IS NULL",
+                           id);
+  TOBREK_TRY(imported);
+  if (*imported > 0)
+    return std::unexpected(finish_in_use(*imported));
   auto stmt = conn.cached("DELETE FROM finishes WHERE id = ?1");
   TOBREK_TRY(stmt);
   (*stmt)->bind(1, id);

@@ -24,6 +24,11 @@ std::expected<core::json::Value, std::string> app_error_to_json(const store::App
 // as compact JSON text, ready for the responder.
 std::string command_error_value(store::AppError error);
 
+// A command's outcome that is that error value.
+inline std::expected<std::string, std::string> failed(store::AppError error) {
+  return std::unexpected(command_error_value(std::move(error)));
+}
+
 // A failure of the JSON reader or writer as Other, with its position when
 // it has one.
 store::AppError json_error_into_app_error(const core::json::JsonError &error);

@@ -13,6 +13,7 @@
 #include "records/args.hpp"
 #include "shell/answers.hpp"
 #include "shell/startup.hpp"
+#include "shell/workspace_calls.hpp"
 #include "json/writer.hpp"
 
 namespace tobrek::app::shell {
@@ -22,20 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using store::AppError;
 
-CommandResult failed(AppError error) {
-  return std::unexpected(command_error_value(std::move(error)));
-}
-
 const std::vector<platform::FileFilter> &sqlite_filter() {
   static const std::vector<platform::FileFilter> filter{{"SQLite", {"sqlite"}}};
   return filter;
-}
-
-// Runs `work` on the pool for blocking work and settles the call with it.
-void on_blocking_pool(CommandContext &ctx, Settle settle, std::function<CommandResult()> work) {
-  auto shared = std::make_shared<Settle>(std::move(settle));
-  if (!ctx.app.blocking().post([shared, work = std::move(work)] { (*shared)(work()); }))
-    (*shared)(failed(AppError::other("the blocking task could not run: the program is ending")));
 }
 
 CommandResult backup_now(CommandContext &ctx) {

@@ -44,5 +44,8 @@ void add_document_commands(CommandTable &table);
 void add_pricing_commands(CommandTable &table);
 // Job costing: ws_cost_view.
 void add_costing_commands(CommandTable &table);
+// The price import: import_pick_file, import_sample, import_preview_file,
+// import_preview_paste, import_apply, import_revert.
+void add_import_commands(CommandTable &table);
 
 } // namespace tobrek::app::shell

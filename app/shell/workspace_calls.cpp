@@ -5,8 +5,6 @@
 
 namespace tobrek::app::shell {
 
-namespace {
-
 CommandResult reply_text(workspace::WorkspaceResult result) {
   if (!result)
     return std::unexpected(command_error_value(std::move(result.error())));
@@ -15,6 +13,15 @@ CommandResult reply_text(workspace::WorkspaceResult result) {
     return std::unexpected(json_string_text(text.error()));
   return std::move(*text);
 }
+
+void on_blocking_pool(CommandContext &ctx, Settle settle, std::function<CommandResult()> work) {
+  auto shared = std::make_shared<Settle>(std::move(settle));
+  if (!ctx.app.blocking().post([shared, work = std::move(work)] { (*shared)(work()); }))
+    (*shared)(
+        failed(store::AppError::other("the blocking task could not run: the program is ending")));
+}
+
+namespace {
 
 void answer_from_workspace(CommandContext &ctx, workspace::WorkspaceRequest request,
                            const Settle &settle) {

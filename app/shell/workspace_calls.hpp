@@ -5,6 +5,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,12 @@ template <class Request> Read id_request(const records::Args &args, std::string_
   TOBREK_TRY(id);
   return Request{*id};
 }
+
+// Runs `work` on the pool for blocking work and settles the call with it.
+void on_blocking_pool(CommandContext &ctx, Settle settle, std::function<CommandResult()> work);
+
+// The answer of a workspace reply: its JSON text, or the error value.
+CommandResult reply_text(workspace::WorkspaceResult result);
 
 // Adds a command that runs as a task, reads its request and sends it
 // through the command's "ws" handle; the call is settled with the reply's

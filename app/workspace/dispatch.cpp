@@ -20,6 +20,7 @@
 #include "pricing/articles.hpp"
 #include "pricing/families.hpp"
 #include "pricing/finishes.hpp"
+#include "pricing/price_import.hpp"
 #include "pricing/prices.hpp"
 #include "projects/customers.hpp"
 #include "projects/projects.hpp"
@@ -336,6 +337,18 @@ struct Switch {
   }
   WorkspaceResult operator()(FamiliesDelete &request) const {
     return families(request.lang, pricing::delete_family(actor.connection, request.id));
+  }
+  WorkspaceResult operator()(ImportPreviewRequest &request) const {
+    return answer_as<reply::ImportPreview>(
+        pricing::preview_import(actor.connection, request.rows, request.mapping, request.lang));
+  }
+  WorkspaceResult operator()(ImportApplyRequest &request) const {
+    return answer_as<reply::ImportDone>(pricing::apply_import(
+        actor.connection, request.rows, request.mapping, request.file_name, request.lang, now()));
+  }
+  WorkspaceResult operator()(ImportRevertRequest &request) const {
+    return answer_as<reply::ImportReverted>(
+        pricing::revert_import(actor.connection, request.id, request.lang, now()));
   }
 
   catalogue::DraftContext drafts() const {

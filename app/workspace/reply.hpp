@@ -26,6 +26,7 @@
 #include "cutting/records.hpp"
 #include "documents/pack_view.hpp"
 #include "lines/records.hpp"
+#include "pricing/price_import.hpp"
 #include "pricing/records.hpp"
 #include "projects/records.hpp"
 #include "records/arguments.hpp"
@@ -135,6 +136,15 @@ struct Families {
 struct Cost {
   costing::JobCost value;
 };
+struct ImportPreview {
+  pricing::ImportPreview value;
+};
+struct ImportDone {
+  pricing::ImportDone value;
+};
+struct ImportReverted {
+  pricing::RevertDone value;
+};
 struct Done {};
 } // namespace reply
 
@@ -145,7 +155,8 @@ using Reply =
                  reply::Stock, reply::StockItem, reply::StockProfiles, reply::Bars, reply::Cut,
                  reply::Pack, reply::Items, reply::Finishes, reply::Colours, reply::Families,
                  reply::Draft, reply::Published, reply::Formula, reply::Validation, reply::Tests,
-                 reply::Bench, reply::ValidationStatus, reply::Cost, reply::Done>;
+                 reply::Bench, reply::ValidationStatus, reply::Cost, reply::ImportPreview,
+                 reply::ImportDone, reply::ImportReverted, reply::Done>;
 
 // The answer's JSON text; the reply is released whether or not it could be
 // written, and on failure nothing of the text is kept.

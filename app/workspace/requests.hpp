@@ -20,6 +20,7 @@
 #include "opt/issue.hpp"
 #include "opt/plan.hpp"
 #include "pricing/families.hpp"
+#include "pricing/price_import.hpp"
 #include "pricing/records.hpp"
 #include "projects/customers.hpp"
 #include "projects/projects.hpp"
@@ -516,6 +517,27 @@ struct FamiliesDelete {
   store::Lang lang = store::Lang::fr;
 };
 
+// The price import: the rows read from the source, planned against the
+// articles and prices as they stand when the request is served.
+struct ImportPreviewRequest {
+  static constexpr RequestKind kind = RequestKind::import_preview;
+  pricing::Rows rows;
+  records::Mapping mapping;
+  store::Lang lang = store::Lang::fr;
+};
+struct ImportApplyRequest {
+  static constexpr RequestKind kind = RequestKind::import_apply;
+  pricing::Rows rows;
+  records::Mapping mapping;
+  std::string file_name; // empty for pasted cells
+  store::Lang lang = store::Lang::fr;
+};
+struct ImportRevertRequest {
+  static constexpr RequestKind kind = RequestKind::import_revert;
+  std::int64_t id = 0;
+  store::Lang lang = store::Lang::fr;
+};
+
 using WorkspaceRequest = std::variant<
     GetRounding, SetRounding, CutCancel, OpenProject, Trace, Catalogue, Undo, Redo, ListCustomers,
     CreateCustomer, UpdateCustomer, DeleteCustomer, ListProjects, CreateProject, UpdateProject,
@@ -527,7 +549,8 @@ using WorkspaceRequest = std::variant<
     ColoursUpdate, ColoursDelete, FamiliesList, FamiliesCreate, FamiliesUpdate, FamiliesDelete,
     CatalogueDuplicate, CatalogueDelete, DraftOpen, DraftGet, DraftEdit, DraftUndo, DraftRedo,
     CataloguePublish, CheckFormula, CatalogueValidate, TestList, TestSave, TestDelete, TestRun,
-    TestTrace, MarkValidated, ValidationStatusRequest, CostView>;
+    TestTrace, MarkValidated, ValidationStatusRequest, CostView, ImportPreviewRequest,
+    ImportApplyRequest, ImportRevertRequest>;
 
 RequestKind request_kind(const WorkspaceRequest &request);
 

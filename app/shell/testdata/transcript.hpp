@@ -35,6 +35,8 @@
 //   {"clock": "2025-03-01T09:00:00Z"}   moves the clock for the calls after.
 //   {"write": "backups/x.sqlite", "text": "..."}   writes a file of the data
 //        folder (a path relative to it) with that text.
+//   {"copy": "x.xlsx", "from": "app/pricing/testdata/import/y.xlsx"}   copies
+//        a file of the source tree into the data folder under that name.
 //   {"dialog": "x.sqlite"}   queues the answer of the next file dialog: that
 //        file of the data folder, or null for a cancelled dialog.
 // The program starts at the first call. A call after which it asks to
@@ -258,9 +260,9 @@ inline std::vector<std::string> run_transcript(const std::filesystem::path &file
   }
   RunningProgram program;
   std::map<std::string, std::string> saved;
-  static const std::set<std::string> known{"call",   "window", "args",   "answer", "error",
-                                           "status", "match",  "save",   "sql",    "clock",
-                                           "write",  "text",   "dialog", "restart"};
+  static const std::set<std::string> known{"call",   "window",  "args", "answer", "error", "status",
+                                           "match",  "save",    "sql",  "clock",  "write", "text",
+                                           "dialog", "restart", "copy", "from"};
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     const auto fail = [&](const std::string &what) {
@@ -318,6 +320,17 @@ inline std::vector<std::string> run_transcript(const std::filesystem::path &file
         continue;
       }
       std::ofstream(program.paths.data / *name, std::ios::binary | std::ios::trunc) << *text;
+      continue;
+    }
+    if (m.contains("copy")) {
+      const auto name = string_member("copy");
+      const auto from = string_member("from");
+      std::error_code ec;
+      if (m.size() != 2 || !name || !from ||
+          !std::filesystem::copy_file(std::filesystem::path(TOBREK_SOURCE_DIR) / *from,
+                                      program.paths.data / *name,
+                                      std::filesystem::copy_options::overwrite_existing, ec))
+        fail("\"copy\" names a file of the data folder and \"from\" a file of the source tree");
       continue;
     }
     if (m.contains("dialog")) {
