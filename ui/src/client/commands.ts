@@ -28,6 +28,7 @@ import type { BarsReply, CutView } from './cutting';
 import type { CsvList, ExportRow, PackDocument, PackView } from './documents';
 import type { DiagInfo } from './diag';
 import type { CustomerListItem, CustomerRecord, ProjectListItem } from './customers';
+import type { ImportDone, ImportPreview, ImportSample, ImportSource, Mapping, RevertDone } from './imports';
 import type { CuttingSettingsView, RoundingSetting } from './settings';
 import type { OffcutView, StockProfile } from './stock';
 import type { CatalogueView, EditReply, ManualLineView, OpenReply, ProjectRow, SystemRow } from './workspace';
@@ -146,6 +147,15 @@ export type Commands = {
   families_create: { args: { input: FamilyInput }; answer: FamilyView[] };
   families_update: { args: { id: number; input: FamilyInput }; answer: FamilyView[] };
   families_delete: { args: { id: number; lang: Lang }; answer: FamilyView[] };
+  import_pick_file: { args: None; answer: ImportSample | null };
+  import_sample: { args: { source: ImportSource; sheet: number; decimal: 'comma' | 'dot' }; answer: ImportSample };
+  import_preview_file: { args: { mapping: Mapping; lang: Lang }; answer: ImportPreview };
+  import_preview_paste: { args: { text: string; mapping: Mapping; lang: Lang }; answer: ImportPreview };
+  import_apply: {
+    args: { source: ImportSource; mapping: Mapping; lang: Lang; digest: string };
+    answer: ImportDone;
+  };
+  import_revert: { args: { id: number; lang: Lang }; answer: RevertDone };
 };
 
 export type Command = keyof Commands;
