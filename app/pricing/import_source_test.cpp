@@ -1,5 +1,6 @@
 #include "pricing/import_source.hpp"
 
+#include "pricing/testdata/outcome.hpp"
 #include "store/temp_dir.hpp"
 #include "json/sha256.hpp"
 
@@ -13,20 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 using records::ColumnRole;
 using Role = ColumnRole::Role;
-
-std::string error_text(const store::AppError &error) {
-  const auto *issue = error.issue();
-  if (!issue)
-    return store::fmt_app_error(error);
-  std::string out = issue->code;
-  for (const auto &[name, value] : issue->params)
-    out += " " + name + "=" + value;
-  return out;
-}
-
-template <class T> std::string outcome_of(const std::expected<T, store::AppError> &read) {
-  return read ? "ok" : error_text(read.error());
-}
+using testing::error_text;
+using testing::outcome_of;
 
 TEST(DelimitedText, SplitsAsTheFirstRecordSays) {
   struct Case {

@@ -1,11 +1,9 @@
 #include "pricing/workbook.hpp"
 
+#include "pricing/testdata/outcome.hpp"
 #include "pricing/testdata/workbook_maker.hpp"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
 
 namespace tobrek::app::pricing {
 namespace {
@@ -13,24 +11,9 @@ namespace {
 using records::ColumnRole;
 using Role = ColumnRole::Role;
 using testing::one_sheet_workbook;
-using testing::ZipPart;
 
-// "E_CODE max=64 row=7" for an Issue, the display text of any other error.
-std::string error_text(const store::AppError &error) {
-  const auto *issue = error.issue();
-  if (!issue)
-    return store::fmt_app_error(error);
-  std::string out = issue->code;
-  for (const auto &[name, value] : issue->params)
-    out += " " + name + "=" + value;
-  return out;
-}
-
-std::string outcome_of(const std::expected<ImportRead, store::AppError> &read) {
-  if (!read)
-    return error_text(read.error());
-  return "ok";
-}
+using testing::error_text;
+using testing::outcome_of;
 
 std::expected<ImportRead, store::AppError>
 read_rows(std::string_view rows, Decimal decimal = Decimal::dot,

@@ -157,12 +157,27 @@ void import_sample(CommandContext &ctx, Settle settle) {
                    });
 }
 
+// "mapping" then "lang", as every command that plans an import reads them.
+struct Planned {
+  Mapping mapping;
+  store::Lang lang = store::Lang::fr;
+};
+std::expected<Planned, std::string> mapping_and_lang(const Args &args) {
+  auto mapping = args.required<Mapping>("mapping", records::read_mapping);
+  if (!mapping)
+    return std::unexpected(std::move(mapping.error()));
+  auto lang = args.lang("lang");
+  if (!lang)
+    return std::unexpected(std::move(lang.error()));
+  return Planned{std::move(*mapping), *lang};
+}
+
 // The preview of a source: the workspace's plan with the import digest put
 // in place of the empty one it answers with.
-void preview(CommandContext &ctx, Settle settle, SourceRef ref, Mapping mapping, store::Lang lang) {
+void preview(CommandContext &ctx, Settle settle, SourceRef ref, Planned planned) {
   on_blocking_pool(ctx, std::move(settle),
-                   [ws = ctx.ws, ref = std::move(ref), mapping = std::move(mapping),
-                    lang]() mutable -> CommandResult {
+                   [ws = ctx.ws, ref = std::move(ref), mapping = std::move(planned.mapping),
+                    lang = planned.lang]() mutable -> CommandResult {
                      auto source = read_source(ref, mapping);
                      if (!source)
                        return failed(std::move(source.error()));
@@ -177,22 +192,15 @@ void preview(CommandContext &ctx, Settle settle, SourceRef ref, Mapping mapping,
                    });
 }
 
-std::expected<Mapping, std::string> mapping_arg(const Args &args) {
-  return args.required<Mapping>("mapping", records::read_mapping);
-}
-
 void import_preview_file(CommandContext &ctx, Settle settle) {
   const Args args(ctx.command, ctx.body);
-  auto mapping = mapping_arg(args);
-  if (!mapping)
-    return settle(refused_argument(mapping.error()));
-  auto lang = args.lang("lang");
-  if (!lang)
-    return settle(refused_argument(lang.error()));
+  auto planned = mapping_and_lang(args);
+  if (!planned)
+    return settle(refused_argument(planned.error()));
   auto ref = source_ref(ctx, records::ImportSource{});
   if (!ref)
     return settle(failed(std::move(ref.error())));
-  preview(ctx, std::move(settle), std::move(*ref), std::move(*mapping), *lang);
+  preview(ctx, std::move(settle), std::move(*ref), std::move(*planned));
 }
 
 void import_preview_paste(CommandContext &ctx, Settle settle) {
@@ -200,16 +208,12 @@ void import_preview_paste(CommandContext &ctx, Settle settle) {
   auto text = args.text("text");
   if (!text)
     return settle(refused_argument(text.error()));
-  auto mapping = mapping_arg(args);
-  if (!mapping)
-    return settle(refused_argument(mapping.error()));
-  auto lang = args.lang("lang");
-  if (!lang)
-    return settle(refused_argument(lang.error()));
+  auto planned = mapping_and_lang(args);
+  if (!planned)
+    return settle(refused_argument(planned.error()));
   if (text->size() > pricing::import_paste_limit)
     return settle(failed(store::coded_error(store::ErrorCode::E_IMPORT_PASTE_TOO_BIG)));
-  preview(ctx, std::move(settle), SourceRef{std::nullopt, std::move(*text)}, std::move(*mapping),
-          *lang);
+  preview(ctx, std::move(settle), SourceRef{std::nullopt, std::move(*text)}, std::move(*planned));
 }
 
 // Reads the source again, refuses it when it no longer gives the preview's
@@ -219,12 +223,9 @@ void import_apply(CommandContext &ctx, Settle settle) {
   auto source = args.required<records::ImportSource>("source", records::read_import_source);
   if (!source)
     return settle(refused_argument(source.error()));
-  auto mapping = mapping_arg(args);
-  if (!mapping)
-    return settle(refused_argument(mapping.error()));
-  auto lang = args.lang("lang");
-  if (!lang)
-    return settle(refused_argument(lang.error()));
+  auto planned = mapping_and_lang(args);
+  if (!planned)
+    return settle(refused_argument(planned.error()));
   auto digest = args.text("digest");
   if (!digest)
     return settle(refused_argument(digest.error()));
@@ -233,8 +234,8 @@ void import_apply(CommandContext &ctx, Settle settle) {
     return settle(failed(std::move(ref.error())));
   on_blocking_pool(
       ctx, std::move(settle),
-      [ws = ctx.ws, db = ctx.db, ref = std::move(*ref), mapping = std::move(*mapping), lang = *lang,
-       digest = std::move(*digest)]() mutable -> CommandResult {
+      [ws = ctx.ws, db = ctx.db, ref = std::move(*ref), mapping = std::move(planned->mapping),
+       lang = planned->lang, digest = std::move(*digest)]() mutable -> CommandResult {
         auto read = read_source(ref, mapping);
         if (!read)
           return failed(std::move(read.error()));
