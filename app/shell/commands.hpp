@@ -42,7 +42,7 @@ void add_document_commands(CommandTable &table);
 // prices_clear; finishes_*, colours_* and families_* (list, create, change,
 // delete).
 void add_pricing_commands(CommandTable &table);
-// Job costing: ws_cost_view.
+// Job costing and the supplier order list: ws_cost_view, ws_order_list_data.
 void add_costing_commands(CommandTable &table);
 // The price import: import_pick_file, import_sample, import_preview_file,
 // import_preview_paste, import_apply, import_revert.

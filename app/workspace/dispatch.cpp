@@ -10,6 +10,7 @@
 #include "catalogue/test_cases.hpp"
 #include "catalogue/validated.hpp"
 #include "costing/job_cost.hpp"
+#include "costing/order_list.hpp"
 #include "cutting/bar_views.hpp"
 #include "cutting/release.hpp"
 #include "cutting/settings.hpp"
@@ -167,6 +168,19 @@ struct Switch {
     auto view = costing::build_cost_view(ctx, request.project, request.lang);
     TOBREK_TRY(view);
     return reply::Cost{std::move(view->cost)};
+  }
+  WorkspaceResult operator()(OrderListData &request) const {
+    auto ctx = cut_view_context(actor);
+    auto order = costing::load_order_list(ctx, request.project, request.lang, request.with_prices);
+    TOBREK_TRY(order);
+    return reply::Order{std::move(*order)};
+  }
+  WorkspaceResult operator()(OrderPrintData &request) const {
+    auto ctx = cut_view_context(actor);
+    auto doc = costing::order_print_data(ctx, *actor.clock, request.project, request.lang,
+                                         request.with_prices);
+    TOBREK_TRY(doc);
+    return reply::OrderPrint{std::move(*doc)};
   }
   WorkspaceResult operator()(Catalogue &request) const {
     if (!request.system)

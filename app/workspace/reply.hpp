@@ -145,6 +145,12 @@ struct ImportDone {
 struct ImportReverted {
   pricing::RevertDone value;
 };
+struct Order {
+  costing::OrderList value;
+};
+struct OrderPrint {
+  costing::OrderDoc value;
+};
 struct Done {};
 } // namespace reply
 
@@ -156,7 +162,8 @@ using Reply =
                  reply::Pack, reply::Items, reply::Finishes, reply::Colours, reply::Families,
                  reply::Draft, reply::Published, reply::Formula, reply::Validation, reply::Tests,
                  reply::Bench, reply::ValidationStatus, reply::Cost, reply::ImportPreview,
-                 reply::ImportDone, reply::ImportReverted, reply::Done>;
+                 reply::ImportDone, reply::ImportReverted, reply::Order, reply::OrderPrint,
+                 reply::Done>;
 
 // The answer's JSON text; the reply is released whether or not it could be
 // written, and on failure nothing of the text is kept.

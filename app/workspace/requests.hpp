@@ -407,6 +407,22 @@ struct CostView {
   store::Lang lang = store::Lang::fr;
 };
 
+// ws_order_list_data: the supplier order list of the project's plan.
+struct OrderListData {
+  static constexpr RequestKind kind = RequestKind::ws_order_list_data;
+  std::int64_t project = 0;
+  store::Lang lang = store::Lang::fr;
+  bool with_prices = false;
+};
+
+// The order list with its customer and project, as printed and exported.
+struct OrderPrintData {
+  static constexpr RequestKind kind = RequestKind::doc_export_order;
+  std::int64_t project = 0;
+  store::Lang lang = store::Lang::fr;
+  bool with_prices = false;
+};
+
 // ws_edit: one edit operation applied to a project's rows.
 struct Edit {
   static constexpr RequestKind kind = RequestKind::ws_edit;
@@ -550,7 +566,7 @@ using WorkspaceRequest = std::variant<
     CatalogueDuplicate, CatalogueDelete, DraftOpen, DraftGet, DraftEdit, DraftUndo, DraftRedo,
     CataloguePublish, CheckFormula, CatalogueValidate, TestList, TestSave, TestDelete, TestRun,
     TestTrace, MarkValidated, ValidationStatusRequest, CostView, ImportPreviewRequest,
-    ImportApplyRequest, ImportRevertRequest>;
+    ImportApplyRequest, ImportRevertRequest, OrderListData, OrderPrintData>;
 
 RequestKind request_kind(const WorkspaceRequest &request);
 

@@ -23,7 +23,7 @@ import type {
   ValidationReport,
   ValidationStatus,
 } from './catalogue';
-import type { JobCost } from './costing';
+import type { JobCost, OrderList } from './costing';
 import type { BarsReply, CutView } from './cutting';
 import type { CsvList, ExportRow, PackDocument, PackView } from './documents';
 import type { DiagInfo } from './diag';
@@ -120,6 +120,7 @@ export type Commands = {
   // True when saved, false when the save dialog was cancelled.
   diag_save_report: { args: None; answer: boolean };
   ws_cost_view: { args: { project: number; lang: Lang }; answer: JobCost };
+  ws_order_list_data: { args: { project: number; lang: Lang; withPrices: boolean }; answer: OrderList };
   ws_pack_view: { args: { project: number; documents: PackDocument[]; language: Lang }; answer: PackView };
   doc_export: { args: { project: number; documents: PackDocument[]; language: Lang }; answer: ExportRow };
   doc_export_csv: { args: { project: number; lists: CsvList[]; language: Lang }; answer: ExportRow[] };
