@@ -271,6 +271,15 @@ std::string accessory_report(const Snapshot &snapshot, const std::optional<std::
   return text;
 }
 
+std::expected<Rational, AppError> pane_side(std::int64_t plan_id,
+                                            const std::optional<std::string> &exact,
+                                            const std::string &authored) {
+  auto value = exact ? parse_exact_nm(*exact) : parse_exact_decimal(authored);
+  if (!value)
+    return std::unexpected(store::plan_corrupt_error(plan_id));
+  return std::move(*value);
+}
+
 std::expected<Snapshot, AppError> checked_snapshot(const cutting::PlanRow &plan) {
   if (!plan.parsed)
     return std::unexpected(store::coded_error(ErrorCode::E_PLAN_OUT_OF_DATE));

@@ -98,6 +98,12 @@ std::expected<Snapshot, std::string> read_cost_snapshot(std::string_view text);
 // The code the snapshot gives an accessory article id, else the id itself.
 std::string accessory_report(const Snapshot &snapshot, const std::optional<std::string> &id);
 
+// A pane's side in nanometres: its exact text when the snapshot has one,
+// else its authored size; E_PLAN_CORRUPT {plan} when neither reads.
+std::expected<Rational, store::AppError> pane_side(std::int64_t plan_id,
+                                                   const std::optional<std::string> &exact,
+                                                   const std::string &authored);
+
 // The checks both consumers make before reading the snapshot, in order:
 // E_PLAN_OUT_OF_DATE without a parsed plan, E_PLAN_INCOMPLETE, then
 // E_PLAN_CORRUPT {plan} for a snapshot that does not read.

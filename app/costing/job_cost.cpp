@@ -16,11 +16,6 @@ namespace {
 using core::numbers::uint128;
 using store::AppError;
 
-const Rational &nm_per_metre() {
-  static const Rational value(core::numbers::nm_per_m);
-  return value;
-}
-
 // The exact sums of one construction, rounded once at the end.
 struct ConstructionSums {
   Rational material;
@@ -122,14 +117,6 @@ std::expected<void, AppError> cost_group(Working &w, const std::set<std::int64_t
   return {};
 }
 
-std::expected<Rational, AppError>
-pane_side(const Working &w, const std::optional<std::string> &exact, const std::string &authored) {
-  auto value = exact ? parse_exact_nm(*exact) : parse_exact_decimal(authored);
-  if (!value)
-    return std::unexpected(store::plan_corrupt_error(w.plan_id));
-  return std::move(*value);
-}
-
 // The results of one construction; true when a pane has no glass article.
 std::expected<bool, AppError> cost_results(Working &w, const SnapConstruction &c,
                                            ConstructionSums &sums) {
@@ -172,9 +159,9 @@ std::expected<bool, AppError> cost_results(Working &w, const SnapConstruction &c
       unpriced_glass = true;
       continue;
     }
-    auto width = pane_side(w, pane.width_exact_nm, pane.width);
+    auto width = pane_side(w.plan_id, pane.width_exact_nm, pane.width);
     TOBREK_TRY(width);
-    auto height = pane_side(w, pane.height_exact_nm, pane.height);
+    auto height = pane_side(w.plan_id, pane.height_exact_nm, pane.height);
     TOBREK_TRY(height);
     auto costed = article_unit_cost(w.in.pricing, w.in.articles, *article, "", "",
                                     CostBasis::square_metre, w.missing);

@@ -18,11 +18,6 @@ using core::numbers::rational_ceil;
 using core::numbers::rational_to_text;
 using store::AppError;
 
-const Rational &nm_per_metre() {
-  static const Rational value(core::numbers::nm_per_m);
-  return value;
-}
-
 struct Supplier {
   SupplierOrder order;
   std::int64_t total = 0;
@@ -76,15 +71,6 @@ struct Needs {
   std::map<StockKey, Rational> lengths; // nanometres
   std::map<PaneKey, Rational> panes;
 };
-
-std::expected<Rational, AppError> pane_side(std::int64_t plan_id,
-                                            const std::optional<std::string> &exact,
-                                            const std::string &authored) {
-  auto value = exact ? parse_exact_nm(*exact) : parse_exact_decimal(authored);
-  if (!value)
-    return std::unexpected(store::plan_corrupt_error(plan_id));
-  return std::move(*value);
-}
 
 std::expected<void, AppError> gather_needs(const OrderInputs &in, const Builder &b,
                                            const Snapshot &snapshot, Needs &needs,

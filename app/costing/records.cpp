@@ -6,18 +6,8 @@ using records::put_i64;
 using records::put_list;
 using records::put_opt_text;
 using records::put_optional;
+using records::put_texts;
 using records::put_u64;
-
-namespace {
-
-template <class W> void put_texts(W &w, const std::vector<std::string> &texts) {
-  w.begin_array();
-  for (const std::string &text : texts)
-    w.string(text);
-  w.end_array();
-}
-
-} // namespace
 
 template <class W> void write_json(W &w, const MissingPrice &missing) {
   w.begin_object();

@@ -108,6 +108,11 @@ std::optional<std::int64_t> price_of(const PricingContext &ctx, std::int64_t id,
 
 } // namespace
 
+const Rational &nm_per_metre() {
+  static const Rational value(core::numbers::nm_per_m);
+  return value;
+}
+
 std::expected<Articles, store::AppError> load_articles(store::Connection &conn) {
   auto rows = pricing::load_all_items(conn);
   TOBREK_TRY(rows);

@@ -27,6 +27,9 @@ namespace tobrek::app::costing {
 using core::numbers::Rational;
 using pricing::ItemRow;
 
+// 10^9: nanometres in a metre.
+const Rational &nm_per_metre();
+
 // Every article of the workspace by id.
 using Articles = std::map<std::int64_t, ItemRow>;
 

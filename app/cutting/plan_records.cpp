@@ -6,18 +6,12 @@ namespace tobrek::app::cutting {
 
 using records::put_i64;
 using records::put_opt_text;
+using records::put_texts;
 using records::put_u64;
 
 namespace {
 
 template <class W> void put_u64_text(W &w, std::uint64_t value) { w.string(std::to_string(value)); }
-
-template <class W> void put_texts(W &w, const std::vector<std::string> &texts) {
-  w.begin_array();
-  for (const auto &text : texts)
-    w.string(text);
-  w.end_array();
-}
 
 } // namespace
 

@@ -67,6 +67,13 @@ template <class W> void put_text_map(W &w, const std::map<std::string, std::stri
   }
   w.end_object();
 }
+// A list of texts.
+template <class W> void put_texts(W &w, const std::vector<std::string> &texts) {
+  w.begin_array();
+  for (const std::string &text : texts)
+    w.string(text);
+  w.end_array();
+}
 // A list of records, each by its own write_json.
 template <class W, class T> void put_list(W &w, const std::vector<T> &items) {
   w.begin_array();
