@@ -64,7 +64,8 @@ export type OutputKind =
 export type Expected = {
   role: string;
   kind: OutputKind;
-  position: 'width' | 'height' | null;
+  // Only for an output that has a side.
+  position?: 'width' | 'height' | null;
   value: string;
   ends?: [string, string];
 };

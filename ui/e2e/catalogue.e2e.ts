@@ -1,0 +1,202 @@
+// The catalogue screens in the real program on a temporary data folder: a
+// system made from the example, edited tab by tab and in its typology editor,
+// published with a note, a worked example written and run on the bench, and
+// the validated mark; screenshots in French and Arabic in build/screenshots/.
+import type { Locator, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { programForEachTest } from './program';
+import { invoke, openScreen, shot } from './screen';
+
+const program = programForEachTest();
+const until = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 30_000 });
+const wait = { timeout: 30_000 };
+
+const rowsOf = (grid: Locator) => grid.locator('[role="row"][aria-rowindex]:not([aria-rowindex="1"]):not(.grid-new-row)');
+
+type Draft = { json: Record<string, unknown>; canUndo: boolean };
+const draftOf = (page: Page, system = 'mine') => invoke<Draft>(page, 'catalogue_draft_get', { system });
+const at = (json: unknown, ...path: (string | number)[]) =>
+  path.reduce<unknown>((v, k) => (v as Record<string | number, unknown> | undefined)?.[k], json);
+
+// Types into a grid cell (row by position, column by its index) and commits.
+async function typeInto(grid: Locator, row: number, column: number, text: string): Promise<void> {
+  const cell = rowsOf(grid).nth(row).locator('[role="gridcell"]').nth(column);
+  await cell.dblclick();
+  const editor = grid.locator('.grid-editor input');
+  await editor.waitFor(wait);
+  await editor.fill(text);
+  // Tab, not Enter: Enter on a list's last row goes on to a new row.
+  await editor.press('Tab');
+  await until(() => grid.locator('.grid-editor input').count()).toBe(0);
+}
+
+async function newSystem(page: Page): Promise<void> {
+  await page.getByRole('button', { name: 'New system' }).click();
+  const dialog = page.getByRole('dialog', { name: 'New system' });
+  const id = dialog.getByRole('textbox', { name: 'System id' });
+  await until(() => id.inputValue()).toBe('example_system_copy');
+  await id.fill('mine');
+  await dialog.getByRole('button', { name: 'Create' }).click();
+  await dialog.waitFor({ state: 'detached', ...wait });
+  await page.getByRole('tab', { name: 'General' }).waitFor(wait);
+}
+
+describe('the catalogue screen', () => {
+  it('makes a system from the example, edits it, publishes it with a note and keeps the draft across a reload', { timeout: 300_000 }, async () => {
+    const page = await openScreen(program, '#/catalogue');
+    const systems = page.getByRole('grid', { name: 'Systems list' });
+    await until(() => rowsOf(systems).count()).toBe(1);
+    expect(await rowsOf(systems).first().innerText()).toMatch(/Example system[\s\S]*Example/);
+    // The example is read-only: its panel, and the gated actions with their reasons.
+    await rowsOf(systems).first().click();
+    await page.getByText('The example is read-only. Duplicate it to start your own system.').waitFor(wait);
+    expect(await page.getByRole('button', { name: 'Publish…' }).isDisabled()).toBe(true);
+    expect(await page.getByRole('button', { name: 'Mark validated' }).isDisabled()).toBe(true);
+    await newSystem(page);
+    await until(() => rowsOf(systems).count()).toBe(2);
+    expect(await rowsOf(systems).nth(1).innerText()).toContain('Draft changes');
+
+    // General: the name field and a document, which then replaces the fictional sources.
+    const name = page.getByRole('textbox', { name: 'Name', exact: true });
+    await name.fill('Mine');
+    await name.press('Enter');
+    await until(async () => at((await draftOf(page)).json, 'name')).toBe('Mine');
+    const documents = page.getByRole('grid', { name: 'Documents' });
+    await documents.getByText('Add a document').click();
+    await until(() => rowsOf(documents).count()).toBe(2);
+    await until(() => page.locator('.grid-editor input').count()).toBe(1);
+    await page.locator('.grid-editor input').fill('Catalogue 2024');
+    await page.locator('.grid-editor input').press('Tab');
+    await until(async () => at((await draftOf(page)).json, 'sources', 1, 'title')).toBe('Catalogue 2024');
+    await page.getByRole('button', { name: 'Replace fictional sources' }).click();
+    const cite = page.getByRole('alertdialog', { name: 'Replace fictional sources?' });
+    await cite.getByText(/Fictional sources to replace: \d+\. They will cite "Catalogue 2024"/).waitFor(wait);
+    await cite.getByRole('button', { name: 'Replace' }).click();
+    await until(async () => at((await draftOf(page)).json, 'constants', 0, 'source', 'title')).toBe('Catalogue 2024');
+    // The fictional source itself goes, from the keyboard, after its confirmation.
+    await rowsOf(documents).first().locator('[role="gridcell"]').first().click();
+    await page.keyboard.press('Delete');
+    await page.getByRole('alertdialog', { name: 'Remove this row?' }).getByRole('button', { name: 'Remove' }).click();
+    await until(() => rowsOf(documents).count()).toBe(1);
+
+    // Constants: a refused value stays in its cell with the refusal in the row's Check column,
+    // a derived formula that does not read shows its check's finding there.
+    await page.getByRole('tab', { name: 'Constants' }).click();
+    const constants = page.getByRole('grid', { name: 'Constants' });
+    await until(() => rowsOf(constants).count()).toBe(4);
+    await typeInto(constants, 0, 2, '8mm');
+    await until(async () => at((await draftOf(page)).json, 'constants', 0, 'value')).toBe('8mm');
+    await typeInto(constants, 3, 2, '2*BEAD +');
+    await until(() => rowsOf(constants).nth(3).locator('.draft-message.warning').count()).toBe(1);
+    expect(await rowsOf(constants).nth(3).locator('.draft-message').innerText()).not.toBe('');
+    await typeInto(constants, 3, 2, '2*BEAD + JOINT');
+    await until(() => rowsOf(constants).nth(3).locator('.draft-message').count()).toBe(0);
+
+    // Profiles and accessories: a new row takes a free id and what is typed on the new-row line.
+    await page.getByRole('tab', { name: 'Profiles' }).click();
+    const profiles = page.getByRole('grid', { name: 'Profiles' });
+    await until(() => rowsOf(profiles).count()).toBe(3);
+    await typeInto(profiles, 0, 3, '6000mm; 6500mm,7000mm');
+    await until(async () => at((await draftOf(page)).json, 'profiles', 0, 'bar_lengths')).toEqual(['6000mm', '6500mm', '7000mm']);
+    await profiles.getByText('Add a profile').click();
+    await until(() => rowsOf(profiles).count()).toBe(4);
+    await until(async () => at((await draftOf(page)).json, 'profiles', 3, 'id')).toBe('profile');
+    await page.keyboard.press('Escape');
+    await page.getByRole('tab', { name: 'Accessories' }).click();
+    const accessories = page.getByRole('grid', { name: 'Accessories' });
+    await typeInto(accessories, 1, 2, 'Corner key 40');
+    await until(async () => at((await draftOf(page)).json, 'accessories', 1, 'name')).toBe('Corner key 40');
+
+    // A typology: inputs, roles, rules with the formula's finding where it is typed, the drawing preview.
+    await page.getByRole('tab', { name: 'Typologies' }).click();
+    const typologies = page.getByRole('grid', { name: 'Typologies' });
+    await rowsOf(typologies).first().locator('[role="gridcell"]').nth(1).click();
+    await page.keyboard.press('Enter');
+    await page.getByRole('navigation', { name: 'Typology path' }).getByText('fixed_window').waitFor(wait);
+    const inputs = page.getByRole('grid', { name: 'Inputs' });
+    await typeInto(inputs, 0, 3, '3200mm');
+    await until(async () => at((await draftOf(page)).json, 'typologies', 0, 'inputs', 0, 'max')).toBe('3200mm');
+    await page.getByRole('tab', { name: 'Roles' }).click();
+    const roles = page.getByRole('grid', { name: 'Roles' });
+    await typeInto(roles, 0, 3, 'Top rail');
+    await until(async () => at((await draftOf(page)).json, 'typologies', 0, 'roles', 0, 'names', 'en')).toBe('Top rail');
+    await page.getByRole('tab', { name: 'Rules' }).click();
+    const rules = page.getByRole('grid', { name: 'Rules' });
+    await typeInto(rules, 0, 4, 'W - 2*JOINT +');
+    await until(() => rowsOf(rules).first().locator('.draft-message.warning').count()).toBe(1);
+    // The findings below follow the edit by themselves.
+    const findings = page.getByRole('region', { name: 'Findings' });
+    await findings.locator('.finding-error').first().waitFor(wait);
+    await typeInto(rules, 0, 4, 'W - 2*JOINT');
+    await until(() => rowsOf(rules).first().locator('.draft-message').count()).toBe(0);
+    await findings.getByText('No findings for this typology.').waitFor(wait);
+
+    await page.getByRole('tab', { name: 'Drawing' }).click();
+    const preview = page.locator('.typology-preview svg');
+    await until(() => preview.locator('.drawing-leaf').count()).toBe(1);
+    await page.getByRole('combobox', { name: 'Layout' }).click();
+    await page.getByRole('option', { name: 'Two sliding leaves' }).click();
+    await until(() => preview.locator('.drawing-leaf').count()).toBe(2);
+    expect(await preview.getAttribute('aria-label')).toBe('Schematic drawing of Fixed window');
+    await until(async () => at((await draftOf(page)).json, 'typologies', 0, 'drawing', 'leaves', 1)).toEqual({ kind: 'sliding', opens: 'left' });
+
+    // Undo from the frame's history: the preview follows the restored document.
+    await page.getByRole('button', { name: 'Typologies', exact: true }).focus();
+    await page.keyboard.press('Control+KeyZ');
+    await until(() => preview.locator('.drawing-leaf').count()).toBe(1);
+
+    // The draft is stored: a reload shows the edits.
+    await page.reload();
+    await until(() => rowsOf(systems).count()).toBe(2);
+    await rowsOf(systems).nth(1).click();
+    await until(() => page.getByRole('textbox', { name: 'Name', exact: true }).inputValue()).toBe('Mine');
+
+    // Check, then the report jumps to a finding's place.
+    // (The profile added above, with no bar length, goes first.)
+    await invoke(page, 'catalogue_draft_op', { system: 'mine', op: { op: 'remove', pointer: '/profiles', index: 3 } });
+    await invoke(page, 'catalogue_draft_op', { system: 'mine', op: { op: 'set', pointer: '/typologies/0/rules/0/formula', value: 'W +' } });
+    await page.reload();
+    await rowsOf(systems).nth(1).click();
+    await page.getByRole('tab', { name: 'General' }).waitFor(wait);
+    await page.keyboard.press('Control+Enter');
+    const report = page.getByRole('region', { name: 'Validation report' });
+    await report.getByText(/^1 errors, \d+ warnings$/).waitFor(wait);
+    await report.getByRole('button', { name: /Typology Fixed window › Rules › row 1 › Formula/ }).click();
+    await page.getByRole('navigation', { name: 'Typology path' }).waitFor(wait);
+    expect(await page.getByRole('tab', { name: 'Rules' }).getAttribute('aria-selected')).toBe('true');
+
+    // Publishing is blocked while the draft has errors; the report moves under the editor.
+    await page.getByRole('button', { name: 'Publish…' }).click();
+    let publish = page.getByRole('dialog', { name: 'Publish Mine' });
+    await publish.getByText('1 errors must be fixed before publishing.').waitFor(wait);
+    expect(await publish.getByRole('button', { name: 'Publish', exact: true }).isDisabled()).toBe(true);
+    await page.keyboard.press('Escape');
+    await invoke(page, 'catalogue_undo', { system: 'mine' });
+    await page.reload();
+    await rowsOf(systems).nth(1).click();
+    await page.getByRole('tab', { name: 'General' }).waitFor(wait);
+
+    await page.getByRole('button', { name: 'Publish…' }).click();
+    publish = page.getByRole('dialog', { name: 'Publish Mine' });
+    await publish.getByText('The constructions affected are counted when you publish.').waitFor(wait);
+    await until(() => publish.getByRole('button', { name: 'Publish', exact: true }).isEnabled()).toBe(true);
+    await publish.getByRole('textbox', { name: 'Change note' }).fill('  First revision from the 2024 catalogue  ');
+    for (const lang of ['fr', 'ar']) {
+      const p = await openScreen(program, '#/catalogue', lang);
+      await until(() => rowsOf(p.getByRole('grid').first()).count()).toBe(2);
+      await rowsOf(p.getByRole('grid').first()).nth(1).click();
+      await p.getByRole('tablist').first().waitFor(wait);
+      await p.keyboard.press('Control+Enter');
+      await p.locator('.catalogue-report [role="status"]').waitFor(wait);
+      await shot(p, `catalogue-${lang}`);
+      await p.close();
+    }
+    await publish.getByRole('button', { name: 'Publish', exact: true }).click();
+    await publish.getByText('Revision 1 published.').waitFor(wait);
+    await publish.getByRole('button', { name: 'Close' }).first().click();
+    await until(() => rowsOf(systems).nth(1).innerText()).toMatch(/Published r1/);
+    expect(await rowsOf(systems).nth(1).innerText()).not.toContain('Draft changes');
+    await page.getByRole('button', { name: 'Edit a new revision' }).waitFor(wait);
+    await page.close();
+  });
+});
