@@ -61,6 +61,7 @@ describe('the catalogue screen', () => {
     await name.fill('Mine');
     await name.press('Enter');
     await until(async () => at((await draftOf(page)).json, 'name')).toBe('Mine');
+    await until(() => rowsOf(systems).nth(1).innerText()).toMatch(/^Mine/);
     const documents = page.getByRole('grid', { name: 'Documents' });
     await documents.getByText('Add a document').click();
     await until(() => rowsOf(documents).count()).toBe(2);
@@ -197,6 +198,53 @@ describe('the catalogue screen', () => {
     await until(() => rowsOf(systems).nth(1).innerText()).toMatch(/Published r1/);
     expect(await rowsOf(systems).nth(1).innerText()).not.toContain('Draft changes');
     await page.getByRole('button', { name: 'Edit a new revision' }).waitFor(wait);
+    await page.close();
+  });
+
+  it('writes a test case, runs it and shows the trace of an output', { timeout: 300_000 }, async () => {
+    const page = await openScreen(program, '#/catalogue');
+    const systems = page.getByRole('grid', { name: 'Systems list' });
+    await until(() => rowsOf(systems).count()).toBe(1);
+    await newSystem(page);
+    // A supplier system cites documents only, and here keeps one typology.
+    const op = (o: unknown) => invoke(page, 'catalogue_draft_op', { system: 'mine', op: o });
+    await op({ op: 'insert', pointer: '/sources', index: 1, value: { kind: 'document', title: 'Catalogue 2024', revision: 'B', date: null, pages: '12', url: null } });
+    await op({ op: 'cite_fictional', document_index: 1 });
+    await op({ op: 'remove', pointer: '/sources', index: 0 });
+    for (let i = 0; i < 5; i += 1) await op({ op: 'remove', pointer: '/typologies', index: 1 });
+    await page.reload();
+    await rowsOf(systems).nth(1).click();
+    await page.getByRole('tab', { name: 'General' }).waitFor(wait);
+
+    // A case for the editor's typology: name, inputs, expected outputs, document.
+    await page.getByRole('button', { name: 'New case' }).click();
+    const bench = page.getByRole('group', { name: 'Test case' });
+    await until(() => bench.getByRole('textbox', { name: 'Case name' }).evaluate((e) => e === document.activeElement)).toBe(true);
+    await bench.getByRole('textbox', { name: 'Case name' }).fill('Fixed 1200 × 1000');
+    await bench.getByRole('textbox', { name: 'W', exact: true }).fill('1200mm');
+    await bench.getByRole('textbox', { name: 'H', exact: true }).fill('1000mm');
+    await bench.getByRole('textbox', { name: 'Expected frame_top · cut length' }).fill('1194mm');
+    await bench.getByRole('textbox', { name: 'Start angle frame_top · cut length' }).fill('45');
+    await bench.getByRole('textbox', { name: 'End angle frame_top · cut length' }).fill('45');
+    await bench.getByRole('textbox', { name: 'Expected frame_side · cut length' }).fill('990mm');
+    await bench.getByRole('combobox', { name: 'Document' }).click();
+    await page.getByRole('option', { name: 'Catalogue 2024' }).click();
+    await bench.getByRole('button', { name: 'Run', exact: true }).click();
+    const cases = page.getByRole('grid', { name: 'Test cases' });
+    await until(() => rowsOf(cases).count()).toBe(1);
+    const table = bench.getByRole('table');
+    const top = table.getByRole('row').filter({ hasText: 'frame_top · cut length' });
+    await top.waitFor(wait);
+    expect(await top.innerText()).toMatch(/1194 mm[\s\S]*Pass/);
+    expect(await table.getByRole('row').filter({ hasText: 'frame_side · cut length' }).innerText()).toContain('Fail');
+    await until(() => rowsOf(cases).first().innerText()).toMatch(/Fail/);
+
+    // Why? shows the calculation trace of that output.
+    await top.getByRole('button', { name: 'Why? frame_top · cut length' }).click();
+    const trace = page.getByRole('dialog', { name: 'Why: frame_top · cut length' });
+    await until(() => trace.getByLabel('Calculation trace').innerText()).toContain('final_value');
+    await page.keyboard.press('Escape');
+
     await page.close();
   });
 });

@@ -49,6 +49,10 @@ export function CatalogueScreen() {
   const selectedRef = useRef(selected);
   selectedRef.current = selected;
 
+  const rowsRef = useRef(rows);
+  rowsRef.current = rows;
+  const reloadRef = useRef(systems.reload);
+  reloadRef.current = systems.reload;
   const row = rows.find((r) => r.id === selected);
   const example = rows.find((r) => r.bundled);
   const status = selected === null ? undefined : statuses.get(selected);
@@ -109,6 +113,10 @@ export function CatalogueScreen() {
       if (outcome.kind === 'stale') return null;
       if (outcome.kind === 'answer') {
         showDraft(outcome.value, system);
+        // The list shows the name and supplier: read it again when they change.
+        const listed = rowsRef.current.find((r) => r.id === system);
+        const json = outcome.value.json;
+        if (listed && (json.name !== listed.name || json.supplier_name !== listed.supplier)) void reloadRef.current();
         return null;
       }
       if (codeOf(outcome.error) === 'E_UNDO_CONFLICT') {
