@@ -7,12 +7,15 @@ import { initReactI18next, useTranslation } from 'react-i18next';
 import { useCallback } from 'react';
 import ar from './tables/ar.json';
 import arIssues from './tables/ar.issues.json';
+import arItems from './tables/ar.items.json';
 import arScreens from './tables/ar.screens.json';
 import en from './tables/en.json';
 import enIssues from './tables/en.issues.json';
+import enItems from './tables/en.items.json';
 import enScreens from './tables/en.screens.json';
 import fr from './tables/fr.json';
 import frIssues from './tables/fr.issues.json';
+import frItems from './tables/fr.items.json';
 import frScreens from './tables/fr.screens.json';
 
 export const LANGUAGES = ['fr', 'ar', 'en'] as const;
@@ -33,15 +36,16 @@ export type Tree = { [key: string]: string | Tree };
 
 // The "screens" and "issues" groups are documents of their own; they take
 // the places their empty stand-ins hold in the main table, so the key order
-// is the same in every language.
-function assemble(main: Tree, screens: Tree, issues: Tree): Tree {
-  return { ...main, screens, issues };
+// is the same in every language. The articles' groups ("items", "prices")
+// follow the main table's own.
+function assemble(main: Tree, screens: Tree, issues: Tree, items: Tree): Tree {
+  return { ...main, screens, issues, ...items };
 }
 
 export const TABLES: Record<Lang, Tree> = {
-  fr: assemble(fr, frScreens, frIssues),
-  ar: assemble(ar, arScreens, arIssues),
-  en: assemble(en, enScreens, enIssues),
+  fr: assemble(fr, frScreens, frIssues, frItems),
+  ar: assemble(ar, arScreens, arIssues, arItems),
+  en: assemble(en, enScreens, enIssues, enItems),
 };
 
 export type Values = Record<string, unknown>;

@@ -6,6 +6,7 @@ import { backupNow, restoredBackup, setBackupError } from '../client/backups';
 import { errorText } from '../client/errors';
 import { useFresh } from '../client/fresh';
 import { useToasts } from '../widgets/Toasts';
+import { QuickAddDialog } from '../items/QuickAddDialog';
 import { isDesktopShell } from './internals';
 import { useGlobalKeys, useRegionCycling } from './keys';
 import { CommandPalette } from './palette/CommandPalette';
@@ -95,6 +96,7 @@ export function AppShell() {
       </main>
       <StatusBar />
       <CommandPalette open={paletteOpen} onOpenChange={setPaletteOpen} commands={commands} />
+      <QuickAddDialog />
     </div>
   );
 }

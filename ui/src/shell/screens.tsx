@@ -1,7 +1,7 @@
 // The screen for a parsed route. Screens take no properties: each reads the
 // id it needs from the route.
 import type { ComponentType } from 'react';
-import { CatalogueScreen } from '../screens/catalogue/CatalogueScreen';
+import { CatalogueTabs } from '../screens/catalogue/CatalogueTabs';
 import { CuttingScreen } from '../screens/cutting/CuttingScreen';
 import { CustomerScreen } from '../screens/customers/CustomerScreen';
 import { CustomersScreen } from '../screens/customers/CustomersScreen';
@@ -25,7 +25,7 @@ const PAGES: Partial<Record<Route, ComponentType>> = {
   stock: StockScreen,
   cutting: CuttingScreen,
   documents: DocumentsScreen,
-  catalogue: CatalogueScreen,
+  catalogue: CatalogueTabs,
 };
 const VIEWS: Partial<Record<Exclude<View, 'page'>, ComponentType>> = {
   customer: CustomerScreen,

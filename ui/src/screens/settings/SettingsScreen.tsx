@@ -7,6 +7,8 @@ import { PrefGroup, PrefRow, Segmented, Select } from '../../widgets/controls';
 import { AboutSection } from './AboutSection';
 import { BackupsSection } from './BackupsSection';
 import { CuttingSettingsSection } from './CuttingSettingsSection';
+import { FinishesColoursSection } from './FinishesColoursSection';
+import { isDesktopShell } from '../../shell/internals';
 import { RoundingSection } from './RoundingSection';
 import '../screens.css';
 
@@ -58,6 +60,7 @@ export function SettingsScreen() {
         <RoundingSection />
         <CuttingSettingsSection />
       </section>
+      {isDesktopShell() && <FinishesColoursSection />}
       <BackupsSection />
       <AboutSection />
     </div>

@@ -23,11 +23,11 @@ const actions = (over: Partial<ScreenActions>): ScreenActions => ({
 });
 
 describe('the palette list', () => {
-  it('holds routes, languages, themes, densities and backup, with history entries only for a screen that offers them', () => {
+  it('holds routes, languages, themes, densities, the new item and backup, with history entries only for a screen that offers them', () => {
     expect(list('fr').map((c) => c.id)).toEqual([
       'nav.home', 'nav.customers', 'nav.cutting', 'nav.documents', 'nav.catalogue', 'nav.stock', 'nav.settings',
       'lang.fr', 'lang.ar', 'lang.en', 'theme.light', 'theme.dark', 'theme.system',
-      'density.compact', 'density.comfortable', 'backup',
+      'density.compact', 'density.comfortable', 'items.new', 'backup',
     ]);
     const devis = list('en', actions({ historyOnly: true })).map((c) => c.id);
     expect(devis).toContain('ws.undo');

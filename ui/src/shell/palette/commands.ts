@@ -3,6 +3,7 @@ import { LANGUAGES, LANGUAGE_NAMES, type Lang, type Translate } from '../../i18n
 import { DENSITIES, THEMES, type Prefs } from '../prefs';
 import { ROUTES, navigate, type Route } from '../routes';
 import { undoRedoLabel, type ScreenActions } from '../screenActions';
+import { openQuickAdd } from '../../items/itemsStore';
 
 export type PaletteCommand = { id: string; label: string; shortcut?: string; run: () => void };
 
@@ -42,6 +43,7 @@ export function paletteCommands({ t, lang, setPref, actions, backup, go = naviga
       if (newManual) list.push({ id: 'ws.newManual', label: t('screens.workspace.manual.new'), run: () => newManual() });
     }
   }
+  list.push({ id: 'items.new', label: t('palette.newItem'), run: () => openQuickAdd() });
   list.push({ id: 'backup', label: t('palette.backup'), run: backup });
   return list;
 }

@@ -1,0 +1,252 @@
+// The articles screen and the finishes and colours settings in the real
+// program on a temporary data folder: articles added and priced per finish,
+// edits undone, price families, the deletions confirmed first, and a list of
+// 20,000 articles filtered and scrolled. Screenshots in French and Arabic go
+// to build/screenshots/.
+import type { Locator, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { programForEachTest } from './program';
+import { invoke, openScreen, shot } from './screen';
+
+const program = programForEachTest();
+const until = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 30_000 });
+const wait = { timeout: 30_000 };
+
+type Item = { id: number; code: string; familyId: number | null; prices: { finishId: number | null; amount: string; net: string }[] };
+
+async function openItems(lang = 'en'): Promise<Page> {
+  const page = await openScreen(program, '#/catalogue', lang);
+  await page.getByRole('tab').nth(1).click();
+  await page.locator('.items-view').waitFor(wait);
+  return page;
+}
+
+const itemsGrid = (page: Page) => page.getByRole('grid', { name: 'Items and prices' });
+const cell = (grid: Locator, row: number, col: number) => grid.locator(`.grid-body [data-r="${row}"][data-c="${col}"]`);
+const bodyRows = (grid: Locator) => grid.locator('[role="row"][aria-rowindex]:not([aria-rowindex="1"])');
+
+async function typeInCell(page: Page, target: Locator, text: string): Promise<void> {
+  await target.click();
+  await page.keyboard.press('F2');
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+}
+
+const listed = (page: Page, code: string) =>
+  invoke<Item[]>(page, 'items_list', { filter: {}, lang: 'en' }).then((all) => all.find((i) => i.code === code));
+
+describe('the articles screen', () => {
+  it('adds an article, prices it per finish, undoes and redoes, and files it in a price family', { timeout: 240_000 }, async () => {
+    const setup = await program.open('');
+    await invoke(setup, 'finishes_create', { name: 'Anodised' });
+    await setup.close();
+
+    const page = await openItems();
+    // Quick add from the screen's own button.
+    await page.getByRole('button', { name: /New item/ }).first().click();
+    const dialog = page.getByRole('dialog', { name: 'New item' });
+    await dialog.waitFor(wait);
+    await page.keyboard.type('AX-100');
+    await dialog.getByRole('textbox', { name: 'Name' }).fill('Window handle');
+    await dialog.getByRole('textbox', { name: 'Supplier' }).fill('  Quincaille  ');
+    await dialog.getByRole('combobox', { name: 'Kind' }).click();
+    await page.getByRole('option', { name: 'Accessory' }).click();
+    await dialog.getByRole('textbox', { name: 'Price (all finishes)' }).fill('12.50');
+    await dialog.getByRole('button', { name: 'Add item' }).click();
+    await dialog.waitFor({ state: 'hidden' });
+    await page.getByText('Item AX-100 added', { exact: true }).waitFor(wait);
+
+    await page.getByRole('searchbox', { name: 'Search code or name' }).fill('ax-1');
+    const grid = itemsGrid(page);
+    await until(() => bodyRows(grid).count()).toBe(1);
+    await until(() => cell(grid, 0, 3).innerText()).toContain('12.50');
+    expect(await cell(grid, 0, 7).innerText()).toBe('Accessory');
+    expect(await cell(grid, 0, 8).innerText()).toBe('Quincaille');
+
+    // A price of the finish, then undone and redone.
+    await typeInCell(page, cell(grid, 0, 5), '14.2');
+    await until(async () => (await listed(page, 'AX-100'))?.prices.find((p) => p.finishId !== null)?.amount).toContain('14.20');
+    await until(() => cell(grid, 0, 5).innerText()).toContain('14.20');
+    await page.keyboard.press('Control+KeyZ');
+    await until(() => cell(grid, 0, 5).innerText()).toBe('—');
+    await page.keyboard.press('Control+KeyY');
+    await until(() => cell(grid, 0, 5).innerText()).toContain('14.20');
+    // A price the program cannot read keeps the cell in editing with its message.
+    await typeInCell(page, cell(grid, 0, 3), '12,5,0');
+    await grid.locator('.grid-input[aria-invalid="true"]').waitFor(wait);
+    await page.keyboard.press('Escape');
+
+    // A family with a discount: the net price follows.
+    await page.getByRole('button', { name: 'New family' }).click();
+    const family = page.getByRole('dialog', { name: 'New price family' });
+    await family.waitFor(wait);
+    await family.getByText('For example 12.5').waitFor(wait);
+    await page.keyboard.type('Handles');
+    await family.getByRole('textbox', { name: 'Discount' }).fill('10');
+    await family.getByRole('button', { name: 'Create' }).click();
+    await family.waitFor({ state: 'hidden' });
+    const families = page.getByRole('grid', { name: 'Price families' });
+    await until(() => bodyRows(families).count()).toBe(1);
+
+    await cell(grid, 0, 6).click();
+    await page.keyboard.type('Hand');
+    await page.keyboard.press('Enter');
+    await until(() => cell(grid, 0, 6).innerText()).toBe('Handles');
+    await until(() => cell(grid, 0, 4).innerText()).toContain('11.25');
+    // Text that names no family is refused rather than clearing the family.
+    await cell(grid, 0, 6).click();
+    await page.keyboard.type('Nothing like it');
+    await page.keyboard.press('Enter');
+    await until(() => page.locator('.items-grid > [role="status"]').innerText()).toBe('Choose a family from the list.');
+    await page.keyboard.press('Escape');
+    expect((await listed(page, 'AX-100'))?.familyId).not.toBeNull();
+
+    // The family as a filter, then deleted after its confirmation.
+    await page.getByRole('searchbox', { name: 'Search code or name' }).fill('');
+    await cell(families, 0, 0).click();
+    await until(() => bodyRows(grid).count()).toBe(1);
+    for (const lang of ['fr', 'ar']) {
+      const p = await openItems(lang);
+      await until(() => bodyRows(p.getByRole('grid').nth(1)).count()).toBeGreaterThan(1);
+      await shot(p, `items-${lang}`);
+      await p.getByRole('button').filter({ hasText: lang === 'fr' ? 'Nouvelle famille' : 'عائلة جديدة' }).click();
+      await p.getByRole('dialog').waitFor(wait);
+      await shot(p, `items-family-${lang}`);
+      await p.close();
+    }
+    await cell(families, 0, 0).click();
+    await page.keyboard.press('Delete');
+    const confirm = page.getByRole('alertdialog', { name: 'Delete this family?' });
+    await confirm.getByText('The items of the family "Handles" lose their family. Their prices stay.').waitFor(wait);
+    await confirm.getByRole('button', { name: 'Delete family' }).click();
+    await page.getByText('No families', { exact: true }).waitFor(wait);
+    await until(() => bodyRows(grid).count()).toBeGreaterThan(1);
+    expect((await listed(page, 'AX-100'))?.familyId).toBeNull();
+    await page.close();
+  });
+
+  it('filters and scrolls a list of 20,000 articles', { timeout: 240_000 }, async () => {
+    const setup = await program.open('');
+    const text = Array.from({ length: 20_000 }, (_, i) => `Z${String(i).padStart(5, '0')}\tArticle ${i}\t${(i % 97) + 1},50`).join('\n');
+    const mapping = {
+      supplier: 'Masse',
+      columns: [{ role: 'code' }, { role: 'name' }, { role: 'price', finishId: null }],
+      decimal: 'comma',
+      firstRow: 0,
+      newCodes: 'create',
+      newKind: 'accessory',
+      defaultUnit: 'piece',
+    };
+    const preview = await invoke<{ digest: string; counts: { new: number } }>(setup, 'import_preview_paste', { text, mapping, lang: 'fr' });
+    expect(preview.counts.new).toBe(20_000);
+    await invoke(setup, 'import_apply', { source: { kind: 'paste', text }, mapping, lang: 'fr', digest: preview.digest });
+    await setup.close();
+
+    const page = await openItems();
+    const grid = itemsGrid(page);
+    await until(() => grid.getAttribute('aria-rowcount').then(Number)).toBeGreaterThan(20_000);
+    // Only the rows in view are drawn.
+    expect(await bodyRows(grid).count()).toBeLessThan(200);
+    await cell(grid, 0, 0).click();
+    await page.keyboard.press('Control+End');
+    await until(() => grid.locator('[data-r][aria-selected], :focus').first().innerText()).not.toBe('');
+    await until(() => page.evaluate(() => document.activeElement?.closest('[role="row"]')?.textContent ?? '')).toContain('Z19999');
+
+    await page.getByRole('searchbox', { name: 'Search code or name' }).fill('Z1999');
+    await until(() => grid.getAttribute('aria-rowcount')).toBe('11');
+    await page.getByRole('searchbox', { name: 'Search code or name' }).fill('article 12345');
+    await until(() => bodyRows(grid).allInnerTexts()).toHaveLength(1);
+    expect(await cell(grid, 0, 0).innerText()).toBe('Z12345');
+    await page.close();
+  });
+});
+
+describe('the finishes and colours settings', () => {
+  it('adds, renames and deletes finishes and colours, each deletion confirmed first', { timeout: 240_000 }, async () => {
+    const page = await openScreen(program, '#/settings', 'en');
+    const section = page.locator('section.finishes-colours');
+    await section.waitFor(wait);
+    const finishesBlock = section.getByRole('group', { name: 'Finishes' });
+    const coloursBlock = section.getByRole('group', { name: 'Colours' });
+
+    for (const name of ['Anodised', 'Lacquered']) {
+      await finishesBlock.getByRole('textbox', { name: 'New finish' }).fill(name);
+      await finishesBlock.getByRole('button', { name: 'Add finish' }).click();
+      await until(() => finishesBlock.getByRole('textbox', { name: 'New finish' }).inputValue()).toBe('');
+    }
+    const finishes = section.getByRole('grid', { name: 'Finishes' });
+    await until(() => bodyRows(finishes).allInnerTexts()).toEqual(['Anodised', 'Lacquered']);
+    // A name that exists is refused and the typed text stays.
+    await finishesBlock.getByRole('textbox', { name: 'New finish' }).fill('Anodised');
+    await finishesBlock.getByRole('button', { name: 'Add finish' }).click();
+    await section.getByText('The name "Anodised" already exists.').waitFor(wait);
+    expect(await finishesBlock.getByRole('textbox', { name: 'New finish' }).inputValue()).toBe('Anodised');
+
+    await coloursBlock.getByRole('textbox', { name: 'New colour' }).fill('Silver');
+    await coloursBlock.getByRole('combobox', { name: 'Finish' }).click();
+    await page.getByRole('option', { name: 'Anodised' }).click();
+    await coloursBlock.getByRole('button', { name: 'Add colour' }).click();
+    const colours = section.getByRole('grid', { name: 'Colours' });
+    await until(() => bodyRows(colours).allInnerTexts()).toEqual(['Silver\nAnodised']);
+    await section.getByRole('alert').waitFor({ state: 'detached' });
+
+    // Renamed in place: the colour shows its finish's new name at once.
+    await typeInCell(page, cell(finishes, 0, 0), 'Anodised silver');
+    await until(() => cell(colours, 0, 1).innerText()).toBe('Anodised silver');
+
+    // A finish priced somewhere cannot go.
+    const items = await invoke<Item[]>(page, 'items_list', { filter: {}, lang: 'en' });
+    const finishList = await invoke<{ id: number; name: string }[]>(page, 'finishes_list');
+    await invoke(page, 'prices_set', { item: items[0].id, finish: finishList[1].id, amount: '3.00', lang: 'en' });
+    await cell(finishes, 1, 0).click();
+    await page.keyboard.press('Delete');
+    let confirm = page.getByRole('alertdialog', { name: 'Delete this finish?' });
+    await confirm.getByRole('button', { name: 'Delete' }).click();
+    await section.getByText('This finish still has 1 prices, so it cannot be deleted.').waitFor(wait);
+    expect(await bodyRows(finishes).count()).toBe(2);
+
+    // Delete asks first; cancelling keeps the finish.
+    await cell(finishes, 0, 0).click();
+    await page.keyboard.press('Delete');
+    confirm = page.getByRole('alertdialog', { name: 'Delete this finish?' });
+    await confirm.getByText('The finish "Anodised silver" will be deleted. Its colours will be left without a finish.').waitFor(wait);
+    await confirm.getByRole('button', { name: 'Cancel' }).click();
+    await confirm.waitFor({ state: 'hidden' });
+    expect(await bodyRows(finishes).count()).toBe(2);
+    // Delete typed in a field deletes nothing.
+    await finishesBlock.getByRole('textbox', { name: 'New finish' }).press('Delete');
+    expect(await page.getByRole('alertdialog').count()).toBe(0);
+
+    await finishesBlock.getByRole('button', { name: 'Delete' }).click();
+    await page.getByRole('alertdialog', { name: 'Delete this finish?' }).getByRole('button', { name: 'Delete' }).click();
+    await until(() => bodyRows(finishes).allInnerTexts()).toEqual(['Lacquered']);
+    await until(() => cell(colours, 0, 1).innerText()).toBe('No finish');
+
+    // The colour's finish changed in the grid keeps its name.
+    await cell(colours, 0, 1).click();
+    await page.keyboard.type('Lacq');
+    await page.keyboard.press('Enter');
+    await until(() => invoke(page, 'colours_list')).toEqual([{ id: expect.any(Number), name: 'Silver', finishId: finishList[1].id }]);
+
+    for (const lang of ['fr', 'ar']) {
+      const p = await openScreen(program, '#/settings', lang);
+      const s = p.locator('section.finishes-colours');
+      await until(() => bodyRows(s.getByRole('grid').nth(1)).count()).toBe(1);
+      await s.scrollIntoViewIfNeeded();
+      await shot(p, `settings-finishes-${lang}`);
+      await cell(s.getByRole('grid').nth(1), 0, 0).click();
+      await p.keyboard.press('Delete');
+      await p.getByRole('alertdialog').waitFor(wait);
+      await shot(p, `settings-colour-delete-${lang}`);
+      await p.close();
+    }
+
+    await cell(colours, 0, 0).click();
+    await page.keyboard.press('Delete');
+    await page.getByRole('alertdialog', { name: 'Delete this colour?' }).getByRole('button', { name: 'Delete' }).click();
+    await colours.waitFor({ state: 'detached' });
+    expect(await invoke(page, 'colours_list')).toEqual([]);
+    await page.close();
+  });
+});

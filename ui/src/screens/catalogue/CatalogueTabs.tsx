@@ -1,0 +1,28 @@
+// The catalogue route: the profile systems, and the articles with their
+// prices. It opens on the articles when another screen handed over an
+// article to look for.
+import { useState } from 'react';
+import { useT } from '../../i18n';
+import { peekItemSearch } from '../../items/itemsStore';
+import { Tabs } from '../../widgets/controls';
+import { ItemsView } from '../items/ItemsView';
+import { CatalogueScreen } from './CatalogueScreen';
+import '../items/items.css';
+
+export function CatalogueTabs() {
+  const { t } = useT();
+  const [tab, setTab] = useState(() => (peekItemSearch() !== null ? 'items' : 'systems'));
+  return (
+    <div className="catalogue-tabs">
+      <Tabs
+        listLabel={t('screens.catalogue.views')}
+        value={tab}
+        onValueChange={setTab}
+        tabs={[
+          { value: 'systems', label: t('screens.catalogue.systems'), content: <CatalogueScreen /> },
+          { value: 'items', label: t('screens.catalogue.items'), content: <ItemsView /> },
+        ]}
+      />
+    </div>
+  );
+}
