@@ -7,7 +7,7 @@ import { useT } from '../../i18n';
 import { Alert, Button, TextInput } from '../../widgets/controls';
 import { Dialog } from '../../widgets/dialogs';
 import { useSubmission } from '../../widgets/useSubmission';
-import { ArticlePicker, type Article } from '../workspace/ArticlePicker';
+import { ArticlePicker, type Article } from '../../items/ArticlePicker';
 import type { OffcutView } from '../../client/stock';
 
 export type AddOffcutDialogProps = {

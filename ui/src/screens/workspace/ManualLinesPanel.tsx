@@ -10,7 +10,7 @@ import { useFresh } from '../../client/fresh';
 import { useT } from '../../i18n';
 import { isDesktopShell } from '../../shell/internals';
 import { Alert, Button, IconButton, Select } from '../../widgets/controls';
-import { ArticlePicker } from './ArticlePicker';
+import { ArticlePicker } from '../../items/ArticlePicker';
 import { isSquareAngle } from './logic';
 import { SaveField } from './SaveField';
 import type { ConstructionView, LineKind, ManualLineView } from '../../client/workspace';

@@ -3,7 +3,7 @@
 import { useT } from '../../i18n';
 import { isolate, issueMessage } from '../../client/errors';
 import { Alert, Select } from '../../widgets/controls';
-import { ArticlePicker } from './ArticlePicker';
+import { ArticlePicker } from '../../items/ArticlePicker';
 import { asFieldValue, sizeInputs, typologyOf, type Catalogues } from './logic';
 import { SaveField } from './SaveField';
 import type { ConstructionView } from '../../client/workspace';
