@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <fmt/format.h>
+
 namespace tobrek::app::documents {
 
 namespace {
@@ -84,6 +86,21 @@ void accessory_rows(const PackView &pack, Lang lang, std::vector<CsvRow> &out) {
   }
 }
 
+const Texts kOrderBars{"Barres", "القضبان", "Bars"};
+const Texts kOrderAccessories{"Accessoires", "الإكسسوارات", "Accessories"};
+const Texts kOrderGaskets{"Joints", "الجوانات", "Gaskets"};
+const Texts kOrderPanes{"Vitrages", "الألواح الزجاجية", "Glass panes"};
+
+std::string order_unit_label(std::string_view unit, Lang lang) {
+  if (unit == "piece")
+    return std::string(in({"pièce", "قطعة", "piece"}, lang));
+  if (unit == "pack")
+    return std::string(in({"lot", "علبة", "pack"}, lang));
+  if (unit == "roll")
+    return std::string(in({"rouleau", "لفة", "roll"}, lang));
+  return "m";
+}
+
 } // namespace
 
 std::string write_csv_file(const std::vector<CsvRow> &rows) {
@@ -131,6 +148,88 @@ std::string csv_number_cell(std::string_view text, Lang lang) {
     for (char &c : out)
       if (c == '.')
         c = ',';
+  return out;
+}
+
+std::string csv_price_cell(const std::optional<records::Amount> &price, Lang lang) {
+  if (!price)
+    return {};
+  // The magnitude keeps a negative amount's centimes two plain digits.
+  const std::uint64_t magnitude = price->centimes < 0
+                                      ? 0 - static_cast<std::uint64_t>(price->centimes)
+                                      : static_cast<std::uint64_t>(price->centimes);
+  return fmt::format("{}{}{}{:02}", price->centimes < 0 ? "-" : "", magnitude / 100,
+                     lang == Lang::en ? '.' : ',', magnitude % 100);
+}
+
+CsvRow order_stock_row(Lang lang, std::string_view supplier, std::string_view category,
+                       const costing::StockLine &line) {
+  return {std::string(supplier),
+          std::string(category),
+          csv_text_cell(line.code),
+          csv_text_cell(line.name),
+          csv_text_cell(line.colour),
+          {},
+          {},
+          {},
+          csv_number_cell(line.needed, lang),
+          csv_number_cell(line.quantity, lang),
+          order_unit_label(line.unit, lang),
+          {},
+          csv_price_cell(line.price, lang)};
+}
+
+std::vector<CsvRow> csv_order_rows(const costing::OrderList &order, Lang lang) {
+  std::vector<CsvRow> out;
+  out.push_back(header({{"Fournisseur", "المورد", "Supplier"},
+                        {"Catégorie", "الفئة", "Category"},
+                        {"Code", "الرمز", "Code"},
+                        {"Désignation", "الاسم", "Name"},
+                        {"Couleur", "اللون", "Colour"},
+                        {"Longueur (mm)", "الطول (mm)", "Length (mm)"},
+                        {"Largeur (mm)", "العرض (mm)", "Width (mm)"},
+                        {"Hauteur (mm)", "الارتفاع (mm)", "Height (mm)"},
+                        {"Besoin", "المطلوب", "Needed"},
+                        kQuantity,
+                        {"Unité", "الوحدة", "Unit"},
+                        {"Surface (m²)", "المساحة (m²)", "Area (m²)"},
+                        {"Prix net (DH)", "السعر الصافي (DH)", "Net price (DH)"}},
+                       lang));
+  for (const costing::SupplierOrder &s : order.suppliers) {
+    const std::string supplier = csv_text_cell(s.supplier);
+    for (const costing::BarLine &bar : s.bars)
+      out.push_back({supplier,
+                     std::string(in(kOrderBars, lang)),
+                     csv_text_cell(bar.code),
+                     csv_text_cell(bar.name),
+                     csv_text_cell(bar.colour),
+                     csv_number_cell(bar.length, lang),
+                     {},
+                     {},
+                     {},
+                     std::to_string(bar.count),
+                     std::string(in({"barre", "قضيب", "bar"}, lang)),
+                     {},
+                     csv_price_cell(bar.price, lang)});
+    for (const costing::StockLine &line : s.accessories)
+      out.push_back(order_stock_row(lang, supplier, in(kOrderAccessories, lang), line));
+    for (const costing::StockLine &line : s.gaskets)
+      out.push_back(order_stock_row(lang, supplier, in(kOrderGaskets, lang), line));
+    for (const costing::PaneLine &pane : s.glass)
+      out.push_back({supplier,
+                     std::string(in(kOrderPanes, lang)),
+                     csv_text_cell(pane.code),
+                     csv_text_cell(pane.name),
+                     {},
+                     {},
+                     csv_number_cell(pane.width, lang),
+                     csv_number_cell(pane.height, lang),
+                     {},
+                     std::to_string(pane.quantity),
+                     std::string(in({"vitrage", "لوح زجاجي", "pane"}, lang)),
+                     csv_number_cell(pane.m2, lang),
+                     csv_price_cell(pane.price, lang)});
+  }
   return out;
 }
 

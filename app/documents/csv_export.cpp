@@ -45,7 +45,6 @@ std::expected<void, AppError> check_csv_lists(const std::vector<std::string> &li
   if (lists.empty())
     return refused();
   for (std::size_t i = 0; i < lists.size(); ++i) {
-    // The order list joins these names once the order list is built.
     if (std::find(std::begin(csv_list_names), std::end(csv_list_names), lists[i]) ==
         std::end(csv_list_names))
       return refused();
@@ -59,9 +58,13 @@ std::expected<void, AppError> check_csv_lists(const std::vector<std::string> &li
 std::vector<std::string> csv_pack_documents(const std::vector<std::string> &lists) {
   std::vector<std::string> out;
   for (const std::string_view name : csv_list_names)
-    if (std::find(lists.begin(), lists.end(), name) != lists.end())
+    if (name != csv_order_list && std::find(lists.begin(), lists.end(), name) != lists.end())
       out.emplace_back(name);
   return out;
+}
+
+bool csv_wants_order(const std::vector<std::string> &lists) {
+  return std::find(lists.begin(), lists.end(), csv_order_list) != lists.end();
 }
 
 ExportStamp export_stamp(const store::Clock &clock) {
@@ -98,7 +101,7 @@ std::expected<void, AppError> write_reserved_file(const fs::path &path, std::str
 }
 
 std::expected<std::vector<ExportRow>, AppError>
-write_csv_exports(const CsvTarget &target, std::int64_t project, const PackView &pack,
+write_csv_exports(const CsvTarget &target, std::int64_t project, const CsvSources &sources,
                   const std::vector<std::string> &lists, store::Lang lang) {
   // Every text is made before the first file is written.
   struct File {
@@ -107,9 +110,20 @@ write_csv_exports(const CsvTarget &target, std::int64_t project, const PackView 
   };
   std::vector<File> files;
   for (const auto &list : lists) {
-    ExportMeta meta = export_info_from_pack(pack);
+    if (list == csv_order_list) {
+      const costing::OrderDoc &doc = *sources.order;
+      files.push_back({ExportMeta{doc.customer,
+                                  doc.project,
+                                  {list},
+                                  std::string(store::lang_text(lang)),
+                                  doc.order.plan_id},
+                       write_csv_file(csv_order_rows(doc.order, lang))});
+      continue;
+    }
+    ExportMeta meta = export_info_from_pack(*sources.pack);
     meta.documents = {list};
-    files.push_back({std::move(meta), write_csv_file(csv_pack_list_rows(pack, list, lang))});
+    files.push_back(
+        {std::move(meta), write_csv_file(csv_pack_list_rows(*sources.pack, list, lang))});
   }
   const ExportStamp stamp = export_stamp(target.clock);
   std::vector<ExportRow> made;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "costing/records.hpp"
 #include "documents/pack_view.hpp"
 #include "documents/records.hpp"
 #include "store/clock.hpp"
@@ -19,8 +20,10 @@
 
 namespace tobrek::app::documents {
 
-// The lists of the pack a CSV export may name, in their fixed order.
-inline constexpr std::string_view csv_list_names[] = {"cut_list", "glass", "accessories"};
+// The lists a CSV export may name, in their fixed order: three of the pack,
+// then the supplier order list.
+inline constexpr std::string_view csv_list_names[] = {"cut_list", "glass", "accessories", "order"};
+inline constexpr std::string_view csv_order_list = "order";
 
 // E_UNKNOWN_FIELD {field: "lists"} for an empty list, a name twice or a
 // name that is not a list.
@@ -28,6 +31,7 @@ std::expected<void, store::AppError> check_csv_lists(const std::vector<std::stri
 
 // The pack documents the lists need, in the pack's order.
 std::vector<std::string> csv_pack_documents(const std::vector<std::string> &lists);
+bool csv_wants_order(const std::vector<std::string> &lists);
 
 // What a CSV export writes with: the register, the folder, the clock.
 struct CsvTarget {
@@ -36,11 +40,18 @@ struct CsvTarget {
   const store::Clock &clock;
 };
 
+// What the lists are written from: the pack when a pack list is asked, the
+// order document (with prices) when the order list is.
+struct CsvSources {
+  const PackView *pack = nullptr;
+  const costing::OrderDoc *order = nullptr;
+};
+
 // Writes and registers one file per list, in the order of `lists`, all
 // with one stamp; answers the rows in that order. On a failure, the files
 // and rows already made are removed and the error is the answer.
 std::expected<std::vector<ExportRow>, store::AppError>
-write_csv_exports(const CsvTarget &target, std::int64_t project, const PackView &pack,
+write_csv_exports(const CsvTarget &target, std::int64_t project, const CsvSources &sources,
                   const std::vector<std::string> &lists, store::Lang lang);
 
 // The local moment as "%Y%m%d-%H%M%S-%3f" and as "%Y-%m-%d %H:%M".

@@ -4,6 +4,7 @@
 
 #include "platform/desktop.hpp"
 
+#include "costing/records.hpp"
 #include "documents/csv_export.hpp"
 #include "documents/exports.hpp"
 #include "documents/pdf_export.hpp"
@@ -101,6 +102,12 @@ void doc_export(CommandContext &ctx, Settle settle) {
       });
 }
 
+std::expected<costing::OrderDoc, AppError> order_doc_of(Reply reply) {
+  if (auto *doc = std::get_if<reply::OrderPrint>(&reply))
+    return std::move(doc->value);
+  return std::unexpected(store::coded_error(store::ErrorCode::E_INTERNAL));
+}
+
 void doc_export_csv(CommandContext &ctx, Settle settle) {
   const Args args(ctx.command, ctx.body);
   auto project = args.i64("project");
@@ -114,20 +121,41 @@ void doc_export_csv(CommandContext &ctx, Settle settle) {
     return settle(std::unexpected(json_string_text(lang.error())));
   if (auto checked = documents::check_csv_lists(*lists); !checked)
     return settle(error_answer(std::move(checked.error())));
-  PackViewRequest request{documents::PackRequest{*project, documents::csv_pack_documents(*lists),
-                                                 std::string(store::lang_text(*lang))}};
-  after_workspace(ctx, std::move(request), settle,
-                  [db = ctx.db, exports = ctx.exports_dir, project = *project,
-                   lists = std::move(*lists), lang = *lang](Reply reply) {
-                    auto pack = pack_of(std::move(reply));
-                    if (!pack)
-                      return error_answer(std::move(pack.error()));
-                    const documents::CsvTarget target{*db, exports->path, db->clock()};
-                    auto rows = documents::write_csv_exports(target, project, *pack, lists, lang);
-                    if (!rows)
-                      return error_answer(std::move(rows.error()));
-                    return CommandResult(documents::export_rows_json(*rows));
-                  });
+  // The pack is asked for first, then the order list with its prices.
+  std::vector<WorkspaceRequest> requests;
+  const std::vector<std::string> pack_documents = documents::csv_pack_documents(*lists);
+  const bool with_pack = !pack_documents.empty();
+  if (with_pack)
+    requests.push_back(PackViewRequest{
+        documents::PackRequest{*project, pack_documents, std::string(store::lang_text(*lang))}});
+  if (documents::csv_wants_order(*lists))
+    requests.push_back(OrderPrintData{*project, *lang, true});
+  after_workspace_all(
+      ctx, std::move(requests), settle,
+      [db = ctx.db, exports = ctx.exports_dir, project = *project, lists = std::move(*lists),
+       lang = *lang, with_pack](std::vector<Reply> replies) {
+        std::optional<documents::PackView> pack;
+        std::optional<costing::OrderDoc> order;
+        std::size_t next = 0;
+        if (with_pack) {
+          auto got = pack_of(std::move(replies[next++]));
+          if (!got)
+            return error_answer(std::move(got.error()));
+          pack = std::move(*got);
+        }
+        if (next < replies.size()) {
+          auto got = order_doc_of(std::move(replies[next]));
+          if (!got)
+            return error_answer(std::move(got.error()));
+          order = std::move(*got);
+        }
+        const documents::CsvTarget target{*db, exports->path, db->clock()};
+        const documents::CsvSources sources{pack ? &*pack : nullptr, order ? &*order : nullptr};
+        auto rows = documents::write_csv_exports(target, project, sources, lists, lang);
+        if (!rows)
+          return error_answer(std::move(rows.error()));
+        return CommandResult(documents::export_rows_json(*rows));
+      });
 }
 
 } // namespace

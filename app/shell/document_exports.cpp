@@ -13,20 +13,54 @@ CommandResult error_answer(store::AppError error) {
   return std::unexpected(command_error_value(std::move(error)));
 }
 
+struct RequestSequence {
+  std::shared_ptr<WorkspaceHandle> ws;
+  platform::Shell *app;
+  std::vector<workspace::WorkspaceRequest> requests;
+  std::vector<workspace::Reply> replies;
+  Settle settle;
+  AfterWorkspaceAll work;
+};
+
+// The answer is handed to the pool at once: the next request is sent, and
+// the work done, off the workspace thread.
+void send_next(const std::shared_ptr<RequestSequence> &s) {
+  call_workspace(*s->ws, std::move(s->requests[s->replies.size()]),
+                 [s](workspace::WorkspaceResult result) {
+                   s->app->blocking().post([s, result = std::move(result)]() mutable {
+                     if (!result)
+                       return s->settle(error_answer(std::move(result.error())));
+                     s->replies.push_back(std::move(*result));
+                     if (s->replies.size() < s->requests.size())
+                       return send_next(s);
+                     s->settle(s->work(std::move(s->replies)));
+                   });
+                 });
+}
+
 } // namespace
+
+void after_workspace_all(CommandContext &ctx, std::vector<workspace::WorkspaceRequest> requests,
+                         Settle settle, AfterWorkspaceAll work) {
+  const std::size_t count = requests.size();
+  auto s = std::make_shared<RequestSequence>(RequestSequence{
+      ctx.ws, &ctx.app, std::move(requests), {}, std::move(settle), std::move(work)});
+  s->replies.reserve(count);
+  if (count == 0) {
+    s->app->blocking().post([s] { s->settle(s->work({})); });
+    return;
+  }
+  send_next(s);
+}
 
 void after_workspace(CommandContext &ctx, workspace::WorkspaceRequest request, Settle settle,
                      AfterWorkspace work) {
-  platform::Shell *app = &ctx.app;
-  call_workspace(*ctx.ws, std::move(request),
-                 [app, settle, work = std::move(work)](workspace::WorkspaceResult result) mutable {
-                   app->blocking().post(
-                       [settle, work = std::move(work), result = std::move(result)]() mutable {
-                         if (!result)
-                           return settle(error_answer(std::move(result.error())));
-                         settle(work(std::move(*result)));
-                       });
-                 });
+  std::vector<workspace::WorkspaceRequest> requests;
+  requests.push_back(std::move(request));
+  after_workspace_all(ctx, std::move(requests), std::move(settle),
+                      [work = std::move(work)](std::vector<workspace::Reply> replies) {
+                        return work(std::move(replies.front()));
+                      });
 }
 
 documents::PrintToPdf shell_printer(platform::Shell &app) {

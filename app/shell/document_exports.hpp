@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "documents/pdf_export.hpp"
 #include "shell/switch.hpp"
@@ -21,6 +22,15 @@ using AfterWorkspace = std::function<CommandResult(workspace::Reply)>;
 // the workspace's refusal unchanged.
 void after_workspace(CommandContext &ctx, workspace::WorkspaceRequest request, Settle settle,
                      AfterWorkspace work);
+
+// Turns the replies of several requests into the call's answer.
+using AfterWorkspaceAll = std::function<CommandResult(std::vector<workspace::Reply>)>;
+
+// Sends the requests one after another, each once the one before it is
+// answered, and settles the call with `work` of their replies in that
+// order, or with the first refusal unchanged (the later ones unsent).
+void after_workspace_all(CommandContext &ctx, std::vector<workspace::WorkspaceRequest> requests,
+                         Settle settle, AfterWorkspaceAll work);
 
 // Turns the workspace's reply into the document to print: its print route
 // ("pack", "devis", "order"), its page global, its JSON and its name.

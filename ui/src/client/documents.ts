@@ -5,7 +5,7 @@ import type { Kpi, OptIssue } from './cutting';
 import type { DrawingView } from './workspace';
 
 export type PackDocument = 'cut_list' | 'bars' | 'glass' | 'accessories' | 'constructions';
-export type CsvList = 'cut_list' | 'glass' | 'accessories';
+export type CsvList = 'cut_list' | 'glass' | 'accessories' | 'order';
 
 export type PackHeader = {
   customer: string;

@@ -144,14 +144,16 @@ describe("a project's documents", () => {
     expect(exportButton().hasAttribute('disabled')).toBe(false);
   });
 
-  it('exports the chosen lists as CSV and counts the files', async () => {
+  it('exports the chosen lists as CSV, the supplier order among them, and counts the files', async () => {
     await startScreen('#/projects/7/documents');
     fireEvent.click(screen.getByRole('radio', { name: 'CSV' }));
     fireEvent.click(box('Glass list'));
+    fireEvent.click(box('Supplier order'));
+    fireEvent.click(box('Supplier order'));
     await act(settle);
     fireEvent.click(screen.getByRole('button', { name: 'Export CSV' }));
     await act(settle);
-    expect(last('doc_export_csv').args).toEqual({ project: 7, lists: ['cut_list', 'accessories'], language: 'en' });
+    expect(last('doc_export_csv').args).toEqual({ project: 7, lists: ['cut_list', 'accessories', 'order'], language: 'en' });
     last('doc_export_csv').answer([row(1), row(2)]);
     await act(settle);
     expect(screen.getByText('CSV files saved: \u20662\u2069')).toBeTruthy();

@@ -3,8 +3,7 @@ import type { CsvList, PackDocument } from '../../client/documents';
 import type { Lang } from '../../i18n';
 
 export const PACK_DOCUMENTS: PackDocument[] = ['cut_list', 'bars', 'glass', 'accessories', 'constructions'];
-// The order list joins these once the program writes it as CSV.
-export const CSV_LISTS: CsvList[] = ['cut_list', 'glass', 'accessories'];
+export const CSV_LISTS: CsvList[] = ['cut_list', 'glass', 'accessories', 'order'];
 export const LANGUAGE_KEYS: Record<Lang, string> = { fr: 'langFr', ar: 'langAr', en: 'langEn' };
 
 export const chosenIn = <T extends string>(chosen: readonly T[], name: string) => (chosen as readonly string[]).includes(name);
