@@ -3,65 +3,13 @@
 // page receives it, and the pack's lists written as the CSV files' bytes.
 #include <benchmark/benchmark.h>
 
-#include <future>
-
 #include "documents/csv.hpp"
-#include "lines_project.hpp"
-#include "shell/bridge.hpp"
-#include "workspace/reply.hpp"
+#include "released_project.hpp"
 
 namespace {
 
 using namespace tobrek::app;
-
-// The project with its released plan, and the workspace thread serving it.
-class Released {
-public:
-  Released() {
-    (void)p_.conn
-        .exec("INSERT INTO cutting_settings (key, value) VALUES ('kerf', '3mm'), "
-              "('start_trim', '10mm'), ('end_trim', '10mm'), ('min_offcut', '300mm');"
-              "INSERT INTO workshop_rounding (output_kind, mode, increment) VALUES "
-              "('cut_length', 'half_even', '1mm'), ('glass_dimension', 'half_even', '1mm'), "
-              "('gasket_length', 'half_even', '1mm')")
-        .value();
-    auto ended = ended_;
-    handle_ = shell::spawn_workspace_thread(
-        {p_.dir / "tobrek-workspace.sqlite", {}, &store::system_clock(), [ended] {
-           ended->set_value();
-         }});
-    if (!handle_)
-      return;
-    for (workspace::WorkspaceRequest request :
-         {workspace::WorkspaceRequest(workspace::CutOptimize{1, false}),
-          workspace::WorkspaceRequest(workspace::CutRelease{1})})
-      if (auto done = call(std::move(request)); !done) {
-        error_ = store::fmt_app_error(done.error());
-        return;
-      }
-  }
-  ~Released() {
-    const bool started = handle_.has_value();
-    handle_ = std::unexpected(store::AppError::other("done"));
-    if (started)
-      ended_->get_future().wait();
-  }
-  std::expected<workspace::Reply, store::AppError> call(workspace::WorkspaceRequest request) {
-    return shell::wait_workspace_reply(shell::send_workspace_request(*handle_, std::move(request)));
-  }
-  std::optional<std::string> error() const {
-    if (!handle_)
-      return "the workspace thread did not start";
-    return error_;
-  }
-
-private:
-  tobrek::bench::Project p_;
-  std::shared_ptr<std::promise<void>> ended_ = std::make_shared<std::promise<void>>();
-  std::expected<shell::WorkspaceHandle, store::AppError> handle_ =
-      std::unexpected(store::AppError::other("not started"));
-  std::optional<std::string> error_;
-};
+using tobrek::bench::Released;
 
 // The pack of the documents, or none once the benchmark is told why.
 std::optional<documents::PackView> pack_of(Released &r, benchmark::State &state,
