@@ -42,6 +42,9 @@ export type StartOptions = {
   args?: string[];
   // The folder the program is started in.
   cwd?: string;
+  // Environment variables set for the program, after the display is taken
+  // away (a test that sets one gives the program a desktop of its own).
+  env?: Record<string, string>;
   // A browser to open the pages in, kept open on stop; when not given, the
   // program launches one of its own on its first page.
   browser?: Browser;
@@ -80,6 +83,7 @@ export async function startProgram(options: StartOptions = {}): Promise<Program>
   const env: Record<string, string | undefined> = { ...process.env, TOBREK_HARNESS_FD: '3', TOBREK_HARNESS_WINDOWS: windows.join(',') };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
+  Object.assign(env, options.env);
   const child = spawn(programPath(), ['--data-dir', dataDir, ...(options.args ?? [])], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
     env,

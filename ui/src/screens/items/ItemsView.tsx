@@ -16,6 +16,7 @@ import { Alert, Button, EmptyState, Kbd, Panel, Select, Switch, TextInput } from
 import { DataGrid, type GridColumn } from '../../widgets/grid/DataGrid';
 import { PaneLayout } from '../../widgets/panes/PaneLayout';
 import { FamiliesPane } from './FamiliesPane';
+import { ImportDialog } from './ImportDialog';
 import {
   ALL_FINISHES_COLUMN,
   KIND_FILTERS,
@@ -45,6 +46,7 @@ export function ItemsView() {
   const [noPrice, setNoPrice] = useState(false);
   const [familyId, setFamilyId] = useState<number | null>(null);
   const [historyError, setHistoryError] = useState<string | null>(null);
+  const [importing, setImporting] = useState(false);
   const stacks = useRef<{ undo: Entry[]; redo: Entry[] }>({ undo: [], redo: [] });
   const [stackSizes, setStackSizes] = useState({ undo: 0, redo: 0 });
   const syncStacks = () => setStackSizes({ undo: stacks.current.undo.length, redo: stacks.current.redo.length });
@@ -222,7 +224,12 @@ export function ItemsView() {
       className="items-panel"
       title={t('items.title')}
       actions={
-        <>{newItem}</>
+        <>
+          <Button size="sm" onClick={() => setImporting(true)}>
+            {t('items.import.open')}
+          </Button>
+          {newItem}
+        </>
       }
     >
       {items.length === 0 ? (
@@ -308,6 +315,7 @@ export function ItemsView() {
           { id: 'items', label: t('items.title'), weight: 7, content: itemsPane },
         ]}
       />
+      <ImportDialog open={importing} onClose={() => setImporting(false)} onChanged={() => void reload()} />
     </div>
   );
 }

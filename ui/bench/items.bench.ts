@@ -1,0 +1,57 @@
+// How the articles screen answers with 20,000 articles in the real program:
+// one letter typed in the search until the filtered grid is painted, and one
+// page down in the grid until the next rows are painted.
+// Run: npx vitest bench --run --project bench bench/items.bench.ts
+import { afterAll, beforeAll, bench, describe } from 'vitest';
+import type { Page } from 'playwright-core';
+import { startProgram, type Program } from '../e2e/program';
+import { invoke, openScreen } from '../e2e/screen';
+
+const COUNT = 20_000;
+let program: Program;
+let page: Page;
+let typed = 0;
+
+const painted = (p: Page) => p.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+
+beforeAll(async () => {
+  program = await startProgram();
+  const setup = await program.open('');
+  const text = Array.from({ length: COUNT }, (_, i) => `B${String(i).padStart(5, '0')}\tArticle ${i}\t${(i % 89) + 1},25`).join('\n');
+  const mapping = {
+    supplier: 'Banc',
+    columns: [{ role: 'code' }, { role: 'name' }, { role: 'price', finishId: null }],
+    decimal: 'comma',
+    firstRow: 0,
+    newCodes: 'create',
+    newKind: 'accessory',
+    defaultUnit: 'piece',
+  };
+  const preview = await invoke<{ digest: string }>(setup, 'import_preview_paste', { text, mapping, lang: 'fr' });
+  await invoke(setup, 'import_apply', { source: { kind: 'paste', text }, mapping, lang: 'fr', digest: preview.digest });
+  await setup.close();
+  page = await openScreen(program, '#/catalogue', 'en');
+  await page.getByRole('tab').nth(1).click();
+  await page.waitForFunction((n) => Number(document.querySelector('[aria-label="Items and prices"][role="grid"]')?.getAttribute('aria-rowcount')) > n, COUNT);
+}, 300_000);
+
+afterAll(async () => {
+  await program?.stop();
+});
+
+describe('the articles screen with 20,000 articles', () => {
+  // Alternately narrows the list to about a tenth and widens it to all.
+  bench('type one letter in the search', async () => {
+    const search = page.getByRole('searchbox', { name: 'Search code or name' });
+    await search.fill(typed++ % 2 === 0 ? 'b1' : 'b');
+    await painted(page);
+  }, { iterations: 40, warmupIterations: 4 });
+
+  bench('page down in the grid', async () => {
+    if (!(await page.evaluate(() => document.activeElement?.hasAttribute('data-r')))) {
+      await page.locator('.items-grid [data-r="0"][data-c="0"]').click();
+    }
+    await page.keyboard.press('PageDown');
+    await painted(page);
+  }, { iterations: 100, warmupIterations: 5 });
+});
