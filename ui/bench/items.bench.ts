@@ -5,7 +5,8 @@
 import { afterAll, beforeAll, bench, describe } from 'vitest';
 import type { Page } from 'playwright-core';
 import { startProgram, type Program } from '../e2e/program';
-import { invoke, openScreen } from '../e2e/screen';
+import { importManyArticles } from '../e2e/manyArticles';
+import { openScreen } from '../e2e/screen';
 
 const COUNT = 20_000;
 let program: Program;
@@ -17,18 +18,7 @@ const painted = (p: Page) => p.evaluate(() => new Promise<void>((done) => reques
 beforeAll(async () => {
   program = await startProgram();
   const setup = await program.open('');
-  const text = Array.from({ length: COUNT }, (_, i) => `B${String(i).padStart(5, '0')}\tArticle ${i}\t${(i % 89) + 1},25`).join('\n');
-  const mapping = {
-    supplier: 'Banc',
-    columns: [{ role: 'code' }, { role: 'name' }, { role: 'price', finishId: null }],
-    decimal: 'comma',
-    firstRow: 0,
-    newCodes: 'create',
-    newKind: 'accessory',
-    defaultUnit: 'piece',
-  };
-  const preview = await invoke<{ digest: string }>(setup, 'import_preview_paste', { text, mapping, lang: 'fr' });
-  await invoke(setup, 'import_apply', { source: { kind: 'paste', text }, mapping, lang: 'fr', digest: preview.digest });
+  await importManyArticles(setup, COUNT, 'B');
   await setup.close();
   page = await openScreen(program, '#/catalogue', 'en');
   await page.getByRole('tab').nth(1).click();

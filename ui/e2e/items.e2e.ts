@@ -6,6 +6,7 @@
 import type { Locator, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { programForEachTest } from './program';
+import { importManyArticles } from './manyArticles';
 import { invoke, openScreen, shot } from './screen';
 
 const program = programForEachTest();
@@ -128,19 +129,7 @@ describe('the articles screen', () => {
 
   it('filters and scrolls a list of 20,000 articles', { timeout: 240_000 }, async () => {
     const setup = await program.open('');
-    const text = Array.from({ length: 20_000 }, (_, i) => `Z${String(i).padStart(5, '0')}\tArticle ${i}\t${(i % 97) + 1},50`).join('\n');
-    const mapping = {
-      supplier: 'Masse',
-      columns: [{ role: 'code' }, { role: 'name' }, { role: 'price', finishId: null }],
-      decimal: 'comma',
-      firstRow: 0,
-      newCodes: 'create',
-      newKind: 'accessory',
-      defaultUnit: 'piece',
-    };
-    const preview = await invoke<{ digest: string; counts: { new: number } }>(setup, 'import_preview_paste', { text, mapping, lang: 'fr' });
-    expect(preview.counts.new).toBe(20_000);
-    await invoke(setup, 'import_apply', { source: { kind: 'paste', text }, mapping, lang: 'fr', digest: preview.digest });
+    expect(await importManyArticles(setup, 20_000, 'Z')).toBe(20_000);
     await setup.close();
 
     const page = await openItems();
@@ -150,7 +139,6 @@ describe('the articles screen', () => {
     expect(await bodyRows(grid).count()).toBeLessThan(200);
     await cell(grid, 0, 0).click();
     await page.keyboard.press('Control+End');
-    await until(() => grid.locator('[data-r][aria-selected], :focus').first().innerText()).not.toBe('');
     await until(() => page.evaluate(() => document.activeElement?.closest('[role="row"]')?.textContent ?? '')).toContain('Z19999');
 
     await page.getByRole('searchbox', { name: 'Search code or name' }).fill('Z1999');

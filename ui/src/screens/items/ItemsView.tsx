@@ -74,33 +74,26 @@ export function ItemsView() {
   );
   const suppliers = useMemo(() => supplierKeys(items), [items]);
 
-  const undo = useCallback(async () => {
-    const entry = stacks.current.undo.pop();
-    if (!entry) return;
-    try {
-      await runStep(entry.undo, entry.lang);
-      stacks.current.redo.push(entry);
-      setHistoryError(null);
-    } catch (e) {
-      setHistoryError(issueMessage(e));
-    }
-    syncStacks();
-    void reload();
-  }, [reload]);
-
-  const redo = useCallback(async () => {
-    const entry = stacks.current.redo.pop();
-    if (!entry) return;
-    try {
-      await runStep(entry.do, entry.lang);
-      stacks.current.undo.push(entry);
-      setHistoryError(null);
-    } catch (e) {
-      setHistoryError(issueMessage(e));
-    }
-    syncStacks();
-    void reload();
-  }, [reload]);
+  // Undo runs the newest edit's undo step and moves it to the redo list;
+  // redo is the mirror. A failed step drops the edit from both.
+  const replay = useCallback(
+    async (from: 'undo' | 'redo') => {
+      const entry = stacks.current[from].pop();
+      if (!entry) return;
+      try {
+        await runStep(from === 'undo' ? entry.undo : entry.do, entry.lang);
+        stacks.current[from === 'undo' ? 'redo' : 'undo'].push(entry);
+        setHistoryError(null);
+      } catch (e) {
+        setHistoryError(issueMessage(e));
+      }
+      syncStacks();
+      void reload();
+    },
+    [reload],
+  );
+  const undo = useCallback(() => replay('undo'), [replay]);
+  const redo = useCallback(() => replay('redo'), [replay]);
 
   useEffect(() => {
     const none = () => undefined;
