@@ -138,4 +138,45 @@ describe('the price import dialog', () => {
     }
     await page.close();
   });
+  it('imports pasted cells, and refuses an apply when the file changed since its preview', { timeout: 300_000 }, async () => {
+    const page = await openImport('en');
+    const dialog = page.locator('.import-dialog');
+    await dialog.getByRole('textbox', { name: 'Or paste from Excel' }).fill('Code\tPrice\nCOL-1\t3.5\nCOL-2\t4,25\n');
+    await dialog.getByRole('textbox', { name: 'Or paste from Excel' }).press('Control+Enter');
+    await dialog.getByText('Pasted data. 3 rows, 2 columns. The first rows are shown below.').waitFor(wait);
+    await choose(page, 'Column A', 'Code');
+    await choose(page, 'Column B', 'Price (All finishes)');
+    await dialog.getByRole('textbox', { name: 'Supplier' }).fill('Collé');
+    await choose(page, 'New codes', 'Create them');
+    await page.getByRole('button', { name: 'Preview', exact: true }).click();
+    const counts = dialog.getByRole('list', { name: 'Row counts by result' });
+    await until(() => counts.innerText()).toMatch(/0 updated\s+1 new\s+0 unchanged\s+1 refused/);
+    await dialog.getByRole('table', { name: 'Refused rows (1)' }).waitFor(wait);
+    await page.getByRole('button', { name: 'Apply', exact: true }).click();
+    await dialog.getByText('Prices updated. A safety backup was made first.').waitFor(wait);
+    expect((await invoke<Item[]>(page, 'items_list', { filter: { supplier: 'Collé' }, lang: 'en' })).map((i) => i.code)).toEqual(['COL-1']);
+    await page.getByRole('button', { name: 'Close', exact: true }).first().click();
+
+    // The workbook previewed, then saved again with other prices before the apply.
+    await page.locator('.items-panel .panel-actions button').first().click();
+    await dialog.getByRole('button', { name: 'Choose a file…' }).click();
+    await choose(page, 'Column A', 'Code');
+    await choose(page, 'Column C', 'Price (All finishes)');
+    await dialog.getByRole('textbox', { name: 'Supplier' }).fill('Alu');
+    await dialog.getByRole('spinbutton', { name: 'First data row' }).fill('3');
+    await choose(page, 'New codes', 'Create them');
+    await page.getByRole('button', { name: 'Preview', exact: true }).click();
+    await counts.waitFor(wait);
+    copyFileSync(resolve(import.meta.dirname, '../../app/pricing/testdata/import/writer-prices.xlsx'), workbook);
+    try {
+      await page.getByRole('button', { name: 'Apply', exact: true }).click();
+      await dialog.getByText('The file or the options changed since the preview. Preview again before applying.').waitFor(wait);
+      expect(await invoke<Item[]>(page, 'items_list', { filter: { supplier: 'Alu' }, lang: 'en' })).toEqual([]);
+      await dialog.getByRole('button', { name: 'Preview again' }).click();
+      await dialog.getByText('The file or the options changed since the preview.', { exact: false }).waitFor({ state: 'detached' });
+    } finally {
+      copyFileSync(resolve(import.meta.dirname, '../../app/pricing/testdata/import/calc-prices.xlsx'), workbook);
+    }
+    await page.close();
+  });
 });
