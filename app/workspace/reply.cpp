@@ -74,4 +74,24 @@ std::expected<core::json::Value, std::string> reply_to_value(const Reply &reply)
   return b.take();
 }
 
+core::json::Value pack_view_to_value(const documents::PackView &pack) {
+  ValueBuilder b;
+  write_json(b, pack);
+  return b.take();
+}
+
+core::json::Value plan_meta_to_value(const cutting::PlanMeta &plan) {
+  ValueBuilder b;
+  write_json(b, plan);
+  return b.take();
+}
+
+core::json::Value construction_rows_to_value(const std::vector<lines::ConstructionView> &rows) {
+  ValueBuilder b;
+  put_list(b, rows);
+  return b.take();
+}
+
+core::json::Value string_to_value(std::string_view text) { return core::json::Value(text); }
+
 } // namespace tobrek::app::workspace

@@ -173,6 +173,14 @@ std::expected<void, std::string> write_reply_json(const Reply &reply, std::strin
 // The same content as a JSON value (object members in byte order).
 std::expected<core::json::Value, std::string> reply_to_value(const Reply &reply);
 
+// Parts of answers as values, for checks that look at them outside an
+// answer: each equals that part of the answer's value.
+core::json::Value pack_view_to_value(const documents::PackView &pack); // the Pack answer
+core::json::Value plan_meta_to_value(const cutting::PlanMeta &plan);   // "draft", "released"
+// "constructions" of an opened project, "changed" of an edit.
+core::json::Value construction_rows_to_value(const std::vector<lines::ConstructionView> &rows);
+core::json::Value string_to_value(std::string_view text); // the Logo answer with a logo
+
 // What the workspace thread answers a request with.
 using WorkspaceResult = std::expected<Reply, store::AppError>;
 

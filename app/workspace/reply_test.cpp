@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "workspace/testdata/running_workspace.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 
@@ -221,6 +222,73 @@ TEST(AnswerWriter, SharedAmountRecord) {
   write_json(w, records::Amount{-125050, "-1 250,50"});
   w.end_array();
   EXPECT_EQ(w.text(), R"([{"centimes":-125050,"text":"-1 250,50"}])");
+}
+
+// Answers of a real workspace: the value of each equals its text read back,
+// and the parts the self-test inspects alone equal their place in it.
+TEST(AnswerValues, EqualTheTextReadBackForRealAnswers) {
+  testing::RunningWorkspace ws;
+  ws.exec("INSERT INTO customers (id, name) VALUES (1, 'Client');"
+          "INSERT INTO projects (id, name, customer_id) VALUES (1, 'Villa', 1);"
+          "INSERT INTO constructions (id, project_id, sort_key, position_code, quantity, "
+          "system_id, typology_id, inputs) VALUES "
+          "(1, 1, 0, 'A', 1, 'example_system', 'fixed_window', '{\"H\":\"1m\",\"W\":\"1.2m\"}'),"
+          "(2, 1, 1, 'B', 2, 'example_system', 'casement_1', '{\"W\":\"800mm\"}');"
+          "INSERT INTO cutting_settings (key, value) VALUES ('kerf', '3mm'), "
+          "('start_trim', '10mm'), ('end_trim', '0mm'), ('min_offcut', '300mm');"
+          "INSERT INTO workshop_rounding (output_kind, mode, increment) VALUES "
+          "('cut_length', 'half_even', '1mm'), ('gasket_length', 'half_even', '1mm')");
+  ws.start();
+  const WorkspaceRequest requests[] = {
+      ListCustomers{},
+      CreateCustomer{{"Atelier \"Sud\"", std::nullopt, "Rue 2", std::nullopt}},
+      ListCustomers{},
+      ListProjects{},
+      OpenProject{1},
+      Edit{1, lines::InsertAfter{1}},
+      Edit{1, lines::UpdateFields{2, {{"quantity", "3"}, {"handing", "left"}}}},
+      Undo{1},
+      Redo{1},
+      GetRounding{},
+      Catalogue{},
+      CatalogueSystems{},
+      GetCuttingSettings{},
+      StockList{},
+      StockProfiles{},
+      ItemsList{},
+      FinishesList{},
+      ColoursList{},
+      FamiliesList{},
+      CutOptimize{1, false},
+      CutBars{1, std::nullopt},
+      PackViewRequest{{1, {"cut_list", "bars", "glass", "accessories", "constructions"}, "ar"}},
+      CatalogueDuplicate{"example_system", "copy"},
+      DraftOpen{"copy"},
+      CatalogueValidate{"copy"},
+  };
+  for (const auto &request : requests) {
+    const auto kind = core::enum_name(request_kind(request));
+    auto result = ws.call(request);
+    ASSERT_TRUE(result.has_value()) << kind << ": " << testing::error_text(result);
+    const auto value = reply_to_value(*result);
+    ASSERT_TRUE(value.has_value()) << kind;
+    const auto text = serialize_reply_text(*result);
+    ASSERT_TRUE(text.has_value()) << kind;
+    EXPECT_EQ(*value, *parse_json(*text)) << kind;
+    EXPECT_EQ(*value, *reply_to_value(*result)) << kind;
+
+    if (const auto *opened = std::get_if<reply::Opened>(&*result)) {
+      EXPECT_EQ(construction_rows_to_value(opened->value.constructions),
+                *value->find("constructions"));
+    } else if (const auto *cut = std::get_if<reply::Cut>(&*result)) {
+      ASSERT_TRUE(cut->value.draft.has_value());
+      EXPECT_EQ(plan_meta_to_value(*cut->value.draft), *value->find("draft"));
+    } else if (const auto *pack = std::get_if<reply::Pack>(&*result)) {
+      EXPECT_EQ(pack_view_to_value(pack->value), *value);
+    }
+  }
+  EXPECT_EQ(string_to_value("data:image/png;base64,AA=="),
+            *reply_to_value(reply::Logo{"data:image/png;base64,AA=="}));
 }
 
 } // namespace
