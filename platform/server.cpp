@@ -702,6 +702,13 @@ struct IpcServer::Impl {
   std::map<std::string, std::pair<std::string, CommandHandler>> facilities;
   bool stopped = false;
   std::shared_ptr<CallOrder> order = std::make_shared<CallOrder>();
+  // Calls refused for want of a permission, per label since it was registered.
+  std::map<std::string, std::size_t, std::less<>> refused;
+
+  void note_refusal(const std::string &label) {
+    std::lock_guard lock(mutex);
+    ++refused[label];
+  }
 
   // The label whose token this is. Every token is compared in full, in
   // constant time, so answer times tell nothing about any of them.
@@ -776,6 +783,7 @@ struct IpcServer::Impl {
         refuse_in_order(res, 404, not_found_text(command), *place);
         return HR::Handled;
       case Verdict::not_allowed:
+        note_refusal(*label);
         refuse_in_order(res, 403, not_allowed_text(command), *place);
         return HR::Handled;
       }
@@ -802,6 +810,7 @@ struct IpcServer::Impl {
         return HR::Handled;
       }
       if (!permissions.grants(*label, *permission)) {
+        note_refusal(*label);
         refuse_in_order(res, 403, not_allowed_text(name), *place);
         return HR::Handled;
       }
@@ -1041,7 +1050,14 @@ std::expected<std::string, Error> IpcServer::register_window(const std::string &
       return std::unexpected(
           Error{ErrorKind::refused, "a window labelled " + label + " already exists"});
   impl_->windows.emplace_back(label, *token);
+  impl_->refused.erase(label);
   return *token;
+}
+
+std::size_t IpcServer::refusals(const std::string &label) const {
+  std::lock_guard lock(impl_->mutex);
+  const auto found = impl_->refused.find(label);
+  return found == impl_->refused.end() ? 0 : found->second;
 }
 
 void IpcServer::revoke_window(const std::string &label) {

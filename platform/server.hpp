@@ -102,6 +102,10 @@ public:
   // already registered. The token goes only into that window's injected
   // script.
   std::expected<std::string, Error> register_window(const std::string &label);
+  // How many calls of the window were refused for want of a permission
+  // since its label was last registered.
+  std::size_t refusals(const std::string &label) const;
+
   // Revokes the label's token and ends its event streams.
   void revoke_window(const std::string &label);
 

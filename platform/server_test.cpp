@@ -196,6 +196,13 @@ TEST_F(ServerTest, RefusesEachBadRequestBeforeAnyCommandRuns) {
       EXPECT_EQ(res->body, c.body) << c.what;
     }
   }
+  // Refusals for want of a permission are counted per window, from its
+  // registration on; unknown names and bad tokens are no such refusal.
+  EXPECT_EQ(server_->refusals("main"), 2u);
+  EXPECT_EQ(server_->refusals("print-0"), 1u);
+  server_->revoke_window("print-0");
+  ASSERT_TRUE(server_->register_window("print-0").has_value());
+  EXPECT_EQ(server_->refusals("print-0"), 0u);
   // A refused window token never reaches the handler, and neither does a
   // revoked one.
   server_->revoke_window("main");

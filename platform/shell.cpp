@@ -126,7 +126,7 @@ int Shell::run(CommandHandler handler, Setup setup) {
       setup_done.set_value();
       return 1;
     }
-  } else {
+  } else if (options_.main_window) {
     // The browser takes the longest to start; the setup step runs meanwhile,
     // and the page's first calls wait only for what they need.
     opener_ = std::jthread([this] {

@@ -50,6 +50,9 @@ struct ShellOptions {
   // (code 0) once the harness closes its end of the descriptor.
   int harness_fd = -1;
   std::vector<std::string> harness_windows{"main"};
+  // Without a main window the loop runs until exit() is asked (a mode that
+  // drives the program itself, with hidden windows only).
+  bool main_window = true;
 };
 
 class Shell {
@@ -61,7 +64,7 @@ public:
   Shell(const Shell &) = delete;
   Shell &operator=(const Shell &) = delete;
 
-  // Starts the server, opens the main window, calls `setup` once on the
+  // Starts the server, opens the main window (when asked), calls `setup` once on the
   // main thread and runs the loop until the main window closes (exit code
   // 0) or exit() or restart() is asked. A setup error or a window that
   // cannot open is reported on the standard error stream and ends the run

@@ -8,6 +8,7 @@
 #include "shell/bridge.hpp"
 #include "shell/capabilities.hpp"
 #include "shell/options.hpp"
+#include "shell/selftest_mode.hpp"
 #include "shell/startup.hpp"
 #include "shell/switch.hpp"
 
@@ -110,6 +111,14 @@ public:
       if (finished_)
         return;
       std::lock_guard lock(mutex_);
+      if (shell_ && selftest_ && *selftest_) {
+        // The self-test still drives the shell: tearing the shell down
+        // under it is not safe, so the program ends here, its hidden
+        // browser with it.
+        if (auto browser = shell_->windows().hidden_browser_pid())
+          ::kill(-*browser, SIGKILL);
+        std::_Exit(128 + sig);
+      }
       if (shell_)
         shell_->exit(128 + sig);
       else
@@ -121,9 +130,11 @@ public:
     pthread_kill(watcher_.native_handle(), SIGTERM);
     watcher_.join();
   }
-  void running(platform::Shell *shell) {
+  void running(platform::Shell *shell,
+               std::shared_ptr<const std::atomic<bool>> selftest = nullptr) {
     std::lock_guard lock(mutex_);
     shell_ = shell;
+    selftest_ = std::move(selftest);
   }
 
 private:
@@ -131,6 +142,7 @@ private:
   std::atomic<bool> finished_ = false;
   std::mutex mutex_;
   platform::Shell *shell_ = nullptr;
+  std::shared_ptr<const std::atomic<bool>> selftest_;
   std::thread watcher_;
 };
 
@@ -140,16 +152,19 @@ int run_app(int argc, char **argv) {
   platform::install_terminate_handler();
   StopSignals signals;
   const Options options = read_options(std::vector<std::string>(argv, argv + argc));
-  if (options.selftest) {
-    std::fprintf(stderr, "tobrek-cut: --selftest is not available: this build has no self-test "
-                         "yet\n");
-    return 2;
-  }
-  auto paths =
-      resolve_paths(options.data_dir, platform::process_environment(), platform::ask_xdg_documents);
-  if (!paths) {
-    std::fprintf(stderr, "tobrek-cut: the program could not start: %s\n", paths.error().c_str());
-    return 1;
+  // The self-test keeps everything it writes in its own folder: no data
+  // folder is chosen, and --data-dir is ignored.
+  const bool selftest = options.selftest.has_value();
+  std::optional<Paths> paths;
+  if (!selftest) {
+    auto resolved = resolve_paths(options.data_dir, platform::process_environment(),
+                                  platform::ask_xdg_documents);
+    if (!resolved) {
+      std::fprintf(stderr, "tobrek-cut: the program could not start: %s\n",
+                   resolved.error().c_str());
+      return 1;
+    }
+    paths = std::move(*resolved);
   }
 
   Configuration configuration = configuration_or_exit();
@@ -161,7 +176,9 @@ int run_app(int argc, char **argv) {
   shell_options.permissions = std::move(configuration.permissions);
   shell_options.app_version = product_version;
   shell_options.executable = browser_executable;
-  shell_options.main_browser.user_data_dir = paths->data / "browser";
+  if (paths)
+    shell_options.main_browser.user_data_dir = paths->data / "browser";
+  shell_options.main_window = !selftest;
   shell_options.main_browser.min_width = 1024;
   shell_options.main_browser.min_height = 700;
   take_harness(shell_options);
@@ -182,16 +199,24 @@ int run_app(int argc, char **argv) {
   // With no display nothing shows that the program runs: say so once, with
   // where its data is and how to end it. The page tests' harness, which
   // drives it from its own browser, needs no such word.
-  if (!harnessed && !platform::has_display()) {
+  if (!harnessed && !selftest && !platform::has_display()) {
     std::printf("tobrek-cut: no display, so the window runs headless; data folder %s; "
                 "Ctrl+C ends the program\n",
                 paths->data.c_str());
     std::fflush(stdout);
   }
-  signals.running(shell.get());
-  const int code = shell->run(command_switch(table, *shell), [&paths](platform::Shell &app) {
-    return setup_app(app, *paths, browser_executable, store::system_clock(), CrashReports::written);
-  });
+  auto selftest_running = std::make_shared<std::atomic<bool>>(false);
+  signals.running(shell.get(), selftest_running);
+  const int code = shell->run(command_switch(table, *shell),
+                              [&paths, &options, selftest_running](
+                                  platform::Shell &app) -> std::expected<void, std::string> {
+                                if (options.selftest) {
+                                  spawn_selftest(app, *options.selftest, selftest_running);
+                                  return {};
+                                }
+                                return setup_app(app, *paths, browser_executable,
+                                                 store::system_clock(), CrashReports::written);
+                              });
   const bool restart = shell->restart_requested();
   signals.running(nullptr);
   stop_auto_backups(*shell);

@@ -63,23 +63,27 @@ void after_workspace(CommandContext &ctx, workspace::WorkspaceRequest request, S
                       });
 }
 
+std::expected<void, store::AppError> print_page(platform::Shell &app, const std::string &page,
+                                                const std::filesystem::path &path,
+                                                const std::optional<std::string> &script) {
+  auto printed = app.printer().print(page, path, script);
+  if (printed)
+    return {};
+  switch (printed.error().kind) {
+  case platform::PrintFailure::Kind::io:
+    return std::unexpected(store::AppError::io(EIO, printed.error().text));
+  case platform::PrintFailure::Kind::other:
+    return std::unexpected(store::AppError::other(printed.error().text));
+  case platform::PrintFailure::Kind::print_failed:
+    break;
+  }
+  return std::unexpected(store::error_with_param(
+      store::coded_error(store::ErrorCode::E_PRINT_FAILED), "reason", printed.error().text));
+}
+
 documents::PrintToPdf shell_printer(platform::Shell &app) {
   return [&app](const std::string &page, const std::filesystem::path &path,
-                const std::string &script) -> std::expected<void, store::AppError> {
-    auto printed = app.printer().print(page, path, script);
-    if (printed)
-      return {};
-    switch (printed.error().kind) {
-    case platform::PrintFailure::Kind::io:
-      return std::unexpected(store::AppError::io(EIO, printed.error().text));
-    case platform::PrintFailure::Kind::other:
-      return std::unexpected(store::AppError::other(printed.error().text));
-    case platform::PrintFailure::Kind::print_failed:
-      break;
-    }
-    return std::unexpected(store::error_with_param(
-        store::coded_error(store::ErrorCode::E_PRINT_FAILED), "reason", printed.error().text));
-  };
+                const std::string &script) { return print_page(app, page, path, script); };
 }
 
 void export_pdf_after_workspace(CommandContext &ctx, workspace::WorkspaceRequest request,

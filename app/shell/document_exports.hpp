@@ -43,8 +43,12 @@ using ToPdfDocument =
 void export_pdf_after_workspace(CommandContext &ctx, workspace::WorkspaceRequest request,
                                 Settle settle, ToPdfDocument to_document);
 
-// The print window's job of the program's printer, with its failures as
-// the program's errors (E_PRINT_FAILED {reason} for the page or the print).
+// A print window's job of the program's printer, with its failures as the
+// program's errors (E_PRINT_FAILED {reason} for the page or the print).
+std::expected<void, store::AppError> print_page(platform::Shell &app, const std::string &page,
+                                                const std::filesystem::path &path,
+                                                const std::optional<std::string> &script);
+// The same for documents, which always carry their start script.
 documents::PrintToPdf shell_printer(platform::Shell &app);
 
 } // namespace tobrek::app::shell

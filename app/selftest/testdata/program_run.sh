@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The program's self-test as it is run by hand: twice on one empty folder,
+# with no display. The first run records its steps in order, every one
+# passed; the second finds the first run's data and ends after reading it.
+# Each run ends with 0 and leaves no browser process behind.
+#   program_run.sh PROGRAM
+set -uo pipefail
+program=$1
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Every process the run starts inherits this mark, the browser's helpers too.
+mark="tobrek-selftest-run-$$-$RANDOM"
+left_behind() { grep -lsa -- "TOBREK_RUN_MARK=$mark" /proc/[0-9]*/environ 2>/dev/null; }
+
+run() {
+  env -u DISPLAY -u WAYLAND_DISPLAY TOBREK_RUN_MARK="$mark" "$program" --selftest "$folder/run" \
+    --data-dir "$folder/ignored"
+  local code=$?
+  ((code == 0)) || fail "run $1 ended with $code"
+  # The browser's processes are killed as the program ends; wait for the
+  # kills to land, up to a bound.
+  local deadline=$((SECONDS + 20))
+  while [[ -n $(left_behind) ]] && ((SECONDS < deadline)); do sleep 0.1; done
+  [[ -z $(left_behind) ]] || fail "run $1 left processes: $(left_behind | tr '\n' ' ')"
+  [[ -e $folder/ignored ]] && fail "run $1 used the --data-dir folder"
+}
+
+# The names of the steps in the result file, in order, and the results.
+steps() { sed -n 's/^    "step": "\(.*\)"$/\1/p' "$folder/run/selftest.json" | tr '\n' ' '; }
+details() { sed -n 's/^    "detail": "\(.*\)",$/\1/p' "$folder/run/selftest.json"; }
+all_ok() { ! grep -q '^    "ok": false,$' "$folder/run/selftest.json"; }
+
+run 1
+expected="db_init kv_roundtrip backup pdf_export pdf_concurrent acl_print_window \
+acl_new_commands_from_print_window acl_m7b_commands_from_print_window \
+acl_no_fs_or_dialog_permission acl_workspace_from_print_window workspace_roundtrip \
+actor_apply_p95 restore_roundtrip "
+[[ $(steps) == "$expected" ]] || fail "first run's steps: $(steps)"
+all_ok || fail "a step of the first run failed: $(cat "$folder/run/selftest.json")"
+details | grep -qx 'read back identical value; earlier data none' || fail "first kv detail"
+[[ -s $folder/run/selftest.pdf && -s $folder/run/concurrent-a.pdf ]] || fail "no PDF files"
+
+run 2
+[[ $(steps) == "db_init kv_roundtrip reopen_existing " ]] || fail "second run's steps: $(steps)"
+all_ok || fail "a step of the second run failed: $(cat "$folder/run/selftest.json")"
+details | grep -qx 'read back identical value; earlier data found' || fail "second kv detail"
+details | grep -qE '^[1-9][0-9]* customers read from the earlier data$' ||
+  fail "reopen detail: $(details | tail -n 1)"
+[[ $(tail -c 1 "$folder/run/selftest.json") == "]" ]] || fail "the result file ends after ]"
+
+((failures == 0)) && echo "self-test runs passed"
+exit $((failures > 0))

@@ -1,0 +1,77 @@
+#include "selftest/workspace_steps.hpp"
+
+#include <gtest/gtest.h>
+
+#include "selftest/storage_steps.hpp"
+#include "selftest/testdata/fake_host.hpp"
+#include "store/temp_dir.hpp"
+
+namespace tobrek::app::selftest {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string detail(const StepOutcome &outcome) {
+  return outcome ? *outcome : store::fmt_app_error(outcome.error());
+}
+
+class WorkspaceSteps : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto db = open_run_db(dir.path(), store::system_clock());
+    ASSERT_TRUE(db.has_value());
+    host.register_states(std::move(*db), dir / "exports", run_workspace_file(dir.path()));
+    ASSERT_TRUE(host.workspace().has_value());
+    ws = *host.workspace();
+  }
+  store::TempDir dir;
+  testing::FakeHost host;
+  WorkspaceClient ws;
+};
+
+TEST_F(WorkspaceSteps, TheOrderSheetIsEnteredUndoneAndRedoneWhole) {
+  EXPECT_EQ(detail(workspace_roundtrip_step(ws)),
+            "20 rows ready; undo 40 steps -> empty; redo 40 steps -> equal");
+  // The rows keep what the sheet gave them; a handing never set stays unset.
+  auto rows = selftest_open_project(ws, 1);
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_EQ(rows->size(), 20u);
+  EXPECT_EQ((*rows)[0].quantity, 2);
+  EXPECT_EQ((*rows)[0].handing, std::nullopt);
+  EXPECT_EQ((*rows)[0].colour, std::optional<std::string>("White"));
+  EXPECT_EQ((*rows)[4].typology_id, std::optional<std::string>("casement_1"));
+}
+
+TEST_F(WorkspaceSteps, ASheetThatIsNotAsExpectedFailsWithItsCounts) {
+  std::string sheet(order_sheet_json);
+  // One row without its height.
+  const auto at = sheet.find(R"("h": "600", )");
+  ASSERT_NE(at, std::string::npos);
+  sheet.erase(at, 12);
+  EXPECT_EQ(detail(workspace_roundtrip_step(ws, sheet)), "20 rows, 19 ready (expected 20)");
+  EXPECT_EQ(detail(workspace_roundtrip_step(ws, R"({"rows": {}})")), "order sheet has no rows");
+  EXPECT_EQ(detail(workspace_roundtrip_step(ws, "[]")), "order sheet has no rows");
+  EXPECT_TRUE(detail(workspace_roundtrip_step(ws, "{")).find(" at line 1 column ") !=
+              std::string::npos);
+}
+
+TEST_F(WorkspaceSteps, FiveHundredSizeEditsAllReadyAndOutOfDateOnceAPlanIsStored) {
+  const std::string measured = detail(actor_apply_p95_step(ws));
+  EXPECT_TRUE(measured.starts_with("p50 ")) << measured;
+  EXPECT_NE(measured.find(" ms over 500 size edits; open of 500 rows "), std::string::npos)
+      << measured;
+  EXPECT_TRUE(measured.ends_with(" ms over 100 size edits")) << measured;
+}
+
+TEST(WorkspaceStepTexts, DurationsAndFixedFailures) {
+  EXPECT_EQ(duration_ms_text(0ns), "0.00");
+  EXPECT_EQ(duration_ms_text(420'000ns), "0.42");
+  EXPECT_EQ(duration_ms_text(1'234'567'890ns), "1234.57");
+  EXPECT_EQ(store::fmt_app_error(expect_cut_reply(workspace::reply::Done{}).error()),
+            "unexpected reply to a cutting request");
+  EXPECT_EQ(store::fmt_app_error(article_without_id_error()), "an article without an id");
+  EXPECT_EQ(store::fmt_app_error(no_draft_error()), "optimize stored no draft");
+}
+
+} // namespace
+} // namespace tobrek::app::selftest
