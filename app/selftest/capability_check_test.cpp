@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "selftest/testdata/fake_host.hpp"
+
 #include "shell/capabilities.hpp"
 
 namespace tobrek::app::selftest {
 namespace {
 
-std::string detail(const StepOutcome &outcome) {
-  return outcome ? *outcome : store::fmt_app_error(outcome.error());
-}
+using testing::detail;
 
 std::string document(const std::string &permissions) {
   return R"({"identifier":"x","permissions":[)" + permissions + "]}";

@@ -10,12 +10,10 @@
 namespace tobrek::app::selftest {
 namespace {
 
+using testing::detail;
+
 namespace fs = std::filesystem;
 using testing::FakeHost;
-
-std::string detail(const StepOutcome &outcome) {
-  return outcome ? *outcome : store::fmt_app_error(outcome.error());
-}
 
 auto writes(std::string bytes) {
   return [bytes](const fs::path &out) -> std::expected<void, AppError> {

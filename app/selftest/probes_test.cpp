@@ -11,21 +11,15 @@
 namespace tobrek::app::selftest {
 namespace {
 
+using testing::detail;
+
 using namespace std::chrono_literals;
 using testing::FakeHost;
-
-std::string detail(const StepOutcome &outcome) {
-  return outcome ? *outcome : store::fmt_app_error(outcome.error());
-}
 
 // A host whose run database and workspace are registered.
 class ProbeSteps : public ::testing::Test {
 protected:
-  void SetUp() override {
-    auto db = open_run_db(dir.path(), store::system_clock());
-    ASSERT_TRUE(db.has_value());
-    host.register_states(std::move(*db), dir / "exports", run_workspace_file(dir.path()));
-  }
+  void SetUp() override { ASSERT_TRUE(host.open_run(dir.path())); }
   store::TempDir dir;
   FakeHost host;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "selftest/testdata/fake_host.hpp"
+
 #include <fstream>
 
 #include "store/kv.hpp"
@@ -10,11 +12,9 @@
 namespace tobrek::app::selftest {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::detail;
 
-std::string detail(const StepOutcome &outcome) {
-  return outcome ? *outcome : store::fmt_app_error(outcome.error());
-}
+namespace fs = std::filesystem;
 
 void exec(store::Db &db, std::string_view sql) {
   auto guard = store::lock_db(db);

@@ -9,19 +9,14 @@
 namespace tobrek::app::selftest {
 namespace {
 
-using namespace std::chrono_literals;
+using testing::detail;
 
-std::string detail(const StepOutcome &outcome) {
-  return outcome ? *outcome : store::fmt_app_error(outcome.error());
-}
+using namespace std::chrono_literals;
 
 class WorkspaceSteps : public ::testing::Test {
 protected:
   void SetUp() override {
-    auto db = open_run_db(dir.path(), store::system_clock());
-    ASSERT_TRUE(db.has_value());
-    host.register_states(std::move(*db), dir / "exports", run_workspace_file(dir.path()));
-    ASSERT_TRUE(host.workspace().has_value());
+    ASSERT_TRUE(host.open_run(dir.path()));
     ws = *host.workspace();
   }
   store::TempDir dir;

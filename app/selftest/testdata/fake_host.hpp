@@ -14,10 +14,17 @@
 #include <vector>
 
 #include "selftest/host.hpp"
+#include "selftest/records.hpp"
+#include "selftest/storage_steps.hpp"
 #include "shell/bridge.hpp"
 #include "shell/capabilities.hpp"
 
 namespace tobrek::app::selftest::testing {
+
+// A step's detail as its record shows it.
+inline std::string detail(const StepOutcome &outcome) {
+  return outcome ? *outcome : store::fmt_app_error(outcome.error());
+}
 
 class FakeHost : public Host {
 public:
@@ -58,6 +65,16 @@ public:
     if (ws)
       handle_ = std::make_shared<shell::WorkspaceHandle>(std::move(*ws));
   }
+  // Opens the run's database in `folder` and registers it with its
+  // workspace thread, as a run does after its backup step; false on failure.
+  bool open_run(const std::filesystem::path &folder) {
+    auto db = open_run_db(folder, store::system_clock());
+    if (!db)
+      return false;
+    register_states(std::move(*db), folder / "exports", run_workspace_file(folder));
+    return handle_ != nullptr;
+  }
+
   std::shared_ptr<store::Db> db() override { return db_; }
   std::optional<WorkspaceClient> workspace() override {
     if (!handle_)
