@@ -6,7 +6,7 @@ import { afterAll, beforeAll, bench, describe } from 'vitest';
 import type { Page } from 'playwright-core';
 import { startProgram, type Program } from '../e2e/program';
 import { importManyArticles } from '../e2e/manyArticles';
-import { openScreen } from '../e2e/screen';
+import { invoke } from '../e2e/screen';
 
 const COUNT = 20_000;
 let program: Program;
@@ -20,7 +20,13 @@ beforeAll(async () => {
   const setup = await program.open('');
   await importManyArticles(setup, COUNT, 'B');
   await setup.close();
-  page = await openScreen(program, '#/catalogue', 'en');
+  // Opened as the browser tests do, without their test-only waits.
+  page = await program.open('');
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await invoke(page, 'kv_set', { key: 'prefs', value: JSON.stringify({ lang: 'en', theme: 'light', density: 'compact' }) });
+  await page.evaluate(() => (window.location.hash = '#/catalogue'));
+  await page.reload();
+  await page.waitForFunction(() => document.documentElement.lang === 'en');
   await page.getByRole('tab').nth(1).click();
   await page.waitForFunction((n) => Number(document.querySelector('[aria-label="Items and prices"][role="grid"]')?.getAttribute('aria-rowcount')) > n, COUNT);
 }, 300_000);
