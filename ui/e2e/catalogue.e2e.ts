@@ -190,6 +190,16 @@ describe('the catalogue screen', () => {
       await p.keyboard.press('Control+Enter');
       await p.locator('.catalogue-report [role="status"]').waitFor(wait);
       await shot(p, `catalogue-${lang}`);
+      // The typology editor: its rules, then its drawing beside the preview.
+      await p.getByRole('tab').nth(4).click();
+      await rowsOf(p.locator('.draft-grid [role="grid"]')).first().dblclick();
+      await p.locator('.typology-crumbs').waitFor(wait);
+      await p.locator('.typology-editor [role="tab"]').nth(2).click();
+      await p.locator('.typology-findings .catalogue-muted, .typology-findings .finding').first().waitFor(wait);
+      await shot(p, `catalogue-rules-${lang}`);
+      await p.locator('.typology-editor [role="tab"]').nth(3).click();
+      await p.locator('.typology-preview svg').waitFor(wait);
+      await shot(p, `catalogue-drawing-${lang}`);
       await p.close();
     }
     await publish.getByRole('button', { name: 'Publish', exact: true }).click();
@@ -201,7 +211,7 @@ describe('the catalogue screen', () => {
     await page.close();
   });
 
-  it('writes a test case, runs it and shows the trace of an output', { timeout: 300_000 }, async () => {
+  it('writes a test case, runs it, and marks the system validated once its case names its page', { timeout: 300_000 }, async () => {
     const page = await openScreen(program, '#/catalogue');
     const systems = page.getByRole('grid', { name: 'Systems list' });
     await until(() => rowsOf(systems).count()).toBe(1);
@@ -212,6 +222,9 @@ describe('the catalogue screen', () => {
     await op({ op: 'cite_fictional', document_index: 1 });
     await op({ op: 'remove', pointer: '/sources', index: 0 });
     for (let i = 0; i < 5; i += 1) await op({ op: 'remove', pointer: '/typologies', index: 1 });
+    // Gasket lengths rounded as the document says, so that a run computes them.
+    const source = { kind: 'document', title: 'Catalogue 2024', revision: 'B', date: null, pages: '12', url: null };
+    await op({ op: 'set', pointer: '/rounding_defaults/1/default', value: { kind: 'policy', policy: { mode: 'half_even', increment: '1mm' }, source } });
     await page.reload();
     await rowsOf(systems).nth(1).click();
     await page.getByRole('tab', { name: 'General' }).waitFor(wait);
@@ -245,6 +258,72 @@ describe('the catalogue screen', () => {
     await until(() => trace.getByLabel('Calculation trace').innerText()).toContain('final_value');
     await page.keyboard.press('Escape');
 
+    // Every other output as the supplier's document gives it (here: as computed, in its field).
+    const kinds: Record<string, string> = {
+      cut_length: 'cut length',
+      glass_dimension: 'glass dimension',
+      gasket_length: 'gasket length',
+      piece_count: 'piece count',
+      accessory_count: 'accessory count',
+    };
+    type Out = { role: string; kind: string; position: string | null; computed: string | null };
+    const ran = await invoke<{ outputs: Out[] }>(page, 'catalogue_test_run', { system: 'mine', case: 1, revision: null });
+    for (const o of ran.outputs) {
+      if (o.computed === null || (o.role === 'frame_top' && o.kind === 'cut_length')) continue;
+      const label = `Expected ${o.role} · ${kinds[o.kind]}${o.position ? ` (${o.position})` : ''}`;
+      const counted = o.kind === 'piece_count' || o.kind === 'accessory_count';
+      await bench.getByRole('textbox', { name: label, exact: true }).fill(counted ? o.computed : o.computed + 'mm');
+    }
+    await bench.getByRole('button', { name: 'Run', exact: true }).click();
+    await until(() => rowsOf(cases).first().innerText()).toMatch(/Pass/);
+
+    const publish = async () => {
+      await page.getByRole('button', { name: 'Publish…' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Publish Example system' });
+      await until(() => dialog.getByRole('button', { name: 'Publish', exact: true }).isEnabled()).toBe(true);
+      await dialog.getByRole('button', { name: 'Publish', exact: true }).click();
+      await dialog.getByText(/^Revision \d published\.$/).waitFor(wait);
+      await dialog.getByRole('button', { name: 'Close' }).first().click();
+    };
+    // Refused while the case names no page, with the case named.
+    await publish();
+    await until(() => page.getByRole('button', { name: 'Mark validated' }).isEnabled()).toBe(true);
+    await page.getByRole('button', { name: 'Mark validated' }).click();
+    const mark = page.getByRole('dialog', { name: 'Mark Example system validated' });
+    await mark.getByRole('button', { name: 'Mark validated' }).click();
+    await mark.getByText('Not validated yet:').waitFor(wait);
+    expect(await mark.innerText()).toContain('Test cases without a document and a page: \u2068Fixed 1200 × 1000\u2069.');
+    expect(await mark.getByRole('button', { name: 'Mark validated' }).isDisabled()).toBe(true);
+    for (const lang of ['fr', 'ar']) {
+      const p = await openScreen(program, '#/catalogue', lang);
+      await until(() => rowsOf(p.getByRole('grid').first()).count()).toBe(2);
+      await rowsOf(p.getByRole('grid').first()).nth(1).click();
+      const list = p.locator('.bench [role="grid"]');
+      await rowsOf(list).first().click();
+      await p.locator('.bench-buttons button').first().click();
+      await p.locator('.bench-table').waitFor(wait);
+      await shot(p, `catalogue-bench-${lang}`);
+      await p.locator('.catalogue-actions button').nth(3).click();
+      await p.getByRole('dialog').locator('.dialog-footer button').last().click();
+      await p.locator('.catalogue-unmet').waitFor(wait);
+      await shot(p, `catalogue-validate-${lang}`);
+      await p.close();
+    }
+    await page.keyboard.press('Escape');
+
+    // The next revision: the case gets its page, then the mark is granted.
+    await page.getByRole('button', { name: 'Edit a new revision' }).click();
+    await page.getByRole('tab', { name: 'General' }).waitFor(wait);
+    await rowsOf(cases).first().click();
+    await bench.getByRole('textbox', { name: 'Page' }).fill('12');
+    await bench.getByRole('button', { name: 'Save case' }).click();
+    await until(() => bench.getByRole('button', { name: 'Save case' }).isDisabled()).toBe(true);
+    await publish();
+    await page.getByRole('button', { name: 'Mark validated' }).click();
+    await page.getByRole('dialog', { name: 'Mark Example system validated' }).getByRole('button', { name: 'Mark validated' }).click();
+    await page.getByText('Example system is validated.').waitFor(wait);
+    await until(() => rowsOf(systems).nth(1).innerText()).toMatch(/Validated r2/);
+    expect(await page.getByRole('button', { name: 'Mark validated' }).isDisabled()).toBe(true);
     await page.close();
   });
 });

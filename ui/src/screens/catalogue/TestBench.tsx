@@ -188,7 +188,7 @@ export function TestBench({ system, row, status, doc, typology, cases, newCase }
 
   const columns = useMemo<GridColumn<TestCaseView>[]>(
     () => [
-      { id: 'name', header: t('screens.catalogue.name'), cell: (c) => c.name },
+      { id: 'name', header: t('screens.catalogue.name'), cell: (c) => <bdi>{c.name}</bdi> },
       {
         id: 'result',
         header: b('result'),

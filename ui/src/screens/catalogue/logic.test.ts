@@ -161,8 +161,8 @@ describe('the report', () => {
   it('names the failing cases of a refused mark, "#" and the id for one not listed', () => {
     const texts = unmetConditions({ conditions: 'case_fails, origin,', cases: '3, 9', typologies: '' }, [{ id: 3, name: 'Fixed' }], t);
     expect(texts).toEqual([
-      'screens.catalogue.validateDlg.reasons.case_fails{"typologies":"","cases":"Fixed, #9"}',
-      'screens.catalogue.validateDlg.reasons.origin{"typologies":"","cases":"Fixed, #9"}',
+      'screens.catalogue.validateDlg.reasons.case_fails{"typologies":"","cases":"\u2068Fixed\u2069, #9"}',
+      'screens.catalogue.validateDlg.reasons.origin{"typologies":"","cases":"\u2068Fixed\u2069, #9"}',
     ]);
   });
 });

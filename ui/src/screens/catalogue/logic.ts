@@ -22,6 +22,9 @@ export const listOf = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
 export const objectsOf = (v: unknown): Json[] => listOf(v).filter(isObject);
 export const textOf = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 
+const FSI = '\u2068';
+const PDI = '\u2069';
+
 export const FICTIONAL_SOURCE = { kind: 'fictional' } as const;
 
 // The base itself when free, else base_2, base_3, … the first that is free.
@@ -336,7 +339,11 @@ export function unmetConditions(
 ): string[] {
   const parts = (v: unknown) => splitList(textOf(v).replace(/;/g, ','));
   const caseNames = parts(params.cases)
-    .map((id) => cases.find((c) => String(c.id) === id)?.name ?? '#' + id)
+    .map((id) => {
+      const name = cases.find((c) => String(c.id) === id)?.name;
+      // A name in another script than the sentence keeps its own order.
+      return name === undefined ? '#' + id : FSI + name + PDI;
+    })
     .join(', ');
   return textOf(params.conditions)
     .split(',')
