@@ -326,4 +326,56 @@ describe('the catalogue screen', () => {
     expect(await page.getByRole('button', { name: 'Mark validated' }).isDisabled()).toBe(true);
     await page.close();
   });
+
+  it('stays usable on a large catalogue: forty typologies of 150 rules', { timeout: 300_000 }, async () => {
+    const page = await openScreen(program, '#/catalogue');
+    const systems = page.getByRole('grid', { name: 'Systems list' });
+    await until(() => rowsOf(systems).count()).toBe(1);
+    await newSystem(page);
+    const draft = await draftOf(page);
+    const base = (draft.json.typologies as Record<string, unknown>[])[0];
+    const rule = (base.rules as Record<string, unknown>[])[0];
+    // Bars cut on width thresholds, wide and narrow, each pair exclusive.
+    const rules = Array.from({ length: 150 }, (_, i) => {
+      const at = `${600 + 400 * (i % 4)}mm`;
+      const wide = i % 2 === 0;
+      return { ...rule, id: `r${i}`, formula: wide ? 'W - 10mm' : 'W - 20mm', condition: wide ? `W > ${at}` : `W <= ${at}` };
+    });
+    const started = Date.now();
+    for (let i = 0; i < 40; i += 1) {
+      await invoke(page, 'catalogue_draft_op', {
+        system: 'mine',
+        op: { op: 'insert', pointer: '/typologies', index: 6 + i, value: { ...base, id: `t${i}`, name: `Large ${i}`, rules } },
+      });
+    }
+    console.log(`40 typologies of 150 rules inserted in ${Date.now() - started} ms`);
+    await page.reload();
+    await rowsOf(systems).nth(1).click();
+    await page.getByRole('tab', { name: 'Typologies' }).click();
+    const typologies = page.getByRole('grid', { name: 'Typologies' });
+    await until(() => rowsOf(typologies).count()).toBeGreaterThan(20);
+    await rowsOf(typologies).nth(6).locator('[role="gridcell"]').nth(2).dblclick();
+    await page.getByRole('navigation', { name: 'Typology path' }).getByText('t0').waitFor(wait);
+
+    // The preview follows the layout at once, while the findings are being computed.
+    await page.getByRole('tab', { name: 'Drawing' }).click();
+    const preview = page.locator('.typology-preview svg');
+    await until(() => preview.locator('.drawing-leaf').count()).toBe(1);
+    let t0 = Date.now();
+    await page.getByRole('combobox', { name: 'Layout' }).click();
+    await page.getByRole('option', { name: 'Two casements' }).click();
+    await until(() => preview.locator('.drawing-leaf').count()).toBe(2);
+    console.log(`preview updated ${Date.now() - t0} ms after the layout was chosen`);
+
+    // A formula typed in the rules shows its check's finding in its row.
+    await page.getByRole('tab', { name: 'Rules' }).click();
+    const grid = page.getByRole('grid', { name: 'Rules' });
+    await until(() => rowsOf(grid).count()).toBeGreaterThan(10);
+    t0 = Date.now();
+    await typeInto(grid, 0, 4, 'W -');
+    await expect.poll(() => rowsOf(grid).first().locator('.draft-message.warning').count(), { timeout: 120_000 }).toBe(1);
+    console.log(`formula finding shown ${Date.now() - t0} ms after the edit`);
+    await page.getByRole('region', { name: 'Findings' }).locator('.finding-error').first().waitFor({ timeout: 120_000 });
+    await page.close();
+  });
 });

@@ -3,7 +3,7 @@
 // Delete removes a row after a confirmation, and a "Check" column shows the
 // refusal of the row's last edit or the finding of its formula's check.
 import { Lock } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent, type ReactNode } from 'react';
 import type { DraftOp } from '../../client/catalogue';
 import { useT } from '../../i18n';
 import { ctrlOnly, inTextField } from '../../shell/keys';
@@ -11,6 +11,8 @@ import { Alert, ICON_SIZES } from '../../widgets/controls';
 import { ConfirmDialog } from '../../widgets/dialogs';
 import { DataGrid, type FocusRequest, type GridColumn } from '../../widgets/grid/DataGrid';
 import type { Json, Option } from './logic';
+
+const FLEXIBLE_MIN = 120;
 
 export type Run = (op: DraftOp) => Promise<string | null>;
 
@@ -218,8 +220,10 @@ export function DraftGrid({ label, rows, columns, run, template, newRowLabel, ch
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [gotoN]);
 
+  // Wide lists (the rules) scroll sideways rather than squeeze their columns.
+  const minWidth = gridColumns.reduce((sum, c) => sum + (c.width ?? FLEXIBLE_MIN), 0);
   return (
-    <div className="draft-grid" onKeyDown={onKeyDown}>
+    <div className="draft-grid" onKeyDown={onKeyDown} style={{ '--draft-grid-min': `${minWidth}px` } as CSSProperties}>
       {note !== null && <Alert kind="danger">{note}</Alert>}
       <DataGrid
         label={label}

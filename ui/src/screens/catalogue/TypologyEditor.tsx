@@ -391,15 +391,24 @@ function DrawingSection({ ctx, typology, base }: SectionProps) {
   const d = base + '/drawing';
   const drawing = isObject(typology.drawing) ? typology.drawing : null;
   const [error, setError] = useState<string | null>(null);
+  // The layout just chosen, previewed while the workspace takes it (a large
+  // draft takes a moment); the document shown is still the answered one.
+  const [pending, setPending] = useState<Json | null | undefined>(undefined);
+  useEffect(() => setPending(undefined), [drawing]);
   const preset = presetOf(drawing);
   const lengths = lengthInputs(typology);
-  const send = async (pointer: string, value: unknown) => setError(await ctx.run({ op: 'set', pointer, value }));
+  const send = async (pointer: string, value: unknown) => {
+    const failure = await ctx.run({ op: 'set', pointer, value });
+    if (failure !== null) setPending(undefined);
+    setError(failure);
+  };
   const inputOptions = (current: string) =>
     [...lengths, ...(current !== '' && !lengths.includes(current) ? [current] : [])].map((n) => ({ value: n, label: n }));
   const choose = (choice: string) => {
     if (choice === 'custom') return;
-    if (choice === 'none') void send(d, null);
-    else void send(d, presetDrawing(typology, choice));
+    const next = choice === 'none' ? null : presetDrawing(typology, choice);
+    setPending(next);
+    void send(d, next);
   };
   const width = textOf(drawing?.width_input);
   const height = textOf(drawing?.height_input);
@@ -441,7 +450,7 @@ function DrawingSection({ ctx, typology, base }: SectionProps) {
         {error !== null && <Alert kind="danger">{error}</Alert>}
       </div>
       <div className="typology-preview">
-        <Drawing view={schematicView(drawing)} typology={textOf(typology.name)} schematic />
+        <Drawing view={schematicView(pending === undefined ? drawing : pending)} typology={textOf(typology.name)} schematic />
       </div>
     </div>
   );
