@@ -191,7 +191,7 @@ describe('the catalogue screen', () => {
       await p.locator('.catalogue-report [role="status"]').waitFor(wait);
       await shot(p, `catalogue-${lang}`);
       // The typology editor: its rules, then its drawing beside the preview.
-      await p.getByRole('tab').nth(4).click();
+      await p.locator('.draft-editor [role="tab"]').nth(4).click();
       await rowsOf(p.locator('.draft-grid [role="grid"]')).first().dblclick();
       await p.locator('.typology-crumbs').waitFor(wait);
       await p.locator('.typology-editor [role="tab"]').nth(2).click();

@@ -84,16 +84,21 @@ export function CatalogueScreen() {
     if (reportFocus > 0) reportRef.current?.focus();
   }, [reportFocus]);
 
-  const select = (id: string) => {
-    if (id === selectedRef.current) return;
+  // A newly selected system starts with nothing of the last one.
+  const selectSystem = (id: string, view: DraftView | null) => {
     setSelected(id);
-    setDraft(null);
+    setDraft(view);
     setError(null);
     setReport(null);
     setGoto(null);
     setEditorTypology(null);
     setNewCase(0);
     fresh.renew('draft');
+  };
+
+  const select = (id: string) => {
+    if (id === selectedRef.current) return;
+    selectSystem(id, null);
     const r = rows.find((x) => x.id === id);
     if (r && !r.bundled && r.hasDraft) {
       fresh(callRead('catalogue_draft_get', { system: id }), 'draft').then(setDraft, (e) => setError(issueMessage(e)));
@@ -444,14 +449,7 @@ export function CatalogueScreen() {
         onCreated={async (view) => {
           setDuplicateSource(null);
           await systems.reload();
-          setSelected(view.system);
-          setError(null);
-          setReport(null);
-          setGoto(null);
-          setEditorTypology(null);
-          setNewCase(0);
-          fresh.renew('draft');
-          setDraft(view);
+          selectSystem(view.system, view);
         }}
       />
       <ConfirmDialog

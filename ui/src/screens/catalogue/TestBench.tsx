@@ -3,7 +3,7 @@
 // revision, each output compared with what the document says, with the
 // calculation trace of any output.
 import { CheckCircle2, CircleDashed, FlaskConical, HelpCircle, XCircle } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { Fragment, useEffect, useMemo, useRef, useState } from 'react';
 import { callRead, callWrite, type ListState } from '../../client/client';
 import type { BenchRun, OutputRow, TestCaseView, ValidationStatus } from '../../client/catalogue';
 import { issueMessage } from '../../client/errors';
@@ -225,8 +225,19 @@ export function TestBench({ system, row, status, doc, typology, cases, newCase }
   const slots: Slot[] = form ? outputSlots(doc, form.typology) : [];
   const ty = form ? typologyOf(doc, form.typology) : undefined;
   const set = (patch: Partial<CaseForm>) => setForm((f) => (f ? { ...f, ...patch } : f));
-  const setIn = (member: 'inputs' | 'values' | 'starts' | 'ends', key: string, text: string) =>
+  type Member = 'inputs' | 'values' | 'starts' | 'ends';
+  const setIn = (member: Member, key: string, text: string) =>
     setForm((f) => (f ? { ...f, [member]: { ...f[member], [key]: text } } : f));
+  // Inputs, values and angles are typed left to right in every language.
+  const ltrField = (label: string, member: Member, key: string) => (
+    <TextInput
+      label={label}
+      dir="ltr"
+      autoComplete="off"
+      value={form?.[member][key] ?? ''}
+      onChange={(e) => setIn(member, key, e.target.value)}
+    />
+  );
 
   return (
     <div className="bench">
@@ -301,16 +312,7 @@ export function TestBench({ system, row, status, doc, typology, cases, newCase }
                   <div className="bench-fields">
                     {objectsOf(ty.inputs).map((input) => {
                       const name = textOf(input.name);
-                      return (
-                        <TextInput
-                          key={name}
-                          label={name}
-                          dir="ltr"
-                          autoComplete="off"
-                          value={form.inputs[name] ?? ''}
-                          onChange={(e) => setIn('inputs', name, e.target.value)}
-                        />
-                      );
+                      return <Fragment key={name}>{ltrField(name, 'inputs', name)}</Fragment>;
                     })}
                   </div>
                   <h4 className="bench-heading">{b('expected')}</h4>
@@ -319,29 +321,11 @@ export function TestBench({ system, row, status, doc, typology, cases, newCase }
                       const output = slotName(t, slot);
                       return (
                         <div key={slot.key} className="bench-slot">
-                          <TextInput
-                            label={b('expectedLabel', { output })}
-                            dir="ltr"
-                            autoComplete="off"
-                            value={form.values[slot.key] ?? ''}
-                            onChange={(e) => setIn('values', slot.key, e.target.value)}
-                          />
+                          {ltrField(b('expectedLabel', { output }), 'values', slot.key)}
                           {slot.kind === 'cut_length' && (
                             <>
-                              <TextInput
-                                label={b('startAngle', { output })}
-                                dir="ltr"
-                                autoComplete="off"
-                                value={form.starts[slot.key] ?? ''}
-                                onChange={(e) => setIn('starts', slot.key, e.target.value)}
-                              />
-                              <TextInput
-                                label={b('endAngle', { output })}
-                                dir="ltr"
-                                autoComplete="off"
-                                value={form.ends[slot.key] ?? ''}
-                                onChange={(e) => setIn('ends', slot.key, e.target.value)}
-                              />
+                              {ltrField(b('startAngle', { output }), 'starts', slot.key)}
+                              {ltrField(b('endAngle', { output }), 'ends', slot.key)}
                             </>
                           )}
                         </div>

@@ -1,7 +1,8 @@
 // One typology of the draft: its inputs, roles, rules and drawing, with the
 // drawing's preview beside its form and, below, the findings of the last
 // validation that concern this typology.
-import { AlertTriangle, ChevronRight, XCircle } from 'lucide-react';
+import { AlertTriangle, ChevronLeft, ChevronRight, XCircle } from 'lucide-react';
+import { useDirection } from '@radix-ui/react-direction';
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { callRead } from '../../client/client';
 import type { ValidationFinding } from '../../client/catalogue';
@@ -54,6 +55,8 @@ export function TypologyEditor({ ctx, typologyId, back }: { ctx: EditContext; ty
   const typologies = objectsOf(ctx.doc.typologies);
   const position = typologies.findIndex((ty) => ty.id === typologyId);
   const [section, setSection] = useState('inputs');
+  // The path reads in the page's direction.
+  const Chevron = useDirection() === 'rtl' ? ChevronLeft : ChevronRight;
   const gotoN = ctx.goto?.n;
   useEffect(() => {
     if (!ctx.goto) return;
@@ -79,7 +82,7 @@ export function TypologyEditor({ ctx, typologyId, back }: { ctx: EditContext; ty
         <Button size="sm" variant="ghost" onClick={back}>
           {t('screens.catalogue.tab.typologies')}
         </Button>
-        <ChevronRight size={ICON_SIZES.sm} strokeWidth={1.5} aria-hidden className="mirror-rtl" />
+        <Chevron size={ICON_SIZES.sm} strokeWidth={1.5} aria-hidden />
         <span aria-current="page" dir="ltr">
           {typologyId}
         </span>
