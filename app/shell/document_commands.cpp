@@ -108,6 +108,34 @@ std::expected<costing::OrderDoc, AppError> order_doc_of(Reply reply) {
   return std::unexpected(store::coded_error(store::ErrorCode::E_INTERNAL));
 }
 
+void doc_export_order(CommandContext &ctx, Settle settle) {
+  const Args args(ctx.command, ctx.body);
+  auto project = args.i64("project");
+  if (!project)
+    return settle(std::unexpected(json_string_text(project.error())));
+  auto lang = args.lang("language");
+  if (!lang)
+    return settle(std::unexpected(json_string_text(lang.error())));
+  auto with_prices = args.boolean("withPrices");
+  if (!with_prices)
+    return settle(std::unexpected(json_string_text(with_prices.error())));
+  export_pdf_after_workspace(ctx, OrderPrintData{*project, *lang, *with_prices}, settle,
+                             [project = *project, lang = *lang](
+                                 Reply reply) -> std::expected<documents::PdfDocument, AppError> {
+                               auto doc = order_doc_of(std::move(reply));
+                               if (!doc)
+                                 return std::unexpected(std::move(doc.error()));
+                               documents::ExportMeta meta{doc->customer,
+                                                          doc->project,
+                                                          {"order"},
+                                                          std::string(store::lang_text(lang)),
+                                                          doc->order.plan_id};
+                               return documents::PdfDocument{"order", "__TOBREK_DOC__",
+                                                             costing::write_order_doc_json(*doc),
+                                                             std::move(meta), project};
+                             });
+}
+
 void doc_export_csv(CommandContext &ctx, Settle settle) {
   const Args args(ctx.command, ctx.body);
   auto project = args.i64("project");
@@ -175,6 +203,11 @@ void add_document_commands(CommandTable &table) {
   table.add({"doc_export", Runs::task, {Need::ws, Need::db, Need::exports_dir}, {}, doc_export});
   table.add(
       {"doc_export_csv", Runs::task, {Need::ws, Need::db, Need::exports_dir}, {}, doc_export_csv});
+  table.add({"doc_export_order",
+             Runs::task,
+             {Need::ws, Need::db, Need::exports_dir},
+             {},
+             doc_export_order});
 }
 
 } // namespace tobrek::app::shell

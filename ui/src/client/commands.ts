@@ -123,6 +123,7 @@ export type Commands = {
   ws_order_list_data: { args: { project: number; lang: Lang; withPrices: boolean }; answer: OrderList };
   ws_pack_view: { args: { project: number; documents: PackDocument[]; language: Lang }; answer: PackView };
   doc_export: { args: { project: number; documents: PackDocument[]; language: Lang }; answer: ExportRow };
+  doc_export_order: { args: { project: number; language: Lang; withPrices: boolean }; answer: ExportRow };
   doc_export_csv: { args: { project: number; lists: CsvList[]; language: Lang }; answer: ExportRow[] };
   doc_list: { args: { project?: number | null }; answer: ExportRow[] };
   doc_open: { args: { id: number }; answer: null };

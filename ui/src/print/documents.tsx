@@ -1,7 +1,9 @@
 // The documents a print window can render, by route kind. Each document's
 // own part of the page adds its component here.
 import type { ComponentType } from 'react';
+import type { OrderDoc } from '../client/costing';
 import type { PackView } from '../client/documents';
+import { OrderDocument } from '../documents/order/OrderDocument';
 import { PackDocument } from '../documents/pack/PackDocument';
 
 export type DocumentKind = 'pack' | 'devis' | 'order';
@@ -9,6 +11,7 @@ export type DocumentComponent = ComponentType<{ doc: Record<string, unknown> }>;
 
 export const DOCUMENTS: Partial<Record<DocumentKind, DocumentComponent>> = {
   pack: ({ doc }) => <PackDocument pack={doc as unknown as PackView} />,
+  order: ({ doc }) => <OrderDocument doc={doc as unknown as OrderDoc} />,
 };
 
 const present = (v: unknown) => v !== undefined && v !== null && v !== false && v !== 0 && v !== '';
