@@ -6,7 +6,7 @@ import { callRead } from '../../client/client';
 import type { DraftView } from '../../client/catalogue';
 import { issueMessage } from '../../client/errors';
 import { useT, type Translate } from '../../i18n';
-import { Button, Segmented, Select, Tabs } from '../../widgets/controls';
+import { Alert, Button, Segmented, Select, Tabs } from '../../widgets/controls';
 import { ConfirmDialog } from '../../widgets/dialogs';
 import { DraftGrid, rowsOf, type DraftColumn, type Goto, type GridRow, type Run } from './DraftGrid';
 import {
@@ -281,15 +281,14 @@ function GeneralTab({ ctx }: { ctx: EditContext }) {
   ];
 
   const measuring = isObject(doc.measuring_default) ? doc.measuring_default : null;
-  const setMeasuring = (choice: string) => {
-    if (choice === 'none') void ctx.run({ op: 'set', pointer: '/measuring_default', value: null });
-    else
-      void ctx.run({
-        op: 'set',
-        pointer: '/measuring_default',
-        value: { convention: choice, source: measuring?.source ?? { ...FICTIONAL_SOURCE } },
-      });
-  };
+  // A refused choice says why rather than quietly showing the old value.
+  const [measuringError, setMeasuringError] = useState<string | null>(null);
+  const setAt = async (pointer: string, value: unknown) => setMeasuringError(await ctx.run({ op: 'set', pointer, value }));
+  const setMeasuring = (choice: string) =>
+    void setAt(
+      '/measuring_default',
+      choice === 'none' ? null : { convention: choice, source: measuring?.source ?? { ...FICTIONAL_SOURCE } },
+    );
 
   return (
     <div className="draft-tab">
@@ -365,13 +364,12 @@ function GeneralTab({ ctx }: { ctx: EditContext }) {
           <Select
             label={`${c('measuring')} · ${c('source')}`}
             value={sourceOptionId(doc, measuring.source)}
-            onValueChange={(id) =>
-              void ctx.run({ op: 'set', pointer: '/measuring_default/source', value: sourceFromOption(doc, id) })
-            }
+            onValueChange={(id) => void setAt('/measuring_default/source', sourceFromOption(doc, id))}
             options={sourceOptions(doc, t).map((o) => ({ value: o.id, label: o.label }))}
           />
         )}
       </div>
+      {measuringError !== null && <Alert kind="danger">{measuringError}</Alert>}
     </div>
   );
 }
@@ -382,6 +380,7 @@ function CiteFictionalControl({ ctx }: { ctx: EditContext }) {
   const count = countFictional(ctx.doc);
   const [chosen, setChosen] = useState<number | null>(null);
   const [asking, setAsking] = useState(false);
+  const [error, setError] = useState<string | null>(null);
   if (docs.length === 0 || count === 0) return null;
   const pick = docs.find((d) => d.index === chosen) ?? docs[0];
   return (
@@ -399,8 +398,9 @@ function CiteFictionalControl({ ctx }: { ctx: EditContext }) {
         title={t('screens.catalogue.citeTitle')}
         body={t('screens.catalogue.citeBody', { n: count, title: pick.title })}
         confirmLabel={t('screens.catalogue.citeConfirm')}
-        onConfirm={() => void ctx.run({ op: 'cite_fictional', document_index: pick.index })}
+        onConfirm={() => void ctx.run({ op: 'cite_fictional', document_index: pick.index }).then(setError)}
       />
+      {error !== null && <Alert kind="danger">{error}</Alert>}
     </div>
   );
 }
