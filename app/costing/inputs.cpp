@@ -291,4 +291,18 @@ std::expected<Snapshot, AppError> checked_snapshot(const cutting::PlanRow &plan)
   return std::move(*snapshot);
 }
 
+std::expected<CostingSources, AppError> load_costing_sources(cutting::CutViewContext &ctx,
+                                                             std::int64_t project_id) {
+  auto plan = load_costing_plan_state(ctx, project_id);
+  TOBREK_TRY(plan);
+  auto articles = load_articles(ctx.conn);
+  TOBREK_TRY(articles);
+  auto constructions = load_costing_constructions(ctx.conn, project_id);
+  TOBREK_TRY(constructions);
+  auto pricing = load_pricing_context(ctx.conn);
+  TOBREK_TRY(pricing);
+  return CostingSources{std::move(*plan), std::move(*articles), std::move(*constructions),
+                        std::move(*pricing)};
+}
+
 } // namespace tobrek::app::costing

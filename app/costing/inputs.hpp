@@ -39,6 +39,19 @@ struct CostingConstructions {
 std::expected<CostingConstructions, store::AppError>
 load_costing_constructions(store::Connection &conn, std::int64_t project_id);
 
+// What the job cost and the order list both start from.
+struct CostingSources {
+  CostingPlan plan;
+  Articles articles;
+  CostingConstructions constructions;
+  PricingContext pricing;
+};
+
+// The plan state, the articles, the constructions' glass and the prices,
+// in that order; the first failure is the answer.
+std::expected<CostingSources, store::AppError> load_costing_sources(cutting::CutViewContext &ctx,
+                                                                    std::int64_t project_id);
+
 // The members of the plan snapshot that costing reads.
 struct SnapInput {
   std::string authored;

@@ -382,21 +382,16 @@ std::expected<JobCost, AppError> compute_job_cost(const JobCostInputs &in) {
 
 std::expected<CostView, AppError> build_cost_view(cutting::CutViewContext &ctx,
                                                   std::int64_t project_id, store::Lang lang) {
-  auto plan = load_costing_plan_state(ctx, project_id);
-  TOBREK_TRY(plan);
-  auto articles = load_articles(ctx.conn);
-  TOBREK_TRY(articles);
-  auto constructions = load_costing_constructions(ctx.conn, project_id);
-  TOBREK_TRY(constructions);
-  auto pricing = load_pricing_context(ctx.conn);
-  TOBREK_TRY(pricing);
+  auto sources = load_costing_sources(ctx, project_id);
+  TOBREK_TRY(sources);
   auto rates = load_typology_rates(ctx.conn);
   TOBREK_TRY(rates);
   auto lines = load_project_lines(ctx.conn, project_id);
   TOBREK_TRY(lines);
-  auto cost = compute_job_cost({*plan, *articles, *constructions, *pricing, *rates, *lines, lang});
+  auto cost = compute_job_cost({sources->plan, sources->articles, sources->constructions,
+                                sources->pricing, *rates, *lines, lang});
   TOBREK_TRY(cost);
-  return CostView{std::move(*cost), std::move(*plan)};
+  return CostView{std::move(*cost), std::move(sources->plan)};
 }
 
 } // namespace tobrek::app::costing

@@ -220,15 +220,10 @@ std::expected<OrderList, AppError> build_order_list(const OrderInputs &in) {
 std::expected<OrderList, AppError> load_order_list(cutting::CutViewContext &ctx,
                                                    std::int64_t project_id, store::Lang lang,
                                                    bool with_prices) {
-  auto plan = load_costing_plan_state(ctx, project_id);
-  TOBREK_TRY(plan);
-  auto articles = load_articles(ctx.conn);
-  TOBREK_TRY(articles);
-  auto constructions = load_costing_constructions(ctx.conn, project_id);
-  TOBREK_TRY(constructions);
-  auto pricing = load_pricing_context(ctx.conn);
-  TOBREK_TRY(pricing);
-  return build_order_list({*plan, *pricing, *articles, *constructions, lang, with_prices});
+  auto sources = load_costing_sources(ctx, project_id);
+  TOBREK_TRY(sources);
+  return build_order_list({sources->plan, sources->pricing, sources->articles,
+                           sources->constructions, lang, with_prices});
 }
 
 std::expected<OrderDoc, AppError> order_print_data(cutting::CutViewContext &ctx,

@@ -6,9 +6,9 @@
 import type { ReactNode } from 'react';
 import type { BarLine, OrderDoc, OrderList, PaneLine, StockLine, SupplierOrder } from '../../client/costing';
 import { useT, type Translate } from '../../i18n';
+import { PackTable, type Column } from '../pack/PackDocument';
 import { PrintDocumentFrame } from '../../print/frame';
 import { Num } from '../../widgets/controls';
-import '../pack/pack.css';
 import './order.css';
 
 const SEP = ' · ';
@@ -23,39 +23,6 @@ function colourText(t: Translate, colour: string): string {
   return colour ? colour : t('screens.cutting.colourNone');
 }
 
-// A label key and whether the column holds numbers (aligned to the end,
-// each plain value a left-to-right isolate; a cell that mixes a number and
-// a word isolates its number itself).
-type Column = [string, boolean];
-
-function OrderTable({ columns, rows }: { columns: Column[]; rows: ReactNode[][] }) {
-  const { t } = useT();
-  return (
-    <table className="pack-table">
-      <thead>
-        <tr>
-          {columns.map(([key, num]) => (
-            <th key={key} className={num ? 'num' : undefined}>
-              {t(key)}
-            </th>
-          ))}
-        </tr>
-      </thead>
-      <tbody>
-        {rows.map((cells, i) => (
-          <tr key={i}>
-            {cells.map((cell, j) => (
-              <td key={j} className={columns[j][1] ? 'num' : undefined}>
-                {columns[j][1] && (typeof cell === 'string' || typeof cell === 'number') ? <Num>{cell}</Num> : cell}
-              </td>
-            ))}
-          </tr>
-        ))}
-      </tbody>
-    </table>
-  );
-}
-
 const withPrice = (columns: Column[], prices: boolean): Column[] => (prices ? [...columns, ['printDoc.netPrice', true]] : columns);
 const priceCell = (line: { price: { text: string } | null }): ReactNode => line.price?.text ?? null;
 
@@ -68,7 +35,7 @@ export function OrderStockTable({ title, rows, withPrices }: { title: string; ro
   return (
     <>
       <h3>{title}</h3>
-      <OrderTable
+      <PackTable
         columns={withPrice(
           [
             ['printDoc.code', false],
@@ -129,7 +96,7 @@ export function OrderSupplierSection({ supplier, withPrices }: { supplier: Suppl
       {bars.length > 0 && (
         <>
           <h3>{t('printDoc.bars')}</h3>
-          <OrderTable
+          <PackTable
             columns={withPrice(
               [
                 ['printDoc.code', false],
@@ -153,7 +120,7 @@ export function OrderSupplierSection({ supplier, withPrices }: { supplier: Suppl
       {panes.length > 0 && (
         <>
           <h3>{t('printDoc.panes')}</h3>
-          <OrderTable
+          <PackTable
             columns={withPrice(
               [
                 ['printDoc.code', false],

@@ -219,10 +219,11 @@ function Indicators({ group }: { group: CutGroup }) {
 }
 
 // A label key and whether the column holds numbers (aligned to the end,
-// each value a left-to-right isolate).
-type Column = [string, boolean];
+// each plain value a left-to-right isolate; a cell that mixes a number and
+// a word isolates its number itself).
+export type Column = [string, boolean];
 
-function PackTable({ columns, rows, foot, className = '' }: { columns: Column[]; rows: ReactNode[][]; foot?: ReactNode; className?: string }) {
+export function PackTable({ columns, rows, foot, className = '' }: { columns: Column[]; rows: ReactNode[][]; foot?: ReactNode; className?: string }) {
   const { t } = useT();
   return (
     <table className={`pack-table ${className}`}>
@@ -240,7 +241,7 @@ function PackTable({ columns, rows, foot, className = '' }: { columns: Column[];
           <tr key={i}>
             {cells.map((cell, j) => (
               <td key={j} className={columns[j][1] ? 'num' : undefined}>
-                {columns[j][1] ? <Num>{cell}</Num> : cell}
+                {columns[j][1] && (typeof cell === 'string' || typeof cell === 'number') ? <Num>{cell}</Num> : cell}
               </td>
             ))}
           </tr>
