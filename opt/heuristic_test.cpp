@@ -10,9 +10,9 @@ namespace {
 
 using namespace testing;
 
-struct Group {
-  explicit Group(std::vector<Demand> demands, std::vector<std::int64_t> bars,
-                 std::vector<StockOffcut> offcuts = {})
+struct HeuristicGroup {
+  explicit HeuristicGroup(std::vector<Demand> demands, std::vector<std::int64_t> bars,
+                          std::vector<StockOffcut> offcuts = {})
       : job(validate_job(job_with(std::move(demands), std::move(bars), std::move(offcuts)))
                 .value()),
         ctx{job.groups.at(0), job.settings, expand_pieces(job.groups.at(0)), "J"} {}
@@ -22,8 +22,8 @@ struct Group {
 };
 
 TEST(HeuristicGroup, OffcutOnlyPiecesTakeTheTightestOffcutFirst) {
-  Group g({demand("long", 2400 * mm, 1), demand("short", 500 * mm, 3)}, {2000 * mm},
-          {{"wide", nm(2600 * mm)}, {"tight", nm(2450 * mm)}});
+  HeuristicGroup g({demand("long", 2400 * mm, 1), demand("short", 500 * mm, 3)}, {2000 * mm},
+                   {{"wide", nm(2600 * mm)}, {"tight", nm(2450 * mm)}});
   auto bars = heuristic_group(g.ctx, core::make_cancel_flag());
   ASSERT_TRUE(bars);
   bool placed = false;
@@ -39,8 +39,8 @@ TEST(HeuristicGroup, OffcutOnlyPiecesTakeTheTightestOffcutFirst) {
 }
 
 TEST(HeuristicGroup, CompetingOffcutOnlyPiecesNameTheSecondInOrder) {
-  Group g({demand("first", 2400 * mm, 1), demand("second", 2300 * mm, 1)}, {2000 * mm},
-          {{"only", nm(2500 * mm)}});
+  HeuristicGroup g({demand("first", 2400 * mm, 1), demand("second", 2300 * mm, 1)}, {2000 * mm},
+                   {{"only", nm(2500 * mm)}});
   auto bars = heuristic_group(g.ctx, core::make_cancel_flag());
   ASSERT_FALSE(bars);
   OptIssue expected = make_issue(OptIssueCode::piece_too_long);
@@ -49,7 +49,7 @@ TEST(HeuristicGroup, CompetingOffcutOnlyPiecesNameTheSecondInOrder) {
 }
 
 TEST(HeuristicGroup, ASetFlagStopsBeforeAnyCandidate) {
-  Group g({demand("a", 500 * mm, 3)}, {6000 * mm});
+  HeuristicGroup g({demand("a", 500 * mm, 3)}, {6000 * mm});
   const auto flag = core::make_cancel_flag();
   flag->store(true);
   auto bars = heuristic_group(g.ctx, flag);
@@ -58,8 +58,8 @@ TEST(HeuristicGroup, ASetFlagStopsBeforeAnyCandidate) {
 }
 
 TEST(HeuristicGroup, NewBarsAreRecutToTheShortestLengthThatHoldsThem) {
-  Group g({demand("a", 900 * mm, 3), demand("b", 2500 * mm, 1), demand("c", 5000 * mm, 1)},
-          {3000 * mm, 6000 * mm, 7000 * mm});
+  HeuristicGroup g({demand("a", 900 * mm, 3), demand("b", 2500 * mm, 1), demand("c", 5000 * mm, 1)},
+                   {3000 * mm, 6000 * mm, 7000 * mm});
   auto bars = heuristic_group(g.ctx, core::make_cancel_flag());
   ASSERT_TRUE(bars);
   for (const BarPlan &bar : *bars) {
@@ -78,7 +78,7 @@ TEST(HeuristicGroup, NewBarsAreRecutToTheShortestLengthThatHoldsThem) {
 }
 
 TEST(ExactSearch, StopsOnAnEmptyBudgetAndAnswersACancelAtTheRoot) {
-  Group g({demand("a", 2000 * mm, 3), demand("b", 1500 * mm, 2)}, {3000 * mm, 6000 * mm});
+  HeuristicGroup g({demand("a", 2000 * mm, 3), demand("b", 1500 * mm, 2)}, {3000 * mm, 6000 * mm});
   auto incumbent = heuristic_group(g.ctx, core::make_cancel_flag());
   ASSERT_TRUE(incumbent);
   const GroupTotals totals = group_totals(*incumbent);
@@ -100,7 +100,7 @@ TEST(ExactSearch, StopsOnAnEmptyBudgetAndAnswersACancelAtTheRoot) {
 TEST(ExactSearch, FindsOnlyStrictlyCheaperPlacementsAndSharesItsBudget) {
   // 3 × 2,000 mm: the optimum is one 6,000 mm bar... which does not hold
   // them (6,012 mm with kerfs), so two bars: 3,000 + 6,000 mm.
-  Group g({demand("a", 2000 * mm, 3)}, {3000 * mm, 6000 * mm});
+  HeuristicGroup g({demand("a", 2000 * mm, 3)}, {3000 * mm, 6000 * mm});
   const std::vector<BarPlan> expensive = {
       BarPlan{SourceNew{6000 * mm}, {}, LeftoverNone{}},
       BarPlan{SourceNew{6000 * mm}, {}, LeftoverNone{}},

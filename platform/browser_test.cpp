@@ -179,7 +179,7 @@ bool is_a4(const std::string &pdfinfo) {
   return std::abs(w - 595.28) < 1 && std::abs(h - 841.89) < 1;
 }
 
-std::string run(const std::vector<std::string> &argv) {
+std::string run_output(const std::vector<std::string> &argv) {
   auto r = run_capture(argv, std::chrono::seconds(60));
   return r ? r->out : "<" + r.error().text + ">";
 }
@@ -200,12 +200,12 @@ TEST_F(ShellParts, PrintWindowsTurnTheSamplePageIntoA4Pdfs) {
   }
   for (const char *name : {"out/a.pdf", "b.pdf"}) {
     const std::string file = (dir_ / name).string();
-    const std::string info = run({"pdfinfo", file});
+    const std::string info = run_output({"pdfinfo", file});
     EXPECT_EQ(page_count(info), 2) << info;
     EXPECT_TRUE(is_a4(info)) << info;
     // The sample sheet in French, then in Arabic, one page each.
-    const std::string first = run({"pdftotext", "-f", "1", "-l", "1", file, "-"});
-    const std::string second = run({"pdftotext", "-f", "2", "-l", "2", file, "-"});
+    const std::string first = run_output({"pdftotext", "-f", "1", "-l", "1", file, "-"});
+    const std::string second = run_output({"pdftotext", "-f", "2", "-l", "2", file, "-"});
     EXPECT_NE(first.find("Fiche de débit"), std::string::npos) << first;
     EXPECT_NE(first.find("Page 1 / 2"), std::string::npos) << first;
     EXPECT_EQ(second.find("Fiche de débit"), std::string::npos) << second;

@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono;
 
-const store::FixedClock test_clock(sys_days(year(2025) / 1 / 1), 0);
+const store::FixedClock crash_clock(sys_days(year(2025) / 1 / 1), 0);
 constexpr int rows = 600;
 
 // The backup opens as a whole workspace holding every row.
@@ -40,7 +40,7 @@ constexpr int rows = 600;
 TEST(BackupCrash, CopiesKilledMidWayNeverPassForBackups) {
   store::TempDir dir;
   const auto path = dir / "data/tobrek-workspace.sqlite";
-  auto db = open_workspace_db(path, test_clock);
+  auto db = open_workspace_db(path, crash_clock);
   ASSERT_TRUE(db.has_value());
   {
     auto guard = store::lock_db(*db);
@@ -69,14 +69,14 @@ TEST(BackupCrash, CopiesKilledMidWayNeverPassForBackups) {
     const auto delay =
         microseconds(std::uniform_int_distribution<std::int64_t>(0, window.count())(random));
     const auto end = testdata::killed_after(delay, [&](const std::function<void()> &started) {
-      auto own = open_workspace_db(path, test_clock);
+      auto own = open_workspace_db(path, crash_clock);
       if (!own)
         return 2;
       started();
       // A valid time of day per round: a stamp such as 00:00:60 would not
       // be a backup name at all.
-      const auto stamp = fmt::format("20250101-{:02}{:02}{:02}", round / 3600, round / 60 % 60,
-                                     round % 60);
+      const auto stamp =
+          fmt::format("20250101-{:02}{:02}{:02}", round / 3600, round / 60 % 60, round % 60);
       return write_backup(*own, routine_prefix, stamp) ? 0 : 3;
     });
     ASSERT_TRUE(end.killed() || end.exited(0)) << "round " << round;

@@ -4,6 +4,7 @@
 
 #include "catalog/example_system.hpp"
 #include "catalog/reader.hpp"
+#include "testdata/errors.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 
@@ -15,9 +16,7 @@ namespace op = records::draft_op;
 
 json::Value parse(std::string_view text) { return json::parse_json(text).value(); }
 
-store::AppError issue(std::string code, std::map<std::string, std::string> params) {
-  return store::AppError{store::IssueError{std::move(code), std::move(params)}};
-}
+using tobrek::app::testdata::issue;
 store::AppError path_error(std::string path) { return issue("E_DRAFT_PATH", {{"path", path}}); }
 
 // One operation on a small document: what it leaves, or its refusal.

@@ -6,6 +6,7 @@
 #include "catalogue/draft_document.hpp"
 #include "catalogue/revisions.hpp"
 #include "lines/testdata/workspace.hpp"
+#include "testdata/errors.hpp"
 #include "testdata/workspace.hpp"
 #include "json/reader.hpp"
 
@@ -15,9 +16,7 @@ namespace {
 namespace json = core::json;
 namespace op = records::draft_op;
 
-store::AppError issue(std::string code, std::map<std::string, std::string> params = {}) {
-  return store::AppError{store::IssueError{std::move(code), std::move(params)}};
-}
+using tobrek::app::testdata::issue;
 
 class Drafts : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "catalogue/published.hpp"
 #include "catalogue/revisions.hpp"
 #include "lines/testdata/workspace.hpp"
+#include "testdata/errors.hpp"
 #include "testdata/workspace.hpp"
 #include "json/reader.hpp"
 
@@ -17,9 +18,7 @@ namespace {
 
 namespace op = records::draft_op;
 
-store::AppError issue(std::string code, std::map<std::string, std::string> params = {}) {
-  return store::AppError{store::IssueError{std::move(code), std::move(params)}};
-}
+using tobrek::app::testdata::issue;
 
 class Publishing : public ::testing::Test {
 protected:

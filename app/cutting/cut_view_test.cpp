@@ -26,7 +26,7 @@ opt::BarPlan bar(std::uint64_t length, opt::Leftover leftover, bool offcut_sourc
   return b;
 }
 
-opt::GroupPlan group(std::string profile, std::map<std::uint64_t, std::uint64_t> new_bars,
+opt::GroupPlan plan_group(std::string profile, std::map<std::uint64_t, std::uint64_t> new_bars,
                      std::vector<opt::BarPlan> bars = {}) {
   opt::GroupPlan g;
   g.key = {std::move(profile), ""};
@@ -57,9 +57,9 @@ TEST(CutViewFigures, YieldIsRoundedHalfUpToOneDecimal) {
 
 TEST(CutViewFigures, PlanIndicatorsMergeBarsAndSumInWideArithmetic) {
   opt::Plan plan;
-  plan.groups.push_back(group("1", {{6500 * mm, 2}}));
+  plan.groups.push_back(plan_group("1", {{6500 * mm, 2}}));
   plan.groups.push_back(
-      group("2", {{6500 * mm, 1}, {6000 * mm, 1}},
+      plan_group("2", {{6500 * mm, 1}, {6000 * mm, 1}},
             {bar(6000 * mm, opt::LeftoverNone{}, false, opt::CutConvention::long_point)}));
   plan.groups[0].totals.used = UINT64_MAX;
   plan.groups[0].totals.consumed = UINT64_MAX;

@@ -1,6 +1,7 @@
 #include "cutting/input_digest.hpp"
 
 #include "lines/manual_results.hpp"
+#include "opt/plan.hpp"
 #include "store/try.hpp"
 #include "json/sha256.hpp"
 #include "json/writer.hpp"
@@ -12,7 +13,6 @@ namespace json = core::json;
 namespace {
 
 constexpr std::string_view engine_version = "0.1.0";
-constexpr std::string_view optimizer_version = "0.2.0";
 
 json::Value optional_text(const std::optional<std::string> &text) {
   return text ? json::Value(*text) : json::Value();
@@ -99,7 +99,7 @@ std::string plan_input_digest(const std::vector<SystemArticles> &systems,
       {"catalogues", json::Value(std::move(catalogues))},
       {"engineVersion", json::Value(engine_version)},
       {"manual", manual},
-      {"optimizerVersion", json::Value(optimizer_version)},
+      {"optimizerVersion", json::Value(opt::optimizer_version)},
       {"rounding", rounding_digest_value(rounding)},
       {"rows", json_string_array(row_digests)},
       {"settings", read_cutting_settings(settings)},

@@ -8,6 +8,7 @@
 #include "cutting/input_digest.hpp"
 #include "cutting/settings.hpp"
 #include "lines/testdata/workspace.hpp"
+#include "testdata/errors.hpp"
 #include "json/reader.hpp"
 
 namespace tobrek::app::cutting {
@@ -17,9 +18,7 @@ namespace calc = core::calc;
 using store::AppError;
 using store::IssueError;
 
-AppError issue(std::string code, std::map<std::string, std::string> params) {
-  return AppError{IssueError{std::move(code), std::move(params)}};
-}
+using tobrek::app::testdata::issue;
 
 calc::WorkshopPolicies gasket_rounding() {
   calc::WorkshopPolicies policies;

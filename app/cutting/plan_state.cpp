@@ -14,8 +14,6 @@ namespace json = core::json;
 
 namespace {
 
-constexpr std::string_view current_optimizer_version = "0.2.0";
-
 std::expected<std::uint64_t, std::string> whole_number(json::Reader &r) {
   auto kind = r.peek();
   if (!kind || *kind != json::Kind::number)
@@ -108,7 +106,7 @@ load_latest_plan(store::Connection &conn, const catalogue::Systems &systems,
   auto format = probe_plan_format(snapshot);
   if (lines::sha256_of_pair(snapshot, plan) != plan_sha256 || !format)
     return PlanState::corrupt;
-  if (optimizer_version != current_optimizer_version || *format != 1)
+  if (optimizer_version != opt::optimizer_version || *format != 1)
     return PlanState::stale_version;
   auto digest =
       current_plan_input_digest(conn, systems, rounding, row_digests, project_id, use_offcuts != 0);
@@ -150,7 +148,7 @@ load_plan(store::Connection &conn, std::int64_t project_id, PlanStatus status) {
   if (!format)
     return std::unexpected(store::plan_corrupt_error(row.id));
   row.snapshot_format = *format;
-  if (row.optimizer_version == current_optimizer_version && *format == 1) {
+  if (row.optimizer_version == opt::optimizer_version && *format == 1) {
     auto parsed = opt::plan_from_json(row.plan);
     if (!parsed)
       return std::unexpected(store::plan_corrupt_error(row.id));
@@ -171,7 +169,7 @@ stored_plan_state(store::Connection &conn, const catalogue::Systems &systems,
   }
   if (!*row)
     return std::nullopt;
-  if ((*row)->optimizer_version != current_optimizer_version || (*row)->snapshot_format != 1)
+  if ((*row)->optimizer_version != opt::optimizer_version || (*row)->snapshot_format != 1)
     return PlanState::stale_version;
   auto digest = current_plan_input_digest(conn, systems, rounding, row_digests, project_id,
                                           (*row)->use_offcuts);

@@ -11,6 +11,7 @@
 #include "cutting/offcut_codes.hpp"
 #include "cutting/plan_state.hpp"
 #include "cutting/stock.hpp"
+#include "opt/plan.hpp"
 #include "projects/project_rows.hpp"
 #include "store/time.hpp"
 #include "store/try.hpp"
@@ -23,7 +24,6 @@ using store::ErrorCode;
 
 namespace {
 
-constexpr std::string_view current_optimizer_version = "0.2.0";
 // The system id of produced offcuts when the snapshot lists no system.
 constexpr std::string_view fallback_system_id = "example_system";
 
@@ -142,7 +142,7 @@ std::expected<void, AppError> release_plan(store::Connection &conn,
   {
     auto draft = load_plan(conn, project, PlanStatus::draft);
     TOBREK_TRY(draft);
-    if (*draft && (*draft)->optimizer_version == current_optimizer_version &&
+    if (*draft && (*draft)->optimizer_version == opt::optimizer_version &&
         (*draft)->snapshot_format == 1) {
       auto digest = current_plan_input_digest(conn, systems, rounding, row_digests, project,
                                               (*draft)->use_offcuts);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lines/testdata/workspace.hpp"
+#include "testdata/errors.hpp"
 #include "json/reader.hpp"
 
 namespace tobrek::app::cutting {
@@ -11,9 +12,7 @@ namespace {
 using store::AppError;
 using store::IssueError;
 
-AppError issue(std::string code, std::map<std::string, std::string> params) {
-  return AppError{IssueError{std::move(code), std::move(params)}};
-}
+using tobrek::app::testdata::issue;
 
 class CuttingSettingsTest : public ::testing::Test {
 protected:

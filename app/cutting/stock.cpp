@@ -44,10 +44,6 @@ OffcutView view_of(const OffcutRow &row,
   return view;
 }
 
-AppError field_error(ErrorCode code, std::string_view field) {
-  return store::error_with_param(store::coded_error(code), "field", field);
-}
-
 } // namespace
 
 std::expected<std::vector<OffcutRow>, AppError>
@@ -135,7 +131,7 @@ list_stock(store::Connection &conn, const std::optional<std::string> &status) {
   if (status) {
     wanted = core::enum_from_name<OffcutStatus>(*status);
     if (!wanted)
-      return std::unexpected(field_error(ErrorCode::E_UNKNOWN_FIELD, "status"));
+      return std::unexpected(store::field_error(ErrorCode::E_UNKNOWN_FIELD, "status"));
   }
   auto rows = list_offcut_rows(conn, wanted);
   TOBREK_TRY(rows);
@@ -196,7 +192,7 @@ std::expected<OffcutView, AppError> add_stock_offcut(store::Connection &conn, st
     return std::unexpected(
         store::error_with_param(store::coded_error(ErrorCode::E_NOT_FOUND), "what", "item"));
   if ((*item)->kind != pricing::ItemKind::profile)
-    return std::unexpected(field_error(ErrorCode::E_ITEM_FIELD, "item"));
+    return std::unexpected(store::field_error(ErrorCode::E_ITEM_FIELD, "item"));
 
   auto trimmed = store::trim_optional_text(colour, colour_limit);
   if (!trimmed)
@@ -207,13 +203,13 @@ std::expected<OffcutView, AppError> add_stock_offcut(store::Connection &conn, st
   if (!entry)
     return std::unexpected(store::entry_error(entry.error(), "length"));
   if (!*entry)
-    return std::unexpected(field_error(ErrorCode::E_ENTRY_INVALID, "length"));
+    return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, "length"));
   auto quantity = num::parse_quantity(**entry, num::Dim::length, false);
   std::optional<std::int64_t> nm;
   if (quantity && quantity->value.is_integer())
     nm = quantity->value.to_int64();
   if (!nm || *nm <= 0)
-    return std::unexpected(field_error(ErrorCode::E_ENTRY_INVALID, "length"));
+    return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, "length"));
 
   auto tx = store::Transaction::begin(conn);
   TOBREK_TRY(tx);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lines/testdata/workspace.hpp"
+#include "testdata/errors.hpp"
 
 namespace tobrek::app::cutting {
 namespace {
@@ -10,9 +11,7 @@ namespace {
 using store::AppError;
 using store::IssueError;
 
-AppError issue(std::string code, std::map<std::string, std::string> params) {
-  return AppError{IssueError{std::move(code), std::move(params)}};
-}
+using tobrek::app::testdata::issue;
 
 constexpr std::string_view t0 = "2025-03-01T10:00:00Z";
 constexpr std::string_view t1 = "2025-03-02T10:00:00Z";

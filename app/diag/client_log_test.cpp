@@ -1,6 +1,7 @@
 #include "diag/client_log.hpp"
 
 #include "store/temp_dir.hpp"
+#include "testdata/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,7 @@ using namespace std::chrono_literals;
 const store::FixedClock clock_at{
     std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + 8h + 15min + 30s, 0};
 
-std::string read(const fs::path &file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tobrek::app::testdata::file_bytes;
 
 // A log whose rate limit reads a clock the test moves.
 struct Log {
@@ -65,7 +61,7 @@ TEST(ClientLog, ForgedLinesStayInsideTheirEntry) {
   const std::string stamp = "2025-03-01 08:15:30 client ";
   ASSERT_TRUE(log.log.write("window.onerror\n" + stamp + "forged", "first\r" + stamp + "x y"));
   ASSERT_TRUE(log.log.write("unhandledrejection", "second\n" + stamp + "x y\xE2\x80\xA8" + stamp));
-  std::istringstream lines(read(log.file()));
+  std::istringstream lines(file_bytes(log.file()));
   int entries = 0;
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("  "))
@@ -81,7 +77,7 @@ TEST(ClientLog, TextUpToTheLimitIsWrittenLongerIsDropped) {
   EXPECT_FALSE(log.log.write("s", std::string(max_text_bytes + 1, 'a')));
   EXPECT_FALSE(fs::exists(log.file())) << "a dropped text writes nothing";
   EXPECT_TRUE(log.log.write("s", std::string(max_text_bytes, 'a')));
-  EXPECT_EQ(read(log.file()),
+  EXPECT_EQ(file_bytes(log.file()),
             "2025-03-01 08:15:30 client s " + std::string(max_text_bytes, 'a') + "\n");
 }
 
@@ -123,9 +119,9 @@ TEST(ClientLog, RotatesBeforeAnEntryThatWouldReachTheLimit) {
   EXPECT_EQ(fs::file_size(log.file()), max_log_bytes) << "1,048,000 + 575 + its line feed";
   fs::resize_file(log.file(), 1'048'000);
   ASSERT_TRUE(log.log.write("s", full));
-  EXPECT_EQ(read(log.file()), prefix + full + "\n");
+  EXPECT_EQ(file_bytes(log.file()), prefix + full + "\n");
   EXPECT_EQ(fs::file_size(log.file("app.log.1")), 1'048'000u);
-  EXPECT_EQ(read(log.file("app.log.2")), "older");
+  EXPECT_EQ(file_bytes(log.file("app.log.2")), "older");
 }
 
 TEST(ClientLog, RotationWithoutOlderFilesRenamesWhatThereIs) {

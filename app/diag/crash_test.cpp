@@ -8,6 +8,7 @@
 
 #include "store/temp_dir.hpp"
 #include "store/time.hpp"
+#include "testdata/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,7 @@ namespace fs = std::filesystem;
 const std::string header =
     diagnostic_header("0.1.0", "0123456789", "unknown", "Debian GNU/Linux 12 (bookworm)", 6);
 
-std::string read(const fs::path &file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tobrek::app::testdata::file_bytes;
 
 std::vector<fs::path> files_in(const fs::path &folder) {
   std::vector<fs::path> found;
@@ -149,7 +145,7 @@ TEST(CrashReport, EveryFatalEndWritesOneReport) {
     EXPECT_GE(m[1].str(), before);
     EXPECT_LE(m[1].str(), after);
     EXPECT_EQ(m[3].str(), std::to_string(child.pid));
-    EXPECT_EQ(read(reports[0]), c.report_starts + header);
+    EXPECT_EQ(file_bytes(reports[0]), c.report_starts + header);
   }
 }
 
@@ -165,7 +161,7 @@ TEST(CrashReport, AContainedFailureLeavesAReportWithItsPlace) {
   EXPECT_TRUE(child.exited(3));
   const auto reports = files_in(dir / "logs");
   ASSERT_EQ(reports.size(), 1u);
-  const std::string report = read(reports[0]);
+  const std::string report = file_bytes(reports[0]);
   EXPECT_TRUE(std::regex_match(report, std::regex("panic: optimiser state broken: 3 bars\n"
                                                   "at .*crash_test\\.cpp:\\d+:\\d+\n"
                                                   "Tobrek Cut 0\\.1\\.0\n(.|\n)*")))
@@ -206,7 +202,7 @@ TEST(CrashReport, ChainsToThePreviousHooks) {
             [](const platform::Failure &f) { std::ofstream(marker) << f.message; });
       });
   EXPECT_TRUE(by_failure.signalled(SIGABRT));
-  EXPECT_EQ(read(marker), "escaped");
+  EXPECT_EQ(file_bytes(marker), "escaped");
   EXPECT_EQ(files_in(other / "logs").size(), 1u);
 }
 

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using testing::entries_of;
 using testing::Entry;
 
-const std::string header = diagnostic_header("0.1.0", "0123456789", "120.0", "Debian 12", 6);
+const std::string report_header = diagnostic_header("0.1.0", "0123456789", "120.0", "Debian 12", 6);
 
 Entry deflated(std::string name, std::string bytes) {
   // 1980-01-01 00:00:00: date (0 << 9) | (1 << 5) | 1, time 0.
@@ -46,12 +46,12 @@ TEST(DiagnosticReport, HoldsTheHeaderAndTheLogsOnlyInNameOrder) {
   std::ofstream(data / "tobrek-workspace.sqlite") << "workspace";
 
   const fs::path target = data / "report.zip";
-  ASSERT_TRUE(save_diagnostic_report(target, header, logs));
+  ASSERT_TRUE(save_diagnostic_report(target, report_header, logs));
   std::ifstream in(target, std::ios::binary);
   std::stringstream archive;
   archive << in.rdbuf();
   EXPECT_EQ(entries_of(archive.str()),
-            (std::vector<Entry>{deflated("versions.txt", header),
+            (std::vector<Entry>{deflated("versions.txt", report_header),
                                 deflated("logs/app.log", files[2].second),
                                 deflated("logs/app.log.1", "older\n"),
                                 deflated("logs/app.log.old", files[5].second),
@@ -61,20 +61,21 @@ TEST(DiagnosticReport, HoldsTheHeaderAndTheLogsOnlyInNameOrder) {
 
 TEST(DiagnosticReport, WithoutALogsFolderHoldsTheHeaderAlone) {
   store::TempDir data;
-  auto archive = diagnostic_archive(header, data / "logs");
+  auto archive = diagnostic_archive(report_header, data / "logs");
   ASSERT_TRUE(archive);
-  EXPECT_EQ(entries_of(*archive), std::vector<Entry>{deflated("versions.txt", header)});
+  EXPECT_EQ(entries_of(*archive), std::vector<Entry>{deflated("versions.txt", report_header)});
 }
 
 TEST(DiagnosticReport, FailsWithTheSystemsWordWhenAFileCannotBeReadOrWritten) {
   store::TempDir data;
   fs::create_directories(data / "logs" / "app.log.d");
-  auto unreadable = diagnostic_archive(header, data / "logs");
+  auto unreadable = diagnostic_archive(report_header, data / "logs");
   ASSERT_FALSE(unreadable);
   EXPECT_EQ(store::fmt_app_error(unreadable.error()), "io error: Is a directory");
 
   fs::remove(data / "logs" / "app.log.d");
-  auto unwritable = save_diagnostic_report(data / "missing" / "report.zip", header, data / "logs");
+  auto unwritable =
+      save_diagnostic_report(data / "missing" / "report.zip", report_header, data / "logs");
   ASSERT_FALSE(unwritable);
   EXPECT_EQ(store::fmt_app_error(unwritable.error()), "io error: No such file or directory");
 }

@@ -105,7 +105,7 @@ void convert(const fs::path &dir, const std::vector<fs::path> &files, int locale
   ASSERT_EQ(run->exit_code, 0) << run->out;
 }
 
-PackView fixture_pack(std::string language) {
+PackView calc_fixture_pack(std::string language) {
   const store::FixedClock clock(store::Clock::time_point{}, 0);
   cutting::PlanRow row;
   row.id = 7;
@@ -126,7 +126,7 @@ TEST(CsvInCalc, EveryCellOpensAsTheValueItHolds) {
   const std::string_view lists[] = {"cut_list", "glass", "accessories"};
   for (const Lang lang : langs)
     for (const auto list : lists) {
-      const PackView pack = fixture_pack(std::string(store::lang_text(lang)));
+      const PackView pack = calc_fixture_pack(std::string(store::lang_text(lang)));
       std::ofstream(dir.path() /
                         (std::string(list) + "-" + std::string(store::lang_text(lang)) + ".csv"),
                     std::ios::binary)

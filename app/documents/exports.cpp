@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "records/answer.hpp"
@@ -99,16 +102,6 @@ std::expected<ExportRow, AppError> read_export_row(const store::Statement &s) {
   return row;
 }
 
-std::string joined(const std::vector<std::string> &texts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0)
-      out += separator;
-    out += texts[i];
-  }
-  return out;
-}
-
 std::expected<ExportRow, AppError> insert_locked(store::Db &db, const ExportMeta &meta,
                                                  std::int64_t project_id, const fs::path &path,
                                                  std::string_view created_at) {
@@ -119,7 +112,7 @@ std::expected<ExportRow, AppError> insert_locked(store::Db &db, const ExportMeta
       "language, path, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   TOBREK_TRY(insert);
   insert->bind(1, project_id).bind(2, meta.project_name).bind(3, meta.customer_name);
-  insert->bind(4, meta.plan_id).bind(5, joined(meta.documents, ","));
+  insert->bind(4, meta.plan_id).bind(5, fmt::format("{}", fmt::join(meta.documents, ",")));
   insert->bind(6, meta.language).bind(7, core::to_valid_utf8(path.string()));
   insert->bind(8, created_at);
   TOBREK_TRY(insert->run());
@@ -158,7 +151,8 @@ std::string sanitize_file_name(std::string_view text) {
 
 std::string document_file_name(const ExportMeta &meta, std::string_view stamp,
                                std::string_view extension) {
-  const std::string documents = meta.documents.size() == 5 ? "all" : joined(meta.documents, "+");
+  const std::string documents =
+      meta.documents.size() == 5 ? "all" : fmt::format("{}", fmt::join(meta.documents, "+"));
   const std::string dash = " \u2013 ";
   return sanitize_file_name(meta.customer_name) + dash + sanitize_file_name(meta.project_name) +
          dash + "plan " + std::to_string(meta.plan_id) + dash + documents + dash + meta.language +

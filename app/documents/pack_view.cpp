@@ -6,6 +6,9 @@
 #include <tuple>
 #include <unordered_map>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "cutting/bar_views.hpp"
 #include "cutting/input_digest.hpp"
 #include "cutting/plan_records.hpp"
@@ -310,16 +313,6 @@ std::vector<ConstructionSheet> build_construction_sheets(const Context &ctx) {
   return out;
 }
 
-std::string joined(const std::vector<std::string> &texts, std::string_view separator) {
-  std::string out;
-  for (const auto &t : texts) {
-    if (!out.empty())
-      out += separator;
-    out += t;
-  }
-  return out;
-}
-
 PackHeader header_of(const cutting::PlanRow &row, PackPlanState state, const LiveTexts &live,
                      const PackSnapshot &snapshot, const store::Clock &clock) {
   PackHeader h;
@@ -369,7 +362,7 @@ std::expected<PackView, AppError> build_pack_view(const cutting::PlanRow &plan, 
   if (!snapshot->duplicate_codes.empty())
     return std::unexpected(
         store::error_with_param(store::coded_error(ErrorCode::E_POSITION_DUPLICATE), "codes",
-                                joined(snapshot->duplicate_codes, ", ")));
+                                fmt::format("{}", fmt::join(snapshot->duplicate_codes, ", "))));
 
   const Context ctx = make_context(*snapshot, profiles, request.language, plan.id);
   PackView pack;

@@ -25,10 +25,6 @@ namespace cat = core::catalog;
 using store::AppError;
 using store::ErrorCode;
 
-AppError with_field(ErrorCode code, std::string_view field) {
-  return store::error_with_param(store::coded_error(code), "field", field);
-}
-
 std::expected<std::size_t, AppError> position_of(std::span<const Construction> rows,
                                                  std::int64_t id) {
   for (std::size_t i = 0; i < rows.size(); ++i)
@@ -146,7 +142,7 @@ std::expected<std::string, AppError> size_part(std::string_view text) {
   if (!entry)
     return std::unexpected(store::entry_error(entry.error(), "size"));
   if (!*entry)
-    return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, "size"));
+    return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, "size"));
   return **entry;
 }
 
@@ -164,7 +160,7 @@ set_size(const EditContext &ctx, std::span<const Construction> rows, const SetSi
     }
   }
   if (split == std::string_view::npos)
-    return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, "size"));
+    return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, "size"));
   auto w = size_part(std::string_view(op.text).substr(0, split));
   TOBREK_TRY(w);
   auto h = size_part(std::string_view(op.text).substr(split + width));

@@ -17,10 +17,6 @@ using store::ErrorCode;
 
 inline constexpr std::int64_t max_price_override_centimes = 100'000'000'000;
 
-AppError with_field(ErrorCode code, std::string_view field) {
-  return store::error_with_param(store::coded_error(code), "field", field);
-}
-
 const cat::Typology *typology_of(const catalogue::LoadedSystem &system, std::string_view id) {
   for (const auto &t : system->system.typologies)
     if (t.id == id)
@@ -63,7 +59,7 @@ optional_text(const std::optional<std::string> &value, std::string_view name, st
     view = *value;
   auto text = store::trim_optional_text(view, limit);
   if (!text)
-    return std::unexpected(with_field(ErrorCode::E_TEXT_TOO_LONG, name));
+    return std::unexpected(store::field_error(ErrorCode::E_TEXT_TOO_LONG, name));
   return *text;
 }
 
@@ -82,7 +78,7 @@ std::expected<void, AppError> update_input(const EditContext &ctx, const Constru
   if (*kind == cat::InputDim::count) {
     auto count = parse_quantity_entry(trimmed);
     if (!count)
-      return std::unexpected(with_field(count.error(), field));
+      return std::unexpected(store::field_error(count.error(), field));
     inputs[name] = std::to_string(*count);
     return {};
   }
@@ -102,18 +98,18 @@ std::expected<void, AppError> update_other(const EditContext &ctx, Construction 
                                            const std::optional<std::string> &value) {
   if (name == "position_code") {
     if (!value)
-      return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, name));
+      return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, name));
     auto code = optional_text(value, name, 32);
     TOBREK_TRY(code);
     if (!*code)
-      return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, name));
+      return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, name));
     row.position_code = **code;
   } else if (name == "quantity") {
     if (!value)
-      return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, name));
+      return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, name));
     auto quantity = parse_quantity_entry(*value);
     if (!quantity)
-      return std::unexpected(with_field(quantity.error(), name));
+      return std::unexpected(store::field_error(quantity.error(), name));
     row.quantity = *quantity;
   } else if (name == "colour" || name == "glazing" || name == "notes") {
     auto text = optional_text(value, name, name == "notes" ? 2000 : 64);
@@ -126,7 +122,7 @@ std::expected<void, AppError> update_other(const EditContext &ctx, Construction 
     else if (core::enum_from_name<Side>(trimmed))
       row.handing = std::string(trimmed);
     else
-      return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, name));
+      return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, name));
   } else if (name == "glass_item_id") {
     const std::string_view trimmed = trimmed_field(value);
     if (trimmed.empty()) {
@@ -134,7 +130,7 @@ std::expected<void, AppError> update_other(const EditContext &ctx, Construction 
     } else {
       auto id = parse_signed_integer(trimmed);
       if (!id)
-        return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, name));
+        return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, name));
       row.glass_item_id = *id;
     }
   } else if (name == "price_override") {
@@ -144,15 +140,15 @@ std::expected<void, AppError> update_other(const EditContext &ctx, Construction 
     } else {
       auto centimes = store::parse_decimal_entry(trimmed, '.', 2, store::money_codes);
       if (!centimes)
-        return std::unexpected(with_field(centimes.error(), name));
+        return std::unexpected(store::field_error(centimes.error(), name));
       if (*centimes > max_price_override_centimes)
-        return std::unexpected(with_field(ErrorCode::E_MONEY_RANGE, name));
+        return std::unexpected(store::field_error(ErrorCode::E_MONEY_RANGE, name));
       row.price_override_centimes = *centimes;
     }
   } else if (name.starts_with("input:")) {
     return update_input(ctx, row, inputs, name, value);
   } else {
-    return std::unexpected(with_field(ErrorCode::E_UNKNOWN_FIELD, name));
+    return std::unexpected(store::field_error(ErrorCode::E_UNKNOWN_FIELD, name));
   }
   return {};
 }
@@ -173,7 +169,7 @@ std::expected<EditOutcome, AppError> apply_update_fields(const EditContext &ctx,
     const auto value =
         *kind ? core::enum_from_name<ConstructionKind>(trimmed_field(*kind)) : std::nullopt;
     if (!value)
-      return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, "kind"));
+      return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, "kind"));
     if (*value == ConstructionKind::manual && stored->kind != ConstructionKind::manual)
       keep_size_inputs(inputs);
     row.kind = *value;
@@ -181,7 +177,7 @@ std::expected<EditOutcome, AppError> apply_update_fields(const EditContext &ctx,
   if (const auto *system = find(fields, "system_id")) {
     const std::string_view value = trimmed_field(*system);
     if (value.empty())
-      return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, "system_id"));
+      return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, "system_id"));
     row.system_id = std::string(value);
   }
   const auto *typology = find(fields, "typology_id");

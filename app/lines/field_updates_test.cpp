@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/published.hpp"
+#include "testdata/errors.hpp"
 
 namespace tobrek::app::lines {
 namespace {
 
 namespace cat = core::catalog;
 
-store::AppError field_error(const char *code, std::string_view field) {
-  return store::AppError{store::IssueError{code, {{"field", std::string(field)}}}};
-}
+using tobrek::app::testdata::field_issue;
 
 struct Fields {
   catalogue::LoadedSystem example = *catalogue::load_example_system();
@@ -142,11 +141,11 @@ TEST(FieldUpdates, RefusesTheFirstWrongFieldInItsOrder) {
     bool on_manual = false;
   };
   const Case cases[] = {
-      {"kind null", {{"kind", std::nullopt}}, field_error("E_ENTRY_INVALID", "kind")},
+      {"kind null", {{"kind", std::nullopt}}, field_issue("E_ENTRY_INVALID", "kind")},
       {"kind case",
        {{"kind", "Manual"}, {"colour", long_colour}},
-       field_error("E_ENTRY_INVALID", "kind")},
-      {"blank system", {{"system_id", " "}}, field_error("E_ENTRY_INVALID", "system_id")},
+       field_issue("E_ENTRY_INVALID", "kind")},
+      {"blank system", {{"system_id", " "}}, field_issue("E_ENTRY_INVALID", "system_id")},
       {"unknown system",
        {{"system_id", "S9"}},
        store::AppError{store::IssueError{"E_SYSTEM_NOT_PUBLISHED", {{"system", "S9"}}}}},
@@ -160,35 +159,35 @@ TEST(FieldUpdates, RefusesTheFirstWrongFieldInItsOrder) {
        {{"input:depth", "5"}},
        store::AppError{store::IssueError{"E_UNKNOWN_REFERENCE", {{"name", "depth"}}}},
        true},
-      {"length entry", {{"input:W", "1.200"}}, field_error("E_ENTRY_AMBIGUOUS", "input:W")},
-      {"quantity range", {{"quantity", "1001"}}, field_error("E_QUANTITY_RANGE", "quantity")},
-      {"quantity fraction", {{"quantity", "2.5"}}, field_error("E_ENTRY_INVALID", "quantity")},
-      {"quantity null", {{"quantity", std::nullopt}}, field_error("E_ENTRY_INVALID", "quantity")},
-      {"blank code", {{"position_code", "   "}}, field_error("E_ENTRY_INVALID", "position_code")},
+      {"length entry", {{"input:W", "1.200"}}, field_issue("E_ENTRY_AMBIGUOUS", "input:W")},
+      {"quantity range", {{"quantity", "1001"}}, field_issue("E_QUANTITY_RANGE", "quantity")},
+      {"quantity fraction", {{"quantity", "2.5"}}, field_issue("E_ENTRY_INVALID", "quantity")},
+      {"quantity null", {{"quantity", std::nullopt}}, field_issue("E_ENTRY_INVALID", "quantity")},
+      {"blank code", {{"position_code", "   "}}, field_issue("E_ENTRY_INVALID", "position_code")},
       {"null code",
        {{"position_code", std::nullopt}},
-       field_error("E_ENTRY_INVALID", "position_code")},
+       field_issue("E_ENTRY_INVALID", "position_code")},
       {"long code",
        {{"position_code", std::string(33, 'A')}},
-       field_error("E_TEXT_TOO_LONG", "position_code")},
-      {"handing case", {{"handing", "Left"}}, field_error("E_ENTRY_INVALID", "handing")},
-      {"glass sign", {{"glass_item_id", "-"}}, field_error("E_ENTRY_INVALID", "glass_item_id")},
+       field_issue("E_TEXT_TOO_LONG", "position_code")},
+      {"handing case", {{"handing", "Left"}}, field_issue("E_ENTRY_INVALID", "handing")},
+      {"glass sign", {{"glass_item_id", "-"}}, field_issue("E_ENTRY_INVALID", "glass_item_id")},
       {"glass overflow",
        {{"glass_item_id", "9223372036854775808"}},
-       field_error("E_ENTRY_INVALID", "glass_item_id")},
+       field_issue("E_ENTRY_INVALID", "glass_item_id")},
       {"price decimals",
        {{"price_override", "12.345"}},
-       field_error("E_MONEY_DECIMALS", "price_override")},
+       field_issue("E_MONEY_DECIMALS", "price_override")},
       {"price range",
        {{"price_override", "1000000000.01"}},
-       field_error("E_MONEY_RANGE", "price_override")},
+       field_issue("E_MONEY_RANGE", "price_override")},
       {"colour before unknown",
        {{"colour", long_colour}, {"zz", "x"}},
-       field_error("E_TEXT_TOO_LONG", "colour")},
+       field_issue("E_TEXT_TOO_LONG", "colour")},
       {"unknown before colour",
        {{"colour", long_colour}, {"a", "x"}},
-       field_error("E_UNKNOWN_FIELD", "a")},
-      {"notes limit", {{"notes", std::string(2001, 'n')}}, field_error("E_TEXT_TOO_LONG", "notes")},
+       field_issue("E_UNKNOWN_FIELD", "a")},
+      {"notes limit", {{"notes", std::string(2001, 'n')}}, field_issue("E_TEXT_TOO_LONG", "notes")},
   };
   for (const Case &c : cases) {
     f.row = c.on_manual ? manual : Fields().row;

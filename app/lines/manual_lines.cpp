@@ -20,10 +20,6 @@ using store::ErrorCode;
 
 inline constexpr std::size_t max_label_characters = 120;
 
-AppError with_field(ErrorCode code, std::string_view field) {
-  return store::error_with_param(store::coded_error(code), "field", field);
-}
-
 std::expected<std::size_t, AppError> position_of(std::span<const ManualLine> lines,
                                                  std::int64_t id) {
   for (std::size_t i = 0; i < lines.size(); ++i)
@@ -69,7 +65,7 @@ std::expected<EditOutcome, AppError> add_line(const EditContext &ctx, std::int64
                                               const AddLine &op) {
   const auto kind = core::enum_from_name<ManualLineKind>(op.kind);
   if (!kind)
-    return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, "kind"));
+    return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, "kind"));
   const std::span<const ManualLine> lines = ctx.lines;
   if (lines.size() >= max_manual_lines)
     return std::unexpected(
@@ -135,7 +131,7 @@ std::expected<EditOutcome, AppError> move_line(const EditContext &ctx, const Mov
   auto found = position_of(ctx.lines, op.id);
   TOBREK_TRY(found);
   if (op.to >= ctx.lines.size())
-    return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, "to"));
+    return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, "to"));
   std::vector<const ManualLine *> order;
   for (const ManualLine &line : ctx.lines)
     order.push_back(&line);
@@ -154,19 +150,6 @@ std::expected<EditOutcome, AppError> move_line(const EditContext &ctx, const Mov
   return out;
 }
 
-// The thousandths of kind "other" as a decimal without trailing zeros.
-std::string thousandths_text(std::int64_t value) {
-  std::string text = std::to_string(value / 1000);
-  std::int64_t fraction = value % 1000;
-  if (fraction == 0)
-    return text;
-  std::string digits = std::to_string(fraction);
-  digits.insert(0, 3 - digits.size(), '0');
-  while (digits.back() == '0')
-    digits.pop_back();
-  return text + "." + digits;
-}
-
 std::optional<InputView> input_view(const std::optional<std::string> &stored) {
   if (!stored)
     return std::nullopt;
@@ -181,24 +164,24 @@ std::expected<ManualLine, AppError> validate_manual_line(ManualLine line,
     const std::string_view trimmed = trimmed_field(value);
     if (name == "quantity") {
       if (!value)
-        return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, name));
+        return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, name));
       auto quantity = parse_quantity_entry(*value);
       if (!quantity)
-        return std::unexpected(with_field(quantity.error(), name));
+        return std::unexpected(store::field_error(quantity.error(), name));
       line.quantity = line.kind == ManualLineKind::other ? *quantity * 1000 : *quantity;
     } else if (name == "label") {
       if (core::count_scalars(trimmed) > max_label_characters)
-        return std::unexpected(with_field(ErrorCode::E_TEXT_TOO_LONG, name));
+        return std::unexpected(store::field_error(ErrorCode::E_TEXT_TOO_LONG, name));
       line.label = trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
     } else if (!kind_accepts(line.kind, name)) {
-      return std::unexpected(with_field(ErrorCode::E_UNKNOWN_FIELD, name));
+      return std::unexpected(store::field_error(ErrorCode::E_UNKNOWN_FIELD, name));
     } else if (name == "item_id") {
       if (trimmed.empty()) {
         line.item_id.reset();
       } else if (auto id = parse_signed_integer(trimmed)) {
         line.item_id = *id;
       } else {
-        return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, name));
+        return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, name));
       }
     } else if (name == "length" || name == "width" || name == "height") {
       std::optional<std::string> stored;
@@ -213,7 +196,7 @@ std::expected<ManualLine, AppError> validate_manual_line(ManualLine line,
       std::optional<std::string> stored;
       if (!trimmed.empty()) {
         if (!num::parse_value(trimmed))
-          return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, name));
+          return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, name));
         stored = std::string(trimmed);
       }
       (name == "start_angle" ? line.start_angle : line.end_angle) = stored;
@@ -223,7 +206,7 @@ std::expected<ManualLine, AppError> validate_manual_line(ManualLine line,
       else if (angled_convention(trimmed))
         line.convention = std::string(trimmed);
       else
-        return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, name));
+        return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, name));
     }
   }
   if (is_square(line.start_angle) && is_square(line.end_angle))

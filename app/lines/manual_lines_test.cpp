@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "lines/testdata/workspace.hpp"
+#include "testdata/errors.hpp"
 
 namespace tobrek::app::lines {
 namespace {
 
-store::AppError field_error(const char *code, std::string_view field) {
-  return store::AppError{store::IssueError{code, {{"field", std::string(field)}}}};
-}
+using tobrek::app::testdata::field_issue;
 
 struct Lines {
   EditContext ctx;
@@ -83,7 +82,7 @@ TEST(ManualLineOps, AddDeleteAndMoveRenumberWithMinimalChanges) {
   auto swap = l.apply(MoveLine{3, 10, 1}).value();
   EXPECT_EQ(Lines::summary(swap), (Summary{{11, 0, "now", '~'}, {10, 1, "now", '~'}}));
   EXPECT_TRUE(l.apply(MoveLine{3, 11, 1})->changes.empty());
-  EXPECT_EQ(l.apply(MoveLine{3, 11, 3}).error(), field_error("E_ENTRY_INVALID", "to"));
+  EXPECT_EQ(l.apply(MoveLine{3, 11, 3}).error(), field_issue("E_ENTRY_INVALID", "to"));
   EXPECT_EQ(l.apply(MoveLine{3, 99, 0}).error(), store::not_found_error(99));
 }
 
@@ -93,7 +92,7 @@ TEST(ManualLineOps, TheConstructionAndTheLimitAreCheckedFirst) {
       "E_JOB_TOO_LARGE", {{"what", "lines"}, {"value", "501"}, {"limit", "500"}}}};
   EXPECT_EQ(full.apply(AddLine{3, std::nullopt, "piece", {}}).error(), too_large);
   EXPECT_EQ(full.apply(AddLine{3, std::nullopt, "profile", {}}).error(),
-            field_error("E_ENTRY_INVALID", "kind"));
+            field_issue("E_ENTRY_INVALID", "kind"));
   Lines almost(499);
   EXPECT_TRUE(almost.apply(AddLine{3, std::nullopt, "piece", {}}).has_value());
   EXPECT_EQ(almost.apply(DeleteLine{4, 10}, 4).error(),
@@ -115,21 +114,21 @@ TEST(ManualLineOps, FieldsAreCheckedByNameInByteOrder) {
     store::AppError error;
   };
   const Case refused[] = {
-      {&accessory, {{"length", "1200"}}, field_error("E_UNKNOWN_FIELD", "length")},
-      {&piece, {{"width", "1200"}}, field_error("E_UNKNOWN_FIELD", "width")},
-      {&piece, {{"quantity", "0"}}, field_error("E_QUANTITY_RANGE", "quantity")},
-      {&piece, {{"quantity", "1001"}}, field_error("E_QUANTITY_RANGE", "quantity")},
-      {&piece, {{"quantity", "2.5"}}, field_error("E_ENTRY_INVALID", "quantity")},
-      {&piece, {{"quantity", "12 kg"}}, field_error("E_ENTRY_INVALID", "quantity")},
-      {&piece, {{"quantity", std::nullopt}}, field_error("E_ENTRY_INVALID", "quantity")},
+      {&accessory, {{"length", "1200"}}, field_issue("E_UNKNOWN_FIELD", "length")},
+      {&piece, {{"width", "1200"}}, field_issue("E_UNKNOWN_FIELD", "width")},
+      {&piece, {{"quantity", "0"}}, field_issue("E_QUANTITY_RANGE", "quantity")},
+      {&piece, {{"quantity", "1001"}}, field_issue("E_QUANTITY_RANGE", "quantity")},
+      {&piece, {{"quantity", "2.5"}}, field_issue("E_ENTRY_INVALID", "quantity")},
+      {&piece, {{"quantity", "12 kg"}}, field_issue("E_ENTRY_INVALID", "quantity")},
+      {&piece, {{"quantity", std::nullopt}}, field_issue("E_ENTRY_INVALID", "quantity")},
       {&piece,
        {{"convention", "pointy"}, {"quantity", "0"}},
-       field_error("E_ENTRY_INVALID", "convention")},
-      {&piece, {{"label", long_label}}, field_error("E_TEXT_TOO_LONG", "label")},
-      {&piece, {{"item_id", "-"}}, field_error("E_ENTRY_INVALID", "item_id")},
-      {&piece, {{"start_angle", "45deg"}}, field_error("E_ENTRY_INVALID", "start_angle")},
-      {&piece, {{"length", "1.200"}}, field_error("E_ENTRY_AMBIGUOUS", "length")},
-      {&other, {{"item_id", "5"}}, field_error("E_UNKNOWN_FIELD", "item_id")},
+       field_issue("E_ENTRY_INVALID", "convention")},
+      {&piece, {{"label", long_label}}, field_issue("E_TEXT_TOO_LONG", "label")},
+      {&piece, {{"item_id", "-"}}, field_issue("E_ENTRY_INVALID", "item_id")},
+      {&piece, {{"start_angle", "45deg"}}, field_issue("E_ENTRY_INVALID", "start_angle")},
+      {&piece, {{"length", "1.200"}}, field_issue("E_ENTRY_AMBIGUOUS", "length")},
+      {&other, {{"item_id", "5"}}, field_issue("E_UNKNOWN_FIELD", "item_id")},
   };
   for (const Case &c : refused)
     EXPECT_EQ(validate_manual_line(*c.line, c.fields).error(), c.error) << c.fields.begin()->first;

@@ -55,21 +55,6 @@ std::string default_label(const ManualLine &line, std::uint64_t n, const LineIte
   return fmt::format("Glass {}", n);
 }
 
-// Thousandths as a decimal without trailing zeros.
-std::string thousandths_text(std::int64_t q) {
-  std::string out = std::to_string(q / 1000);
-  std::int64_t rest = q % 1000;
-  if (rest < 0)
-    rest = -rest;
-  if (rest != 0) {
-    std::string frac = fmt::format("{:03}", rest);
-    while (frac.back() == '0')
-      frac.pop_back();
-    out += "." + frac;
-  }
-  return out;
-}
-
 json::Value optional_text(const std::optional<std::string> &text) {
   return text ? json::Value(*text) : json::Value();
 }
@@ -337,6 +322,20 @@ std::string sha256_of_pair(std::string_view first, std::string_view second) {
   bytes.push_back('\0');
   bytes.append(second);
   return core::json::sha256_hex(bytes);
+}
+
+std::string thousandths_text(std::int64_t q) {
+  // The magnitude's digits with the sign in front, so that -0.5 keeps its sign.
+  const std::uint64_t magnitude =
+      q < 0 ? 0 - static_cast<std::uint64_t>(q) : static_cast<std::uint64_t>(q);
+  std::string out = (q < 0 ? "-" : "") + std::to_string(magnitude / 1000);
+  if (const std::uint64_t rest = magnitude % 1000; rest != 0) {
+    std::string frac = fmt::format("{:03}", rest);
+    while (frac.back() == '0')
+      frac.pop_back();
+    out += "." + frac;
+  }
+  return out;
 }
 
 } // namespace tobrek::app::lines

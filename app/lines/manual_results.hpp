@@ -85,4 +85,8 @@ core::json::Value manual_digest_value(const lines::ProjectManualLines &lines,
 // SHA-256 of first, one zero byte, second, as 64 lowercase hex digits.
 std::string sha256_of_pair(std::string_view first, std::string_view second);
 
+// A quantity kept in thousandths (kind "other") as a decimal without trailing
+// zeros: 1500 is "1.5".
+std::string thousandths_text(std::int64_t q);
+
 } // namespace tobrek::app::lines

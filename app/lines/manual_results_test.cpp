@@ -205,5 +205,14 @@ TEST(ManualLines, DigestValueAndSeal) {
   EXPECT_NE(sha256_of_pair("ab", "c"), sha256_of_pair("a", "bc"));
 }
 
+TEST(ManualLines, ThousandthsReadAsDecimals) {
+  const std::pair<std::int64_t, const char *> cases[] = {
+      {0, "0"},        {1000, "1"},    {1500, "1.5"},  {1005, "1.005"},  {250, "0.25"},
+      {-1500, "-1.5"}, {-500, "-0.5"}, {-7, "-0.007"}, {12340, "12.34"},
+  };
+  for (const auto &[thousandths, text] : cases)
+    EXPECT_EQ(thousandths_text(thousandths), text) << thousandths;
+}
+
 } // namespace
 } // namespace tobrek::app::lines

@@ -18,10 +18,6 @@ namespace {
 constexpr std::string_view price_units[] = {"m", "bar", "kg", "piece", "m2", "pack"};
 constexpr std::int64_t kg_per_m_max = 100000000000; // 100,000,000 kg in thousandths
 
-AppError field_error(ErrorCode code, std::string_view field) {
-  return store::error_with_param(store::coded_error(code), "field", field);
-}
-
 AppError with_code(ErrorCode code, std::string_view article) {
   return store::error_with_param(store::coded_error(code), "code", article);
 }
@@ -30,14 +26,14 @@ AppError with_code(ErrorCode code, std::string_view article) {
 std::expected<std::vector<std::string>, AppError>
 read_bar_lengths(const std::vector<std::string> &typed) {
   if (typed.size() > bar_lengths_limit)
-    return std::unexpected(field_error(ErrorCode::E_TEXT_TOO_LONG, "barLengths"));
+    return std::unexpected(store::field_error(ErrorCode::E_TEXT_TOO_LONG, "barLengths"));
   std::vector<std::string> kept;
   for (const auto &text : typed) {
     auto entry = parse_length_entry(text);
     if (!entry)
       return std::unexpected(store::entry_error(entry.error(), "barLengths"));
     if (!*entry)
-      return std::unexpected(field_error(ErrorCode::E_ENTRY_INVALID, "barLengths"));
+      return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, "barLengths"));
     if (std::find(kept.begin(), kept.end(), **entry) == kept.end())
       kept.push_back(std::move(**entry));
   }
@@ -50,9 +46,9 @@ std::expected<std::string, AppError> trim_field(std::string_view text, std::size
                                                 std::string_view field, bool required) {
   const std::string_view trimmed = core::trim_white_space(text);
   if (core::count_scalars(trimmed) > limit)
-    return std::unexpected(field_error(ErrorCode::E_TEXT_TOO_LONG, field));
+    return std::unexpected(store::field_error(ErrorCode::E_TEXT_TOO_LONG, field));
   if (required && trimmed.empty())
-    return std::unexpected(field_error(ErrorCode::E_ENTRY_INVALID, field));
+    return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, field));
   return std::string(trimmed);
 }
 
@@ -93,19 +89,19 @@ std::expected<ValidItem, AppError> validate_item_input(store::Connection &conn,
 
   auto kind = core::enum_from_name<ItemKind>(input.kind);
   if (!kind)
-    return std::unexpected(field_error(ErrorCode::E_ITEM_FIELD, "kind"));
+    return std::unexpected(store::field_error(ErrorCode::E_ITEM_FIELD, "kind"));
   item.kind = *kind;
   if (std::find(std::begin(price_units), std::end(price_units), input.price_unit) ==
       std::end(price_units))
-    return std::unexpected(field_error(ErrorCode::E_ITEM_FIELD, "priceUnit"));
+    return std::unexpected(store::field_error(ErrorCode::E_ITEM_FIELD, "priceUnit"));
   item.price_unit = input.price_unit;
 
   if (item.kind == ItemKind::accessory) {
     item.measure = input.measure.value_or("piece");
     if (item.measure != "piece" && item.measure != "length")
-      return std::unexpected(field_error(ErrorCode::E_ITEM_FIELD, "measure"));
+      return std::unexpected(store::field_error(ErrorCode::E_ITEM_FIELD, "measure"));
   } else if (input.measure) {
-    return std::unexpected(field_error(ErrorCode::E_ITEM_FIELD, "measure"));
+    return std::unexpected(store::field_error(ErrorCode::E_ITEM_FIELD, "measure"));
   }
 
   std::vector<std::string> lengths;
@@ -114,7 +110,7 @@ std::expected<ValidItem, AppError> validate_item_input(store::Connection &conn,
     TOBREK_TRY(kept);
     lengths = std::move(*kept);
   } else if (!input.bar_lengths.empty()) {
-    return std::unexpected(field_error(ErrorCode::E_ITEM_FIELD, "barLengths"));
+    return std::unexpected(store::field_error(ErrorCode::E_ITEM_FIELD, "barLengths"));
   }
   if (item.price_unit == "bar" && lengths.size() != 1) {
     AppError error = with_code(ErrorCode::E_PRICE_UNIT_AMBIGUOUS, item.code);
@@ -127,7 +123,7 @@ std::expected<ValidItem, AppError> validate_item_input(store::Connection &conn,
   if (!weight.empty()) {
     auto thousandths = parse_kg_per_m(weight, input.lang);
     if (!thousandths)
-      return std::unexpected(field_error(thousandths.error(), "kgPerM"));
+      return std::unexpected(store::field_error(thousandths.error(), "kgPerM"));
     item.kg_per_m = format_thousandths(*thousandths);
   } else if (item.price_unit == "kg") {
     return std::unexpected(with_code(ErrorCode::E_KG_PER_M_REQUIRED, item.code));
@@ -136,7 +132,7 @@ std::expected<ValidItem, AppError> validate_item_input(store::Connection &conn,
   if (input.pack_size ? (*input.pack_size < 1 || *input.pack_size > pack_size_limit)
                       : item.price_unit == "pack")
     return std::unexpected(store::error_with_param(
-        field_error(ErrorCode::E_PACK_SIZE_REQUIRED, "packSize"), "code", item.code));
+        store::field_error(ErrorCode::E_PACK_SIZE_REQUIRED, "packSize"), "code", item.code));
   item.pack_size = input.pack_size;
 
   if (input.family_id) {

@@ -27,10 +27,6 @@ AppError mapping_error(std::string_view field) {
   return store::error_with_param(store::coded_error(ErrorCode::E_IMPORT_MAPPING), "field", field);
 }
 
-AppError field_error(ErrorCode code, std::string_view field) {
-  return store::error_with_param(store::coded_error(code), "field", field);
-}
-
 // The single column of a role: none, its position, or a refusal when
 // several have it.
 std::expected<std::optional<std::size_t>, AppError>
@@ -143,7 +139,7 @@ std::expected<ReadPrice, AppError> read_price(std::string_view text, Mapping::De
     const auto before = text.substr(0, at);
     const auto after = text.substr(at + 1);
     if (digits(before) && after.size() == 3 && digits(after)) {
-      auto error = field_error(ErrorCode::E_IMPORT_AMBIGUOUS_NUMBER, "price");
+      auto error = store::field_error(ErrorCode::E_IMPORT_AMBIGUOUS_NUMBER, "price");
       error = store::error_with_param(std::move(error), "value", text);
       return std::unexpected(
           store::error_with_param(std::move(error), "separator", std::string(1, mark)));
@@ -157,15 +153,15 @@ std::expected<ReadPrice, AppError> read_price(std::string_view text, Mapping::De
     const bool up = at + 3 < text.size() && text[at + 3] >= '5' && text[at + 3] <= '9';
     auto shortened = store::parse_decimal_entry(kept, mark, 2, store::money_codes);
     if (!shortened)
-      return std::unexpected(field_error(shortened.error(), "price"));
+      return std::unexpected(store::field_error(shortened.error(), "price"));
     if (*shortened > money_limit || *shortened + up > money_limit)
-      return std::unexpected(field_error(ErrorCode::E_MONEY_RANGE, "price"));
+      return std::unexpected(store::field_error(ErrorCode::E_MONEY_RANGE, "price"));
     return ReadPrice{*shortened + up, std::string(text)};
   }
   if (!value)
-    return std::unexpected(field_error(value.error(), "price"));
+    return std::unexpected(store::field_error(value.error(), "price"));
   if (*value > money_limit)
-    return std::unexpected(field_error(ErrorCode::E_MONEY_RANGE, "price"));
+    return std::unexpected(store::field_error(ErrorCode::E_MONEY_RANGE, "price"));
   return ReadPrice{*value, std::nullopt};
 }
 
@@ -262,7 +258,7 @@ std::expected<ImportPlan, AppError> plan_import_changes(store::Connection &conn,
       continue;
     }
     if (core::count_scalars(code) > code_limit) {
-      refuse(field_error(ErrorCode::E_TEXT_TOO_LONG, "code"));
+      refuse(store::field_error(ErrorCode::E_TEXT_TOO_LONG, "code"));
       continue;
     }
     if (code_counts[code] > 1) {

@@ -13,12 +13,8 @@ using store::EntryError;
 
 namespace {
 
-template <auto P, class R> records::Status text(records::Reader &r, R &out) {
-  return records::read_text(r, out.*P);
-}
-template <auto P, class R> records::Status opt_text(records::Reader &r, R &out) {
-  return typed::read_optional(r, out.*P, records::read_text);
-}
+using typed::opt_text;
+using typed::text;
 
 // Exactly "YYYY-MM-DD" naming a day that exists: what reading with
 // "%Y-%m-%d" and writing it back gives the same text for.

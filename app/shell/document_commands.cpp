@@ -39,10 +39,6 @@ Read pack_view(const Args &args, const CommandContext &) {
   return PackViewRequest{std::move(*request)};
 }
 
-CommandResult error_answer(AppError error) {
-  return std::unexpected(command_error_value(std::move(error)));
-}
-
 CommandResult doc_list(CommandContext &ctx) {
   const Args args(ctx.command, ctx.body);
   auto project = args.optional<std::int64_t>("project", records::read_i64);
@@ -50,7 +46,7 @@ CommandResult doc_list(CommandContext &ctx) {
     return std::unexpected(json_string_text(project.error()));
   auto rows = documents::list_exports(*ctx.db, *project);
   if (!rows)
-    return error_answer(std::move(rows.error()));
+    return failed(std::move(rows.error()));
   return documents::export_rows_json(*rows);
 }
 
@@ -60,7 +56,7 @@ CommandResult doc_remove(CommandContext &ctx) {
   if (!id)
     return std::unexpected(json_string_text(id.error()));
   if (auto removed = documents::remove_export(*ctx.db, *id); !removed)
-    return error_answer(std::move(removed.error()));
+    return failed(std::move(removed.error()));
   return std::string(null_answer);
 }
 
@@ -73,9 +69,9 @@ template <auto Desktop> CommandResult doc_hand_over(CommandContext &ctx) {
     return std::unexpected(json_string_text(id.error()));
   auto path = documents::doc_path_check(*ctx.db, ctx.exports_dir->path, *id);
   if (!path)
-    return error_answer(std::move(path.error()));
+    return failed(std::move(path.error()));
   if (auto done = Desktop(*path); !done)
-    return error_answer(AppError::other(done.error().text));
+    return failed(AppError::other(done.error().text));
   return std::string(null_answer);
 }
 
@@ -148,7 +144,7 @@ void doc_export_csv(CommandContext &ctx, Settle settle) {
   if (!lang)
     return settle(std::unexpected(json_string_text(lang.error())));
   if (auto checked = documents::check_csv_lists(*lists); !checked)
-    return settle(error_answer(std::move(checked.error())));
+    return settle(failed(std::move(checked.error())));
   // The pack is asked for first, then the order list with its prices.
   std::vector<WorkspaceRequest> requests;
   const std::vector<std::string> pack_documents = documents::csv_pack_documents(*lists);
@@ -168,20 +164,20 @@ void doc_export_csv(CommandContext &ctx, Settle settle) {
         if (with_pack) {
           auto got = pack_of(std::move(replies[next++]));
           if (!got)
-            return error_answer(std::move(got.error()));
+            return failed(std::move(got.error()));
           pack = std::move(*got);
         }
         if (next < replies.size()) {
           auto got = order_doc_of(std::move(replies[next]));
           if (!got)
-            return error_answer(std::move(got.error()));
+            return failed(std::move(got.error()));
           order = std::move(*got);
         }
         const documents::CsvTarget target{*db, exports->path, db->clock()};
         const documents::CsvSources sources{pack ? &*pack : nullptr, order ? &*order : nullptr};
         auto rows = documents::write_csv_exports(target, project, sources, lists, lang);
         if (!rows)
-          return error_answer(std::move(rows.error()));
+          return failed(std::move(rows.error()));
         return CommandResult(documents::export_rows_json(*rows));
       });
 }

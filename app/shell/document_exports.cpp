@@ -9,10 +9,6 @@ namespace tobrek::app::shell {
 
 namespace {
 
-CommandResult error_answer(store::AppError error) {
-  return std::unexpected(command_error_value(std::move(error)));
-}
-
 struct RequestSequence {
   std::shared_ptr<WorkspaceHandle> ws;
   platform::Shell *app;
@@ -29,7 +25,7 @@ void send_next(const std::shared_ptr<RequestSequence> &s) {
                  [s](workspace::WorkspaceResult result) {
                    s->app->blocking().post([s, result = std::move(result)]() mutable {
                      if (!result)
-                       return s->settle(error_answer(std::move(result.error())));
+                       return s->settle(failed(std::move(result.error())));
                      s->replies.push_back(std::move(*result));
                      if (s->replies.size() < s->requests.size())
                        return send_next(s);
@@ -95,11 +91,11 @@ void export_pdf_after_workspace(CommandContext &ctx, workspace::WorkspaceRequest
        to_document = std::move(to_document)](workspace::Reply reply) {
         auto document = to_document(std::move(reply));
         if (!document)
-          return error_answer(std::move(document.error()));
+          return failed(std::move(document.error()));
         const documents::PdfTarget target{*db, exports->path, db->clock(), shell_printer(*app)};
         auto row = documents::export_document_pdf(target, *document);
         if (!row)
-          return error_answer(std::move(row.error()));
+          return failed(std::move(row.error()));
         return CommandResult(documents::export_row_json(*row));
       });
 }

@@ -44,6 +44,10 @@ AppError error_with_param(AppError error, std::string_view name, std::string_vie
   return error_with_value(std::move(error), name, std::string(value));
 }
 
+AppError field_error(ErrorCode code, std::string_view field) {
+  return error_with_param(coded_error(code), "field", field);
+}
+
 AppError not_found_error(std::int64_t id) {
   return error_with_value(coded_error(ErrorCode::E_NOT_FOUND), "id", fmt::format("{}", id));
 }

@@ -216,6 +216,8 @@ AppError error_with_value(AppError error, std::string_view name, std::string val
 AppError not_found_error(std::int64_t id);
 AppError internal_error();
 AppError plan_corrupt_error(std::int64_t plan);
+// A coded Issue about one field of the input: the code with "field".
+AppError field_error(ErrorCode code, std::string_view field);
 // The entry-error kind as an Issue with "field".
 AppError entry_error(EntryError kind, std::string_view field);
 

@@ -17,10 +17,6 @@ using lines::Construction;
 using store::AppError;
 using store::ErrorCode;
 
-AppError with_field(ErrorCode code, std::string_view field) {
-  return store::error_with_param(store::coded_error(code), "field", field);
-}
-
 const Construction *row_of(std::span<const Construction> rows, std::int64_t id) {
   auto it = std::find_if(rows.begin(), rows.end(), [&](const auto &r) { return r.id == id; });
   return it == rows.end() ? nullptr : &*it;
@@ -49,7 +45,7 @@ std::expected<void, AppError> check_line_article(store::Connection &conn,
     return {};
   auto id = lines::parse_signed_integer(core::trim_white_space(*field->second));
   if (!id)
-    return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, "item_id"));
+    return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, "item_id"));
   auto items = lines::check_edit_items(conn, *id);
   TOBREK_TRY(items);
   if (!items->contains(*id))
@@ -68,14 +64,14 @@ std::expected<void, AppError> check_glass(store::Connection &conn,
     return {};
   auto id = lines::parse_signed_integer(text);
   if (!id)
-    return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, "glass_item_id"));
+    return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, "glass_item_id"));
   auto items = lines::check_edit_items(conn, *id);
   TOBREK_TRY(items);
   auto item = items->find(*id);
   if (item == items->end())
     return std::unexpected(store::not_found_error(*id));
   if (item->second.kind != pricing::ItemKind::glass)
-    return std::unexpected(with_field(ErrorCode::E_ENTRY_INVALID, "glass_item_id"));
+    return std::unexpected(store::field_error(ErrorCode::E_ENTRY_INVALID, "glass_item_id"));
   return {};
 }
 

@@ -11,9 +11,7 @@
 namespace tobrek::core::calc {
 namespace {
 
-Rational len(std::string_view text) {
-  return numbers::parse_quantity(text, numbers::Dim::length, true).value().value;
-}
+using testfix::len;
 
 WorkshopPolicies gasket_by_workshop() {
   return {{OutputKind::gasket_length,

@@ -13,9 +13,7 @@ using catalog::Rule;
 using testfix::out;
 using testfix::rule;
 
-Rational len(std::string_view text) {
-  return numbers::parse_quantity(text, numbers::Dim::length, true).value().value;
-}
+using testfix::len;
 
 // --- The output step -------------------------------------------------------
 
@@ -275,7 +273,7 @@ Rule when(Rule r, std::string condition) {
 }
 
 const catalog::Target P1 = catalog::TargetProfile{"P1"};
-const catalog::Target H1 = catalog::TargetAccessory{"H1"};
+const catalog::Target hinge_h1 = catalog::TargetAccessory{"H1"};
 
 Role counted_role(std::string id, bool optional = false) {
   return Role{std::move(id), {out(OutputKind::accessory_count)}, optional, {}};
@@ -293,9 +291,9 @@ std::optional<Diagnostic> failure(const SlotResult &result) {
 }
 
 TEST(EvaluatePoint, ChoosesOneRulePerOutput) {
-  const Rule a = rule("a", "acc", OutputKind::accessory_count, "1", H1);
-  const Rule b = rule("b", "acc", OutputKind::accessory_count, "2", H1);
-  const Rule c = rule("c", "acc", OutputKind::accessory_count, "3", H1);
+  const Rule a = rule("a", "acc", OutputKind::accessory_count, "1", hinge_h1);
+  const Rule b = rule("b", "acc", OutputKind::accessory_count, "2", hinge_h1);
+  const Rule c = rule("c", "acc", OutputKind::accessory_count, "3", hinge_h1);
   struct Case {
     const char *what;
     std::vector<Rule> rules;
@@ -340,8 +338,8 @@ TEST(EvaluatePoint, ChoosesOneRulePerOutput) {
 }
 
 TEST(EvaluatePoint, ConditionFailuresNameTheRuleAndStopTheWalk) {
-  const Rule a = rule("a", "acc", OutputKind::accessory_count, "1", H1);
-  const Rule b = rule("b", "acc", OutputKind::accessory_count, "2", H1);
+  const Rule a = rule("a", "acc", OutputKind::accessory_count, "1", hinge_h1);
+  const Rule b = rule("b", "acc", OutputKind::accessory_count, "2", hinge_h1);
   Evaluated e =
       evaluate(typology({counted_role("acc")}, {when(a, "W / (H - H) > 1"), when(b, "W > 1mm")}));
   auto d = failure(slot(e.point, "acc", OutputKind::accessory_count));
@@ -380,7 +378,7 @@ TEST(EvaluatePoint, QuantitiesAndReferences) {
   cut.ends = catalog::EndsAuthored{"90", "90"};
   const Rule two = rule("n", "frame", OutputKind::piece_count, "2", P1);
   const auto uses = [](std::string formula) {
-    return rule("use", "acc", OutputKind::accessory_count, std::move(formula), H1);
+    return rule("use", "acc", OutputKind::accessory_count, std::move(formula), hinge_h1);
   };
 
   // Later outputs see the exact length (before rounding) and the final count.
@@ -436,8 +434,9 @@ TEST(EvaluatePoint, QuantitiesAndReferences) {
   // A reference to an output later in plan order is absent (only a
   // hand-ordered plan can hold one: the output order puts uses first).
   const Role late{"z", {out(OutputKind::accessory_count, std::nullopt, "Z")}, false, {}};
-  e = evaluate(typology({counted_role("acc"), late},
-                        {uses("Z + 1"), rule("z1", "z", OutputKind::accessory_count, "2", H1)}));
+  e = evaluate(
+      typology({counted_role("acc"), late},
+               {uses("Z + 1"), rule("z1", "z", OutputKind::accessory_count, "2", hinge_h1)}));
   CompiledTypology plan = e.system.typologies[0];
   ASSERT_EQ(plan.slots[0].key.role, "z");
   std::swap(plan.slots[0], plan.slots[1]);
@@ -463,7 +462,7 @@ TEST(EvaluatePoint, GlassPairsFailTogetherAndTheRecheckSeesIt) {
                            catalog::TargetGlass{GlassPosition::height});
   const Rule one = rule("n", "glazing", OutputKind::piece_count, "1",
                         catalog::TargetGlass{GlassPosition::width});
-  const Rule uses = rule("use", "acc", OutputKind::accessory_count, "ceil(GW / 1000mm)", H1);
+  const Rule uses = rule("use", "acc", OutputKind::accessory_count, "ceil(GW / 1000mm)", hinge_h1);
 
   const SlotKey w{"glazing", OutputKind::glass_dimension, SlotPosition::width};
   const SlotKey h{"glazing", OutputKind::glass_dimension, SlotPosition::height};
@@ -489,7 +488,7 @@ TEST(EvaluatePoint, GlassPairsFailTogetherAndTheRecheckSeesIt) {
   e = evaluate(
       typology({glazing, counted_role("acc")},
                {width, when(height, "H > 2000mm"), one,
-                when(rule("use", "acc", OutputKind::accessory_count, "1", H1), "GW > 1mm")}));
+                when(rule("use", "acc", OutputKind::accessory_count, "1", hinge_h1), "GW > 1mm")}));
   EXPECT_EQ(failure(e.point.slots.at(acc)),
             core::with_detail(
                 core::with_detail(core::make_diagnostic(DiagnosticCode::E_DEPENDENCY_FAILED),

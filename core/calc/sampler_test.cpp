@@ -12,9 +12,7 @@ namespace {
 using catalog::OutputKind;
 using catalog::Rule;
 
-Rational len(std::string_view text) {
-  return numbers::parse_quantity(text, numbers::Dim::length, true).value().value;
-}
+using testfix::len;
 
 // What a node's trace says, as a mark.
 rules::NodeMark mark_of(const rules::NodeTrace &node) {

@@ -15,7 +15,7 @@ namespace {
 using numbers::Rational;
 
 // The example catalogue that the semantic form is explained with.
-System example() {
+System semantic_example() {
   System s;
   s.id = "example_system";
   s.name = "Example system";
@@ -94,7 +94,7 @@ ResolvedCatalogue resolve(const System &s, Rational glass_allowance = Rational(2
 }
 
 TEST(SemanticForm, WorkedExampleByteForByte) {
-  const System s = example();
+  const System s = semantic_example();
   const std::string expected =
       R"({"accessories":[{"code":"EX-K1","id":"key","unit":"piece"}],"constants":[{"dim":"length",)"
       R"("id":"JOINT","value":"6000000"},{"dim":"length","id":"BEAD","value":"10000000"}],)"
@@ -116,7 +116,7 @@ TEST(SemanticForm, WorkedExampleByteForByte) {
 }
 
 TEST(SemanticForm, ChangesOfWritingKeepTheHashChangesOfMeaningDoNot) {
-  const System base = example();
+  const System base = semantic_example();
   const std::string base_hash = semantic_form(base, resolve(base));
   struct Change {
     const char *what;
@@ -189,7 +189,7 @@ TEST(SemanticForm, ChangesOfWritingKeepTheHashChangesOfMeaningDoNot) {
 }
 
 TEST(SemanticForm, ExactTextsAndUnpairedItems) {
-  System s = example();
+  System s = semantic_example();
   const std::string third = semantic_form_text(s, resolve(s, Rational(1'000'000) / Rational(3)));
   EXPECT_NE(third.find(R"("formula":"1000000/3")"), std::string::npos);
   // A rule without a resolved entry keeps its authored texts.

@@ -66,7 +66,7 @@ std::size_t mpz_bits(const mpz_class &v) {
   return sgn(v) == 0 ? 0 : mpz_sizeinbase(v.get_mpz_t(), 2);
 }
 
-bool all_digits(std::string_view s) {
+bool nonempty_digits(std::string_view s) {
   if (s.empty()) {
     return false;
   }
@@ -138,7 +138,7 @@ BigInt BigInt::from_mpz(const mpz_class &value) { return BigIntAccess::take(valu
 
 std::optional<BigInt> BigInt::from_text(std::string_view text) {
   const std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
-  if (!all_digits(digits)) {
+  if (!nonempty_digits(digits)) {
     return std::nullopt;
   }
   return from_mpz(mpz_from_digits(text));
@@ -745,14 +745,14 @@ std::optional<Rational> rational_from_text(std::string_view text) {
   const auto slash = text.find('/');
   const std::string_view num = text.substr(0, slash);
   const std::string_view num_digits = num.starts_with('-') ? num.substr(1) : num;
-  if (!all_digits(num_digits)) {
+  if (!nonempty_digits(num_digits)) {
     return std::nullopt;
   }
   if (slash == std::string_view::npos) {
     return Rational(*BigInt::from_text(num));
   }
   const std::string_view den = text.substr(slash + 1);
-  if (!all_digits(den)) {
+  if (!nonempty_digits(den)) {
     return std::nullopt;
   }
   const BigInt d = *BigInt::from_text(den);

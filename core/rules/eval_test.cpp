@@ -13,7 +13,7 @@ namespace {
 Rational nm(std::int64_t value) { return Rational(value); }
 
 // W, H: lengths; a, b, x, y, z: plain numbers; n: a count.
-TypedFormula compile(std::string_view text, ExpectedKind kind) {
+TypedFormula compile_eval(std::string_view text, ExpectedKind kind) {
   static const Scope scope = {
       {"W", {std::nullopt, false, Dim::length}},
       {"H", {std::nullopt, false, Dim::length}},
@@ -80,7 +80,7 @@ TEST(Eval, ComputesExactValues) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
-    const TypedFormula formula = compile(c.text, c.kind);
+    const TypedFormula formula = compile_eval(c.text, c.kind);
     const auto traced = eval(formula, point());
     ASSERT_TRUE(traced.has_value()) << traced.error();
     EXPECT_EQ(numbers::rational_to_text(traced->value), c.value);
@@ -93,7 +93,7 @@ TEST(Eval, ComputesExactValues) {
 }
 
 TEST(Eval, TraceMarksTheUntakenBranch) {
-  const TypedFormula formula = compile("if(a < b, x, y / z)", ExpectedKind::count);
+  const TypedFormula formula = compile_eval("if(a < b, x, y / z)", ExpectedKind::count);
   const auto result = eval(formula, point());
   ASSERT_TRUE(result.has_value());
   const EvalTrace &trace = result->trace;
@@ -113,7 +113,7 @@ TEST(Eval, TraceMarksTheUntakenBranch) {
 
 TEST(Eval, CopiesNotesAndRecordsRounding) {
   const TypedFormula formula =
-      compile("ceil(W / 600mm) * 600 + floor(x / 2) * 1mm", ExpectedKind::length);
+      compile_eval("ceil(W / 600mm) * 600 + floor(x / 2) * 1mm", ExpectedKind::length);
   const auto result = eval(formula, point());
   ASSERT_TRUE(result.has_value()) << result.error();
   const EvalTrace &trace = result->trace;
@@ -146,7 +146,7 @@ TEST(Eval, IntermediateLengthFollowsTheHighestProduct) {
   };
   for (const auto &[text, kind, residual, result, flag] : cases) {
     SCOPED_TRACE(text);
-    const auto evaluated = eval(compile(text, kind), point());
+    const auto evaluated = eval(compile_eval(text, kind), point());
     ASSERT_TRUE(evaluated.has_value());
     const NodeTrace *rounded = nullptr;
     for (const NodeTrace &node : evaluated->trace)
@@ -202,7 +202,7 @@ TEST(Eval, FailsAtTheNodeWhereTheFailureArose) {
   };
   for (const Failure &failure : cases) {
     SCOPED_TRACE(failure.text);
-    const TypedFormula formula = compile(failure.text, failure.kind);
+    const TypedFormula formula = compile_eval(failure.text, failure.kind);
     const auto traced = eval(formula, failure.values);
     ASSERT_FALSE(traced.has_value());
     EXPECT_EQ(traced.error().code, failure.code) << traced.error();
@@ -388,7 +388,7 @@ TEST(Eval, BoundProgramLeavesOddTablesToTheCheckedEvaluator) {
 
 // A slot that holds no value reads as an unknown name.
 TEST(Eval, EmptySlotIsAnUnknownName) {
-  const TypedFormula formula = compile("W + H", ExpectedKind::length);
+  const TypedFormula formula = compile_eval("W + H", ExpectedKind::length);
   const SlotFormula bound(formula, [](std::string_view name) { return name == "W" ? 0u : 1u; });
   const std::vector<std::optional<Rational>> slots = {nm(5), std::nullopt};
   Variables only_w = {{"W", nm(5)}};

@@ -94,7 +94,7 @@ TEST(ParseFormula, SpansIgnoreParentheses) {
   EXPECT_EQ(std::get<Expr::Call>(neg.operand->node).args[1]->span, (Span{12, 15}));
 }
 
-struct Fault {
+struct ParseFault {
   std::string text;
   DiagnosticCode code;
   Span span;
@@ -102,7 +102,7 @@ struct Fault {
 };
 
 TEST(ParseFormula, RefusesWithCodeSpanAndDetails) {
-  const std::vector<Fault> cases = {
+  const std::vector<ParseFault> cases = {
       {"", DiagnosticCode::E_SYNTAX, {0, 0}},
       {"   ", DiagnosticCode::E_SYNTAX, {3, 3}},
       {"a +", DiagnosticCode::E_SYNTAX, {3, 3}},
@@ -141,7 +141,7 @@ TEST(ParseFormula, RefusesWithCodeSpanAndDetails) {
       {"a = b", DiagnosticCode::E_SYNTAX, {2, 3}},
       {"a # b", DiagnosticCode::E_INVALID_CHARACTER, {2, 3}},
   };
-  for (const Fault &fault : cases) {
+  for (const ParseFault &fault : cases) {
     SCOPED_TRACE(fault.text);
     const auto expr = parse_formula(fault.text);
     ASSERT_FALSE(expr.has_value());

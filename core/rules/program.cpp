@@ -49,7 +49,7 @@ private:
 };
 
 // Variables read from the slots the program was bound to.
-struct BySlot {
+struct ProgramSlots {
   std::span<const std::optional<Rational>> slots;
   const Rational *find(const TypedFormula &, std::uint32_t, std::uint32_t slot) const {
     if (slot >= slots.size() || !slots[slot])
@@ -426,7 +426,7 @@ void FormulaProgram::bind(std::span<const std::uint32_t> slot_of_node) {
 std::expected<Rational, Diagnostic>
 FormulaProgram::run(const TypedFormula &formula,
                     std::span<const std::optional<Rational>> slots) const {
-  return ProgramRunner<BySlot>(*this, formula, BySlot{slots}).run();
+  return ProgramRunner<ProgramSlots>(*this, formula, ProgramSlots{slots}).run();
 }
 
 } // namespace tobrek::core::rules

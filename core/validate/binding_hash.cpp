@@ -4,6 +4,7 @@
 #include "rules/canonical.hpp"
 #include "rules/expr.hpp"
 #include "validate/analysis.hpp"
+#include "validate/finding_list.hpp"
 #include "json/sha256.hpp"
 
 #include <fmt/format.h>
@@ -30,11 +31,6 @@ void table_variable_names(const rules::TypedFormula &graph, std::deque<std::stri
       work.push_back(node.name);
     }
   }
-}
-
-std::optional<catalog::GlassPosition> glass_target(const catalog::Target &target) {
-  const auto *g = std::get_if<catalog::TargetGlass>(&target);
-  return g ? std::optional(g->position) : std::nullopt;
 }
 
 // The rules of typology t that compute the named output, as the result text

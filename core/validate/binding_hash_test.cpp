@@ -16,9 +16,9 @@ namespace {
 using catalog::OutputKind;
 using numbers::Rational;
 
-constexpr std::int64_t mm = 1'000'000;
+constexpr std::int64_t nm_per_mm = 1'000'000;
 
-rules::TypedFormula compile(const std::string &text, rules::ExpectedKind kind) {
+rules::TypedFormula compile_rule(const std::string &text, rules::ExpectedKind kind) {
   rules::Scope scope;
   for (const char *length : {"width", "height", "c", "d", "frame_w", "gw", "gn", "fp"}) {
     scope[length] = rules::ScopeEntry{{}, false, numbers::Dim::length};
@@ -74,8 +74,10 @@ struct Fixture {
     };
     TypologyModel model;
     model.id = "t";
-    model.inputs = {{"width", catalog::InputDim::length, Rational(400 * mm), Rational(2400 * mm)},
-                    {"height", catalog::InputDim::length, Rational(500 * mm), Rational(2000 * mm)}};
+    model.inputs = {
+        {"width", catalog::InputDim::length, Rational(400 * nm_per_mm), Rational(2400 * nm_per_mm)},
+        {"height", catalog::InputDim::length, Rational(500 * nm_per_mm),
+         Rational(2000 * nm_per_mm)}};
     for (const AuthoredRule &r : rules_in) {
       catalog::Rule rule;
       rule.id = r.id;
@@ -87,9 +89,9 @@ struct Fixture {
       typology.rules.push_back(rule);
       const auto kind = r.kind == OutputKind::piece_count ? rules::ExpectedKind::count
                                                           : rules::ExpectedKind::length;
-      ModelRule checked{r.id, r.role, r.kind, compile(r.formula, kind), std::nullopt};
+      ModelRule checked{r.id, r.role, r.kind, compile_rule(r.formula, kind), std::nullopt};
       if (r.condition) {
-        checked.condition = compile(*r.condition, rules::ExpectedKind::boolean);
+        checked.condition = compile_rule(*r.condition, rules::ExpectedKind::boolean);
       }
       model.rules.push_back(std::move(checked));
     }
@@ -127,7 +129,7 @@ TEST(BindingHash, WorkedExampleIsByteExact) {
 
   // A changed range of a used input changes it.
   Fixture h({{"r", "frame", OutputKind::cut_length, frame_target, "width", "width > 1000mm"}});
-  h.ctx.models[0].inputs[0].max = Rational(2500 * mm);
+  h.ctx.models[0].inputs[0].max = Rational(2500 * nm_per_mm);
   EXPECT_NE(compute_binding_hash(h.ctx, h.system, 0, h.ctx.models[0].rules[0], 0, false),
             compute_binding_hash(f.ctx, f.system, 0, rule, 0, false));
 }
@@ -246,7 +248,7 @@ TEST(BindingHash, NamesThatAreInputsAndEmptyConditions) {
 }
 
 TEST(BindingHash, EnclosingBranchesOutermostFirst) {
-  const rules::TypedFormula table = compile(
+  const rules::TypedFormula table = compile_rule(
       "if(height > 1500mm, width, if(width > 800mm, if(height > 900mm, width, height), height))",
       rules::ExpectedKind::length);
   const std::uint32_t site = node_of(table, "(height>900000000#L)");

@@ -5,6 +5,7 @@
 #include "numbers/rational.hpp"
 #include "rules/expr.hpp"
 #include "validate/drawing_checks.hpp"
+#include "validate/finding_list.hpp"
 #include "validate/formula_checks.hpp"
 #include "validate/names.hpp"
 #include "validate/typology_checks.hpp"
@@ -16,15 +17,6 @@
 
 namespace tobrek::core::validate {
 namespace {
-
-void add(std::vector<Diagnostic> &out, DiagnosticCode code, std::string path) {
-  out.push_back(make_diagnostic(code, std::move(path)));
-}
-
-void add_at(std::vector<Diagnostic> &out, Diagnostic finding, std::string path) {
-  finding.path = std::move(path);
-  out.push_back(std::move(finding));
-}
 
 bool is_fictional(const catalog::Source &source) {
   return std::holds_alternative<catalog::SourceFictional>(source);

@@ -81,14 +81,14 @@ void make_fictional(System &s) {
   }
 }
 
-struct Case {
+struct StaticCase {
   const char *what;
   std::function<void(System &)> change;
   std::vector<Expected> expected;
 };
 
-void run_cases(const std::vector<Case> &cases) {
-  for (const Case &c : cases) {
+void run_cases(const std::vector<StaticCase> &cases) {
+  for (const StaticCase &c : cases) {
     System system = sound_system();
     c.change(system);
     const std::vector<Diagnostic> got = run_static(system);

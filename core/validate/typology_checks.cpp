@@ -1,9 +1,10 @@
 #include "validate/typology_checks.hpp"
 
+#include "base/text.hpp"
 #include "calc/rounding.hpp"
 #include "numbers/quantity.hpp"
 #include "rules/canonical.hpp"
-#include "base/text.hpp"
+#include "validate/finding_list.hpp"
 
 #include <fmt/format.h>
 
@@ -27,10 +28,6 @@ const std::string *accessory_target(const catalog::Target &target) {
   const auto *a = std::get_if<catalog::TargetAccessory>(&target);
   return a ? &a->id : nullptr;
 }
-std::optional<catalog::GlassPosition> glass_target(const catalog::Target &target) {
-  const auto *g = std::get_if<catalog::TargetGlass>(&target);
-  return g ? std::optional(g->position) : std::nullopt;
-}
 
 bool is_length_kind(OutputKind kind) {
   return kind == OutputKind::cut_length || kind == OutputKind::glass_dimension ||
@@ -42,16 +39,6 @@ std::string rule_path(std::size_t t, std::size_t r) {
 }
 std::string role_path(std::size_t t, std::size_t r) {
   return fmt::format("typologies[{}].roles[{}]", t, r);
-}
-
-void add(std::vector<Diagnostic> &out, DiagnosticCode code, std::string path) {
-  out.push_back(make_diagnostic(code, std::move(path)));
-}
-
-// A reader's finding placed at the field it read; code, span and details stay.
-void add_at(std::vector<Diagnostic> &out, Diagnostic finding, std::string path) {
-  finding.path = std::move(path);
-  out.push_back(std::move(finding));
 }
 
 const catalog::Role *find_role(const catalog::Typology &typology, const std::string &id) {

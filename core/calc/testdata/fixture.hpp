@@ -21,6 +21,11 @@ using namespace catalog;
 
 inline Source fictional() { return SourceFictional{}; }
 
+// A length as typed ("1200", "1.2 m").
+inline numbers::Rational len(std::string_view text) {
+  return numbers::parse_quantity(text, numbers::Dim::length, true).value().value;
+}
+
 inline Source document() {
   return SourceDocument{"Fitting guide", "B", std::nullopt, "12", std::nullopt};
 }

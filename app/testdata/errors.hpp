@@ -1,0 +1,22 @@
+// An issue error as a call returns it, to compare with what the call gave.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "store/error.hpp"
+
+namespace tobrek::app::testdata {
+
+inline store::AppError issue(std::string code, std::map<std::string, std::string> params = {}) {
+  return store::AppError{store::IssueError{std::move(code), std::move(params)}};
+}
+
+// The same about one field of the input.
+inline store::AppError field_issue(std::string code, std::string_view field) {
+  return issue(std::move(code), {{"field", std::string(field)}});
+}
+
+} // namespace tobrek::app::testdata
