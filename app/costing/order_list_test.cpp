@@ -7,9 +7,9 @@ namespace {
 
 using pricing::ItemKind;
 
-constexpr std::uint64_t mm = 1'000'000;
+constexpr std::uint64_t nm_per_mm = 1'000'000;
 
-ItemRow item(std::int64_t id, ItemKind kind, std::string supplier, std::string code,
+ItemRow order_item(std::int64_t id, ItemKind kind, std::string supplier, std::string code,
              std::string unit) {
   ItemRow a;
   a.id = id;
@@ -22,10 +22,10 @@ ItemRow item(std::int64_t id, ItemKind kind, std::string supplier, std::string c
 }
 
 opt::BarPlan new_bar(std::uint64_t length_mm) {
-  return {opt::SourceNew{length_mm * mm}, {}, opt::LeftoverNone{}};
+  return {opt::SourceNew{length_mm * nm_per_mm}, {}, opt::LeftoverNone{}};
 }
 
-CostingPlan plan_of(std::vector<opt::GroupPlan> groups, std::string snapshot) {
+CostingPlan order_plan_of(std::vector<opt::GroupPlan> groups, std::string snapshot) {
   CostingPlan p;
   p.chosen_plan.id = 3;
   p.chosen_plan.snapshot = std::move(snapshot);
@@ -34,20 +34,20 @@ CostingPlan plan_of(std::vector<opt::GroupPlan> groups, std::string snapshot) {
   return p;
 }
 
-struct Fixture {
+struct OrderFixture {
   Articles articles;
   PricingContext pricing;
   CostingConstructions constructions;
 
-  Fixture() {
-    articles[1] = item(1, ItemKind::profile, "Zeta", "P", "m");
-    articles[2] = item(2, ItemKind::accessory, "Alpha", "H", "pack");
+  OrderFixture() {
+    articles[1] = order_item(1, ItemKind::profile, "Zeta", "P", "m");
+    articles[2] = order_item(2, ItemKind::accessory, "Alpha", "H", "pack");
     articles[2].pack_size = 10;
-    articles[3] = item(3, ItemKind::accessory, "Alpha", "S", "pack"); // no pack size
-    articles[4] = item(4, ItemKind::accessory, "Alpha", "J", "pack");
+    articles[3] = order_item(3, ItemKind::accessory, "Alpha", "S", "pack"); // no pack size
+    articles[4] = order_item(4, ItemKind::accessory, "Alpha", "J", "pack");
     articles[4].measure = "length";
     articles[4].pack_size = 50;
-    articles[5] = item(5, ItemKind::accessory, "Alpha", "K", "m");
+    articles[5] = order_item(5, ItemKind::accessory, "Alpha", "K", "m");
     articles[5].measure = "length";
     pricing.prices = {
         {{1, std::nullopt}, 500}, {{2, std::nullopt}, 1000}, {{4, std::nullopt}, 3000}};
@@ -59,19 +59,19 @@ struct Fixture {
 };
 
 TEST(OrderList, BarsPacksRollsAndWhatCannotBeOrdered) {
-  Fixture f;
+  OrderFixture f;
   opt::GroupPlan red;
   red.key = {"1", "Red"};
   red.bars = {new_bar(6500),
               new_bar(6000),
               new_bar(6000),
-              {opt::SourceOffcut{"Q1", 2000 * mm}, {}, opt::LeftoverNone{}}};
+              {opt::SourceOffcut{"Q1", 2000 * nm_per_mm}, {}, opt::LeftoverNone{}}};
   opt::GroupPlan gone;
   gone.key = {"77", ""};
   gone.bars = {new_bar(6000)};
   // 23 handles in packs of 10; S sold by the pack without a size; 12.5 m of
   // J in rolls of 50 m; 1/3 m of K by the metre.
-  const auto order = f.order(plan_of({red, gone}, R"({"constructions":[
+  const auto order = f.order(order_plan_of({red, gone}, R"({"constructions":[
         {"id":1,"positionCode":"A","quantity":1,"kind":"manual","results":{
           "accessories":[{"articleId":"2","count":20},{"articleId":"3","count":2},{"articleId":"s/x","count":1},{"count":1}],
           "lengthAccessories":[{"articleId":"4","exactNm":"12500000000"},{"articleId":"5","exactNm":"1000000000/3"}],
@@ -115,13 +115,13 @@ TEST(OrderList, BarsPacksRollsAndWhatCannotBeOrdered) {
   EXPECT_EQ(order->not_listed, (std::vector<std::string>{"", "77", "X-1"}));
   EXPECT_EQ(order->glass_not_ordered, (std::vector<std::string>{"A"}));
 
-  const auto bare = f.order(plan_of({red}, R"({"constructions":[]})"), false);
+  const auto bare = f.order(order_plan_of({red}, R"({"constructions":[]})"), false);
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->suppliers[0].bars[0].price, std::nullopt);
   EXPECT_EQ(bare->suppliers[0].total, std::nullopt);
   EXPECT_FALSE(bare->suppliers[0].incomplete);
 
-  const auto empty = f.order(plan_of({}, R"({"constructions":[]})"), true);
+  const auto empty = f.order(order_plan_of({}, R"({"constructions":[]})"), true);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->suppliers.empty());
 }

@@ -1,4 +1,5 @@
 #include "cutting/bar_layout.hpp"
+#include "cutting/testdata/plans.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,10 @@ using opt::LeftoverScrap;
 using opt::SourceNew;
 using opt::SourceOffcut;
 
-constexpr std::uint64_t mm = 1'000'000;
+using testdata::mm;
 constexpr std::int64_t plan_id = 42;
 
-Cut cut(std::uint64_t length, std::string start = "90", std::string end = "90") {
+Cut layout_cut(std::uint64_t length, std::string start = "90", std::string end = "90") {
   Cut c;
   c.label = "7 – frame";
   c.length = length;
@@ -32,7 +33,7 @@ opt::JobSettings settings(std::uint64_t start_trim) {
 }
 
 // "kind startUm+lenUm startNm+lenNm lenMm", plus " ->code?" for an offcut.
-std::vector<std::string> render(const BarView &bar) {
+std::vector<std::string> render_layout(const BarView &bar) {
   std::vector<std::string> out;
   for (const auto &s : bar.segments) {
     std::string line = fmt::format("{} {}+{} {}+{} {}", core::enum_name(s.kind), s.start_um,
@@ -75,7 +76,9 @@ TEST(LayoutBar, LaysOutTheStoredBar) {
   const Case cases[] = {
       {"no start trim: the first piece starts the bar",
        0,
-       {SourceNew{1000 * mm}, {cut(300 * mm), cut(200 * mm)}, LeftoverScrap{492 * mm}},
+       {SourceNew{1000 * mm},
+        {layout_cut(300 * mm), layout_cut(200 * mm)},
+        LeftoverScrap{492 * mm}},
        "1000000000",
        1'000'000,
        "1000",
@@ -84,7 +87,9 @@ TEST(LayoutBar, LaysOutTheStoredBar) {
         "scrap 508000+492000 508000000+492000000 492"}},
       {"square cuts after a start trim, ending in an offcut",
        10 * mm,
-       {SourceNew{1000 * mm}, {cut(300 * mm), cut(200 * mm)}, LeftoverOffcut{"x", 482 * mm}},
+       {SourceNew{1000 * mm},
+        {layout_cut(300 * mm), layout_cut(200 * mm)},
+        LeftoverOffcut{"x", 482 * mm}},
        "1000000000",
        1'000'000,
        "1000",
@@ -94,7 +99,7 @@ TEST(LayoutBar, LaysOutTheStoredBar) {
         "offcut 518000+482000 518000000+482000000 482 ->42-1?"}},
       {"pieces using the bar exactly end with the last kerf",
        10 * mm,
-       {SourceNew{1000 * mm}, {cut(486 * mm), cut(496 * mm)}, LeftoverNone{}},
+       {SourceNew{1000 * mm}, {layout_cut(486 * mm), layout_cut(496 * mm)}, LeftoverNone{}},
        "1000000000",
        1'000'000,
        "1000",
@@ -106,7 +111,7 @@ TEST(LayoutBar, LaysOutTheStoredBar) {
       {"a mitred start on an offcut of a length not in whole micrometres",
        0,
        {SourceOffcut{"S-7", 6'500'000'001},
-        {cut(1000 * mm, "45", "90")},
+        {layout_cut(1000 * mm, "45", "90")},
         LeftoverScrap{6'500'000'001 - 1'656'855 - 1004 * mm}},
        "6500000001",
        6'500'000,
@@ -116,7 +121,7 @@ TEST(LayoutBar, LaysOutTheStoredBar) {
         "scrap 1005656+5494344 1005656855+5494343146 5494.343146"}},
       {"a long bar in whole micrometres",
        0,
-       {SourceNew{6'500'000'000}, {cut(6496 * mm)}, LeftoverNone{}},
+       {SourceNew{6'500'000'000}, {layout_cut(6496 * mm)}, LeftoverNone{}},
        "6500000000",
        6'500'000,
        "6500",
@@ -131,7 +136,7 @@ TEST(LayoutBar, LaysOutTheStoredBar) {
     EXPECT_EQ(view->length_nm, c.length_nm);
     EXPECT_EQ(view->length_um, c.length_um);
     EXPECT_EQ(view->length_mm, c.length_mm);
-    EXPECT_EQ(render(*view), c.segments);
+    EXPECT_EQ(render_layout(*view), c.segments);
     std::uint64_t um = 0;
     for (const auto &s : view->segments) {
       um += s.len_um;
@@ -141,7 +146,7 @@ TEST(LayoutBar, LaysOutTheStoredBar) {
 }
 
 TEST(LayoutBar, RefusesABarThatDoesNotLayOutAsStored) {
-  const std::vector<Cut> cuts{cut(300 * mm), cut(200 * mm)};
+  const std::vector<Cut> cuts{layout_cut(300 * mm), layout_cut(200 * mm)};
   struct Case {
     const char *name;
     BarPlan bar;
@@ -154,7 +159,7 @@ TEST(LayoutBar, RefusesABarThatDoesNotLayOutAsStored) {
       {"pieces longer than the bar", {SourceNew{500 * mm}, cuts, LeftoverNone{}}},
       {"unreadable end angle",
        {SourceNew{1000 * mm},
-        {cut(300 * mm), cut(200 * mm, "90", "90deg")},
+        {layout_cut(300 * mm), layout_cut(200 * mm, "90", "90deg")},
         LeftoverScrap{492 * mm}}},
   };
   const store::AppError corrupt = store::plan_corrupt_error(plan_id);
@@ -171,10 +176,10 @@ TEST(LayoutBar, RefusesABarThatDoesNotLayOutAsStored) {
 
 TEST(LayoutBar, NumbersBarsAndGivesOffcutReferencesToTheBarsThatLeaveOffcuts) {
   const std::vector<BarPlan> bars{
-      {SourceNew{1000 * mm}, {cut(996 * mm)}, LeftoverNone{}},
-      {SourceNew{1000 * mm}, {cut(500 * mm)}, LeftoverOffcut{"a", 496 * mm}},
-      {SourceNew{1000 * mm}, {cut(900 * mm)}, LeftoverScrap{96 * mm}},
-      {SourceOffcut{"S-7", 800 * mm}, {cut(400 * mm)}, LeftoverOffcut{"b", 396 * mm}},
+      {SourceNew{1000 * mm}, {layout_cut(996 * mm)}, LeftoverNone{}},
+      {SourceNew{1000 * mm}, {layout_cut(500 * mm)}, LeftoverOffcut{"a", 496 * mm}},
+      {SourceNew{1000 * mm}, {layout_cut(900 * mm)}, LeftoverScrap{96 * mm}},
+      {SourceOffcut{"S-7", 800 * mm}, {layout_cut(400 * mm)}, LeftoverOffcut{"b", 396 * mm}},
   };
   const std::vector<OffcutRef> produced{{"42-1", false}, {"42-2", false}};
   LayoutState state;
@@ -210,8 +215,8 @@ TEST(LayoutBar, NumbersBarsAndGivesOffcutReferencesToTheBarsThatLeaveOffcuts) {
 }
 
 TEST(LayoutBar, StopsAtTheFirstFailureAndCountsTheFailedBar) {
-  const BarPlan good{SourceNew{1000 * mm}, {cut(996 * mm)}, LeftoverNone{}};
-  const BarPlan bad{SourceNew{1000 * mm}, {cut(996 * mm)}, LeftoverScrap{1}};
+  const BarPlan good{SourceNew{1000 * mm}, {layout_cut(996 * mm)}, LeftoverNone{}};
+  const BarPlan bad{SourceNew{1000 * mm}, {layout_cut(996 * mm)}, LeftoverScrap{1}};
 
   // A corrupt second bar: the first is shown, then nothing more.
   const std::vector<BarPlan> bars{good, bad, good};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cutting/testdata/plans.hpp"
 #include "lines/manual_results.hpp"
 #include "lines/testdata/workspace.hpp"
 #include "workspace/reply.hpp"
@@ -12,7 +13,7 @@
 namespace tobrek::app::cutting {
 namespace {
 
-constexpr std::uint64_t mm = 1'000'000;
+using testdata::mm;
 
 opt::BarPlan bar(std::uint64_t length, opt::Leftover leftover, bool offcut_source = false,
                  opt::CutConvention convention = opt::CutConvention::square) {
@@ -27,7 +28,7 @@ opt::BarPlan bar(std::uint64_t length, opt::Leftover leftover, bool offcut_sourc
 }
 
 opt::GroupPlan plan_group(std::string profile, std::map<std::uint64_t, std::uint64_t> new_bars,
-                     std::vector<opt::BarPlan> bars = {}) {
+                          std::vector<opt::BarPlan> bars = {}) {
   opt::GroupPlan g;
   g.key = {std::move(profile), ""};
   g.totals.new_bars = std::move(new_bars);
@@ -60,7 +61,7 @@ TEST(CutViewFigures, PlanIndicatorsMergeBarsAndSumInWideArithmetic) {
   plan.groups.push_back(plan_group("1", {{6500 * mm, 2}}));
   plan.groups.push_back(
       plan_group("2", {{6500 * mm, 1}, {6000 * mm, 1}},
-            {bar(6000 * mm, opt::LeftoverNone{}, false, opt::CutConvention::long_point)}));
+                 {bar(6000 * mm, opt::LeftoverNone{}, false, opt::CutConvention::long_point)}));
   plan.groups[0].totals.used = UINT64_MAX;
   plan.groups[0].totals.consumed = UINT64_MAX;
   plan.groups[1].totals.used = 0;

@@ -29,7 +29,7 @@ calc::WorkshopPolicies gasket_rounding() {
   return policies;
 }
 
-const CuttingSettings settings{
+const CuttingSettings stored_settings{
     {"kerf", "3mm"}, {"start_trim", "10mm"}, {"end_trim", "0mm"}, {"min_offcut", "300mm"}};
 
 // The job building over rows and evaluations held in memory: one system
@@ -45,7 +45,7 @@ public:
   std::vector<SystemArticles> systems;
   std::deque<lines::EvaluatedConstruction> evaluations;
   std::vector<ConstructionPair> pairs;
-  CuttingSettings job_settings = settings;
+  CuttingSettings job_settings = stored_settings;
   lines::ProjectManualLines manual_lines;
   lines::LineItems manual_articles;
   std::vector<OffcutRow> offcuts;
@@ -203,7 +203,7 @@ TEST_F(SyntheticJob, TheLimitsInTheirOrderWithTheirParams) {
     pairs.clear();
     evaluations.clear();
     systems = initial;
-    job_settings = settings;
+    job_settings = stored_settings;
     c.arrange(*this);
     auto job = build();
     ASSERT_FALSE(job.has_value()) << c.name;
@@ -213,7 +213,7 @@ TEST_F(SyntheticJob, TheLimitsInTheirOrderWithTheirParams) {
   pairs.clear();
   evaluations.clear();
   systems = initial;
-  job_settings = settings;
+  job_settings = stored_settings;
   std::vector<std::uint64_t> counts(4096, 1);
   counts.back() = 5905;
   add(1, "A", counts, std::string(256, 'w'));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "projects/projects.hpp"
+#include "testdata/errors.hpp"
 #include "testdata/workspace.hpp"
 
 namespace tobrek::app::projects {
@@ -33,17 +34,7 @@ struct CustomerRegister : ::testing::Test {
   };
 };
 
-std::string issue_text(const AppError &error) {
-  const auto *issue = error.issue();
-  if (issue == nullptr) {
-    return store::fmt_app_error(error);
-  }
-  std::string text = issue->code;
-  for (const auto &[name, value] : issue->params) {
-    text += " " + name + "=" + value;
-  }
-  return text;
-}
+using tobrek::app::testdata::issue_text;
 
 TEST_F(CustomerRegister, CustomerFieldsAreCheckedInOrderAfterTrimming) {
   const std::string name120(120, 'a');

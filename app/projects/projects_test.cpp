@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testdata/errors.hpp"
 #include "testdata/workspace.hpp"
 #include "workspace/project_header.hpp"
 
@@ -30,17 +31,7 @@ struct ProjectRegister : ::testing::Test {
   std::int64_t customer = 0;
 };
 
-std::string issue_text(const AppError &error) {
-  const auto *issue = error.issue();
-  if (issue == nullptr) {
-    return store::fmt_app_error(error);
-  }
-  std::string text = issue->code;
-  for (const auto &[name, value] : issue->params) {
-    text += " " + name + "=" + value;
-  }
-  return text;
-}
+using tobrek::app::testdata::issue_text;
 
 TEST_F(ProjectRegister, HeaderFieldsAreCheckedDateFirst) {
   struct Case {
