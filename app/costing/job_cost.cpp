@@ -222,8 +222,9 @@ std::expected<std::vector<TypologyRate>, AppError> load_typology_rates(store::Co
 
 std::expected<std::vector<ProjectLine>, AppError> load_project_lines(store::Connection &conn,
                                                                      std::int64_t project_id) {
-  auto stmt = conn.cached("SELECT item_id, label, quantity, unit_cost_centimes, internal FROM "
-                          "project_lines WHERE project_id = ?1 ORDER BY sort_key");
+  auto stmt = conn.cached("SELECT id, project_id, sort_key, item_id, label, quantity, unit, "
+                          "unit_price_centimes, unit_cost_centimes, internal\n"
+                          "FROM project_lines WHERE project_id = ?1 ORDER BY sort_key");
   TOBREK_TRY(stmt);
   (*stmt)->bind(1, project_id);
   std::vector<ProjectLine> out;
@@ -235,9 +236,14 @@ std::expected<std::vector<ProjectLine>, AppError> load_project_lines(store::Conn
     ProjectLine line;
     std::int64_t internal = 0;
     store::RowReader r(**stmt);
+    r.take(line.id);
+    r.take(line.project_id);
+    r.take(line.sort_key);
     r.take(line.item_id);
     r.take(line.label);
     r.take(line.quantity);
+    r.take(line.unit);
+    r.take(line.unit_price_centimes);
     r.take(line.unit_cost_centimes);
     r.take(internal);
     if (r.error())

@@ -36,16 +36,23 @@ struct TypologyRate {
 std::expected<std::vector<TypologyRate>, store::AppError>
 load_typology_rates(store::Connection &conn);
 
-// A free line of a project as the job cost reads it.
+// A stored free line of a project; the job cost reads its article, label,
+// quantity, cost and mark, the quotes all of it.
 struct ProjectLine {
+  std::int64_t id = 0;
+  std::int64_t project_id = 0;
+  std::int64_t sort_key = 0;
   std::optional<std::int64_t> item_id;
   std::string label;
   std::int64_t quantity = 0; // thousandths
+  std::string unit;
+  std::optional<std::int64_t> unit_price_centimes;
   std::optional<std::int64_t> unit_cost_centimes;
   bool internal = false;
+  bool operator==(const ProjectLine &) const = default;
 };
 
-// The project's free lines in their order.
+// The project's free lines by sort key.
 std::expected<std::vector<ProjectLine>, store::AppError>
 load_project_lines(store::Connection &conn, std::int64_t project_id);
 

@@ -270,11 +270,21 @@ TEST(JobCost, LabourRateByTypologyThenSystemDefault) {
 
 TEST(JobCost, CostOnlyFreeLinesAreExtras) {
   Fixture f;
-  f.lines = {{std::nullopt, "Transport", 2500, 1001, true},
-             {std::nullopt, "Sold only", 1000, 5000, false},
-             {std::nullopt, "Sealant", 1000, std::nullopt, true},
-             {std::int64_t{3}, "Handles", 1500, std::nullopt, true},
-             {std::int64_t{2}, "Unpriced", 1000, std::nullopt, true}};
+  auto line = [](std::optional<std::int64_t> item, std::string label, std::int64_t quantity,
+                 std::optional<std::int64_t> cost, bool internal) {
+    ProjectLine out;
+    out.item_id = item;
+    out.label = std::move(label);
+    out.quantity = quantity;
+    out.unit_cost_centimes = cost;
+    out.internal = internal;
+    return out;
+  };
+  f.lines = {line(std::nullopt, "Transport", 2500, 1001, true),
+             line(std::nullopt, "Sold only", 1000, 5000, false),
+             line(std::nullopt, "Sealant", 1000, std::nullopt, true),
+             line(3, "Handles", 1500, std::nullopt, true),
+             line(2, "Unpriced", 1000, std::nullopt, true)};
   const auto cost = f.cost(plan_of({}, two_constructions));
   ASSERT_TRUE(cost);
   // 2.5 × 10.01 = 25.025 rounds up; 1.5 handles at 0.20.

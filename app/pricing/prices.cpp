@@ -9,20 +9,6 @@ namespace tobrek::app::pricing {
 
 using store::AppError;
 
-namespace {
-
-std::string edit_text(std::int64_t centimes, store::Lang lang) {
-  const std::int64_t cents = centimes % 100;
-  std::string out = std::to_string(centimes / 100);
-  out += store::decimal_mark(lang);
-  if (cents < 10)
-    out += '0';
-  out += std::to_string(cents);
-  return out;
-}
-
-} // namespace
-
 std::expected<std::vector<PriceRow>, AppError> load_all_prices(store::Connection &conn) {
   auto stmt = conn.cached("SELECT item_id, finish_id, amount_centimes FROM prices ORDER BY "
                           "item_id, finish_id IS NOT NULL, finish_id");
@@ -105,8 +91,10 @@ std::vector<PriceView> price_views(std::span<const PriceRow> prices,
         rates ? store::format_money(
                     net_centimes(price.amount_centimes, rates->first, rates->second), lang)
               : amount;
-    out.push_back(PriceView{price.finish_id, price.amount_centimes, std::move(amount),
-                            edit_text(price.amount_centimes, lang), std::move(net)});
+    out.push_back(
+        PriceView{price.finish_id, price.amount_centimes, std::move(amount),
+                  store::format_plain_money(price.amount_centimes, store::decimal_mark(lang)),
+                  std::move(net)});
   }
   return out;
 }

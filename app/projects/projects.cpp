@@ -92,19 +92,25 @@ std::expected<ProjectRow, AppError> create_project(Connection &conn, const store
   const std::string now = store::now_rfc3339(clock);
   auto row = validate_project_fields(fields, 0, customer_id, now, now);
   TOBREK_TRY(row);
+  auto id = insert_project(conn, *row);
+  TOBREK_TRY(id);
+  row->id = *id;
+  return row;
+}
+
+std::expected<std::int64_t, AppError> insert_project(Connection &conn, const ProjectRow &row) {
   auto s = conn.cached("INSERT INTO projects (name, customer_id, reference, date, notes, "
                        "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   TOBREK_TRY(s);
-  (*s)->bind(1, row->name)
-      .bind(2, row->customer_id)
-      .bind(3, row->reference)
-      .bind(4, row->date)
-      .bind(5, row->notes)
-      .bind(6, row->created_at)
-      .bind(7, row->updated_at);
+  (*s)->bind(1, row.name)
+      .bind(2, row.customer_id)
+      .bind(3, row.reference)
+      .bind(4, row.date)
+      .bind(5, row.notes)
+      .bind(6, row.created_at)
+      .bind(7, row.updated_at);
   TOBREK_TRY((*s)->run());
-  row->id = conn.last_insert_rowid();
-  return row;
+  return conn.last_insert_rowid();
 }
 
 std::expected<std::vector<ProjectListItem>, AppError>

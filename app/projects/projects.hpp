@@ -50,6 +50,8 @@ std::expected<ProjectRow, AppError> validate_project_fields(const ProjectFields 
 std::expected<ProjectRow, AppError> create_project(Connection &conn, const store::Clock &clock,
                                                    std::int64_t customer_id,
                                                    const ProjectFields &fields);
+// Writes the row as it is (its id ignored); the new project's id.
+std::expected<std::int64_t, AppError> insert_project(Connection &conn, const ProjectRow &row);
 
 // The summary of one project, evaluating it when it is not held yet.
 using Summarize = std::function<std::expected<ProjectSummary, AppError>(std::int64_t project)>;

@@ -61,6 +61,58 @@ template <auto P, class R> Status opt_i64(Reader &r, R &out) {
   return core::json::typed::read_optional(r, out.*P, read_i64);
 }
 
+// The elements of the array at the reader's place, from `least` to `most`
+// of them, each read by read_at(reader, position); `expected` says what a
+// shorter array should have been.
+template <class F>
+Status read_elements(Reader &r, std::size_t least, std::size_t most, std::string_view expected,
+                     F &&read_at) {
+  const std::size_t at = r.token_start();
+  TOBREK_JSON_TRY(r.begin_array());
+  std::size_t count = 0;
+  while (true) {
+    auto more = r.next_element();
+    TOBREK_JSON_TRY(more);
+    if (!*more) {
+      break;
+    }
+    if (count < most) {
+      TOBREK_JSON_TRY(read_at(r, count));
+    } else {
+      TOBREK_JSON_TRY(r.skip_value());
+    }
+    ++count;
+  }
+  if (count < least) {
+    return core::json::typed::shape_error(
+        r, at, "invalid length " + std::to_string(count) + ", expected " + std::string(expected));
+  }
+  if (count > most) {
+    return core::json::typed::shape_error(
+        r, at, "invalid length " + std::to_string(count) + ", expected fewer elements in array");
+  }
+  return {};
+}
+
+// A record that may also be written as the array of its member values in
+// declared order, of which the first `least` must be there. Written as an
+// object, a member of another name is refused or skipped as `unknown` says.
+template <class R>
+Status
+read_record_or_values(Reader &r, std::string_view record, core::json::typed::Members<R> members,
+                      std::size_t least, R &out,
+                      core::json::typed::Unknown unknown = core::json::typed::Unknown::refuse) {
+  auto kind = r.peek();
+  TOBREK_JSON_TRY(kind);
+  if (*kind != core::json::Kind::array) {
+    return core::json::typed::read_record<R>(r, record, members, out, unknown);
+  }
+  return read_elements(r, least, members.size(),
+                       "struct " + std::string(record) + " with " + std::to_string(members.size()) +
+                           " elements",
+                       [&](Reader &rr, std::size_t i) { return members[i].read(rr, out); });
+}
+
 // The arguments of one call.
 class Args {
 public:

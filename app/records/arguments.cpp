@@ -1,7 +1,5 @@
 #include "records/arguments.hpp"
 
-#include <fmt/format.h>
-
 namespace tobrek::app::records {
 
 namespace typed = core::json::typed;
@@ -32,39 +30,6 @@ Status read_text_map(Reader &r, std::map<std::string, std::string> &out) {
   }
 }
 
-// The elements of the array at the reader's place, from `least` to `most`
-// of them, each read by read_at(reader, position); `expected` says what a
-// shorter array should have been.
-template <class F>
-Status read_elements(Reader &r, std::size_t least, std::size_t most, std::string_view expected,
-                     F &&read_at) {
-  const std::size_t at = r.token_start();
-  TOBREK_JSON_TRY(r.begin_array());
-  std::size_t count = 0;
-  while (true) {
-    auto more = r.next_element();
-    TOBREK_JSON_TRY(more);
-    if (!*more) {
-      break;
-    }
-    if (count < most) {
-      TOBREK_JSON_TRY(read_at(r, count));
-    } else {
-      TOBREK_JSON_TRY(r.skip_value());
-    }
-    ++count;
-  }
-  if (count < least) {
-    return typed::shape_error(r, at,
-                              fmt::format("invalid length {}, expected {}", count, expected));
-  }
-  if (count > most) {
-    return typed::shape_error(
-        r, at, fmt::format("invalid length {}, expected fewer elements in array", count));
-  }
-  return {};
-}
-
 // Exactly two texts: fewer or more are the wrong length.
 Status read_ends(Reader &r, std::array<std::string, 2> &out) {
   TOBREK_JSON_TRY(expect_kind(r, core::json::Kind::array, "a tuple of size 2"));
@@ -79,21 +44,6 @@ template <auto P, class R> Status opt_ends(Reader &r, R &out) {
 template <auto P, class R> Status opt_position(Reader &r, R &out) {
   return typed::read_optional(
       r, out.*P, [](Reader &rr, core::catalog::GlassPosition &p) { return read_enum(rr, p); });
-}
-
-// A record that may also be written as the array of its member values in
-// declared order, of which the first `least` must be there.
-template <class R>
-Status read_record_or_values(Reader &r, std::string_view record, typed::Members<R> members,
-                             std::size_t least, R &out) {
-  auto kind = r.peek();
-  TOBREK_JSON_TRY(kind);
-  if (*kind != core::json::Kind::array) {
-    return typed::read_record<R>(r, record, members, out);
-  }
-  return read_elements(r, least, members.size(),
-                       fmt::format("struct {} with {} elements", record, members.size()),
-                       [&](Reader &rr, std::size_t i) { return members[i].read(rr, out); });
 }
 
 } // namespace

@@ -145,4 +145,14 @@ std::string format_basis_points(std::int64_t basis_points, Lang lang) {
   return out;
 }
 
+std::string format_plain_money(std::int64_t centimes, char mark) {
+  const std::int64_t cents = centimes % 100;
+  std::string out = std::to_string(centimes / 100);
+  out += mark;
+  if (cents < 10)
+    out += '0';
+  out += std::to_string(cents);
+  return out;
+}
+
 } // namespace tobrek::app::store

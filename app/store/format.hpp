@@ -40,6 +40,9 @@ std::expected<std::int64_t, ErrorCode> parse_decimal_entry(std::string_view text
 std::string format_money(std::int64_t centimes, Lang lang);
 // The same without the currency: the text of an amount in answer records.
 std::string format_amount(std::int64_t centimes, Lang lang);
+// Non-negative centimes as an editable number: the whole units, the mark and
+// two digits, without grouping or currency (1234,50).
+std::string format_plain_money(std::int64_t centimes, char mark);
 // 20,5 % (no-break space) in French and Arabic, 20.5% in English.
 std::string format_basis_points(std::int64_t basis_points, Lang lang);
 
