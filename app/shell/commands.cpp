@@ -16,6 +16,7 @@ CommandTable build_command_table() {
   add_document_commands(table);
   add_pricing_commands(table);
   add_costing_commands(table);
+  add_quote_commands(table);
   add_import_commands(table);
   return table;
 }

@@ -44,6 +44,13 @@ void add_document_commands(CommandTable &table);
 void add_pricing_commands(CommandTable &table);
 // Job costing and the supplier order list: ws_cost_view, ws_order_list_data.
 void add_costing_commands(CommandTable &table);
+// Quotes: ws_devis_settings_get, ws_devis_settings_set, ws_rates_list,
+// ws_rate_save, ws_rate_delete, ws_project_lines, ws_project_line_save,
+// ws_project_line_delete, ws_devis_options_set, ws_devis_preview,
+// ws_devis_issue, ws_devis_list, ws_devis_print_data,
+// ws_project_duplicate_variant, ws_devis_logo_pick, ws_devis_logo_clear,
+// ws_devis_logo_get.
+void add_quote_commands(CommandTable &table);
 // The price import: import_pick_file, import_sample, import_preview_file,
 // import_preview_paste, import_apply, import_revert.
 void add_import_commands(CommandTable &table);

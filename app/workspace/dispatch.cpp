@@ -25,6 +25,14 @@
 #include "pricing/prices.hpp"
 #include "projects/customers.hpp"
 #include "projects/projects.hpp"
+#include "quotes/free_lines.hpp"
+#include "quotes/issue.hpp"
+#include "quotes/logo.hpp"
+#include "quotes/preview.hpp"
+#include "quotes/print_data.hpp"
+#include "quotes/rates.hpp"
+#include "quotes/settings.hpp"
+#include "quotes/variant.hpp"
 #include "store/time.hpp"
 #include "store/try.hpp"
 #include "workspace/edit.hpp"
@@ -181,6 +189,79 @@ struct Switch {
                                          request.with_prices);
     TOBREK_TRY(doc);
     return reply::OrderPrint{std::move(*doc)};
+  }
+  WorkspaceResult operator()(DevisSettingsGet &) const {
+    return answer_as<reply::DevisSettings>(quotes::get_devis_settings(actor.connection));
+  }
+  // The record as received, once stored.
+  WorkspaceResult operator()(DevisSettingsSet &request) const {
+    TOBREK_TRY(quotes::set_devis_settings(actor.connection, request.settings, now()));
+    return reply::DevisSettings{std::move(request.settings)};
+  }
+  WorkspaceResult operator()(RatesList &request) const {
+    return answer_as<reply::Rates>(quotes::list_rates(actor.connection, request.lang));
+  }
+  WorkspaceResult operator()(RateSave &request) const {
+    return answer_as<reply::Rates>(
+        quotes::save_rate(actor.connection, {actor.loaded_example, actor.published_systems}, cancel,
+                          request.fields, request.lang));
+  }
+  WorkspaceResult operator()(RateDelete &request) const {
+    return answer_as<reply::Rates>(
+        quotes::delete_rate(actor.connection, request.system, request.typology, request.lang));
+  }
+  WorkspaceResult operator()(ProjectLinesList &request) const {
+    return answer_as<reply::ProjectLines>(
+        quotes::list_project_lines(actor.connection, request.project, request.lang));
+  }
+  WorkspaceResult operator()(ProjectLineSave &request) const {
+    return answer_as<reply::ProjectLines>(quotes::save_project_line(
+        actor.connection, request.project, request.id, request.fields, request.lang, now()));
+  }
+  WorkspaceResult operator()(ProjectLineDelete &request) const {
+    return answer_as<reply::ProjectLines>(
+        quotes::delete_project_line(actor.connection, request.project, request.id, request.lang));
+  }
+  WorkspaceResult operator()(DevisOptionsSet &request) const {
+    TOBREK_TRY(quotes::set_devis_options(actor.connection, request.project, request.options));
+    return reply::Done{};
+  }
+  WorkspaceResult operator()(DevisPreview &request) const {
+    auto ctx = cut_view_context(actor);
+    return answer_as<reply::Devis>(quotes::devis_preview(ctx, request.project, request.lang));
+  }
+  // The issue time is taken once, before the handler runs.
+  WorkspaceResult operator()(DevisIssue &request) const {
+    auto ctx = cut_view_context(actor);
+    return answer_as<reply::DevisItem>(
+        quotes::issue_devis_for_project(ctx, *actor.clock, request.project, request.lang, now()));
+  }
+  WorkspaceResult operator()(DevisList &request) const {
+    return answer_as<reply::DevisList>(
+        quotes::list_devis(actor.connection, *actor.clock, request.project, request.lang));
+  }
+  WorkspaceResult operator()(DevisPrintData &request) const {
+    auto row = quotes::load_devis(actor.connection, request.id);
+    TOBREK_TRY(row);
+    if (!*row)
+      return std::unexpected(store::not_found_error(request.id));
+    return answer_as<reply::DevisPrint>(
+        quotes::devis_print_data(**row, request.lang, *actor.clock));
+  }
+  WorkspaceResult operator()(DuplicateVariant &request) const {
+    return answer_as<reply::Project>(
+        quotes::duplicate_project_variant(actor.connection, request.project, now()));
+  }
+  WorkspaceResult operator()(LogoStore &request) const {
+    TOBREK_TRY(quotes::set_devis_logo(actor.connection, request.data_url, now()));
+    return reply::Done{};
+  }
+  WorkspaceResult operator()(LogoClear &) const {
+    TOBREK_TRY(quotes::set_devis_logo(actor.connection, std::nullopt, now()));
+    return reply::Done{};
+  }
+  WorkspaceResult operator()(LogoGet &) const {
+    return answer_as<reply::Logo>(quotes::get_devis_logo(actor.connection));
   }
   WorkspaceResult operator()(Catalogue &request) const {
     if (!request.system)

@@ -29,6 +29,12 @@
 #include "pricing/price_import.hpp"
 #include "pricing/records.hpp"
 #include "projects/records.hpp"
+#include "quotes/free_lines.hpp"
+#include "quotes/issue.hpp"
+#include "quotes/preview.hpp"
+#include "quotes/print_data.hpp"
+#include "quotes/rates.hpp"
+#include "quotes/settings.hpp"
 #include "records/arguments.hpp"
 #include "store/error.hpp"
 #include "workspace/records.hpp"
@@ -151,6 +157,27 @@ struct Order {
 struct OrderPrint {
   costing::OrderDoc value;
 };
+struct DevisSettings {
+  quotes::Settings value;
+};
+struct Rates {
+  std::vector<quotes::RateView> value;
+};
+struct ProjectLines {
+  std::vector<quotes::LineView> value;
+};
+struct Devis {
+  quotes::Preview value;
+};
+struct DevisItem {
+  quotes::DevisItem value;
+};
+struct DevisList {
+  std::vector<quotes::DevisItem> value;
+};
+struct DevisPrint {
+  quotes::PrintData value;
+};
 struct Done {};
 } // namespace reply
 
@@ -163,7 +190,8 @@ using Reply =
                  reply::Draft, reply::Published, reply::Formula, reply::Validation, reply::Tests,
                  reply::Bench, reply::ValidationStatus, reply::Cost, reply::ImportPreview,
                  reply::ImportDone, reply::ImportReverted, reply::Order, reply::OrderPrint,
-                 reply::Done>;
+                 reply::DevisSettings, reply::Rates, reply::ProjectLines, reply::Devis,
+                 reply::DevisItem, reply::DevisList, reply::DevisPrint, reply::Done>;
 
 // The answer's JSON text; the reply is released whether or not it could be
 // written, and on failure nothing of the text is kept.

@@ -24,6 +24,11 @@
 #include "pricing/records.hpp"
 #include "projects/customers.hpp"
 #include "projects/projects.hpp"
+#include "quotes/free_lines.hpp"
+#include "quotes/issue.hpp"
+#include "quotes/preview.hpp"
+#include "quotes/rates.hpp"
+#include "quotes/settings.hpp"
 #include "records/arguments.hpp"
 #include "workspace/rounding.hpp"
 
@@ -423,6 +428,101 @@ struct OrderPrintData {
   bool with_prices = false;
 };
 
+// The quote settings, read or replaced whole.
+struct DevisSettingsGet {
+  static constexpr RequestKind kind = RequestKind::ws_devis_settings_get;
+};
+struct DevisSettingsSet {
+  static constexpr RequestKind kind = RequestKind::ws_devis_settings_set;
+  quotes::Settings settings;
+};
+
+// The rates per typology: each change answers the whole list after it.
+struct RatesList {
+  static constexpr RequestKind kind = RequestKind::ws_rates_list;
+  store::Lang lang = store::Lang::fr;
+};
+struct RateSave {
+  static constexpr RequestKind kind = RequestKind::ws_rate_save;
+  quotes::RateFields fields;
+  store::Lang lang = store::Lang::fr;
+};
+struct RateDelete {
+  static constexpr RequestKind kind = RequestKind::ws_rate_delete;
+  std::string system;
+  std::string typology;
+  store::Lang lang = store::Lang::fr;
+};
+
+// A project's free lines: each change answers the project's whole list
+// after it.
+struct ProjectLinesList {
+  static constexpr RequestKind kind = RequestKind::ws_project_lines;
+  std::int64_t project = 0;
+  store::Lang lang = store::Lang::fr;
+};
+struct ProjectLineSave {
+  static constexpr RequestKind kind = RequestKind::ws_project_line_save;
+  std::int64_t project = 0;
+  std::optional<std::int64_t> id; // none for a new line
+  quotes::LineFields fields;
+  store::Lang lang = store::Lang::fr;
+};
+struct ProjectLineDelete {
+  static constexpr RequestKind kind = RequestKind::ws_project_line_delete;
+  std::int64_t project = 0;
+  std::int64_t id = 0;
+  store::Lang lang = store::Lang::fr;
+};
+// ws_devis_options_set: the project's four quote options replaced at once.
+struct DevisOptionsSet {
+  static constexpr RequestKind kind = RequestKind::ws_devis_options_set;
+  std::int64_t project = 0;
+  quotes::Options options;
+};
+
+// ws_devis_preview: the project's quote priced as it would be issued now.
+struct DevisPreview {
+  static constexpr RequestKind kind = RequestKind::ws_devis_preview;
+  std::int64_t project = 0;
+  store::Lang lang = store::Lang::fr;
+};
+
+// ws_devis_issue: the quote numbered and frozen at the request's time.
+struct DevisIssue {
+  static constexpr RequestKind kind = RequestKind::ws_devis_issue;
+  std::int64_t project = 0;
+  store::Lang lang = store::Lang::fr;
+};
+// The issued quotes, read back from their frozen bodies.
+struct DevisList {
+  static constexpr RequestKind kind = RequestKind::ws_devis_list;
+  std::int64_t project = 0;
+  store::Lang lang = store::Lang::fr;
+};
+struct DevisPrintData {
+  static constexpr RequestKind kind = RequestKind::ws_devis_print_data;
+  std::int64_t id = 0;
+  store::Lang lang = store::Lang::fr;
+};
+// ws_project_duplicate_variant: the project copied for another quote.
+struct DuplicateVariant {
+  static constexpr RequestKind kind = RequestKind::ws_project_duplicate_variant;
+  std::int64_t project = 0;
+};
+// The quote logo. A pick carries the data URL the command made of the file
+// the program's own dialog chose; the thread only stores it.
+struct LogoStore {
+  static constexpr RequestKind kind = RequestKind::ws_devis_logo_pick;
+  std::string data_url;
+};
+struct LogoClear {
+  static constexpr RequestKind kind = RequestKind::ws_devis_logo_clear;
+};
+struct LogoGet {
+  static constexpr RequestKind kind = RequestKind::ws_devis_logo_get;
+};
+
 // ws_edit: one edit operation applied to a project's rows.
 struct Edit {
   static constexpr RequestKind kind = RequestKind::ws_edit;
@@ -566,7 +666,10 @@ using WorkspaceRequest = std::variant<
     CatalogueDuplicate, CatalogueDelete, DraftOpen, DraftGet, DraftEdit, DraftUndo, DraftRedo,
     CataloguePublish, CheckFormula, CatalogueValidate, TestList, TestSave, TestDelete, TestRun,
     TestTrace, MarkValidated, ValidationStatusRequest, CostView, ImportPreviewRequest,
-    ImportApplyRequest, ImportRevertRequest, OrderListData, OrderPrintData>;
+    ImportApplyRequest, ImportRevertRequest, OrderListData, OrderPrintData, DevisSettingsGet,
+    DevisSettingsSet, RatesList, RateSave, RateDelete, ProjectLinesList, ProjectLineSave,
+    ProjectLineDelete, DevisOptionsSet, DevisPreview, DevisIssue, DevisList, DevisPrintData,
+    DuplicateVariant, LogoStore, LogoClear, LogoGet>;
 
 RequestKind request_kind(const WorkspaceRequest &request);
 

@@ -30,6 +30,17 @@ import type { DiagInfo } from './diag';
 import type { CustomerListItem, CustomerRecord, ProjectListItem } from './customers';
 import type { ImportDone, ImportPreview, ImportSample, ImportSource, Mapping, RevertDone } from './imports';
 import type { CuttingSettingsView, RoundingSetting } from './settings';
+import type {
+  DevisItem,
+  DevisOptions,
+  DevisPrintData,
+  DevisSettings,
+  LineFields,
+  LineView,
+  Preview,
+  RateFields,
+  RateView,
+} from './quotes';
 import type { OffcutView, StockProfile } from './stock';
 import type { CatalogueView, EditReply, ManualLineView, OpenReply, ProjectRow, SystemRow } from './workspace';
 
@@ -121,6 +132,27 @@ export type Commands = {
   diag_save_report: { args: None; answer: boolean };
   ws_cost_view: { args: { project: number; lang: Lang }; answer: JobCost };
   ws_order_list_data: { args: { project: number; lang: Lang; withPrices: boolean }; answer: OrderList };
+  ws_devis_settings_get: { args: None; answer: DevisSettings };
+  ws_devis_settings_set: { args: { settings: Partial<DevisSettings> }; answer: DevisSettings };
+  ws_rates_list: { args: { lang: Lang }; answer: RateView[] };
+  ws_rate_save: { args: { fields: Partial<RateFields>; lang: Lang }; answer: RateView[] };
+  ws_rate_delete: { args: { system: string; typology: string; lang: Lang }; answer: RateView[] };
+  ws_project_lines: { args: { project: number; lang: Lang }; answer: LineView[] };
+  ws_project_line_save: {
+    args: { project: number; id: number | null; fields: LineFields; lang: Lang };
+    answer: LineView[];
+  };
+  ws_project_line_delete: { args: { project: number; id: number; lang: Lang }; answer: LineView[] };
+  ws_devis_options_set: { args: { project: number; options: DevisOptions }; answer: null };
+  ws_devis_preview: { args: { project: number; lang: Lang }; answer: Preview };
+  ws_devis_issue: { args: { project: number; lang: Lang }; answer: DevisItem };
+  ws_devis_list: { args: { project: number; lang: Lang }; answer: DevisItem[] };
+  ws_devis_print_data: { args: { id: number; lang: Lang }; answer: DevisPrintData };
+  ws_project_duplicate_variant: { args: { project: number }; answer: ProjectRow };
+  // Null when the dialog was closed without a file.
+  ws_devis_logo_pick: { args: None; answer: string | null };
+  ws_devis_logo_clear: { args: None; answer: null };
+  ws_devis_logo_get: { args: None; answer: string | null };
   ws_pack_view: { args: { project: number; documents: PackDocument[]; language: Lang }; answer: PackView };
   doc_export: { args: { project: number; documents: PackDocument[]; language: Lang }; answer: ExportRow };
   doc_export_order: { args: { project: number; language: Lang; withPrices: boolean }; answer: ExportRow };
