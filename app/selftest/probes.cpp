@@ -211,6 +211,12 @@ StepOutcome acl_m7b_commands_step(Host &host) {
     const auto db = host.db();
     if (!db)
       return std::unexpected(other_error(no_database));
+    auto settings = answer_value(*ws, workspace::DevisSettingsGet{});
+    if (!settings)
+      return std::unexpected(settings.error());
+    auto rates = answer_value(*ws, workspace::RatesList{store::Lang::en});
+    if (!rates)
+      return std::unexpected(rates.error());
     auto exported = documents::list_exports(*db, std::nullopt);
     if (!exported)
       return std::unexpected(exported.error());
@@ -224,7 +230,10 @@ StepOutcome acl_m7b_commands_step(Host &host) {
     const json::Value *permissions = print->find("permissions");
     if (!permissions || *permissions != json::Value(json::Array{json::Value("allow-print-ready")}))
       return std::unexpected(other_error("the print capability grants more than print_ready"));
-    if (!exported->empty())
+    const json::Value *prefix = settings->find("prefix");
+    const bool prefix_set = prefix && prefix->as_string() && *prefix->as_string() == "ACL";
+    if (prefix_set || json::write_compact(*rates).find("acl") != std::string::npos ||
+        !exported->empty())
       return std::unexpected(other_error("print window reached a devis, rate or export command"));
     return std::to_string(m7b_probes.size()) +
            " cost/order/devis/logo/rate/variant/line/export commands refused from a print "

@@ -82,20 +82,48 @@ TEST_F(ProbeSteps, TracesOfAProbeInTheWorkspaceFailTheirStep) {
             "the print capability grants more than print_ready");
 }
 
-TEST_F(ProbeSteps, AnExportedDocumentFailsTheQuoteAndExportStep) {
-  {
-    auto guard = store::lock_db(*host.db());
+// The quote, rate and export commands leave their trace in the quote
+// settings, the rates or the export register, whichever command got through.
+TEST(ProbeTraces, ATraceOfAQuoteRateOrExportCommandFailsItsStep) {
+  const auto exec = [](FakeHost &h, const char *sql) {
+    auto guard = store::lock_db(*h.db());
     ASSERT_TRUE(guard.has_value());
-    ASSERT_TRUE(guard->conn()
-                    .exec("INSERT INTO customers (id, name) VALUES (1, 'c');"
-                          "INSERT INTO projects (id, name, customer_id) VALUES (1, 'p', 1);"
-                          "INSERT INTO exports (project_id, project_name, customer_name, "
-                          "plan_id, documents, language, path, created_at) VALUES "
-                          "(1, 'p', 'c', 1, 'cut_list', 'en', '/x.pdf', 't')")
-                    .has_value());
+    ASSERT_TRUE(guard->conn().exec(sql).has_value());
+  };
+  struct TraceCase {
+    const char *name;
+    std::function<void(FakeHost &)> arrange;
+  };
+  const TraceCase cases[] = {
+      {"the quote number prefix",
+       [](FakeHost &h) {
+         quotes::Settings settings;
+         settings.prefix = "ACL";
+         ASSERT_TRUE((*h.workspace())(workspace::DevisSettingsSet{settings}).has_value());
+       }},
+      {"a rate",
+       [&exec](FakeHost &h) {
+         exec(h, "INSERT INTO typology_rates (system_id, typology_id, sell_unit_centimes) "
+                 "VALUES ('acl', 'acl', 100)");
+       }},
+      {"an exported document",
+       [&exec](FakeHost &h) {
+         exec(h, "INSERT INTO customers (id, name) VALUES (1, 'c');"
+                 "INSERT INTO projects (id, name, customer_id) VALUES (1, 'p', 1);"
+                 "INSERT INTO exports (project_id, project_name, customer_name, "
+                 "plan_id, documents, language, path, created_at) VALUES "
+                 "(1, 'p', 'c', 1, 'cut_list', 'en', '/x.pdf', 't')");
+       }},
+  };
+  for (const TraceCase &c : cases) {
+    store::TempDir dir;
+    FakeHost host;
+    ASSERT_TRUE(host.open_run(dir.path()));
+    c.arrange(host);
+    EXPECT_EQ(detail(acl_m7b_commands_step(host)),
+              "print window reached a devis, rate or export command")
+        << c.name;
   }
-  EXPECT_EQ(detail(acl_m7b_commands_step(host)),
-            "print window reached a devis, rate or export command");
 }
 
 TEST(ProbeChecks, WithoutDatabaseOrWorkspaceTheChecksSaySo) {
