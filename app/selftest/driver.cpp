@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "selftest/capability_check.hpp"
+#include "selftest/cost_quote_steps.hpp"
+#include "selftest/import_step.hpp"
 #include "selftest/pdf_steps.hpp"
 #include "selftest/probes.hpp"
 #include "selftest/storage_steps.hpp"
@@ -15,9 +17,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // The steps after the permission probes that need the workspace thread.
-void workspace_steps(RunRecords &run, const WorkspaceClient &ws) {
+void workspace_steps(RunRecords &run, const WorkspaceClient &ws, const fs::path &folder) {
   record_selftest_step(run, "workspace_roundtrip", workspace_roundtrip_step(ws));
   record_selftest_step(run, "actor_apply_p95", actor_apply_p95_step(ws));
+  record_selftest_step(run, "import_fixture", selftest_import_fixture(folder, ws));
+  record_selftest_step(run, "cost_fixture", cost_fixture_step(ws));
+  record_selftest_step(run, "devis_roundtrip", devis_roundtrip_step(ws));
 }
 
 } // namespace
@@ -48,7 +53,7 @@ RunRecords run_selftest_steps(Host &host, const fs::path &folder, const store::C
   record_selftest_step(run, "acl_workspace_from_print_window", acl_workspace_step(host));
 
   if (const auto ws = host.workspace())
-    workspace_steps(run, *ws);
+    workspace_steps(run, *ws, folder);
 
   record_selftest_step(run, "restore_roundtrip", restore_roundtrip_step(folder, clock));
   return run;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "documents/exports.hpp"
+#include "selftest/answers.hpp"
 #include "selftest/pdf_steps.hpp"
 #include "store/kv.hpp"
 #include "json/reader.hpp"
@@ -100,19 +101,6 @@ std::optional<AppError> wait_failure(const platform::ReadySignal::Waiter::Result
   return other_error(no_signal);
 }
 
-// A workspace answer as a value; an error answer or one that cannot be
-// written passes through.
-std::expected<json::Value, AppError> answer_value(const WorkspaceClient &ws,
-                                                  workspace::WorkspaceRequest request) {
-  auto answer = ws(std::move(request));
-  if (!answer)
-    return std::unexpected(answer.error());
-  auto value = workspace::reply_to_value(*answer);
-  if (!value)
-    return std::unexpected(other_error(value.error()));
-  return std::move(*value);
-}
-
 // Whether the array holds an object whose member `key` is the text `text`.
 bool holds_member(const json::Value &list, std::string_view key, std::string_view text) {
   const auto *items = list.as_array();
@@ -190,10 +178,10 @@ StepOutcome acl_new_commands_step(Host &host) {
         const auto ws = host.workspace();
         if (!ws)
           return std::unexpected(other_error(no_workspace));
-        auto systems = answer_value(*ws, workspace::CatalogueSystems{});
+        auto systems = selftest_request_value(*ws, workspace::CatalogueSystems{});
         if (!systems)
           return std::unexpected(systems.error());
-        auto items = answer_value(*ws, workspace::ItemsList{{}, store::Lang::en});
+        auto items = selftest_request_value(*ws, workspace::ItemsList{{}, store::Lang::en});
         if (!items)
           return std::unexpected(items.error());
         if (holds_member(*systems, "id", "acl_probe") || holds_member(*items, "code", "ACL"))
@@ -211,10 +199,10 @@ StepOutcome acl_m7b_commands_step(Host &host) {
     const auto db = host.db();
     if (!db)
       return std::unexpected(other_error(no_database));
-    auto settings = answer_value(*ws, workspace::DevisSettingsGet{});
+    auto settings = selftest_request_value(*ws, workspace::DevisSettingsGet{});
     if (!settings)
       return std::unexpected(settings.error());
-    auto rates = answer_value(*ws, workspace::RatesList{store::Lang::en});
+    auto rates = selftest_request_value(*ws, workspace::RatesList{store::Lang::en});
     if (!rates)
       return std::unexpected(rates.error());
     auto exported = documents::list_exports(*db, std::nullopt);

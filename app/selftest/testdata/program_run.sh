@@ -37,18 +37,29 @@ run 1
 expected="db_init kv_roundtrip backup pdf_export pdf_concurrent acl_print_window \
 acl_new_commands_from_print_window acl_m7b_commands_from_print_window \
 acl_no_fs_or_dialog_permission acl_workspace_from_print_window workspace_roundtrip \
-actor_apply_p95 restore_roundtrip "
+actor_apply_p95 import_fixture cost_fixture devis_roundtrip restore_roundtrip "
 [[ $(steps) == "$expected" ]] || fail "first run's steps: $(steps)"
 all_ok || fail "a step of the first run failed: $(cat "$folder/run/selftest.json")"
 details | grep -qx 'read back identical value; earlier data none' || fail "first kv detail"
 [[ -s $folder/run/selftest.pdf && -s $folder/run/concurrent-a.pdf ]] || fail "no PDF files"
+details | grep -qx '3 rows imported and reverted; 4 rows imported and reverted' ||
+  fail "import detail"
+[[ -s $folder/run/import-fixtures/price-import.xlsx ]] || fail "no workbook price list"
+details | grep -qx 'consumed 11.91 DH, purchase 13.92 DH, material 3.99 DH: equal to the hand calculation' ||
+  fail "cost detail"
+# The run's one quote is the first of its year on this workspace.
+details | grep -qE "^D$(date +%Y)-0001 issued, read back in EN and FR through the checksum check, total [0-9,]+[.][0-9]{2} equals the preview$" ||
+  fail "quote detail: $(details | grep ' issued, ')"
+# One customer per fixture project of the first run.
+projects=$(steps | tr ' ' '\n' |
+  grep -cxE 'workspace_roundtrip|actor_apply_p95|plan_roundtrip|manual_pack|cost_fixture|devis_roundtrip')
 
 run 2
 [[ $(steps) == "db_init kv_roundtrip reopen_existing " ]] || fail "second run's steps: $(steps)"
 all_ok || fail "a step of the second run failed: $(cat "$folder/run/selftest.json")"
 details | grep -qx 'read back identical value; earlier data found' || fail "second kv detail"
-details | grep -qE '^[1-9][0-9]* customers read from the earlier data$' ||
-  fail "reopen detail: $(details | tail -n 1)"
+details | grep -qx "$projects customers read from the earlier data" ||
+  fail "reopen detail: $(details | tail -n 1), expected $projects customers"
 [[ $(tail -c 1 "$folder/run/selftest.json") == "]" ]] || fail "the result file ends after ]"
 
 ((failures == 0)) && echo "self-test runs passed"
