@@ -33,14 +33,14 @@ struct ImportCase {
 // The price of every finish.
 constexpr std::string_view price_column = R"({"role":"price","finishId":null})";
 
-std::string mapping_text(const ImportCase &c) {
+std::string fixture_mapping_text(const ImportCase &c) {
   return fmt::format(R"({{"supplier":"Acme","columns":{},"decimal":"{}","roundHalfUp":true,)"
                      R"("newCodes":"create"}})",
                      c.columns, c.decimal);
 }
 
 // The member `key` of `counts` as a count, or nothing.
-std::optional<std::uint64_t> count_of(const json::Value &counts, std::string_view key) {
+std::optional<std::uint64_t> import_count(const json::Value &counts, std::string_view key) {
   const json::Number *number = member_of(counts, key).as_number();
   return number ? number->as_u64() : std::nullopt;
 }
@@ -79,7 +79,7 @@ std::expected<std::string, AppError> run_import_case(const fs::path &path, const
   auto read = pricing::read_import_file(path, 0, pricing::Decimal::dot, std::nullopt);
   if (!read)
     return std::unexpected(read.error());
-  auto mapping = read_json_record<records::Mapping>(mapping_text(c), records::read_mapping);
+  auto mapping = read_json_record<records::Mapping>(fixture_mapping_text(c), records::read_mapping);
   if (!mapping)
     return std::unexpected(mapping.error());
 
@@ -88,7 +88,7 @@ std::expected<std::string, AppError> run_import_case(const fs::path &path, const
   if (!preview)
     return std::unexpected(preview.error());
   const json::Value &previewed = member_of(*preview, "counts");
-  if (count_of(previewed, "new") != c.rows || integer_of(member_of(previewed, "refused")) != 0)
+  if (import_count(previewed, "new") != c.rows || integer_of(member_of(previewed, "refused")) != 0)
     return std::unexpected(
         other_error(fmt::format("{}: preview {}", shown, json::write_compact(previewed))));
 
@@ -100,7 +100,7 @@ std::expected<std::string, AppError> run_import_case(const fs::path &path, const
   if (!items)
     return std::unexpected(items.error());
   const std::size_t listed = items->as_array() ? items->as_array()->size() : 0;
-  if (listed != c.rows || count_of(member_of(*applied, "counts"), "new") != c.rows)
+  if (listed != c.rows || import_count(member_of(*applied, "counts"), "new") != c.rows)
     return std::unexpected(other_error(fmt::format("{}: {} items after apply", shown, listed)));
   if (!holds_ab100_at_4537(*items))
     return std::unexpected(other_error(fmt::format("{}: AB100 is not 45,37 after apply", shown)));
@@ -112,7 +112,7 @@ std::expected<std::string, AppError> run_import_case(const fs::path &path, const
   const auto reverted_text = [&] {
     return other_error(fmt::format("{}: revert {}", shown, json::write_compact(*reverted)));
   };
-  if (count_of(*reverted, "removedItems") != c.rows)
+  if (import_count(*reverted, "removedItems") != c.rows)
     return std::unexpected(reverted_text());
   auto left = selftest_list_items(ws);
   if (!left)
