@@ -137,3 +137,16 @@ export const docList = (project: Id | null) => callCommand('doc_list', { project
 export const docOpen = (id: Id) => callCommand('doc_open', { id });
 export const docReveal = (id: Id) => callCommand('doc_reveal', { id });
 export const docRemove = (id: Id) => callCommand('doc_remove', { id });
+
+// The quotes of a project. The exports wait for the writes before them.
+export const wsCostView = (project: Id, lang: Lang) => callRead('ws_cost_view', { project, lang });
+export const wsDevisPreview = (project: Id, lang: Lang) => callRead('ws_devis_preview', { project, lang });
+export const wsProjectLines = (project: Id, lang: Lang) => callRead('ws_project_lines', { project, lang });
+export const wsDevisList = (project: Id, lang: Lang) => callRead('ws_devis_list', { project, lang });
+export const wsProjectLineSave = (args: ArgsOf<'ws_project_line_save'>) => callWrite('ws_project_line_save', args);
+export const wsProjectLineDelete = (project: Id, id: Id, lang: Lang) => callWrite('ws_project_line_delete', { project, id, lang });
+export const wsDevisOptionsSet = (project: Id, options: ArgsOf<'ws_devis_options_set'>['options']) =>
+  callWrite('ws_devis_options_set', { project, options });
+export const wsDevisIssue = (project: Id, lang: Lang) => callWrite('ws_devis_issue', { project, lang });
+export const wsProjectDuplicateVariant = (project: Id) => callWrite('ws_project_duplicate_variant', { project });
+export const docExportOrder = (args: ArgsOf<'doc_export_order'>) => callRead('doc_export_order', args);

@@ -55,6 +55,10 @@ export const FIELD_LABELS: Record<string, string> = {
   labour: 'screens.catalogue.rates.labour',
   sellM2: 'screens.catalogue.rates.sellM2',
   sellUnit: 'screens.catalogue.rates.sellUnit',
+  price_override: 'screens.devis.unitPrice',
+  unit: 'screens.devis.lineUnit',
+  unitPrice: 'screens.devis.linePrice',
+  unitCost: 'screens.devis.lineCost',
 };
 
 export function fieldLabel(field: string): string {

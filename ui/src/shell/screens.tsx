@@ -7,6 +7,7 @@ import { CustomerScreen } from '../screens/customers/CustomerScreen';
 import { CustomersScreen } from '../screens/customers/CustomersScreen';
 import { DocumentsScreen } from '../screens/documents/DocumentsScreen';
 import { HomeScreen } from '../screens/home/HomeScreen';
+import { QuoteScreen } from '../screens/quotes/QuoteScreen';
 import { SettingsScreen } from '../screens/settings/SettingsScreen';
 import { StockScreen } from '../screens/stock/StockScreen';
 import { WorkspaceScreen } from '../screens/workspace/WorkspaceScreen';
@@ -32,6 +33,7 @@ const VIEWS: Partial<Record<Exclude<View, 'page'>, ComponentType>> = {
   workspace: WorkspaceScreen,
   cutting: CuttingScreen,
   documents: DocumentsScreen,
+  devis: QuoteScreen,
 };
 
 export function screenFor(parsed: ParsedRoute): ComponentType {

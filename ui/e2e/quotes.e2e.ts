@@ -1,0 +1,181 @@
+// The quote screen in the real program on a temporary data folder: a
+// project of the example catalogue optimised and sent to the workshop, its
+// articles priced, the quote settings and a selling rate set through their
+// commands; a unit price set by hand and undone, free lines added and
+// changed, options saved, a quote issued and a variant made, with
+// screenshots in French and Arabic (build/screenshots/).
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { programForEachTest } from './program';
+import { invoke, openScreen, shot } from './screen';
+
+const program = programForEachTest();
+
+const until = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 60_000 });
+
+type Changed = { changed: { id: number }[] };
+type Item = { id: number; code: string };
+type Amount = { centimes: number; text: string };
+type PreviewLine = { kind: string; id: number; unitPrice: Amount | null; source: string | null };
+type Preview = { lines: PreviewLine[]; totals: { ttc: Amount }; options: { discountBp: number; variant: string | null } };
+type LineView = { id: number; label: string; quantity: string; unitPrice: Amount | null; internal: boolean };
+type DevisItem = { id: number; number: string };
+type ProjectItem = { id: number; name: string; notes: string | null };
+
+// A customer's project of two fixed windows, planned and sent to the
+// workshop; every article priced, a default selling rate per piece and a
+// quote pricing method saved.
+async function plannedProject(page: Page): Promise<number> {
+  await invoke(page, 'ws_set_rounding', { settings: [{ outputKind: 'gasket_length', mode: 'ceil', increment: '1mm' }] });
+  await invoke(page, 'ws_set_cutting_settings', { settings: { kerf: '3', startTrim: '10', endTrim: '0', minOffcut: '300' } });
+  const customer = await invoke<{ id: number }>(page, 'ws_create_customer', { fields: { name: 'Atelier Nord' } });
+  const project = (await invoke<{ id: number }>(page, 'ws_create_project', { customer: customer.id, fields: { name: 'Villa Atlas' } })).id;
+  const edit = (op: unknown) => invoke<Changed>(page, 'ws_edit', { project, op });
+  for (const size of ['1200x1000', '900x1400']) {
+    const id = (await edit({ InsertAfter: { after: null } })).changed[0].id;
+    await edit({ UpdateFields: { id, fields: { typology_id: 'fixed_window', quantity: '2' } } });
+    await edit({ SetSize: { id, text: size } });
+  }
+  await invoke(page, 'ws_cut_optimize', { project, useOffcuts: false });
+  await invoke(page, 'ws_cut_release', { project });
+  const items = await invoke<Item[]>(page, 'items_list', { filter: {}, lang: 'fr' });
+  for (const item of items) await invoke(page, 'prices_set', { item: item.id, finish: null, amount: '12,50', lang: 'fr' });
+  await invoke(page, 'ws_devis_settings_set', { settings: { vatBp: 2000, method: { kind: 'coefficient', value: 15000 } } });
+  await invoke(page, 'ws_rate_save', { fields: { labourBasis: 'unit', labour: '50', sellUnit: '900' }, lang: 'fr' });
+  return project;
+}
+
+const preview = (page: Page, project: number) => invoke<Preview>(page, 'ws_devis_preview', { project, lang: 'en' });
+const freeLines = (page: Page, project: number) => invoke<LineView[]>(page, 'ws_project_lines', { project, lang: 'en' });
+const projects = (page: Page) => invoke<ProjectItem[]>(page, 'ws_projects', { customer: null });
+const construction = async (page: Page, project: number, n: number) =>
+  (await preview(page, project)).lines.filter((l) => l.kind === 'construction')[n];
+
+const cell = (page: Page, r: number, c: number) => page.locator(`.grid-body [data-r="${r}"][data-c="${c}"]`);
+const UNIT_PRICE = 5;
+
+describe('the quote screen', () => {
+  it('prices by hand, edits free lines and options, undoes only its own changes, issues a quote and makes a variant', { timeout: 400_000 }, async () => {
+    const setup = await program.open('');
+    const project = await plannedProject(setup);
+    // A change made on the project's own screen, before the quote screen
+    // opens: its undo must never come from the quote screen.
+    await invoke(setup, 'ws_update_project', { id: project, fields: { name: 'Villa Atlas', notes: 'Gate code 42' } });
+    await setup.close();
+
+    const page = await openScreen(program, `#/projects/${project}/devis`, 'en');
+    const undoButton = page.getByRole('button', { name: 'Undo', exact: true });
+    await cell(page, 0, UNIT_PRICE).waitFor();
+    await expect(undoButton.isDisabled()).resolves.toBe(true);
+    await cell(page, 0, 0).focus();
+    await page.keyboard.press('Control+z');
+    // Nothing recorded here, so nothing is undone anywhere.
+    await until(async () => (await projects(page)).find((p) => p.id === project)?.notes).toBe('Gate code 42');
+
+    // A unit price with a grouping comma, typed in English.
+    await cell(page, 0, UNIT_PRICE).focus();
+    await page.keyboard.type('1,250.50');
+    await page.keyboard.press('Enter');
+    await until(async () => (await construction(page, project, 0)).unitPrice?.centimes).toBe(125050);
+    expect((await construction(page, project, 0)).source).toBe('override');
+    await until(() => cell(page, 0, UNIT_PRICE).textContent()).toBe('1,250.50');
+    await page.getByRole('img', { name: 'Price set by hand' }).waitFor();
+    // Undo and redo with the keys go through the project's history.
+    await cell(page, 0, 0).focus();
+    await page.keyboard.press('Control+z');
+    await until(async () => (await construction(page, project, 0)).source).toBe('method');
+    await page.keyboard.press('Control+y');
+    await until(async () => (await construction(page, project, 0)).source).toBe('override');
+    // An emptied cell removes the hand-set price.
+    await cell(page, 0, UNIT_PRICE).focus();
+    await page.keyboard.press('F2');
+    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Enter');
+    await until(async () => (await construction(page, project, 0)).source).toBe('method');
+
+    // A free line added, changed and marked internal from the screen.
+    await page.getByRole('button', { name: 'Add a line' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.getByLabel('Description').fill('Fitting on site');
+    await dialog.getByLabel('Quantity').fill('1.5');
+    await dialog.getByLabel('Unit', { exact: true }).fill('day');
+    await dialog.getByLabel('Unit price').fill('1,200');
+    await dialog.getByRole('button', { name: 'Save line' }).click();
+    await until(async () => (await freeLines(page, project)).map((l) => [l.label, l.quantity, l.unitPrice?.centimes])).toEqual([
+      ['Fitting on site', '1.5', 120000],
+    ]);
+    await dialog.waitFor({ state: 'detached' });
+    const first = (await freeLines(page, project))[0].id;
+    await page.getByRole('button', { name: 'Edit line: Fitting on site' }).click();
+    await dialog.getByLabel('Unit price').fill('1300');
+    await dialog.getByRole('button', { name: 'Save line' }).click();
+    await until(async () => (await freeLines(page, project))[0]?.unitPrice?.centimes).toBe(130000);
+    await page.getByRole('checkbox', { name: 'Internal: Fitting on site' }).click();
+    await until(async () => (await freeLines(page, project))[0]?.internal).toBe(true);
+    await shot(page, 'devis-free-lines-en');
+
+    // The history walks back over the free line's changes, then redoes its
+    // addition as a new line.
+    await cell(page, 0, 0).focus();
+    await page.keyboard.press('Control+z');
+    await until(async () => (await freeLines(page, project))[0]?.internal).toBe(false);
+    await page.keyboard.press('Control+z');
+    await until(async () => (await freeLines(page, project))[0]?.unitPrice?.centimes).toBe(120000);
+    await page.keyboard.press('Control+z');
+    await until(async () => (await freeLines(page, project)).length).toBe(0);
+    await page.keyboard.press('Control+z');
+    await until(async () => (await construction(page, project, 0)).source).toBe('override');
+    // The first undo stands at the start of this screen's history.
+    await page.keyboard.press('Control+z');
+    await until(async () => (await construction(page, project, 0)).source).toBe('method');
+    await expect(undoButton.isDisabled()).resolves.toBe(true);
+    await page.keyboard.press('Control+z');
+    expect((await projects(page)).find((p) => p.id === project)?.notes).toBe('Gate code 42');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('Control+y');
+    await until(async () => (await freeLines(page, project)).map((l) => l.label)).toEqual(['Fitting on site']);
+    expect((await freeLines(page, project))[0].id).not.toBe(first);
+
+    // Every write of a construction changes the plan's input: the plan sent
+    // to the workshop is out of date, and the issue waits for a new one.
+    await page.getByRole('button', { name: 'Issue devis...' }).click();
+    const issue = page.getByRole('dialog', { name: 'Issue a devis' });
+    await issue.getByText('E_PLAN_OUT_OF_DATE').waitFor();
+    await expect(issue.getByRole('button', { name: 'Issue devis' }).isDisabled()).resolves.toBe(true);
+    await shot(page, 'devis-issue-blocked-en');
+    await issue.getByRole('button', { name: 'Cancel' }).click();
+    await invoke(page, 'ws_cut_optimize', { project, useOffcuts: false });
+
+    // The discount, typed in percent.
+    await page.getByLabel('Discount (%)').fill('12.5');
+    await page.getByLabel('Discount (%)').press('Enter');
+    await until(async () => (await preview(page, project)).options.discountBp).toBe(1250);
+    await page.getByLabel('Variant label').fill('Option B');
+    await page.getByLabel('Variant label').press('Enter');
+    await until(async () => (await preview(page, project)).options.variant).toBe('Option B');
+
+    // The quote issued: numbered, listed, and announced.
+    await page.getByRole('button', { name: 'Issue devis...' }).click();
+    await issue.getByText((await preview(page, project)).totals.ttc.text).waitFor();
+    await issue.getByRole('button', { name: 'Issue devis' }).click();
+    await until(async () => (await invoke<DevisItem[]>(page, 'ws_devis_list', { project, lang: 'en' })).length).toBe(1);
+    const [issued] = await invoke<DevisItem[]>(page, 'ws_devis_list', { project, lang: 'en' });
+    await page.locator('.toast-message').getByText(`Devis \u2066${issued.number}\u2069 issued`).waitFor();
+    await page.locator('.devis-issued').getByText(issued.number).waitFor();
+
+    // The variant: a copy of the project, opened on its own screen.
+    await page.getByRole('button', { name: 'Duplicate as variant' }).click();
+    await until(async () => (await projects(page)).map((p) => p.name)).toContain('Villa Atlas – variant 1');
+    const variant = (await projects(page)).find((p) => p.name === 'Villa Atlas – variant 1')!;
+    await until(() => page.evaluate(() => window.location.hash)).toBe(`#/projects/${variant.id}`);
+    await page.close();
+
+    for (const lang of ['fr', 'ar']) {
+      const shown = await openScreen(program, `#/projects/${project}/devis`, lang);
+      await cell(shown, 0, UNIT_PRICE).waitFor();
+      await shown.locator('.devis-issued').getByText(issued.number).waitFor();
+      await shot(shown, `devis-${lang}`);
+      await shown.close();
+    }
+  });
+});

@@ -1,0 +1,320 @@
+// The quote screen's summary pane: the totals with the workshop's own cost
+// and margin, the job cost by category on the chosen basis, the missing
+// prices and unpriced lines, the quote options and the issued quotes.
+import { useEffect, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { wsDevisOptionsSet } from '../../client/client';
+import type { Amount } from '../../client/costing';
+import { issueMessage } from '../../client/errors';
+import { useFresh } from '../../client/fresh';
+import type { DevisItem, Preview } from '../../client/quotes';
+import { LANGUAGES, useT, type Lang } from '../../i18n';
+import { requestItemSearch } from '../../items/itemsStore';
+import { Button, Ltr, Num, TextInput } from '../../widgets/controls';
+import { LANGUAGE_KEYS } from '../documents/logic';
+import { discountField, missingArticles, readDiscount, type Loaded } from './logic';
+
+export type Basis = 'consumed' | 'purchase';
+
+// An issued quote exported in one language.
+export type ExportIssued = (item: DevisItem, language: Lang) => void;
+
+export type SummaryProps = {
+  projectId: number;
+  load: Loaded;
+  basis: Basis;
+  reload: () => Promise<void>;
+  fail: (e: unknown) => void;
+  succeeded: () => void;
+  // The export of an issued quote, when the program can print one.
+  exportIssued?: ExportIssued;
+};
+
+const CATEGORIES = ['profiles', 'accessories', 'gaskets', 'glass'] as const;
+
+function Row({ label, value, strong }: { label: ReactNode; value: ReactNode; strong?: boolean }) {
+  return (
+    <div className={strong ? 'devis-row devis-row--strong' : 'devis-row'}>
+      <dt>{label}</dt>
+      <dd>{value}</dd>
+    </div>
+  );
+}
+
+const money = (a: Amount | null | undefined, none: string) => <Num>{a ? a.text : none}</Num>;
+
+export function Summary(props: SummaryProps) {
+  const { load } = props;
+  return (
+    <div className="devis-summary">
+      {load.preview && <Totals preview={load.preview} />}
+      {load.cost && <ByCategory load={load} basis={props.basis} />}
+      <Missing load={load} />
+      {load.preview && <Options {...props} preview={load.preview} />}
+      <Issued issued={load.issued} exportIssued={props.exportIssued} />
+    </div>
+  );
+}
+
+function Totals({ preview }: { preview: Preview }) {
+  const { t } = useT();
+  const { totals, workshop } = preview;
+  return (
+    <section className="devis-section" aria-labelledby="devis-totals">
+      <h3 id="devis-totals">{t('screens.devis.totals')}</h3>
+      <dl className="devis-rows">
+        <Row label={t('printDoc.totalHt')} value={money(totals.totalHt, '')} />
+        {totals.discountBp > 0 && (
+          <Row
+            label={
+              <>
+                {t('printDoc.discount')} (<Num>{totals.discountText}</Num>)
+              </>
+            }
+            value={money(totals.discount, '')}
+          />
+        )}
+        <Row label={t('printDoc.netHt')} value={money(totals.netHt, '')} />
+        <Row
+          label={
+            <>
+              {t('printDoc.vat')} (<Num>{totals.vatText}</Num>)
+            </>
+          }
+          value={money(totals.vat, '')}
+        />
+        <Row label={t('printDoc.ttc')} value={money(totals.ttc, '')} strong />
+      </dl>
+      <dl className="devis-rows devis-workshop" aria-label={t('screens.devis.workshopOnly')}>
+        <Row label={t('screens.devis.cost')} value={money(workshop.cost, '')} />
+        <Row
+          label={t(workshop.marginPartial ? 'screens.devis.marginPartial' : 'screens.devis.margin')}
+          value={<span className={workshop.margin.centimes < 0 ? 'devis-negative' : undefined}>{money(workshop.margin, '')}</span>}
+        />
+      </dl>
+      {workshop.marginPartial && (
+        <p className="devis-note">{t('screens.devis.marginExcludes', { n: workshop.unknownCostLines })}</p>
+      )}
+      <p className="devis-note muted">{t('screens.devis.workshopOnlyHint')}</p>
+    </section>
+  );
+}
+
+function ByCategory({ load, basis }: { load: Loaded; basis: Basis }) {
+  const { t } = useT();
+  const cost = load.cost!;
+  const none = t('screens.none');
+  const consumed = basis === 'consumed';
+  return (
+    <section className="devis-section" aria-labelledby="devis-categories">
+      <h3 id="devis-categories">
+        {t('screens.devis.byCategory') + ' · ' + t(consumed ? 'screens.devis.consumed' : 'screens.devis.purchase')}
+      </h3>
+      <dl className="devis-rows">
+        {CATEGORIES.map((category) => {
+          const found = cost.categories.find((c) => c.category === category);
+          return <Row key={category} label={t('screens.devis.cat.' + category)} value={money(found?.[basis], none)} />;
+        })}
+        {consumed && cost.extras.map((extra, i) => <Row key={'x' + i} label={extra.label} value={money(extra.amount, none)} />)}
+        <Row
+          label={t(consumed ? 'screens.devis.consumedTotal' : 'screens.devis.purchaseTotal')}
+          value={money(consumed ? cost.consumedTotal : cost.purchaseTotal, none)}
+          strong
+        />
+        {consumed && (
+          <Row
+            label={
+              <>
+                {t('screens.devis.waste')} (<Num>{cost.wasteText}</Num>)
+              </>
+            }
+            value={money(cost.waste, none)}
+          />
+        )}
+      </dl>
+      {cost.incomplete && <p className="devis-note devis-warning">{t('screens.devis.incomplete')}</p>}
+    </section>
+  );
+}
+
+function Missing({ load }: { load: Loaded }) {
+  const { t } = useT();
+  const articles = missingArticles(load.cost?.missing ?? []);
+  const notes = [
+    { key: 'screens.devis.noPriceLines', names: load.preview?.noPrice ?? [] },
+    { key: 'screens.devis.glassNotPriced', names: load.cost?.glassNotPriced ?? [] },
+    { key: 'screens.devis.noLabour', names: load.cost?.noLabour ?? [] },
+  ].filter((n) => n.names.length > 0);
+  if (articles.length === 0 && notes.length === 0) return null;
+  return (
+    <section className="devis-section" aria-labelledby="devis-missing">
+      <h3 id="devis-missing">{t('screens.devis.missing')}</h3>
+      {articles.length > 0 && (
+        <ul className="devis-missing">
+          {articles.map((m) => (
+            <li key={m.article}>
+              <button
+                type="button"
+                className="devis-link"
+                title={t('screens.devis.openItems')}
+                onClick={() => requestItemSearch(m.article)}
+              >
+                <Ltr>{m.article}</Ltr>
+              </button>
+              {m.colour !== '' && <span className="muted"> {m.colour}</span>}
+              {m.unit !== null && (
+                <span className="devis-note"> {issueMessage({ code: 'E_COST_UNIT', params: { article: m.article, unit: m.unit } })}</span>
+              )}
+            </li>
+          ))}
+        </ul>
+      )}
+      {notes.map((n) => (
+        <p key={n.key} className="devis-note">
+          {t(n.key)} <Ltr>{n.names.join(', ')}</Ltr>
+        </p>
+      ))}
+    </section>
+  );
+}
+
+function Options({ projectId, preview, reload, fail, succeeded }: SummaryProps & { preview: Preview }) {
+  const { t } = useT();
+  const fresh = useFresh();
+  const options = preview.options;
+  const storedVariant = options.variant ?? '';
+  const [variant, setVariant] = useState(storedVariant);
+  const [discount, setDiscount] = useState(() => discountField(options.discountText));
+  const [discountError, setDiscountError] = useState<string | null>(null);
+
+  // A reload that brings other stored values shows them.
+  useEffect(() => setVariant(storedVariant), [storedVariant]);
+  useEffect(() => setDiscount(discountField(options.discountText)), [options.discountText]);
+
+  const save = async (change: { discountBp?: number; showDrawing?: boolean; showComponents?: boolean }) => {
+    const trimmed = variant.trim();
+    try {
+      await fresh(
+        wsDevisOptionsSet(projectId, {
+          variant: trimmed === '' ? null : trimmed,
+          discountBp: change.discountBp ?? options.discountBp,
+          showDrawing: change.showDrawing ?? options.showDrawing,
+          showComponents: change.showComponents ?? options.showComponents,
+        }),
+      );
+      succeeded();
+      await reload();
+    } catch (e) {
+      fail(e);
+    }
+  };
+
+  const leaveVariant = () => {
+    if (variant.trim() !== storedVariant) void save({});
+  };
+  const leaveDiscount = () => {
+    const bp = readDiscount(discount);
+    if (bp === null) {
+      setDiscountError(issueMessage({ code: 'E_DEVIS_SETTING', params: { field: 'discount' } }));
+      return;
+    }
+    if (bp !== options.discountBp) void save({ discountBp: bp });
+  };
+  const onEnter = (leave: () => void) => (e: KeyboardEvent) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      leave();
+    }
+  };
+
+  return (
+    <section className="devis-section devis-options" aria-labelledby="devis-options">
+      <h3 id="devis-options">{t('screens.devis.options')}</h3>
+      <TextInput
+        label={t('screens.devis.variantLabel')}
+        hint={t('screens.devis.variantHint')}
+        value={variant}
+        onChange={(e) => setVariant(e.target.value)}
+        onBlur={leaveVariant}
+        onKeyDown={onEnter(leaveVariant)}
+      />
+      <TextInput
+        label={t('screens.devis.discount')}
+        hint={t('screens.devis.discountHint')}
+        dir="ltr"
+        inputMode="decimal"
+        value={discount}
+        error={discountError}
+        onChange={(e) => {
+          setDiscount(e.target.value);
+          setDiscountError(null);
+        }}
+        onBlur={leaveDiscount}
+        onKeyDown={onEnter(leaveDiscount)}
+      />
+      <label className="devis-check">
+        <input type="checkbox" checked={options.showDrawing} onChange={(e) => void save({ showDrawing: e.target.checked })} />
+        {t('screens.devis.showDrawing')}
+      </label>
+      <label className="devis-check">
+        <input
+          type="checkbox"
+          checked={options.showComponents}
+          onChange={(e) => void save({ showComponents: e.target.checked })}
+        />
+        {t('screens.devis.showComponents')}
+      </label>
+    </section>
+  );
+}
+
+function Issued({ issued, exportIssued }: { issued: DevisItem[]; exportIssued?: ExportIssued }) {
+  const { t } = useT();
+  return (
+    <section className="devis-section" aria-labelledby="devis-issued">
+      <h3 id="devis-issued">{t('screens.devis.issuedList')}</h3>
+      {issued.length === 0 ? (
+        <p className="muted">{t('screens.devis.issuedEmpty')}</p>
+      ) : (
+        <ul className="devis-issued">
+          {issued.map((item) => (
+            <li key={item.id}>
+              <div>
+                <strong>
+                  <Ltr>{item.number}</Ltr>
+                </strong>{' '}
+                <Num>{item.issuedDisplay}</Num>
+                {item.variant !== null && <> · {item.variant}</>}
+              </div>
+              <div>
+                {item.corrupt ? (
+                  <span className="devis-negative">{issueMessage({ code: 'E_DEVIS_CORRUPT', params: { number: item.number } })}</span>
+                ) : (
+                  <span className="muted">
+                    {t('printDoc.ttc')} <Num>{item.ttc?.text ?? t('screens.none')}</Num>
+                  </span>
+                )}
+              </div>
+              {exportIssued && (
+                <div className="devis-issued-exports">
+                  {LANGUAGES.map((language) => (
+                    <Button
+                      key={language}
+                      size="sm"
+                      disabled={item.corrupt}
+                      aria-label={
+                        t('screens.devis.export') + ' ' + item.number + ' · ' + t('screens.documents.' + LANGUAGE_KEYS[language])
+                      }
+                      onClick={() => exportIssued(item, language)}
+                    >
+                      {language.toUpperCase()}
+                    </Button>
+                  ))}
+                </div>
+              )}
+            </li>
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+}
