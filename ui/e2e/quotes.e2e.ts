@@ -175,6 +175,12 @@ describe('the quote screen', () => {
       await cell(shown, 0, UNIT_PRICE).waitFor();
       await shown.locator('.devis-issued').getByText(issued.number).waitFor();
       await shot(shown, `devis-${lang}`);
+      // The whole summary pane, and the line dialog.
+      await shown.setViewportSize({ width: 1280, height: 1250 });
+      await shot(shown, `devis-summary-${lang}`);
+      await shown.locator('.devis-free').getByRole('button').first().click();
+      await shown.getByRole('dialog').waitFor();
+      await shot(shown, `devis-line-dialog-${lang}`);
       await shown.close();
     }
   });

@@ -2,6 +2,7 @@ import { act, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { JobCost } from '../../client/costing';
 import type { DevisItem, LineView, Preview, PreviewLine } from '../../client/quotes';
+import { takeItemSearch } from '../../items/itemsStore';
 import { settle, type FakeShell } from '../../testing/fakeShell';
 import { setUpScreenShell, startScreen, tearDownScreenShell } from '../../testing/screenShell';
 
@@ -343,3 +344,66 @@ describe('the options', () => {
   });
 });
 
+describe('the summary and the toolbar', () => {
+  it('lists each missing article once and opens the articles screen on it; a damaged quote says so', async () => {
+    serve('ws_cost_view', () => ({
+      ...COST,
+      missing: [
+        { article: 'EX-100', colour: 'Blanc', unit: null },
+        { article: 'EX-100', colour: 'Gris', unit: 'kg' },
+      ],
+      glassNotPriced: ['P1', 'P2'],
+    }));
+    serve('ws_devis_list', () => [{ ...ISSUED, id: 5, number: 'D2026-0002', corrupt: true }, ISSUED]);
+    await start();
+    const missing = screen.getByRole('region', { name: 'Missing prices' });
+    const article = within(missing).getByRole('button', { name: 'EX-100' });
+    expect(within(missing).getAllByRole('listitem').map((li) => li.textContent)).toEqual([
+      'EX-100 Gris The price unit "kg" of the article \u2066EX-100\u2069 cannot be converted into a cost. Change its price unit in Items and prices.',
+    ]);
+    expect(within(missing).getByText(/Glass not included:/).textContent).toBe('Glass not included: P1, P2');
+    expect(screen.getByText('The devis \u2066D2026-0002\u2069 has been altered and can no longer be read.')).toBeTruthy();
+    fireEvent.click(article);
+    expect(window.location.hash).toBe('#/catalogue');
+    expect(takeItemSearch()).toBe('EX-100');
+  });
+
+  it('exports the order list from its menu and names the saved file', async () => {
+    await start();
+    await press(screen.getByRole('button', { name: 'Order list' }), 'Enter');
+    await act(settle);
+    const items = screen.getAllByRole('menuitem');
+    expect(items.map((i) => i.textContent)).toEqual([
+      'With prices · Français',
+      'With prices · العربية',
+      'With prices · English',
+      'Without prices · Français',
+      'Without prices · العربية',
+      'Without prices · English',
+    ]);
+    fireEvent.click(items[4]);
+    await act(settle);
+    expect(pending('doc_export_order').at(-1)!.args).toEqual({ project: 7, language: 'ar', withPrices: false });
+    await answer('doc_export_order', { id: 9, path: '/data/exports/Villa order.pdf' });
+    expect(screen.getByText('PDF saved: \u2066Villa order.pdf\u2069')).toBeTruthy();
+  });
+
+  it('issues a quote: the total in the dialog, the number in a notice, then everything read again', async () => {
+    await start();
+    fireEvent.click(screen.getByRole('button', { name: 'Issue devis...' }));
+    const dialog = screen.getByRole('dialog', { name: 'Issue a devis' });
+    expect(within(dialog).getByText(/Total incl. VAT/).textContent).toBe('Total incl. VAT 1515.74');
+    const before = loads();
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Issue devis' }));
+    await act(settle);
+    expect(pending('ws_devis_issue').at(-1)!.args).toEqual({ project: 7, lang: 'en' });
+    await refuse('ws_devis_issue', { code: 'E_DEVIS_NO_PRICE', params: { line: 'P2' } });
+    expect(within(screen.getByRole('dialog')).getByText(/has no selling price/)).toBeTruthy();
+    fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Issue devis' }));
+    await act(settle);
+    await answer('ws_devis_issue', { ...ISSUED, id: 6, number: 'D2026-0003' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.getByText('Devis \u2066D2026-0003\u2069 issued')).toBeTruthy();
+    expect(loads()).toBe(before + 1);
+  });
+});

@@ -426,7 +426,7 @@ function Constructions({ load, onCommit }: { load: Loaded; onCommit: CommitPrice
       { id: 'position', header: t('screens.workspace.pos'), width: 56, ltr: true, cell: (r) => r.label },
       { id: 'qty', header: t('screens.workspace.qty'), width: 48, numeric: true, ltr: true, cell: (r) => wholeQuantity(r.quantityMilli) },
       { id: 'typology', header: t('screens.workspace.typology'), cell: (r) => r.typology ?? none },
-      { id: 'size', header: t('screens.devis.size'), width: 132, cell: (r) => (r.size === null ? none : <Num>{r.size}</Num>) },
+      { id: 'size', header: t('screens.devis.size'), width: 144, cell: (r) => (r.size === null ? none : <Num>{r.size}</Num>) },
       { id: 'unitCost', header: t('screens.devis.unitCost'), width: 112, numeric: true, ltr: true, cell: (r) => unitCost(r.id) },
       {
         id: 'unitPrice',
