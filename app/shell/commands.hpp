@@ -35,7 +35,7 @@ void add_lines_commands(CommandTable &table);
 // restore_schedule; log_client_error, diag_save_report.
 void add_backup_commands(CommandTable &table);
 // The workshop documents: ws_pack_view, doc_list, doc_remove, doc_open,
-// doc_reveal, doc_export, doc_export_order, doc_export_csv.
+// doc_reveal, doc_export, doc_export_devis, doc_export_order, doc_export_csv.
 void add_document_commands(CommandTable &table);
 // The articles and prices: items_list, items_create, items_update,
 // items_delete, items_rename_supplier, items_quick_add, prices_set,

@@ -8,6 +8,7 @@
 #include "documents/csv_export.hpp"
 #include "documents/exports.hpp"
 #include "documents/pdf_export.hpp"
+#include "quotes/print_data.hpp"
 #include "records/args.hpp"
 #include "shell/answers.hpp"
 #include "shell/document_exports.hpp"
@@ -132,6 +133,39 @@ void doc_export_order(CommandContext &ctx, Settle settle) {
                              });
 }
 
+std::expected<quotes::PrintData, AppError> devis_print_of(Reply reply) {
+  if (auto *doc = std::get_if<reply::DevisPrint>(&reply))
+    return std::move(doc->value);
+  return std::unexpected(store::coded_error(store::ErrorCode::E_INTERNAL));
+}
+
+// An issued quote printed as it was frozen; its row names the quote's own
+// project and plan, 0 when the quote has none.
+void doc_export_devis(CommandContext &ctx, Settle settle) {
+  const Args args(ctx.command, ctx.body);
+  auto id = args.i64("id");
+  if (!id)
+    return settle(std::unexpected(json_string_text(id.error())));
+  auto lang = args.lang("language");
+  if (!lang)
+    return settle(std::unexpected(json_string_text(lang.error())));
+  export_pdf_after_workspace(
+      ctx, DevisPrintData{*id, *lang}, settle,
+      [lang = *lang](Reply reply) -> std::expected<documents::PdfDocument, AppError> {
+        auto doc = devis_print_of(std::move(reply));
+        if (!doc)
+          return std::unexpected(std::move(doc.error()));
+        documents::ExportMeta meta{doc->customer.name,
+                                   doc->project.name,
+                                   {"devis"},
+                                   std::string(store::lang_text(lang)),
+                                   doc->plan_id.value_or(0)};
+        return documents::PdfDocument{"devis", "__TOBREK_DOC__",
+                                      quotes::write_print_data_json(*doc), std::move(meta),
+                                      doc->project_id};
+      });
+}
+
 void doc_export_csv(CommandContext &ctx, Settle settle) {
   const Args args(ctx.command, ctx.body);
   auto project = args.i64("project");
@@ -199,6 +233,11 @@ void add_document_commands(CommandTable &table) {
   table.add({"doc_export", Runs::task, {Need::ws, Need::db, Need::exports_dir}, {}, doc_export});
   table.add(
       {"doc_export_csv", Runs::task, {Need::ws, Need::db, Need::exports_dir}, {}, doc_export_csv});
+  table.add({"doc_export_devis",
+             Runs::task,
+             {Need::ws, Need::db, Need::exports_dir},
+             {},
+             doc_export_devis});
   table.add({"doc_export_order",
              Runs::task,
              {Need::ws, Need::db, Need::exports_dir},

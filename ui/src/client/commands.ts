@@ -155,6 +155,7 @@ export type Commands = {
   ws_devis_logo_get: { args: None; answer: string | null };
   ws_pack_view: { args: { project: number; documents: PackDocument[]; language: Lang }; answer: PackView };
   doc_export: { args: { project: number; documents: PackDocument[]; language: Lang }; answer: ExportRow };
+  doc_export_devis: { args: { id: number; language: Lang }; answer: ExportRow };
   doc_export_order: { args: { project: number; language: Lang; withPrices: boolean }; answer: ExportRow };
   doc_export_csv: { args: { project: number; lists: CsvList[]; language: Lang }; answer: ExportRow[] };
   doc_list: { args: { project?: number | null }; answer: ExportRow[] };

@@ -3,14 +3,17 @@
 import type { ComponentType } from 'react';
 import type { OrderDoc } from '../client/costing';
 import type { PackView } from '../client/documents';
+import type { DevisPrintData } from '../client/quotes';
 import { OrderDocument } from '../documents/order/OrderDocument';
 import { PackDocument } from '../documents/pack/PackDocument';
+import { QuoteDocument } from '../documents/quote/QuoteDocument';
 
 export type DocumentKind = 'pack' | 'devis' | 'order';
 export type DocumentComponent = ComponentType<{ doc: Record<string, unknown> }>;
 
 export const DOCUMENTS: Partial<Record<DocumentKind, DocumentComponent>> = {
   pack: ({ doc }) => <PackDocument pack={doc as unknown as PackView} />,
+  devis: ({ doc }) => <QuoteDocument doc={doc as unknown as DevisPrintData} />,
   order: ({ doc }) => <OrderDocument doc={doc as unknown as OrderDoc} />,
 };
 
