@@ -2,8 +2,9 @@
 // project of the example catalogue optimised and sent to the workshop, its
 // articles priced, the quote settings and a selling rate set through their
 // commands; a unit price set by hand and undone, free lines added and
-// changed, options saved, a quote issued and a variant made, with
+// changed, options saved, a quote issued and printed, and a variant made, with
 // screenshots in French and Arabic (build/screenshots/).
+import { execFileSync } from 'node:child_process';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { programForEachTest } from './program';
@@ -162,6 +163,11 @@ describe('the quote screen', () => {
     const [issued] = await invoke<DevisItem[]>(page, 'ws_devis_list', { project, lang: 'en' });
     await page.locator('.toast-message').getByText(`Devis \u2066${issued.number}\u2069 issued`).waitFor();
     await page.locator('.devis-issued').getByText(issued.number).waitFor();
+    // Printed to PDF from its entry in the list.
+    await page.getByRole('button', { name: `Export ${issued.number} · Français` }).click();
+    await page.locator('.toast-message').getByText(/^PDF saved: /).waitFor();
+    const [exported] = await invoke<{ path: string }[]>(page, 'doc_list', { project });
+    expect(execFileSync('pdftotext', [exported.path, '-'], { encoding: 'utf8' })).toContain(issued.number);
 
     // The variant: a copy of the project, opened on its own screen.
     await page.getByRole('button', { name: 'Duplicate as variant' }).click();

@@ -150,3 +150,4 @@ export const wsDevisOptionsSet = (project: Id, options: ArgsOf<'ws_devis_options
 export const wsDevisIssue = (project: Id, lang: Lang) => callWrite('ws_devis_issue', { project, lang });
 export const wsProjectDuplicateVariant = (project: Id) => callWrite('ws_project_duplicate_variant', { project });
 export const docExportOrder = (args: ArgsOf<'doc_export_order'>) => callRead('doc_export_order', args);
+export const docExportDevis = (id: Id, language: Lang) => callRead('doc_export_devis', { id, language });

@@ -388,6 +388,34 @@ describe('the summary and the toolbar', () => {
     expect(screen.getByText('PDF saved: \u2066Villa order.pdf\u2069')).toBeTruthy();
   });
 
+  it('exports the newest readable quote from the toolbar and any readable one from the list, never a damaged one', async () => {
+    serve('ws_devis_list', () => [{ ...ISSUED, id: 5, number: 'D2026-0002', corrupt: true }, ISSUED]);
+    await start();
+    await press(screen.getByRole('button', { name: 'Export' }), 'Enter');
+    await act(settle);
+    const items = screen.getAllByRole('menuitem');
+    expect(items.map((i) => i.textContent)).toEqual(['Français', 'العربية', 'English']);
+    fireEvent.click(items[1]);
+    await act(settle);
+    expect(pending('doc_export_devis').at(-1)!.args).toEqual({ id: 4, language: 'ar' });
+    await answer('doc_export_devis', { id: 9, path: 'C:\\exports\\D2026-0001.pdf' });
+    expect(screen.getByText('PDF saved: \u2066D2026-0001.pdf\u2069')).toBeTruthy();
+
+    const damaged = screen.getByRole('button', { name: 'Export D2026-0002 · English' });
+    expect(damaged.hasAttribute('disabled')).toBe(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Export D2026-0001 · English' }));
+    await act(settle);
+    expect(pending('doc_export_devis').at(-1)!.args).toEqual({ id: 4, language: 'en' });
+    await refuse('doc_export_devis', { code: 'E_PRINT_FAILED', params: { reason: 'no printer' } });
+    expect(screen.getByText(/^That did not work: /)).toBeTruthy();
+  });
+
+  it('cannot export when every issued quote is damaged', async () => {
+    serve('ws_devis_list', () => [{ ...ISSUED, corrupt: true }]);
+    await start();
+    expect(screen.getByRole('button', { name: 'Export' }).hasAttribute('disabled')).toBe(true);
+  });
+
   it('issues a quote: the total in the dialog, the number in a notice, then everything read again', async () => {
     await start();
     fireEvent.click(screen.getByRole('button', { name: 'Issue devis...' }));

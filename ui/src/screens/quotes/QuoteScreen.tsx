@@ -6,6 +6,7 @@
 import { ChevronDown, ChevronRight, Pencil } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import {
+  docExportDevis,
   docExportOrder,
   wsCostView,
   wsDevisIssue,
@@ -21,8 +22,9 @@ import {
 } from '../../client/client';
 import { issueMessage, isolate } from '../../client/errors';
 import { useFresh } from '../../client/fresh';
-import type { LineView, PreviewLine } from '../../client/quotes';
-import { useT, type Lang } from '../../i18n';
+import type { ExportRow } from '../../client/documents';
+import type { DevisItem, LineView, PreviewLine } from '../../client/quotes';
+import { LANGUAGES, useT, type Lang } from '../../i18n';
 import { isDesktopShell } from '../../shell/internals';
 import { screenKeyApplies } from '../../shell/keys';
 import { projectHash, useRoute } from '../../shell/routes';
@@ -43,6 +45,7 @@ import {
   historyOffer,
   issueBlockers,
   lineFields,
+  newestReadable,
   planStateOf,
   priceOverrideText,
   settleLoad,
@@ -261,15 +264,18 @@ function Quote({ projectId }: { projectId: number }) {
 
   // --- exports and the variant --------------------------------------------------
 
-  const exportOrder = async (withPrices: boolean, language: Lang) => {
+  const runExport = async (call: Promise<ExportRow>) => {
     try {
-      const row = await fresh(docExportOrder({ project: projectId, language, withPrices }));
+      const row = await fresh(call);
       succeeded();
       show({ kind: 'success', message: t('screens.documents.exported', { name: isolate(fileName(row.path)) }) });
     } catch (e) {
       fail(e);
     }
   };
+  const exportOrder = (withPrices: boolean, language: Lang) =>
+    void runExport(docExportOrder({ project: projectId, language, withPrices }));
+  const exportIssued = (item: DevisItem, language: Lang) => void runExport(docExportDevis(item.id, language));
 
   const [copying, setCopying] = useState(false);
   const makeVariant = async () => {
@@ -324,6 +330,7 @@ function Quote({ projectId }: { projectId: number }) {
 
   const { preview, planIssue } = load;
   const state = planStateOf(load);
+  const newest = newestReadable(load.issued);
 
   return (
     <div className="devis-screen" data-testid="screen-devis">
@@ -350,6 +357,18 @@ function Quote({ projectId }: { projectId: number }) {
         </Button>
         <Menu
           trigger={
+            <Button disabled={newest === null}>
+              {t('screens.devis.export')}
+              <ChevronDown size={14} aria-hidden />
+            </Button>
+          }
+          items={LANGUAGES.map((language) => ({
+            label: t('screens.documents.' + LANGUAGE_KEYS[language]),
+            onSelect: () => newest && exportIssued(newest, language),
+          }))}
+        />
+        <Menu
+          trigger={
             <Button disabled={planIssue !== null}>
               {t('screens.devis.order')}
               <ChevronDown size={14} aria-hidden />
@@ -360,7 +379,7 @@ function Quote({ projectId }: { projectId: number }) {
               t(c.withPrices ? 'screens.devis.orderWithPrices' : 'screens.devis.orderWithoutPrices') +
               ' · ' +
               t('screens.documents.' + LANGUAGE_KEYS[c.language]),
-            onSelect: () => void exportOrder(c.withPrices, c.language),
+            onSelect: () => exportOrder(c.withPrices, c.language),
           }))}
         />
         <Button loading={copying} onClick={() => void makeVariant()}>
@@ -399,7 +418,15 @@ function Quote({ projectId }: { projectId: number }) {
               weight: 1,
               content: (
                 <div className="devis-pane">
-                  <Summary projectId={projectId} load={load} basis={basis} reload={reload} fail={fail} succeeded={succeeded} />
+                  <Summary
+                    projectId={projectId}
+                    load={load}
+                    basis={basis}
+                    reload={reload}
+                    fail={fail}
+                    succeeded={succeeded}
+                    exportIssued={exportIssued}
+                  />
                 </div>
               ),
             },

@@ -25,8 +25,7 @@ export type SummaryProps = {
   reload: () => Promise<void>;
   fail: (e: unknown) => void;
   succeeded: () => void;
-  // The export of an issued quote, when the program can print one.
-  exportIssued?: ExportIssued;
+  exportIssued: ExportIssued;
 };
 
 const CATEGORIES = ['profiles', 'accessories', 'gaskets', 'glass'] as const;
@@ -267,7 +266,7 @@ function Options({ projectId, preview, reload, fail, succeeded }: SummaryProps &
   );
 }
 
-function Issued({ issued, exportIssued }: { issued: DevisItem[]; exportIssued?: ExportIssued }) {
+function Issued({ issued, exportIssued }: { issued: DevisItem[]; exportIssued: ExportIssued }) {
   const { t } = useT();
   return (
     <section className="devis-section" aria-labelledby="devis-issued">
@@ -294,23 +293,21 @@ function Issued({ issued, exportIssued }: { issued: DevisItem[]; exportIssued?: 
                   </span>
                 )}
               </div>
-              {exportIssued && (
-                <div className="devis-issued-exports">
-                  {LANGUAGES.map((language) => (
-                    <Button
-                      key={language}
-                      size="sm"
-                      disabled={item.corrupt}
-                      aria-label={
-                        t('screens.devis.export') + ' ' + item.number + ' · ' + t('screens.documents.' + LANGUAGE_KEYS[language])
-                      }
-                      onClick={() => exportIssued(item, language)}
-                    >
-                      {language.toUpperCase()}
-                    </Button>
-                  ))}
-                </div>
-              )}
+              <div className="devis-issued-exports">
+                {LANGUAGES.map((language) => (
+                  <Button
+                    key={language}
+                    size="sm"
+                    disabled={item.corrupt}
+                    aria-label={
+                      t('screens.devis.export') + ' ' + item.number + ' · ' + t('screens.documents.' + LANGUAGE_KEYS[language])
+                    }
+                    onClick={() => exportIssued(item, language)}
+                  >
+                    {language.toUpperCase()}
+                  </Button>
+                ))}
+              </div>
             </li>
           ))}
         </ul>
