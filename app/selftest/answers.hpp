@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "records/args.hpp"
 #include "selftest/host.hpp"
@@ -21,6 +22,22 @@ namespace tobrek::app::selftest {
 // passes through, a reply that cannot be written is Other.
 std::expected<core::json::Value, AppError>
 selftest_request_value(const WorkspaceClient &ws, workspace::WorkspaceRequest request);
+
+// The same for a request whose answer must be the reply V; any other is
+// Other "unexpected reply to " + `what`.
+template <class V>
+std::expected<core::json::Value, AppError>
+selftest_request_value(const WorkspaceClient &ws, workspace::WorkspaceRequest request,
+                       std::string_view what) {
+  return selftest_request_value(
+      [&ws, what](workspace::WorkspaceRequest sent) -> workspace::WorkspaceResult {
+        auto answer = ws(std::move(sent));
+        if (answer && !std::holds_alternative<V>(*answer))
+          return std::unexpected(other_error("unexpected reply to " + std::string(what)));
+        return answer;
+      },
+      std::move(request));
+}
 
 // A reader's fault as Other: its message, with its line and column when it
 // has them.

@@ -51,7 +51,8 @@ std::expected<std::int64_t, AppError> selftest_priced_project(const WorkspaceCli
   if (auto set = ws(workspace::SetCuttingSettings{{"3mm", "0", "0", "300"}}); !set)
     return std::unexpected(set.error());
 
-  auto items = selftest_request_value(ws, workspace::ItemsList{{}, *lang});
+  auto items = selftest_request_value<workspace::reply::Items>(ws, workspace::ItemsList{{}, *lang},
+                                                               "items list");
   if (!items)
     return std::unexpected(items.error());
   if (const json::Array *listed = items->as_array())
@@ -79,7 +80,8 @@ selftest_devis_print_data(const WorkspaceClient &ws, const json::Value &id, std:
   auto language = read_json_record<store::Lang>(fmt::format("\"{}\"", lang), records::read_lang);
   if (!language)
     return std::unexpected(language.error());
-  return selftest_request_value(ws, workspace::DevisPrintData{*quote, *language});
+  return selftest_request_value<workspace::reply::DevisPrint>(
+      ws, workspace::DevisPrintData{*quote, *language}, "devis print data");
 }
 
 StepOutcome cost_fixture_step(const WorkspaceClient &ws) {
@@ -89,7 +91,8 @@ StepOutcome cost_fixture_step(const WorkspaceClient &ws) {
   auto lang = selftest_english_lang();
   if (!lang)
     return std::unexpected(lang.error());
-  auto cost = selftest_request_value(ws, workspace::CostView{*project, *lang});
+  auto cost = selftest_request_value<workspace::reply::Cost>(
+      ws, workspace::CostView{*project, *lang}, "cost view");
   if (!cost)
     return std::unexpected(cost.error());
   const auto consumed = integer_of(path_of(*cost, {"consumedTotal", "centimes"}));
@@ -115,13 +118,16 @@ StepOutcome devis_roundtrip_step(const WorkspaceClient &ws) {
   auto lang = selftest_english_lang();
   if (!lang)
     return std::unexpected(lang.error());
-  auto preview = selftest_request_value(ws, workspace::DevisPreview{*project, *lang});
+  auto preview = selftest_request_value<workspace::reply::Devis>(
+      ws, workspace::DevisPreview{*project, *lang}, "devis preview");
   if (!preview)
     return std::unexpected(preview.error());
-  auto issued = selftest_request_value(ws, workspace::DevisIssue{*project, *lang});
+  auto issued = selftest_request_value<workspace::reply::DevisItem>(
+      ws, workspace::DevisIssue{*project, *lang}, "devis issue");
   if (!issued)
     return std::unexpected(issued.error());
-  auto list = selftest_request_value(ws, workspace::DevisList{*project, *lang});
+  auto list = selftest_request_value<workspace::reply::DevisList>(
+      ws, workspace::DevisList{*project, *lang}, "devis list");
   if (!list)
     return std::unexpected(list.error());
 

@@ -52,6 +52,11 @@ TEST_F(CostQuoteSteps, ACostOtherThanExpectedShowsItsAmounts) {
       });
   EXPECT_EQ(detail(cost_fixture_step(empty_cost)),
             "cost [Some(0), Some(0), None] incomplete false");
+  const auto not_a_cost = around<workspace::CostView>(
+      [](const WorkspaceClient &, workspace::CostView) -> workspace::WorkspaceResult {
+        return workspace::reply::Done{};
+      });
+  EXPECT_EQ(detail(cost_fixture_step(not_a_cost)), "unexpected reply to cost view");
 
   ASSERT_TRUE(
       ws(workspace::RateSave{{std::nullopt, std::nullopt, "unit", "10", std::nullopt, std::nullopt},

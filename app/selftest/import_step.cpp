@@ -83,8 +83,8 @@ std::expected<std::string, AppError> run_import_case(const fs::path &path, const
   if (!mapping)
     return std::unexpected(mapping.error());
 
-  auto preview =
-      selftest_request_value(ws, workspace::ImportPreviewRequest{read->rows, *mapping, lang});
+  auto preview = selftest_request_value<workspace::reply::ImportPreview>(
+      ws, workspace::ImportPreviewRequest{read->rows, *mapping, lang}, "import preview");
   if (!preview)
     return std::unexpected(preview.error());
   const json::Value &previewed = member_of(*preview, "counts");
@@ -92,8 +92,9 @@ std::expected<std::string, AppError> run_import_case(const fs::path &path, const
     return std::unexpected(
         other_error(fmt::format("{}: preview {}", shown, json::write_compact(previewed))));
 
-  auto applied = selftest_request_value(
-      ws, workspace::ImportApplyRequest{std::move(read->rows), *mapping, "fixture", lang});
+  auto applied = selftest_request_value<workspace::reply::ImportDone>(
+      ws, workspace::ImportApplyRequest{std::move(read->rows), *mapping, "fixture", lang},
+      "import apply");
   if (!applied)
     return std::unexpected(applied.error());
   auto items = selftest_list_items(ws);
@@ -106,7 +107,8 @@ std::expected<std::string, AppError> run_import_case(const fs::path &path, const
     return std::unexpected(other_error(fmt::format("{}: AB100 is not 45,37 after apply", shown)));
 
   const std::int64_t import_id = integer_of(member_of(*applied, "importId")).value_or(0);
-  auto reverted = selftest_request_value(ws, workspace::ImportRevertRequest{import_id, lang});
+  auto reverted = selftest_request_value<workspace::reply::ImportReverted>(
+      ws, workspace::ImportRevertRequest{import_id, lang}, "import revert");
   if (!reverted)
     return std::unexpected(reverted.error());
   const auto reverted_text = [&] {
@@ -141,7 +143,8 @@ std::expected<json::Value, AppError> selftest_list_items(const WorkspaceClient &
   auto lang = selftest_english_lang();
   if (!lang)
     return std::unexpected(lang.error());
-  return selftest_request_value(ws, workspace::ItemsList{std::move(*filter), *lang});
+  return selftest_request_value<workspace::reply::Items>(
+      ws, workspace::ItemsList{std::move(*filter), *lang}, "items list");
 }
 
 StepOutcome selftest_import_fixture(const fs::path &folder, const WorkspaceClient &ws) {
