@@ -162,7 +162,7 @@ describe('the quote screen', () => {
     await until(async () => (await invoke<DevisItem[]>(page, 'ws_devis_list', { project, lang: 'en' })).length).toBe(1);
     const [issued] = await invoke<DevisItem[]>(page, 'ws_devis_list', { project, lang: 'en' });
     await page.locator('.toast-message').getByText(`Devis \u2066${issued.number}\u2069 issued`).waitFor();
-    await page.locator('.devis-issued').getByText(issued.number).waitFor();
+    await page.locator('.qs-issued').getByText(issued.number).waitFor();
     // Printed to PDF from its entry in the list.
     await page.getByRole('button', { name: `Export ${issued.number} · Français` }).click();
     await page.locator('.toast-message').getByText(/^PDF saved: /).waitFor();
@@ -179,12 +179,12 @@ describe('the quote screen', () => {
     for (const lang of ['fr', 'ar']) {
       const shown = await openScreen(program, `#/projects/${project}/devis`, lang);
       await cell(shown, 0, UNIT_PRICE).waitFor();
-      await shown.locator('.devis-issued').getByText(issued.number).waitFor();
+      await shown.locator('.qs-issued').getByText(issued.number).waitFor();
       await shot(shown, `devis-${lang}`);
       // The whole summary pane, and the line dialog.
       await shown.setViewportSize({ width: 1280, height: 1250 });
       await shot(shown, `devis-summary-${lang}`);
-      await shown.locator('.devis-free').getByRole('button').first().click();
+      await shown.locator('.qs-free').getByRole('button').first().click();
       await shown.getByRole('dialog').waitFor();
       await shot(shown, `devis-line-dialog-${lang}`);
       await shown.close();

@@ -41,9 +41,9 @@ export function FreeLines({ lines, preview, ops }: { lines: LineView[]; preview:
   const total = (id: number) => preview?.lines.find((l) => l.kind === 'free' && l.id === id)?.total?.text ?? none;
 
   return (
-    <section className="devis-free" aria-labelledby="devis-free-title">
-      <div className="devis-free-head">
-        <h3 id="devis-free-title">{t('screens.devis.free')}</h3>
+    <section className="qs-free" aria-labelledby="qs-free-title">
+      <div className="qs-free-head">
+        <h3 id="qs-free-title">{t('screens.devis.free')}</h3>
         <Button size="sm" onClick={() => setEditing({ line: null })}>
           <Plus size={ICON_SIZES.sm} strokeWidth={1.5} aria-hidden />
           {t('screens.devis.lineAdd')}
@@ -53,7 +53,7 @@ export function FreeLines({ lines, preview, ops }: { lines: LineView[]; preview:
       {lines.length === 0 ? (
         <p className="muted">{t('screens.devis.freeEmpty')}</p>
       ) : (
-        <table className="devis-table devis-free-table">
+        <table className="qs-table qs-free-table">
           <thead>
             <tr>
               <th scope="col">{t('screens.devis.lineLabel')}</th>
@@ -111,7 +111,7 @@ export function FreeLines({ lines, preview, ops }: { lines: LineView[]; preview:
                     />
                   </td>
                   <td>
-                    <div className="devis-row-actions">
+                    <div className="qs-row-actions">
                       <IconButton
                         size="sm"
                         icon={Pencil}
@@ -212,7 +212,7 @@ function LineDialog({
       onOpenChange={(open) => !open && onClose()}
       title={t(line ? 'screens.devis.lineEdit' : 'screens.devis.lineAdd')}
       initialFocus={first}
-      className="devis-line-dialog"
+      className="qs-line-dialog"
       footer={
         <>
           <Button onClick={onClose}>{t('ui.cancel')}</Button>
@@ -223,7 +223,7 @@ function LineDialog({
       }
     >
       <form
-        className="devis-line-form"
+        className="qs-line-form"
         onSubmit={(e) => {
           e.preventDefault();
           void save();
@@ -250,11 +250,11 @@ function LineDialog({
             return null;
           }}
         />
-        <div className="devis-line-pair">
+        <div className="qs-line-pair">
           {text('quantity', t('screens.devis.lineQty'), { ltr: true })}
           {text('unit', t('screens.devis.lineUnit'))}
         </div>
-        <div className="devis-line-pair">
+        <div className="qs-line-pair">
           {text('unitPrice', t('screens.devis.linePrice'), { hint: t('screens.devis.linePriceHint'), ltr: true })}
           {text('unitCost', t('screens.devis.lineCost'), { hint: t('screens.devis.lineCostHint'), ltr: true })}
         </div>

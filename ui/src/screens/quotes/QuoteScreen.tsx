@@ -298,20 +298,20 @@ function Quote({ projectId }: { projectId: number }) {
   };
 
   const head = (
-    <nav className="devis-head" aria-label={t('screens.workspace.breadcrumb')}>
+    <nav className="qs-head" aria-label={t('screens.workspace.breadcrumb')}>
       <HashLink to={projectHash(projectId)}>{t('screens.cutting.back')}</HashLink>
-      <ChevronRight size={14} aria-hidden className="mirror-rtl devis-crumb-sep" />
+      <ChevronRight size={14} aria-hidden className="mirror-rtl qs-crumb-sep" />
       <HashLink to={projectHash(projectId, 'cutting')}>{t('nav.cutting')}</HashLink>
-      <ChevronRight size={14} aria-hidden className="mirror-rtl devis-crumb-sep" />
+      <ChevronRight size={14} aria-hidden className="mirror-rtl qs-crumb-sep" />
       <HashLink to={projectHash(projectId, 'documents')}>{t('nav.documents')}</HashLink>
-      <ChevronRight size={14} aria-hidden className="mirror-rtl devis-crumb-sep" />
+      <ChevronRight size={14} aria-hidden className="mirror-rtl qs-crumb-sep" />
       <span aria-current="page">{t('screens.devis.title')}</span>
     </nav>
   );
 
   if (!desktop) {
     return (
-      <div className="devis-screen" data-testid="screen-devis">
+      <div className="qs-screen" data-testid="screen-devis">
         {head}
         <Alert kind="info">{t('screens.devis.desktopOnly')}</Alert>
       </div>
@@ -319,9 +319,9 @@ function Quote({ projectId }: { projectId: number }) {
   }
   if (!loaded) {
     return (
-      <div className="devis-screen" data-testid="screen-devis">
+      <div className="qs-screen" data-testid="screen-devis">
         {head}
-        <p className="devis-loading muted" aria-busy="true">
+        <p className="qs-loading muted" aria-busy="true">
           {t('screens.devis.loading')}
         </p>
       </div>
@@ -333,10 +333,10 @@ function Quote({ projectId }: { projectId: number }) {
   const newest = newestReadable(load.issued);
 
   return (
-    <div className="devis-screen" data-testid="screen-devis">
+    <div className="qs-screen" data-testid="screen-devis">
       {head}
-      <div className="devis-toolbar" role="toolbar" aria-label={t('screens.devis.actions')}>
-        <span className="devis-state">
+      <div className="qs-toolbar" role="toolbar" aria-label={t('screens.devis.actions')}>
+        <span className="qs-state">
           <StatusPill status={PLAN_PILLS[state]} label={t('screens.cutting.state.' + state)} />
           {preview && (
             <span className="muted">{t(preview.released ? 'screens.cutting.kind.released' : 'screens.cutting.kind.draft')}</span>
@@ -386,7 +386,7 @@ function Quote({ projectId }: { projectId: number }) {
           {t('screens.devis.variant')}
         </Button>
       </div>
-      <div className="devis-notices">
+      <div className="qs-notices">
         {load.error !== null && <Alert kind="danger">{t('screens.devis.loadFailed', { error: load.error })}</Alert>}
         {actionError !== null && <Alert kind="danger">{t('screens.cutting.actionFailed', { error: actionError })}</Alert>}
         {planIssue && (
@@ -397,7 +397,7 @@ function Quote({ projectId }: { projectId: number }) {
         {preview && !preview.pricingSaved && <Alert kind="info">{t('screens.devis.pricingNotSet')}</Alert>}
         {preview?.outOfDate && <Alert kind="warning">{t('screens.cutting.releasedOutOfDate')}</Alert>}
       </div>
-      <div className="devis-body">
+      <div className="qs-body">
         <PaneLayout
           id="devis"
           panes={[
@@ -406,7 +406,7 @@ function Quote({ projectId }: { projectId: number }) {
               label: t('screens.devis.lines'),
               weight: 3.3,
               content: (
-                <div className="devis-pane">
+                <div className="qs-pane">
                   <Constructions load={load} onCommit={onCommit} />
                   <FreeLines lines={load.lines} preview={preview} ops={lineOps} />
                 </div>
@@ -417,7 +417,7 @@ function Quote({ projectId }: { projectId: number }) {
               label: t('screens.devis.summary'),
               weight: 1,
               content: (
-                <div className="devis-pane">
+                <div className="qs-pane">
                   <Summary
                     projectId={projectId}
                     load={load}
@@ -463,9 +463,9 @@ function Constructions({ load, onCommit }: { load: Loaded; onCommit: CommitPrice
         ltr: true,
         cell: (r) =>
           r.unitPrice ? (
-            <span className="devis-price">
+            <span className="qs-price">
               {r.source === 'override' && (
-                <span className="devis-override" role="img" aria-label={t('screens.devis.overridden')} title={t('screens.devis.overridden')}>
+                <span className="qs-override" role="img" aria-label={t('screens.devis.overridden')} title={t('screens.devis.overridden')}>
                   <Pencil size={12} strokeWidth={1.5} aria-hidden />
                 </span>
               )}
@@ -485,17 +485,17 @@ function Constructions({ load, onCommit }: { load: Loaded; onCommit: CommitPrice
         ltr: true,
         cell: (r) => {
           const m = margin(r.id);
-          return m ? <span className={m.centimes < 0 ? 'devis-negative' : undefined}>{m.text}</span> : none;
+          return m ? <span className={m.centimes < 0 ? 'qs-negative' : undefined}>{m.text}</span> : none;
         },
       },
     ];
   }, [t, cost, preview]);
 
   if (rows.length === 0) {
-    return <p className="devis-empty muted">{t(load.planIssue ? 'screens.devis.noLinesPlan' : 'screens.devis.noLines')}</p>;
+    return <p className="qs-empty muted">{t(load.planIssue ? 'screens.devis.noLinesPlan' : 'screens.devis.noLines')}</p>;
   }
   return (
-    <div className="devis-constructions">
+    <div className="qs-constructions">
       <DataGrid
         columns={columns}
         rows={rows}
@@ -504,9 +504,9 @@ function Constructions({ load, onCommit }: { load: Loaded; onCommit: CommitPrice
         selectedKey={selected}
         onSelect={setSelected}
         onCommit={onCommit}
-        className="devis-grid"
+        className="qs-grid"
       />
-      <p className="devis-hint muted">
+      <p className="qs-hint muted">
         {t('screens.devis.overrideHint')} <Kbd>F2</Kbd>
       </p>
     </div>
@@ -550,7 +550,7 @@ function IssueDialog({
       onOpenChange={(open) => !open && onClose()}
       title={t('screens.devis.issueTitle')}
       description={t(blockers.length > 0 ? 'screens.devis.issueBlocked' : 'screens.devis.issueBody')}
-      className="devis-issue-dialog"
+      className="qs-issue-dialog"
       footer={
         <>
           <Button onClick={onClose}>{t('ui.cancel')}</Button>
@@ -561,10 +561,10 @@ function IssueDialog({
       }
     >
       {blockers.length > 0 && (
-        <ul className="devis-blockers">
+        <ul className="qs-blockers">
           {blockers.map((b, i) => (
             <li key={i}>
-              <code dir="ltr" className="devis-code muted">
+              <code dir="ltr" className="qs-code muted">
                 {b.code}
               </code>
               <span>{issueMessage(b)}</span>
@@ -574,7 +574,7 @@ function IssueDialog({
       )}
       {preview && !preview.pricingSaved && <Alert kind="info">{t('screens.devis.pricingNotSet')}</Alert>}
       {blockers.length === 0 && preview && (
-        <p className="devis-issue-ttc">
+        <p className="qs-issue-ttc">
           {t('printDoc.ttc')} <Num>{preview.totals.ttc.text}</Num>
         </p>
       )}

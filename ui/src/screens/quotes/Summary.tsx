@@ -32,7 +32,7 @@ const CATEGORIES = ['profiles', 'accessories', 'gaskets', 'glass'] as const;
 
 function Row({ label, value, strong }: { label: ReactNode; value: ReactNode; strong?: boolean }) {
   return (
-    <div className={strong ? 'devis-row devis-row--strong' : 'devis-row'}>
+    <div className={strong ? 'qs-row qs-row--strong' : 'qs-row'}>
       <dt>{label}</dt>
       <dd>{value}</dd>
     </div>
@@ -44,7 +44,7 @@ const money = (a: Amount | null | undefined, none: string) => <Num>{a ? a.text :
 export function Summary(props: SummaryProps) {
   const { load } = props;
   return (
-    <div className="devis-summary">
+    <div className="qs-summary">
       {load.preview && <Totals preview={load.preview} />}
       {load.cost && <ByCategory load={load} basis={props.basis} />}
       <Missing load={load} />
@@ -58,9 +58,9 @@ function Totals({ preview }: { preview: Preview }) {
   const { t } = useT();
   const { totals, workshop } = preview;
   return (
-    <section className="devis-section" aria-labelledby="devis-totals">
-      <h3 id="devis-totals">{t('screens.devis.totals')}</h3>
-      <dl className="devis-rows">
+    <section className="qs-section" aria-labelledby="qs-totals">
+      <h3 id="qs-totals">{t('screens.devis.totals')}</h3>
+      <dl className="qs-rows">
         <Row label={t('printDoc.totalHt')} value={money(totals.totalHt, '')} />
         {totals.discountBp > 0 && (
           <Row
@@ -83,17 +83,17 @@ function Totals({ preview }: { preview: Preview }) {
         />
         <Row label={t('printDoc.ttc')} value={money(totals.ttc, '')} strong />
       </dl>
-      <dl className="devis-rows devis-workshop" aria-label={t('screens.devis.workshopOnly')}>
+      <dl className="qs-rows qs-workshop" aria-label={t('screens.devis.workshopOnly')}>
         <Row label={t('screens.devis.cost')} value={money(workshop.cost, '')} />
         <Row
           label={t(workshop.marginPartial ? 'screens.devis.marginPartial' : 'screens.devis.margin')}
-          value={<span className={workshop.margin.centimes < 0 ? 'devis-negative' : undefined}>{money(workshop.margin, '')}</span>}
+          value={<span className={workshop.margin.centimes < 0 ? 'qs-negative' : undefined}>{money(workshop.margin, '')}</span>}
         />
       </dl>
       {workshop.marginPartial && (
-        <p className="devis-note">{t('screens.devis.marginExcludes', { n: workshop.unknownCostLines })}</p>
+        <p className="qs-note">{t('screens.devis.marginExcludes', { n: workshop.unknownCostLines })}</p>
       )}
-      <p className="devis-note muted">{t('screens.devis.workshopOnlyHint')}</p>
+      <p className="qs-note muted">{t('screens.devis.workshopOnlyHint')}</p>
     </section>
   );
 }
@@ -104,11 +104,11 @@ function ByCategory({ load, basis }: { load: Loaded; basis: Basis }) {
   const none = t('screens.none');
   const consumed = basis === 'consumed';
   return (
-    <section className="devis-section" aria-labelledby="devis-categories">
-      <h3 id="devis-categories">
+    <section className="qs-section" aria-labelledby="qs-categories">
+      <h3 id="qs-categories">
         {t('screens.devis.byCategory') + ' · ' + t(consumed ? 'screens.devis.consumed' : 'screens.devis.purchase')}
       </h3>
-      <dl className="devis-rows">
+      <dl className="qs-rows">
         {CATEGORIES.map((category) => {
           const found = cost.categories.find((c) => c.category === category);
           return <Row key={category} label={t('screens.devis.cat.' + category)} value={money(found?.[basis], none)} />;
@@ -130,7 +130,7 @@ function ByCategory({ load, basis }: { load: Loaded; basis: Basis }) {
           />
         )}
       </dl>
-      {cost.incomplete && <p className="devis-note devis-warning">{t('screens.devis.incomplete')}</p>}
+      {cost.incomplete && <p className="qs-note qs-warning">{t('screens.devis.incomplete')}</p>}
     </section>
   );
 }
@@ -145,15 +145,15 @@ function Missing({ load }: { load: Loaded }) {
   ].filter((n) => n.names.length > 0);
   if (articles.length === 0 && notes.length === 0) return null;
   return (
-    <section className="devis-section" aria-labelledby="devis-missing">
-      <h3 id="devis-missing">{t('screens.devis.missing')}</h3>
+    <section className="qs-section" aria-labelledby="qs-missing">
+      <h3 id="qs-missing">{t('screens.devis.missing')}</h3>
       {articles.length > 0 && (
-        <ul className="devis-missing">
+        <ul className="qs-missing">
           {articles.map((m) => (
             <li key={m.article}>
               <button
                 type="button"
-                className="devis-link"
+                className="qs-link"
                 title={t('screens.devis.openItems')}
                 onClick={() => requestItemSearch(m.article)}
               >
@@ -161,14 +161,14 @@ function Missing({ load }: { load: Loaded }) {
               </button>
               {m.colour !== '' && <span className="muted"> {m.colour}</span>}
               {m.unit !== null && (
-                <span className="devis-note"> {issueMessage({ code: 'E_COST_UNIT', params: { article: m.article, unit: m.unit } })}</span>
+                <span className="qs-note"> {issueMessage({ code: 'E_COST_UNIT', params: { article: m.article, unit: m.unit } })}</span>
               )}
             </li>
           ))}
         </ul>
       )}
       {notes.map((n) => (
-        <p key={n.key} className="devis-note">
+        <p key={n.key} className="qs-note">
           {t(n.key)} <Ltr>{n.names.join(', ')}</Ltr>
         </p>
       ))}
@@ -226,8 +226,8 @@ function Options({ projectId, preview, reload, fail, succeeded }: SummaryProps &
   };
 
   return (
-    <section className="devis-section devis-options" aria-labelledby="devis-options">
-      <h3 id="devis-options">{t('screens.devis.options')}</h3>
+    <section className="qs-section qs-options" aria-labelledby="qs-options">
+      <h3 id="qs-options">{t('screens.devis.options')}</h3>
       <TextInput
         label={t('screens.devis.variantLabel')}
         hint={t('screens.devis.variantHint')}
@@ -250,11 +250,11 @@ function Options({ projectId, preview, reload, fail, succeeded }: SummaryProps &
         onBlur={leaveDiscount}
         onKeyDown={onEnter(leaveDiscount)}
       />
-      <label className="devis-check">
+      <label className="qs-check">
         <input type="checkbox" checked={options.showDrawing} onChange={(e) => void save({ showDrawing: e.target.checked })} />
         {t('screens.devis.showDrawing')}
       </label>
-      <label className="devis-check">
+      <label className="qs-check">
         <input
           type="checkbox"
           checked={options.showComponents}
@@ -269,12 +269,12 @@ function Options({ projectId, preview, reload, fail, succeeded }: SummaryProps &
 function Issued({ issued, exportIssued }: { issued: DevisItem[]; exportIssued: ExportIssued }) {
   const { t } = useT();
   return (
-    <section className="devis-section" aria-labelledby="devis-issued">
-      <h3 id="devis-issued">{t('screens.devis.issuedList')}</h3>
+    <section className="qs-section" aria-labelledby="qs-issued">
+      <h3 id="qs-issued">{t('screens.devis.issuedList')}</h3>
       {issued.length === 0 ? (
         <p className="muted">{t('screens.devis.issuedEmpty')}</p>
       ) : (
-        <ul className="devis-issued">
+        <ul className="qs-issued">
           {issued.map((item) => (
             <li key={item.id}>
               <div>
@@ -286,14 +286,14 @@ function Issued({ issued, exportIssued }: { issued: DevisItem[]; exportIssued: E
               </div>
               <div>
                 {item.corrupt ? (
-                  <span className="devis-negative">{issueMessage({ code: 'E_DEVIS_CORRUPT', params: { number: item.number } })}</span>
+                  <span className="qs-negative">{issueMessage({ code: 'E_DEVIS_CORRUPT', params: { number: item.number } })}</span>
                 ) : (
                   <span className="muted">
                     {t('printDoc.ttc')} <Num>{item.ttc?.text ?? t('screens.none')}</Num>
                   </span>
                 )}
               </div>
-              <div className="devis-issued-exports">
+              <div className="qs-issued-exports">
                 {LANGUAGES.map((language) => (
                   <Button
                     key={language}
