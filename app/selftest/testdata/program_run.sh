@@ -53,6 +53,9 @@ details | grep -qE "^D$(date +%Y)-0001 issued, read back in EN and FR through th
 # One customer per fixture project of the first run.
 projects=$(steps | tr ' ' '\n' |
   grep -cxE 'workspace_roundtrip|actor_apply_p95|plan_roundtrip|manual_pack|cost_fixture|devis_roundtrip')
+# The measured edit and open times, kept in the test's log.
+echo "actor_apply_p95: $(grep -B2 '^    "step": "actor_apply_p95"$' "$folder/run/selftest.json" |
+  sed -n 's/^    "detail": "\(.*\)",$/\1/p')"
 
 run 2
 [[ $(steps) == "db_init kv_roundtrip reopen_existing " ]] || fail "second run's steps: $(steps)"
