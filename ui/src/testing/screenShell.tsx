@@ -29,3 +29,22 @@ export async function startScreen(hash: string): Promise<void> {
   render(<>{pageFor(hash)}</>);
   await act(settle);
 }
+
+// The waiting calls of one command, and the newest of them answered or
+// refused once every callback it makes ready has run.
+export function callsOf(shell: FakeShell) {
+  const pending = (command: string) => shell.calls.filter((c) => c.command === command);
+  const settleLast = async (command: string, end: (call: FakeShell['calls'][number]) => void) => {
+    const call = pending(command).at(-1)!;
+    await act(async () => {
+      end(call);
+      await settle();
+    });
+    return call;
+  };
+  return {
+    pending,
+    answer: (command: string, value: unknown) => settleLast(command, (call) => call.answer(value)),
+    refuse: (command: string, error: unknown) => settleLast(command, (call) => call.fail(error)),
+  };
+}

@@ -4,7 +4,7 @@ import type { JobCost } from '../../client/costing';
 import type { DevisItem, LineView, Preview, PreviewLine } from '../../client/quotes';
 import { takeItemSearch } from '../../items/itemsStore';
 import { settle, type FakeShell } from '../../testing/fakeShell';
-import { setUpScreenShell, startScreen, tearDownScreenShell } from '../../testing/screenShell';
+import { callsOf, setUpScreenShell, startScreen, tearDownScreenShell } from '../../testing/screenShell';
 
 vi.setConfig({ testTimeout: 30_000 });
 // The line dialog's switch measures itself; the test's document has no
@@ -127,24 +127,10 @@ beforeEach(() => {
 });
 afterEach(() => tearDownScreenShell(shell));
 
-const pending = (command: string) => shell.calls.filter((c) => c.command === command);
+const pending = (command: string) => callsOf(shell).pending(command);
+const answer = (command: string, value: unknown) => callsOf(shell).answer(command, value);
+const refuse = (command: string, error: unknown) => callsOf(shell).refuse(command, error);
 const sent = (command: string) => shell.sent().filter((c) => c === command).length;
-
-async function answer(command: string, value: unknown) {
-  const call = pending(command).at(-1)!;
-  await act(async () => {
-    call.answer(value);
-    await settle();
-  });
-  return call;
-}
-
-async function refuse(command: string, error: unknown) {
-  await act(async () => {
-    pending(command).at(-1)!.fail(error);
-    await settle();
-  });
-}
 
 const cell = (r: number, c: number) => document.querySelector<HTMLElement>(`.grid-body [data-r="${r}"][data-c="${c}"]`)!;
 const UNIT_PRICE = 5;

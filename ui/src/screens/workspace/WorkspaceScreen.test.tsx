@@ -4,6 +4,7 @@ import { resetClient } from '../../client/client';
 import { setLanguage } from '../../i18n';
 import { pageFor } from '../../shell/start';
 import { installFakeShell, settle, type FakeShell } from '../../testing/fakeShell';
+import { callsOf } from '../../testing/screenShell';
 import { CATALOGUE, edited, opened, row } from './testRows';
 import type { ConstructionView, ManualLineView } from '../../client/workspace';
 
@@ -54,24 +55,9 @@ const press = (target: Element, key: string, init: KeyboardEventInit = {}) =>
     fireEvent.keyDown(target, { key, code: init.code ?? (key.length === 1 ? 'Key' + key.toUpperCase() : key), ...init });
   });
 const gridEditor = () => document.querySelector<HTMLInputElement>('.grid-input')!;
-const pending = (command: string) => shell.calls.filter((c) => c.command === command);
-
-async function answer(command: string, value: unknown) {
-  const call = pending(command).at(-1)!;
-  await act(async () => {
-    call.answer(value);
-    await settle();
-  });
-  return call;
-}
-
-async function refuse(command: string, error: unknown) {
-  const call = pending(command).at(-1)!;
-  await act(async () => {
-    call.fail(error);
-    await settle();
-  });
-}
+const pending = (command: string) => callsOf(shell).pending(command);
+const answer = (command: string, value: unknown) => callsOf(shell).answer(command, value);
+const refuse = (command: string, error: unknown) => callsOf(shell).refuse(command, error);
 
 describe('opening a project', () => {
   it('shows the breadcrumb and the rows, and the toolbar’s row actions', async () => {
