@@ -28,6 +28,11 @@ std::expected<void, store::AppError> check_payload_size(std::uint64_t bytes, std
   return std::unexpected(std::move(error));
 }
 
+PdfDocument pack_pdf_document(const PackView &pack, std::int64_t project) {
+  return PdfDocument{"pack", "__TOBREK_PACK__", write_pack_view_json(pack),
+                     export_info_from_pack(pack), project};
+}
+
 std::expected<ExportRow, store::AppError>
 export_document_pdf(const PdfTarget &target, const PdfDocument &document, std::uint64_t limit) {
   TOBREK_TRY(check_payload_size(document.payload.size(), limit));

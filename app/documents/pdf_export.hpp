@@ -41,6 +41,9 @@ struct PdfDocument {
   std::int64_t project = 0; // of the register's row
 };
 
+// The workshop pack of a project as printed on the route "pack".
+PdfDocument pack_pdf_document(const PackView &pack, std::int64_t project);
+
 // E_PACK_TOO_LARGE {bytes, limit, mb, limitMb} above `limit` bytes, before
 // any file is made.
 std::expected<void, store::AppError> check_payload_size(std::uint64_t bytes, std::uint64_t limit);

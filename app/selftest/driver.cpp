@@ -3,9 +3,12 @@
 #include <optional>
 
 #include "selftest/capability_check.hpp"
+#include "selftest/catalogue_step.hpp"
 #include "selftest/cost_quote_steps.hpp"
 #include "selftest/import_step.hpp"
+#include "selftest/manual_step.hpp"
 #include "selftest/pdf_steps.hpp"
+#include "selftest/plan_steps.hpp"
 #include "selftest/probes.hpp"
 #include "selftest/storage_steps.hpp"
 #include "selftest/workspace_steps.hpp"
@@ -17,10 +20,18 @@ namespace fs = std::filesystem;
 namespace {
 
 // The steps after the permission probes that need the workspace thread.
-void workspace_steps(RunRecords &run, const WorkspaceClient &ws, const fs::path &folder) {
+void workspace_steps(RunRecords &run, Host &host, const WorkspaceClient &ws,
+                     const fs::path &folder) {
   record_selftest_step(run, "workspace_roundtrip", workspace_roundtrip_step(ws));
   record_selftest_step(run, "actor_apply_p95", actor_apply_p95_step(ws));
+  auto plan = plan_roundtrip_step(ws);
+  record_selftest_step(run, "plan_roundtrip", plan.outcome);
+  // The lists are exported only from a plan that passed.
+  if (plan.project)
+    record_selftest_step(run, "csv_export", csv_export_step(host, ws, folder, *plan.project));
+  record_selftest_step(run, "catalogue_roundtrip", catalogue_roundtrip_step(ws));
   record_selftest_step(run, "import_fixture", selftest_import_fixture(folder, ws));
+  record_selftest_step(run, "manual_pack", manual_pack_step(ws));
   record_selftest_step(run, "cost_fixture", cost_fixture_step(ws));
   record_selftest_step(run, "devis_roundtrip", devis_roundtrip_step(ws));
 }
@@ -53,7 +64,7 @@ RunRecords run_selftest_steps(Host &host, const fs::path &folder, const store::C
   record_selftest_step(run, "acl_workspace_from_print_window", acl_workspace_step(host));
 
   if (const auto ws = host.workspace())
-    workspace_steps(run, *ws, folder);
+    workspace_steps(run, host, *ws, folder);
 
   record_selftest_step(run, "restore_roundtrip", restore_roundtrip_step(folder, clock));
   return run;

@@ -47,10 +47,11 @@ public:
   virtual std::optional<WorkspaceClient> workspace() = 0;
 
   // Prints a page of the program ("index.html#/print") to a PDF file through
-  // a hidden print window; a failure of the page or the print is
-  // E_PRINT_FAILED {reason}.
-  virtual std::expected<void, store::AppError> print_to_pdf(const std::string &page,
-                                                            const std::filesystem::path &out) = 0;
+  // a hidden print window, `script` run in the page before its own scripts;
+  // a failure of the page or the print is E_PRINT_FAILED {reason}.
+  virtual std::expected<void, store::AppError>
+  print_to_pdf(const std::string &page, const std::filesystem::path &out,
+               const std::optional<std::string> &script) = 0;
 
   // The slot through which print pages signal that they are ready.
   virtual platform::ReadySignal &ready() = 0;

@@ -1,9 +1,7 @@
 #include "selftest/pdf_steps.hpp"
 
 #include <exception>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <optional>
 
 namespace tobrek::app::selftest {
@@ -12,20 +10,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::expected<std::string, AppError> read_whole(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::unexpected(AppError::io(ENOENT, "cannot open " + path.string()));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad())
-    return std::unexpected(AppError::io(EIO, "cannot read " + path.string()));
-  return bytes;
-}
-
 // Whether the file is there and, read whole, a PDF: two prints writing into
 // each other's file, or one left empty, must not pass for two exports.
 bool written_pdf(const fs::path &path) {
-  const auto bytes = read_whole(path);
+  const auto bytes = read_file_bytes(path);
   return bytes && valid_pdf(*bytes);
 }
 
@@ -35,9 +23,9 @@ bool valid_pdf(std::string_view bytes) { return bytes.size() > 1000 && bytes.sta
 
 StepOutcome pdf_export_step(Host &host, const fs::path &folder) {
   const fs::path out = folder / "selftest.pdf";
-  if (auto printed = host.print_to_pdf(std::string(print_test_page), out); !printed)
+  if (auto printed = host.print_to_pdf(std::string(print_test_page), out, std::nullopt); !printed)
     return std::unexpected(printed.error());
-  const auto bytes = read_whole(out);
+  const auto bytes = read_file_bytes(out);
   if (!bytes)
     return std::unexpected(bytes.error());
   const std::string size = std::to_string(bytes->size());
@@ -53,12 +41,12 @@ StepOutcome pdf_concurrent_step(Host &host, const fs::path &folder) {
   auto a_result = a_done->get_future();
   const bool started = host.spawn([&host, a, a_done] {
     try {
-      a_done->set_value(host.print_to_pdf(std::string(print_test_page), a));
+      a_done->set_value(host.print_to_pdf(std::string(print_test_page), a, std::nullopt));
     } catch (...) {
       a_done->set_exception(std::current_exception());
     }
   });
-  const auto b_result = host.print_to_pdf(std::string(print_test_page), b);
+  const auto b_result = host.print_to_pdf(std::string(print_test_page), b, std::nullopt);
   if (!started)
     return std::unexpected(other_error("the task of the first print could not start"));
   std::expected<void, AppError> a_printed;

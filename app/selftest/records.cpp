@@ -1,6 +1,8 @@
 #include "selftest/records.hpp"
 
+#include <cerrno>
 #include <fstream>
+#include <iterator>
 
 #include "base/utf8.hpp"
 #include "json/value.hpp"
@@ -49,6 +51,16 @@ int selftest_exit_code(bool all_passed, bool file_written) {
 }
 
 AppError other_error(std::string_view text) { return AppError::other(std::string(text)); }
+
+std::expected<std::string, AppError> read_file_bytes(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return std::unexpected(AppError::io(ENOENT, "cannot open " + path.string()));
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad())
+    return std::unexpected(AppError::io(EIO, "cannot read " + path.string()));
+  return bytes;
+}
 
 std::string optional_debug(const std::optional<std::string> &text) {
   if (!text)

@@ -56,6 +56,9 @@ std::expected<T, AppError> json_error_to_app_error(core::json::JsonResult<T> res
   return std::move(*result);
 }
 
+// The whole file; an Io error when it cannot be opened or read.
+std::expected<std::string, AppError> read_file_bytes(const std::filesystem::path &path);
+
 // The debug form of an optional text: None, or Some("...") with quotes and
 // backslashes escaped.
 std::string optional_debug(const std::optional<std::string> &text);

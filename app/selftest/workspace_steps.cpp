@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
-#include "json/reader.hpp"
-#include "json/writer.hpp"
+#include "selftest/requests.hpp"
 
 namespace tobrek::app::selftest {
 
@@ -44,33 +43,6 @@ namespace {
 
 constexpr std::string_view rounded_kinds[] = {"cut_length", "glass_dimension", "gasket_length"};
 
-template <class T> std::expected<T, AppError> unexpected_reply(std::string_view what) {
-  return std::unexpected(other_error("unexpected reply to " + std::string(what)));
-}
-
-// The answer of one request when it is of the variant V.
-template <class V>
-std::expected<V, AppError> ask(const WorkspaceClient &ws, WorkspaceRequest request,
-                               std::string_view what) {
-  auto answer = ws(std::move(request));
-  if (!answer)
-    return std::unexpected(answer.error());
-  auto *variant = std::get_if<V>(&*answer);
-  if (!variant)
-    return unexpected_reply<V>(what);
-  return std::move(*variant);
-}
-
-// A rounding setting read by the command's own reader, so its rules apply.
-std::expected<records::RoundingSetting, AppError> read_setting(const json::Value &value) {
-  const std::string text = json::write_compact(value);
-  json::Reader reader(text);
-  records::RoundingSetting setting;
-  if (auto read = records::read_rounding_setting(reader, setting); !read)
-    return std::unexpected(other_error(read.error().description));
-  return setting;
-}
-
 const json::Value *text_member(const json::Value &row, std::string_view key) {
   const auto *member = row.find(key);
   return member && member->as_string() ? member : nullptr;
@@ -91,11 +63,6 @@ RowCounts count_ready(const std::vector<lines::ConstructionView> &rows) {
           }))};
 }
 
-std::string_view plan_state_debug(cutting::PlanState state) {
-  constexpr std::string_view names[] = {"None", "Current", "OutOfDate", "StaleVersion", "Corrupt"};
-  return names[static_cast<std::size_t>(state)];
-}
-
 std::chrono::nanoseconds since(Clock::time_point start) {
   return std::max(Clock::now() - start, Clock::duration::zero());
 }
@@ -114,7 +81,8 @@ std::expected<std::int64_t, AppError> selftest_rounding_and_history(const Worksp
                                                                     std::string_view label) {
   workspace::SetRounding rounding;
   for (const auto kind : rounded_kinds) {
-    auto setting = read_setting(rounding_setting_value(kind));
+    auto setting = read_json_record<records::RoundingSetting>(
+        json::write_compact(rounding_setting_value(kind)), records::read_rounding_setting);
     if (!setting)
       return std::unexpected(setting.error());
     rounding.settings.push_back(std::move(*setting));

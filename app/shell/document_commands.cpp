@@ -93,9 +93,7 @@ void doc_export(CommandContext &ctx, Settle settle) {
         auto pack = pack_of(std::move(reply));
         if (!pack)
           return std::unexpected(std::move(pack.error()));
-        return documents::PdfDocument{"pack", "__TOBREK_PACK__",
-                                      documents::write_pack_view_json(*pack),
-                                      documents::export_info_from_pack(*pack), project};
+        return documents::pack_pdf_document(*pack, project);
       });
 }
 

@@ -40,9 +40,10 @@ public:
     };
   }
 
-  std::expected<void, store::AppError> print_to_pdf(const std::string &page,
-                                                    const std::filesystem::path &out) override {
-    return print_page(app_, page, out, std::nullopt);
+  std::expected<void, store::AppError>
+  print_to_pdf(const std::string &page, const std::filesystem::path &out,
+               const std::optional<std::string> &script) override {
+    return print_page(app_, page, out, script);
   }
 
   platform::ReadySignal &ready() override { return app_.ready(); }

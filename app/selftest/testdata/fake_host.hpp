@@ -26,6 +26,17 @@ inline std::string detail(const StepOutcome &outcome) {
   return outcome ? *outcome : store::fmt_app_error(outcome.error());
 }
 
+// The client with the requests of kind R answered by `answer` (given the
+// request and the real client) instead: a precondition of a step broken, or
+// an answer the workspace would never give.
+template <class R, class F> WorkspaceClient on_request(WorkspaceClient real, F answer) {
+  return [real, answer](workspace::WorkspaceRequest request) -> workspace::WorkspaceResult {
+    if (auto *r = std::get_if<R>(&request))
+      return answer(*r, real);
+    return real(std::move(request));
+  };
+}
+
 class FakeHost : public Host {
 public:
   // What a print does: by default a PDF of 2000 bytes.
@@ -84,8 +95,8 @@ public:
           shell::send_workspace_request(*handle, std::move(request)));
     };
   }
-  std::expected<void, AppError> print_to_pdf(const std::string &,
-                                             const std::filesystem::path &out) override {
+  std::expected<void, AppError> print_to_pdf(const std::string &, const std::filesystem::path &out,
+                                             const std::optional<std::string> &) override {
     return print(out);
   }
   platform::ReadySignal &ready() override { return ready_; }
