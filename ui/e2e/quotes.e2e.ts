@@ -70,8 +70,7 @@ describe('the quote screen', () => {
     await expect(undoButton.isDisabled()).resolves.toBe(true);
     await cell(page, 0, 0).focus();
     await page.keyboard.press('Control+z');
-    // Nothing recorded here, so nothing is undone anywhere.
-    await until(async () => (await projects(page)).find((p) => p.id === project)?.notes).toBe('Gate code 42');
+    const notes = async () => (await projects(page)).find((p) => p.id === project)?.notes;
 
     // A unit price with a grouping comma, typed in English.
     await cell(page, 0, UNIT_PRICE).focus();
@@ -79,6 +78,9 @@ describe('the quote screen', () => {
     await page.keyboard.press('Enter');
     await until(async () => (await construction(page, project, 0)).unitPrice?.centimes).toBe(125050);
     expect((await construction(page, project, 0)).source).toBe('override');
+    // Nothing was recorded here before the price, so the first Ctrl+Z,
+    // sent before it, undid nothing anywhere.
+    expect(await notes()).toBe('Gate code 42');
     await until(() => cell(page, 0, UNIT_PRICE).textContent()).toBe('1,250.50');
     await page.getByRole('img', { name: 'Price set by hand' }).waitFor();
     // Undo and redo with the keys go through the project's history.
@@ -132,9 +134,9 @@ describe('the quote screen', () => {
     await until(async () => (await construction(page, project, 0)).source).toBe('method');
     await expect(undoButton.isDisabled()).resolves.toBe(true);
     await page.keyboard.press('Control+z');
-    expect((await projects(page)).find((p) => p.id === project)?.notes).toBe('Gate code 42');
     for (let i = 0; i < 3; i++) await page.keyboard.press('Control+y');
     await until(async () => (await freeLines(page, project)).map((l) => l.label)).toEqual(['Fitting on site']);
+    expect(await notes()).toBe('Gate code 42');
     expect((await freeLines(page, project))[0].id).not.toBe(first);
 
     // Every write of a construction changes the plan's input: the plan sent
