@@ -64,14 +64,17 @@ struct VirtualDisplay {
     return !number.empty();
   }
 
-  // A window manager on the display, up once it answers wmctrl.
+  // A window manager on the display, up once it answers wmctrl. Started
+  // once DISPLAY names the virtual display, and again should it end before
+  // it answered: on a loaded machine a first start can fail.
   bool manage() {
-    // Started once DISPLAY names the virtual display.
-    auto child = spawn({"openbox", "--sm-disable"}, {});
-    if (!child)
-      return false;
-    manager = std::move(*child);
     return testdata::eventually([&] {
+      if (manager.pid() <= 0 || manager.poll()) {
+        auto child = spawn({"openbox", "--sm-disable"}, {});
+        if (!child)
+          return false;
+        manager = std::move(*child);
+      }
       auto r = run_capture({"wmctrl", "-m"}, testdata::patience);
       return r && r->exit_code == 0;
     });

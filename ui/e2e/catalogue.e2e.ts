@@ -321,7 +321,7 @@ describe('the catalogue screen', () => {
     await publish();
     await page.getByRole('button', { name: 'Mark validated' }).click();
     await page.getByRole('dialog', { name: 'Mark Example system validated' }).getByRole('button', { name: 'Mark validated' }).click();
-    await page.getByText('Example system is validated.').waitFor(wait);
+    await page.locator('.toast-message').getByText('Example system is validated.').waitFor(wait);
     await until(() => rowsOf(systems).nth(1).innerText()).toMatch(/Validated r2/);
     expect(await page.getByRole('button', { name: 'Mark validated' }).isDisabled()).toBe(true);
     await page.close();

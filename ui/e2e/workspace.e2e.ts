@@ -222,7 +222,7 @@ describe('the workspace screen', { timeout: 300_000 }, () => {
     ]);
     await cell(page, r, COL.pos).focus();
     await page.keyboard.press('Control+z');
-    await page.getByText('This change cannot be undone because the data was changed elsewhere.').waitFor(poll);
+    await page.getByText('This change cannot be undone because the data was changed elsewhere.').first().waitFor(poll);
     // The reload shows the row as the database holds it, and nothing left to undo.
     await until(() => cell(page, r, COL.colour).textContent()).toBe('Bronze');
     const undo = page.getByRole('toolbar').getByRole('button', { name: 'Undo' });
