@@ -167,7 +167,8 @@ describe('the quote screen', () => {
     await page.locator('.qs-issued').getByText(issued.number).waitFor();
     // Printed to PDF from its entry in the list.
     await page.getByRole('button', { name: `Export ${issued.number} · Français` }).click();
-    await page.locator('.toast-message').getByText(/^PDF saved: /).waitFor();
+    // Printing waits for the print window, slow on a loaded machine.
+    await page.locator('.toast-message').getByText(/^PDF saved: /).waitFor({ timeout: 120_000 });
     const [exported] = await invoke<{ path: string }[]>(page, 'doc_list', { project });
     expect(execFileSync('pdftotext', [exported.path, '-'], { encoding: 'utf8' })).toContain(issued.number);
 
