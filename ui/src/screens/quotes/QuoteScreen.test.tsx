@@ -283,10 +283,21 @@ describe('free lines', () => {
   });
 
   it('keeps the dialog open with a refusal, and shows an internal line without a total', async () => {
-    lines = [freeLine(5, { internal: true, unitCost: amount(40000), unitCostPlain: '400.00' })];
+    lines = [
+      freeLine(5, { internal: true, unitCost: amount(40000), unitCostPlain: '400.00' }),
+      freeLine(8, { label: 'Sealant', itemId: 3, unitPrice: null, unitPricePlain: null }),
+    ];
+    serve('ws_devis_preview', () => ({
+      ...PREVIEW,
+      lines: [...PREVIEW.lines, { ...priced(8, 'Sealant'), kind: 'free', total: amount(1875) }],
+      workshop: { ...PREVIEW.workshop, lines: [{ kind: 'free', id: 8, cost: amount(1875), margin: null, costBasis: '12.50 / m' }] },
+    }));
     await start();
+    const cells = (name: RegExp) => within(screen.getByRole('row', { name })).getAllByRole('cell').map((c) => c.textContent);
+    expect(cells(/Fitting/)).toEqual(['1.5 day', '1200.00', '400.00', '—', '', '']);
+    // No cost typed: the cost of its article, as the program read it.
+    expect(cells(/Sealant/)).toEqual(['1.5 day', '—', 'cost 12.50 / m', '18.75', '', '']);
     const row = screen.getByRole('row', { name: /Fitting/ });
-    expect(within(row).getAllByRole('cell').map((c) => c.textContent)).toEqual(['1.5 day', '1200.00', '400.00', '—', '', '']);
     fireEvent.click(within(row).getByRole('button', { name: 'Edit line: Fitting' }));
     const dialog = screen.getByRole('dialog', { name: 'Edit line' });
     expect((within(dialog).getByLabelText('Unit cost') as HTMLInputElement).value).toBe('400.00');
@@ -327,6 +338,16 @@ describe('the options', () => {
     expect(screen.getByText('That did not work: The devis setting discount is not valid.')).toBeTruthy();
     expect(loads()).toBe(before);
     expect(field.value).toBe('150');
+
+    // A box sends both switches as shown; a variant emptied is none.
+    const variant = screen.getByLabelText('Variant label');
+    fireEvent.change(variant, { target: { value: '  ' } });
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Print the component lists' }));
+    await act(settle);
+    expect(pending('ws_devis_options_set').at(-1)!.args).toEqual({
+      project: 7,
+      options: { variant: null, discountBp: 0, showDrawing: true, showComponents: true },
+    });
   });
 });
 
