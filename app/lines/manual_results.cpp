@@ -324,7 +324,7 @@ std::string sha256_of_pair(std::string_view first, std::string_view second) {
   return core::json::sha256_hex(bytes);
 }
 
-std::string thousandths_text(std::int64_t q) {
+std::string thousandths_text(std::int64_t q, char mark) {
   // The magnitude's digits with the sign in front, so that -0.5 keeps its sign.
   const std::uint64_t magnitude =
       q < 0 ? 0 - static_cast<std::uint64_t>(q) : static_cast<std::uint64_t>(q);
@@ -333,7 +333,8 @@ std::string thousandths_text(std::int64_t q) {
     std::string frac = fmt::format("{:03}", rest);
     while (frac.back() == '0')
       frac.pop_back();
-    out += "." + frac;
+    out += mark;
+    out += frac;
   }
   return out;
 }

@@ -85,8 +85,9 @@ core::json::Value manual_digest_value(const lines::ProjectManualLines &lines,
 // SHA-256 of first, one zero byte, second, as 64 lowercase hex digits.
 std::string sha256_of_pair(std::string_view first, std::string_view second);
 
-// A quantity kept in thousandths (kind "other") as a decimal without trailing
-// zeros: 1500 is "1.5".
-std::string thousandths_text(std::int64_t q);
+// A quantity kept in thousandths (a manual line of kind "other", a quote's
+// line) as a decimal without trailing zeros and without grouping: 1500 is
+// "1.5", or "1,5" with the mark ','.
+std::string thousandths_text(std::int64_t q, char mark = '.');
 
 } // namespace tobrek::app::lines

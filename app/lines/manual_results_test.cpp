@@ -206,12 +206,29 @@ TEST(ManualLines, DigestValueAndSeal) {
 }
 
 TEST(ManualLines, ThousandthsReadAsDecimals) {
-  const std::pair<std::int64_t, const char *> cases[] = {
-      {0, "0"},        {1000, "1"},    {1500, "1.5"},  {1005, "1.005"},  {250, "0.25"},
-      {-1500, "-1.5"}, {-500, "-0.5"}, {-7, "-0.007"}, {12340, "12.34"},
+  const struct {
+    std::int64_t thousandths;
+    char mark;
+    const char *text;
+  } cases[] = {
+      {0, '.', "0"},
+      {1000, '.', "1"},
+      {1500, '.', "1.5"},
+      {1005, '.', "1.005"},
+      {250, '.', "0.25"},
+      {-1500, '.', "-1.5"},
+      {-500, '.', "-0.5"},
+      {-7, '.', "-0.007"},
+      {12340, '.', "12.34"},
+      {1500, ',', "1,5"},
+      {1, ',', "0,001"},
+      {12000, ',', "12"},
+      {1234567, ',', "1234,567"},
+      {-500, ',', "-0,5"},
+      {INT64_MIN, ',', "-9223372036854775,808"},
   };
-  for (const auto &[thousandths, text] : cases)
-    EXPECT_EQ(thousandths_text(thousandths), text) << thousandths;
+  for (const auto &c : cases)
+    EXPECT_EQ(thousandths_text(c.thousandths, c.mark), c.text) << c.thousandths << c.mark;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "quotes/free_lines.hpp"
 
 #include "base/text.hpp"
+#include "lines/manual_results.hpp"
 #include "pricing/items.hpp"
 #include "projects/project_rows.hpp"
 #include "quotes/money.hpp"
@@ -52,7 +53,7 @@ LineView line_view(const ProjectLine &line, store::Lang lang) {
   view.id = line.id;
   view.item_id = line.item_id;
   view.label = line.label;
-  view.quantity = quantity_text(line.quantity, lang);
+  view.quantity = lines::thousandths_text(line.quantity, store::decimal_mark(lang));
   view.unit = line.unit;
   view.internal = line.internal;
   if (line.unit_price_centimes) {

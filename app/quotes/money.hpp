@@ -1,5 +1,5 @@
-// The number texts of the quote records: amounts and quantities as the user
-// types them back, and the reading of a typed amount that may be left empty.
+// The number texts of the quote records: amounts as the user types them
+// back, and the reading of a typed amount that may be left empty.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +16,6 @@ namespace tobrek::app::quotes {
 // 1234,50 in French and Arabic, 1234.50 in English: what the entry reads
 // back as the same centimes.
 std::string plain_money(std::int64_t centimes, store::Lang lang);
-
-// Thousandths as a quantity: the whole part, then the mark and the
-// remainder's three digits without trailing zeros when it is not zero
-// (1500 is 1,5; 1005 is 1,005). No grouping.
-std::string quantity_text(std::int64_t milli, store::Lang lang);
 
 // A typed amount in centimes, none for a missing or blank text; the money
 // codes with {field}, E_MONEY_RANGE above 1 000 000 000.00.

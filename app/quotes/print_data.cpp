@@ -1,6 +1,8 @@
 #include "quotes/print_data.hpp"
 
+#include "lines/manual_results.hpp"
 #include "quotes/money.hpp"
+#include "store/format.hpp"
 #include "store/time.hpp"
 
 namespace tobrek::app::quotes {
@@ -115,11 +117,12 @@ std::expected<PrintData, store::AppError> devis_print_data(const DevisRow &row, 
   data.show_components = body->show_components;
   data.lines.reserve(body->lines.size());
   for (BodyLine &line : body->lines)
-    data.lines.push_back(PrintLine{
-        line.kind, line.label, name_in(line.typology, lang), line.size, line.glazing,
-        line.glass_not_included, line.glass, line.quantity_milli,
-        quantity_text(line.quantity_milli, lang), records::amount_of(line.unit_price, lang),
-        records::amount_of(line.total, lang), std::move(line.drawing), std::move(line.components)});
+    data.lines.push_back(
+        PrintLine{line.kind, line.label, name_in(line.typology, lang), line.size, line.glazing,
+                  line.glass_not_included, line.glass, line.quantity_milli,
+                  lines::thousandths_text(line.quantity_milli, store::decimal_mark(lang)),
+                  records::amount_of(line.unit_price, lang), records::amount_of(line.total, lang),
+                  std::move(line.drawing), std::move(line.components)});
   data.totals = print_totals(body->totals, lang);
   return data;
 }

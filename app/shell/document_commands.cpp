@@ -76,9 +76,11 @@ template <auto Desktop> CommandResult doc_hand_over(CommandContext &ctx) {
   return std::string(null_answer);
 }
 
-std::expected<documents::PackView, AppError> pack_of(Reply reply) {
-  if (auto *pack = std::get_if<reply::Pack>(&reply))
-    return std::move(pack->value);
+// The document a reply carries; a reply of another kind is E_INTERNAL.
+template <class Carrier>
+std::expected<decltype(Carrier::value), AppError> document_of(Reply reply) {
+  if (auto *carrier = std::get_if<Carrier>(&reply))
+    return std::move(carrier->value);
   return std::unexpected(store::coded_error(store::ErrorCode::E_INTERNAL));
 }
 
@@ -90,17 +92,11 @@ void doc_export(CommandContext &ctx, Settle settle) {
   export_pdf_after_workspace(
       ctx, PackViewRequest{std::move(*request)}, settle,
       [project](Reply reply) -> std::expected<documents::PdfDocument, AppError> {
-        auto pack = pack_of(std::move(reply));
+        auto pack = document_of<reply::Pack>(std::move(reply));
         if (!pack)
           return std::unexpected(std::move(pack.error()));
         return documents::pack_pdf_document(*pack, project);
       });
-}
-
-std::expected<costing::OrderDoc, AppError> order_doc_of(Reply reply) {
-  if (auto *doc = std::get_if<reply::OrderPrint>(&reply))
-    return std::move(doc->value);
-  return std::unexpected(store::coded_error(store::ErrorCode::E_INTERNAL));
 }
 
 void doc_export_order(CommandContext &ctx, Settle settle) {
@@ -117,7 +113,7 @@ void doc_export_order(CommandContext &ctx, Settle settle) {
   export_pdf_after_workspace(ctx, OrderPrintData{*project, *lang, *with_prices}, settle,
                              [project = *project, lang = *lang](
                                  Reply reply) -> std::expected<documents::PdfDocument, AppError> {
-                               auto doc = order_doc_of(std::move(reply));
+                               auto doc = document_of<reply::OrderPrint>(std::move(reply));
                                if (!doc)
                                  return std::unexpected(std::move(doc.error()));
                                documents::ExportMeta meta{doc->customer,
@@ -129,12 +125,6 @@ void doc_export_order(CommandContext &ctx, Settle settle) {
                                                              costing::write_order_doc_json(*doc),
                                                              std::move(meta), project};
                              });
-}
-
-std::expected<quotes::PrintData, AppError> devis_print_of(Reply reply) {
-  if (auto *doc = std::get_if<reply::DevisPrint>(&reply))
-    return std::move(doc->value);
-  return std::unexpected(store::coded_error(store::ErrorCode::E_INTERNAL));
 }
 
 // An issued quote printed as it was frozen; its row names the quote's own
@@ -150,7 +140,7 @@ void doc_export_devis(CommandContext &ctx, Settle settle) {
   export_pdf_after_workspace(
       ctx, DevisPrintData{*id, *lang}, settle,
       [lang = *lang](Reply reply) -> std::expected<documents::PdfDocument, AppError> {
-        auto doc = devis_print_of(std::move(reply));
+        auto doc = document_of<reply::DevisPrint>(std::move(reply));
         if (!doc)
           return std::unexpected(std::move(doc.error()));
         documents::ExportMeta meta{doc->customer.name,
@@ -194,13 +184,13 @@ void doc_export_csv(CommandContext &ctx, Settle settle) {
         std::optional<costing::OrderDoc> order;
         std::size_t next = 0;
         if (with_pack) {
-          auto got = pack_of(std::move(replies[next++]));
+          auto got = document_of<reply::Pack>(std::move(replies[next++]));
           if (!got)
             return failed(std::move(got.error()));
           pack = std::move(*got);
         }
         if (next < replies.size()) {
-          auto got = order_doc_of(std::move(replies[next]));
+          auto got = document_of<reply::OrderPrint>(std::move(replies[next]));
           if (!got)
             return failed(std::move(got.error()));
           order = std::move(*got);

@@ -3,14 +3,14 @@
 // to PDF in the three languages and opened from the list of exported files;
 // the PDFs read back with poppler's tools and rendered to PNG pages in
 // build/screenshots/; concurrent exports each with their own content.
-import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, describe, expect, it } from 'vitest';
 import { programForEachTest } from './program';
-import { invoke, openScreen, shot, shots } from './screen';
+import { A4, holds, pageCount, pdfText, renderPages, run } from './pdf';
+import { invoke, openScreen, shot } from './screen';
 
 // The desktop's opener, replaced: it notes the file it was asked to open.
 const desktop = mkdtempSync(join(tmpdir(), 'tobrek-desktop-'));
@@ -29,9 +29,6 @@ const wait = { timeout: 60_000 };
 type ExportRow = { id: number; path: string; documents: string[]; language: string; planId: number };
 type Changed = { changed: { id: number }[] };
 
-const run = (tool: string, ...args: string[]) => execFileSync(tool, args, { encoding: 'utf8' });
-const pdfText = (file: string, ...pages: string[]) => run('pdftotext', '-layout', ...pages, file, '-');
-const pageCount = (file: string) => Number(/Pages:\s+(\d+)/.exec(run('pdfinfo', file))?.[1] ?? 0);
 
 // A released plan of the example catalogue: windows of several sizes, the
 // customer's and project's names as the user typed them.
@@ -60,11 +57,6 @@ const TITLES: Record<string, Record<string, string>> = {
   en: { cut_list: 'Cut list', bars: 'Bar diagrams', glass: 'Glass list', accessories: 'Accessory list', constructions: 'Construction sheet' },
   ar: { cut_list: 'قائمة القص', bars: 'مخططات القضبان', glass: 'قائمة الزجاج', accessories: 'قائمة الإكسسوارات', constructions: 'ورقة التصنيع' },
 };
-// poppler gives a lam-alef ligature's letters (and a few other pairs) in
-// the order of the glyph, sometimes with a space, so Arabic is compared
-// without those letters, spaces and the direction marks it adds.
-const loose = (text: string) => text.replace(/[\u200e\u200f\u202a-\u202e\u2066-\u2069]/g, '').replace(/[لاأإآىي\s]/g, '');
-const holds = (text: string, part: string) => loose(text).includes(loose(part));
 
 const PAGE_WORD: Record<string, string> = { fr: 'Page', en: 'Page', ar: 'صفحة' };
 const ENGINE: Record<string, string> = { fr: 'Moteur', en: 'Engine', ar: 'المحرك' };
@@ -78,12 +70,6 @@ function fontsEmbedded(file: string): string[] {
   return rows.filter((r) => r.split(/\s+/).at(-5) !== 'yes');
 }
 
-// The PDF's pages as PNG files in build/screenshots/, to be looked at.
-function renderPages(file: string, name: string): void {
-  mkdirSync(shots, { recursive: true });
-  for (const old of readdirSync(shots)) if (old.startsWith(`${name}-`) && old.endsWith('.png')) rmSync(join(shots, old));
-  run('pdftoppm', '-r', '70', '-png', file, join(shots, name));
-}
 
 describe('the documents screen', () => {
   it('previews a released pack, prints it to PDF in the three languages and opens it from the list', { timeout: 400_000 }, async () => {
@@ -120,7 +106,7 @@ describe('the documents screen', () => {
       await until(toasts).toContain(`PDF enregistré : \u2066${basename(row.path)}\u2069`);
 
       const info = run('pdfinfo', row.path);
-      expect(info).toMatch(/Page size:\s+595\.\d+ x 841\.\d+ pts \(A4\)/);
+      expect(info).toMatch(A4);
       pages[language] = pageCount(row.path);
       expect(fontsEmbedded(row.path)).toEqual([]);
       const text = pdfText(row.path);
@@ -132,11 +118,11 @@ describe('the documents screen', () => {
       // Every page carries its document's head and foot; the cut list's
       // second page its table's head again.
       for (let n = 1; n <= pages[language]; n++) {
-        const own = pdfText(row.path, '-f', String(n), '-l', String(n));
+        const own = pdfText(row.path, n);
         expect(Object.values(TITLES[language]).some((title) => holds(own, title)), `page ${n}`).toBe(true);
         expect(holds(own, ENGINE[language]), `page ${n}`).toBe(true);
       }
-      const second = pdfText(row.path, '-f', '2', '-l', '2');
+      const second = pdfText(row.path, 2);
       expect(holds(second, TITLES[language].cut_list) && holds(second, POSITION[language])).toBe(true);
       renderPages(row.path, `pack-${language}`);
     }

@@ -4,12 +4,11 @@
 // the order printed to PDF in the three languages and read back with
 // poppler's tools (pages rendered to PNG in build/screenshots/), and its CSV
 // file written from the documents screen.
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs';
-import { join } from 'node:path';
+import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { programForEachTest } from './program';
-import { invoke, openScreen, shots } from './screen';
+import { A4, holds, pdfText, renderPages, run } from './pdf';
+import { invoke, openScreen } from './screen';
 
 const program = programForEachTest();
 
@@ -18,19 +17,6 @@ const until = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 60
 type ExportRow = { id: number; path: string; documents: string[]; language: string; planId: number };
 type Changed = { changed: { id: number }[] };
 type Item = { id: number; code: string };
-
-const run = (tool: string, ...args: string[]) => execFileSync(tool, args, { encoding: 'utf8' });
-const pdfText = (file: string) => run('pdftotext', '-layout', file, '-');
-// poppler gives some Arabic letter pairs in glyph order, sometimes spaced,
-// so Arabic is compared without those letters, spaces and direction marks.
-const loose = (text: string) => text.replace(/[\u200e\u200f\u202a-\u202e\u2066-\u2069]/g, '').replace(/[لاأإآىي\s]/g, '');
-const holds = (text: string, part: string) => loose(text).includes(loose(part));
-
-function renderPages(file: string, name: string): void {
-  mkdirSync(shots, { recursive: true });
-  for (const old of readdirSync(shots)) if (old.startsWith(`${name}-`) && old.endsWith('.png')) rmSync(join(shots, old));
-  run('pdftoppm', '-r', '70', '-png', file, join(shots, name));
-}
 
 const EXPECTED: Record<string, string[]> = {
   fr: ['Commande fournisseur', 'Fournisseur: Verre Sud', 'Barres', 'Accessoires', 'Vitrages', 'Prix net', 'Total fournisseur', 'Total incomplet', 'Positions dont le vitrage', 'P2'],
@@ -65,7 +51,7 @@ describe('the supplier order list', () => {
     for (const language of ['fr', 'ar', 'en']) {
       const row = await invoke<ExportRow>(page, 'doc_export_order', { project, language, withPrices: true });
       expect([row.documents, row.language]).toEqual([['order'], language]);
-      expect(run('pdfinfo', row.path)).toMatch(/Page size:\s+595\.\d+ x 841\.\d+ pts \(A4\)/);
+      expect(run('pdfinfo', row.path)).toMatch(A4);
       const text = pdfText(row.path);
       for (const part of EXPECTED[language]) expect(holds(text, part), `${part} in ${language}`).toBe(true);
       expect(text).toContain('Atelier Nord');

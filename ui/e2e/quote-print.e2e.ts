@@ -5,15 +5,15 @@
 // drawings, components, a free line, a variant and a discount, issued and
 // exported to PDF in the three languages; the PDFs are read back with
 // poppler's tools and their pages rendered to PNG in build/screenshots/.
-import { execFileSync } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { DevisPrintData } from '../src/client/quotes';
 import { programForEachTest } from './program';
 import type { Page } from 'playwright-core';
-import { openScreen, shots } from './screen';
+import { A4, holds, loose, pageCount, pdfText, renderPages, run } from './pdf';
+import { openScreen } from './screen';
 
 const desk = mkdtempSync(join(tmpdir(), 'tobrek-desk-'));
 writeFileSync(join(desk, 'zenity'), '#!/bin/sh\nanswer=$(cat "$(dirname "$0")/answer" 2>/dev/null)\n[ -n "$answer" ] || exit 1\nprintf "%s\\n" "$answer"\n');
@@ -36,20 +36,6 @@ const invoke = <T = unknown>(page: Page, command: string, args?: unknown) =>
 type ExportRow = { id: number; projectId: number; path: string; documents: string[]; language: string; planId: number };
 type Changed = { changed: { id: number }[] };
 type Item = { id: number };
-
-const run = (tool: string, ...args: string[]) => execFileSync(tool, args, { encoding: 'utf8' });
-const pdfText = (file: string, page?: number) => run('pdftotext', '-layout', ...(page ? ['-f', String(page), '-l', String(page)] : []), file, '-');
-const pageCount = (file: string) => Number(/Pages:\s+(\d+)/.exec(run('pdfinfo', file))![1]);
-// poppler gives some Arabic letter pairs in glyph order, sometimes spaced,
-// so Arabic is compared without those letters, spaces and direction marks.
-const loose = (text: string) => text.replace(/[\u200e\u200f\u202a-\u202e\u2066-\u2069]/g, '').replace(/[لاأإآىي\s]/g, '');
-const holds = (text: string, part: string) => loose(text).includes(loose(part));
-
-function renderPages(file: string, name: string): void {
-  mkdirSync(shots, { recursive: true });
-  for (const old of readdirSync(shots)) if (old.startsWith(`${name}-`) && old.endsWith('.png')) rmSync(join(shots, old));
-  run('pdftoppm', '-r', '70', '-png', file, join(shots, name));
-}
 
 // Texts of each language the document shows: its title, the column head
 // that stands on every page, labels of the head and the totals, and the
@@ -147,7 +133,7 @@ describe('the printed quote', () => {
       const row = await invoke<ExportRow>(page, 'doc_export_devis', { id: quote.id, language });
       expect([row.documents, row.language, row.projectId, row.planId]).toEqual([['devis'], language, project, data.planId]);
       renderPages(row.path, `quote-${language}`);
-      expect(run('pdfinfo', row.path)).toMatch(/Page size:\s+595\.\d+ x 841\.\d+ pts \(A4\)/);
+      expect(run('pdfinfo', row.path)).toMatch(A4);
       const pages = pageCount(row.path);
       expect(pages, `pages in ${language}`).toBeGreaterThanOrEqual(2);
       const text = pdfText(row.path).replace(/\u00a0/g, " ");

@@ -1,9 +1,7 @@
-import { act, cleanup, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { cleanup, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
 import type { OrderDoc, SupplierOrder } from '../../client/costing';
-import { resetPrintSignals } from '../../print/PrintPages';
-import { pageFor } from '../../shell/start';
-import { installFakeShell, settle, type FakeShell } from '../../testing/fakeShell';
+import { printWindow } from '../../testing/printWindow';
 import { OrderDocument } from './OrderDocument';
 
 const amount = (text: string) => ({ centimes: 0, text });
@@ -140,26 +138,13 @@ describe('the supplier order', () => {
 });
 
 describe('the order print page', () => {
-  let shell: FakeShell;
-  beforeEach(() => {
-    resetPrintSignals();
-    shell = installFakeShell('print-0');
-    Object.defineProperty(document, 'fonts', { value: { ready: Promise.resolve() }, configurable: true });
-    delete window.__TOBREK_PRINT_ERROR__;
-  });
-  afterEach(() => {
-    delete window.__TOBREK_DOC__;
-    shell.remove();
-  });
+  const printed = printWindow('#/print/order', '__TOBREK_DOC__');
 
   it.each<[string, unknown, unknown]>([
     ['a whole order list', orderDoc(), undefined],
     ['a supplier whose bars is no list', orderDoc({ suppliers: [{ ...alu, bars: {} as never }] }), { error: 'Error: bars is not a list' }],
     ['no order list', { language: 'fr' }, { error: 'order list missing or malformed' }],
   ])('%s: one ready signal, or why not', async (_, doc, args) => {
-    window.__TOBREK_DOC__ = doc;
-    render(<>{pageFor('#/print/order')}</>);
-    await act(settle);
-    expect(shell.calls.map((c) => [c.command, c.args])).toEqual([['print_ready', args]]);
+    expect(await printed(doc)).toEqual([['print_ready', args]]);
   });
 });

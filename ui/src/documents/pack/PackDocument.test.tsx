@@ -1,10 +1,8 @@
-import { act, cleanup, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { cleanup, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
 import type { PackView } from '../../client/documents';
 import { translateIn } from '../../i18n';
-import { resetPrintSignals } from '../../print/PrintPages';
-import { pageFor } from '../../shell/start';
-import { installFakeShell, settle, type FakeShell } from '../../testing/fakeShell';
+import { printWindow } from '../../testing/printWindow';
 import { PackDocument, packIssueMessage } from './PackDocument';
 
 const kpi = {
@@ -180,35 +178,20 @@ describe('the workshop pack', () => {
 });
 
 describe('the pack print page', () => {
-  let shell: FakeShell;
-  beforeEach(() => {
-    resetPrintSignals();
-    shell = installFakeShell('print-0');
-    Object.defineProperty(document, 'fonts', { value: { ready: Promise.resolve() }, configurable: true });
-    delete window.__TOBREK_PRINT_ERROR__;
-  });
-  afterEach(() => {
-    delete window.__TOBREK_PACK__;
-    shell.remove();
-  });
+  const printed = printWindow('#/print/pack', '__TOBREK_PACK__');
 
   it.each<[string, unknown, unknown]>([
     ['a whole pack', pack(), undefined],
     ['a pack of no document', pack({ documents: [] }), undefined],
     ['a cover whose excluded is no list', pack({ cover: { excluded: {}, refused: [] } }), { error: 'Error: cover.excluded is not a list' }],
   ])('%s: one ready signal, or why not', async (_, doc, args) => {
-    window.__TOBREK_PACK__ = doc;
-    render(<>{pageFor('#/print/pack')}</>);
-    await act(settle);
-    expect(shell.calls.map((c) => [c.command, c.args])).toEqual([['print_ready', args]]);
+    expect(await printed(doc)).toEqual([['print_ready', args]]);
   });
 
   it('shows the customer and project text as text, whatever it holds', async () => {
     const customer = '</script><img src=x onerror="window.__x=1">';
     const project = '"};window.__x=1;({"';
-    window.__TOBREK_PACK__ = pack({ documents: ['glass'], header: { customer, project } });
-    render(<>{pageFor('#/print/pack')}</>);
-    await act(settle);
+    await printed(pack({ documents: ['glass'], header: { customer, project } }));
     expect(heads()[0]).toContain(`Client: ${customer} · Projet: ${project}`);
     expect(document.querySelector('img')).toBeNull();
   });

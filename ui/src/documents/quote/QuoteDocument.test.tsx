@@ -1,9 +1,7 @@
-import { act, cleanup, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { cleanup, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
 import type { DevisPrintData, PrintLine } from '../../client/quotes';
-import { resetPrintSignals } from '../../print/PrintPages';
-import { pageFor } from '../../shell/start';
-import { installFakeShell, settle, type FakeShell } from '../../testing/fakeShell';
+import { printWindow } from '../../testing/printWindow';
 import { QuoteDocument } from './QuoteDocument';
 
 const amount = (text: string) => ({ centimes: 0, text });
@@ -212,17 +210,7 @@ describe('the printed quote', () => {
 });
 
 describe('the quote print page', () => {
-  let shell: FakeShell;
-  beforeEach(() => {
-    resetPrintSignals();
-    shell = installFakeShell('print-0');
-    Object.defineProperty(document, 'fonts', { value: { ready: Promise.resolve() }, configurable: true });
-    delete window.__TOBREK_PRINT_ERROR__;
-  });
-  afterEach(() => {
-    delete window.__TOBREK_DOC__;
-    shell.remove();
-  });
+  const printed = printWindow('#/print/devis', '__TOBREK_DOC__');
 
   it.each<[string, unknown, unknown]>([
     ['a whole quote', quote(), undefined],
@@ -230,9 +218,6 @@ describe('the quote print page', () => {
     ['no customer', { ...quote(), customer: undefined }, { error: 'devis missing or malformed' }],
     ['a language of no table', quote({ language: 'de' as never }), { error: 'devis missing or malformed' }],
   ])('%s: one ready signal, or why not', async (_, doc, args) => {
-    window.__TOBREK_DOC__ = doc;
-    render(<>{pageFor('#/print/devis')}</>);
-    await act(settle);
-    expect(shell.calls.map((c) => [c.command, c.args])).toEqual([['print_ready', args]]);
+    expect(await printed(doc)).toEqual([['print_ready', args]]);
   });
 });
