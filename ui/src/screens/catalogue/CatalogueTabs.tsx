@@ -1,11 +1,12 @@
-// The catalogue route: the profile systems, and the articles with their
-// prices. It opens on the articles when another screen handed over an
+// The catalogue route: the profile systems, the articles with their prices,
+// and the labour and selling rates per typology. It opens on the articles when another screen handed over an
 // article to look for.
 import { useState } from 'react';
 import { useT } from '../../i18n';
 import { peekItemSearch } from '../../items/itemsStore';
 import { Tabs } from '../../widgets/controls';
 import { ItemsView } from '../items/ItemsView';
+import { RatesView } from '../quote-settings/RatesView';
 import { CatalogueScreen } from './CatalogueScreen';
 import '../items/items.css';
 
@@ -21,6 +22,7 @@ export function CatalogueTabs() {
         tabs={[
           { value: 'systems', label: t('screens.catalogue.systems'), content: <CatalogueScreen /> },
           { value: 'items', label: t('screens.catalogue.items'), content: <ItemsView /> },
+          { value: 'rates', label: t('screens.catalogue.rates.tab'), content: <RatesView /> },
         ]}
       />
     </div>

@@ -1,6 +1,7 @@
 // Every setting of the program on one page. Appearance changes apply and
-// are stored at once; the workshop rounding and the cutting settings are
-// saved each by its own button; then the backups and what this build is.
+// are stored at once; the workshop rounding, the cutting settings and the
+// quote settings are saved each by its own button; then the backups and what
+// this build is.
 import { LANGUAGES, LANGUAGE_NAMES, useT, type Lang } from '../../i18n';
 import { DENSITIES, THEMES, usePrefs, type Density, type Theme } from '../../shell/prefs';
 import { PrefGroup, PrefRow, Segmented, Select } from '../../widgets/controls';
@@ -9,6 +10,7 @@ import { BackupsSection } from './BackupsSection';
 import { CuttingSettingsSection } from './CuttingSettingsSection';
 import { FinishesColoursSection } from './FinishesColoursSection';
 import { isDesktopShell } from '../../shell/internals';
+import { DevisSettingsSection } from '../quote-settings/DevisSettingsSection';
 import { RoundingSection } from './RoundingSection';
 import '../screens.css';
 
@@ -60,6 +62,7 @@ export function SettingsScreen() {
         <RoundingSection />
         <CuttingSettingsSection />
       </section>
+      {isDesktopShell() && <DevisSettingsSection />}
       {isDesktopShell() && <FinishesColoursSection />}
       <BackupsSection />
       <AboutSection />

@@ -1,0 +1,296 @@
+// The quote settings: VAT, pricing method, number prefix, the texts printed
+// on every quote and what each line prints, saved by one button; the logo
+// beside them acts at once. A load never replaces what the user is typing.
+import { ImagePlus, Trash2 } from 'lucide-react';
+import { useCallback, useEffect, useId, useRef, useState, type ReactNode } from 'react';
+import { callRead, callWrite } from '../../client/client';
+import { issueMessage } from '../../client/errors';
+import { useFresh } from '../../client/fresh';
+import type { DevisSettings } from '../../client/quotes';
+import { useT } from '../../i18n';
+import { Alert, Button, Field, ICON_SIZES, Select, Switch, TextInput } from '../../widgets/controls';
+import { useToasts } from '../../widgets/Toasts';
+import {
+  METHOD_KINDS,
+  buildDevisSettings,
+  devisFieldOfError,
+  emptyDevisForm,
+  fillDevisForm,
+  valueHintKey,
+  type DevisField,
+  type DevisForm,
+  type MethodKind,
+} from './devisForm';
+import './quoteSettings.css';
+
+const TEXT_LIMIT = 1000;
+const PREFIX_LIMIT = 6;
+
+type Notice = { key: 'settings.devis.loadFailed' | 'settings.devis.failed'; error: unknown } | null;
+
+// Under a field: its refusal in place of its help.
+function FieldError({ error }: { error: unknown }) {
+  return (
+    <p className="field-error" role="alert">
+      {issueMessage(error)}
+    </p>
+  );
+}
+
+function TextArea(props: { label: string; help: string; error: unknown; value: string; onChange: (v: string) => void }) {
+  const { label, help, error, value, onChange } = props;
+  return (
+    <div className="quote-settings__field quote-settings__wide">
+      <Field label={label} hint={error === undefined ? help : undefined}>
+        {(names) => (
+          <textarea
+            {...names}
+            className="input quote-settings__text"
+            rows={3}
+            dir="auto"
+            maxLength={TEXT_LIMIT}
+            value={value}
+            onChange={(e) => onChange(e.target.value)}
+          />
+        )}
+      </Field>
+      {error !== undefined && <FieldError error={error} />}
+    </div>
+  );
+}
+
+export function DevisSettingsSection() {
+  const { t, lang } = useT();
+  const { show } = useToasts();
+  const fresh = useFresh();
+  const [loaded, setLoaded] = useState(false);
+  const [form, setForm] = useState<DevisForm>(emptyDevisForm);
+  const [logo, setLogo] = useState<string | null>(null);
+  const [fieldErrors, setFieldErrors] = useState<Partial<Record<DevisField, unknown>>>({});
+  const [notice, setNotice] = useState<Notice>(null);
+  const [logoError, setLogoError] = useState<unknown>(undefined);
+  const [saving, setSaving] = useState(false);
+  const [logoBusy, setLogoBusy] = useState(false);
+  const dirty = useRef(false);
+  const logoLabel = useId();
+  const formId = useId();
+
+  const fill = useCallback(
+    (settings: DevisSettings) => {
+      dirty.current = false;
+      setForm(fillDevisForm(settings, lang));
+      setLoaded(true);
+    },
+    [lang],
+  );
+
+  // Again on a language change, so that the numbers take its decimal mark.
+  useEffect(() => {
+    fresh.renew('settings');
+    fresh(callRead('ws_devis_settings_get'), 'settings').then(
+      (settings) => {
+        if (dirty.current) return;
+        fill(settings);
+        setNotice((n) => (n?.key === 'settings.devis.loadFailed' ? null : n));
+      },
+      (error) => setNotice({ key: 'settings.devis.loadFailed', error }),
+    );
+  }, [fresh, fill]);
+
+  useEffect(() => {
+    fresh(callRead('ws_devis_logo_get'), 'logo').then(
+      (url) => setLogo(typeof url === 'string' ? url : null),
+      () => setLogo(null),
+    );
+  }, [fresh]);
+
+  const edit = (change: Partial<DevisForm>) => {
+    dirty.current = true;
+    setForm((f) => ({ ...f, ...change }));
+  };
+
+  const chooseMethod = (kind: MethodKind) => {
+    edit({ methodKind: kind, valueText: '' });
+    setFieldErrors(({ method: _dropped, ...rest }) => rest);
+  };
+
+  const save = async () => {
+    if (saving || !loaded) return;
+    setFieldErrors({});
+    setNotice(null);
+    const built = buildDevisSettings(form, lang);
+    if ('unreadable' in built) {
+      setFieldErrors({ [built.unreadable]: { code: 'E_DEVIS_SETTING', params: { field: built.unreadable } } });
+      return;
+    }
+    setSaving(true);
+    // Loads asked before this save would bring back what it replaces.
+    fresh.renew('settings');
+    try {
+      fill(await fresh(callWrite('ws_devis_settings_set', { settings: built.settings })));
+      show({ kind: 'success', message: t('settings.devis.saved') });
+    } catch (e) {
+      const field = devisFieldOfError(e);
+      if (field) setFieldErrors({ [field]: e });
+      else setNotice({ key: 'settings.devis.failed', error: e });
+    }
+    setSaving(false);
+  };
+
+  const logoAction = async (run: () => Promise<void>) => {
+    if (logoBusy) return;
+    setLogoBusy(true);
+    setLogoError(undefined);
+    try {
+      await run();
+    } catch (e) {
+      setLogoError(e);
+    }
+    setLogoBusy(false);
+  };
+  const pickLogo = () =>
+    logoAction(async () => {
+      const url = await fresh(callWrite('ws_devis_logo_pick'), 'logo');
+      if (typeof url === 'string') setLogo(url);
+    });
+  const clearLogo = () =>
+    logoAction(async () => {
+      await fresh(callWrite('ws_devis_logo_clear'), 'logo');
+      setLogo(null);
+    });
+
+  const valued = form.methodKind === 'coefficient' || form.methodKind === 'markup';
+  const error = (field: DevisField): ReactNode =>
+    fieldErrors[field] !== undefined ? <FieldError error={fieldErrors[field]} /> : null;
+
+  return (
+    <section className="settings-section quote-settings" id="set-devis">
+      <h2>{t('settings.devis.title')}</h2>
+      <p className="muted quote-settings__hint">{t('settings.devis.hint')}</p>
+      {notice !== null && <Alert kind="danger">{t(notice.key, { error: issueMessage(notice.error) })}</Alert>}
+      {/* The typed fields only: Enter in one saves; the switches and the
+          logo are controls of their own, outside the form. */}
+      <form
+        id={formId}
+        className="quote-settings__grid"
+        noValidate
+        onSubmit={(e) => {
+          e.preventDefault();
+          void save();
+        }}
+      >
+        <div className="quote-settings__field" data-setting="vat">
+          <TextInput
+            label={t('settings.devis.vat')}
+            hint={fieldErrors.vat === undefined ? t('settings.devis.vatHelp') : undefined}
+            dir="ltr"
+            inputMode="decimal"
+            autoComplete="off"
+            spellCheck={false}
+            value={form.vatText}
+            onChange={(e) => edit({ vatText: e.target.value })}
+          />
+          {error('vat')}
+        </div>
+        <div className="quote-settings__field" data-setting="prefix">
+          <TextInput
+            label={t('settings.devis.prefix')}
+            hint={fieldErrors.prefix === undefined ? t('settings.devis.prefixHelp') : undefined}
+            dir="ltr"
+            autoComplete="off"
+            spellCheck={false}
+            maxLength={PREFIX_LIMIT}
+            value={form.prefix}
+            onChange={(e) => edit({ prefix: e.target.value })}
+          />
+          {error('prefix')}
+        </div>
+        <div className="quote-settings__field" data-setting="method">
+          <Select
+            label={t('settings.devis.method')}
+            value={form.methodKind}
+            options={METHOD_KINDS.map((kind) => ({ value: kind, label: t('settings.devis.methods.' + kind) }))}
+            onValueChange={(v) => chooseMethod(v as MethodKind)}
+          />
+        </div>
+        <div className="quote-settings__field" data-setting="value">
+          {valued ? (
+            <TextInput
+              key={form.methodKind}
+              label={t('settings.devis.' + form.methodKind)}
+              hint={fieldErrors.method === undefined ? t(valueHintKey(form, lang)) : undefined}
+              dir="ltr"
+              inputMode="decimal"
+              autoComplete="off"
+              spellCheck={false}
+              value={form.valueText}
+              onChange={(e) => edit({ valueText: e.target.value })}
+            />
+          ) : (
+            <p className="muted quote-settings__rates-note">{t('settings.devis.ratesNote')}</p>
+          )}
+          {error('method')}
+        </div>
+        <TextArea
+          label={t('settings.devis.header')}
+          help={t('settings.devis.headerHelp')}
+          error={fieldErrors.header}
+          value={form.header}
+          onChange={(header) => edit({ header })}
+        />
+        <TextArea
+          label={t('settings.devis.footer')}
+          help={t('settings.devis.footerHelp')}
+          error={fieldErrors.footer}
+          value={form.footer}
+          onChange={(footer) => edit({ footer })}
+        />
+      </form>
+      <div className="quote-settings__grid">
+        <Switch
+          label={t('settings.devis.showDrawing')}
+          checked={form.showDrawing}
+          onCheckedChange={(showDrawing) => edit({ showDrawing })}
+        />
+        <Switch
+          label={t('settings.devis.showComponents')}
+          checked={form.showComponents}
+          onCheckedChange={(showComponents) => edit({ showComponents })}
+        />
+        <div className="quote-settings__wide quote-settings__logo" role="group" aria-labelledby={logoLabel}>
+          <div className="quote-settings__logo-text">
+            <span id={logoLabel} className="field-label">
+              {t('settings.devis.logo')}
+            </span>
+            <span className="field-hint">{t('settings.devis.logoHelp')}</span>
+          </div>
+          {logo !== null ? (
+            <img className="quote-settings__logo-preview" src={logo} alt={t('settings.devis.logoAlt')} />
+          ) : (
+            <span className="muted quote-settings__logo-none">{t('settings.devis.logoNone')}</span>
+          )}
+          <div className="quote-settings__logo-actions">
+            <Button size="sm" loading={logoBusy} onClick={() => void pickLogo()}>
+              <ImagePlus size={ICON_SIZES.sm} strokeWidth={1.5} aria-hidden />
+              {t(logo !== null ? 'settings.devis.logoReplace' : 'settings.devis.logoChoose')}
+            </Button>
+            <Button size="sm" variant="ghost" disabled={logo === null || logoBusy} onClick={() => void clearLogo()}>
+              <Trash2 size={ICON_SIZES.sm} strokeWidth={1.5} aria-hidden />
+              {t('settings.devis.logoRemove')}
+            </Button>
+          </div>
+        </div>
+        {logoError !== undefined && (
+          <div className="quote-settings__wide">
+            <Alert kind="danger">{issueMessage(logoError)}</Alert>
+          </div>
+        )}
+      </div>
+      <div className="form-actions">
+        <Button variant="primary" type="submit" form={formId} loading={saving} disabled={!loaded}>
+          {t('settings.devis.save')}
+        </Button>
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,122 @@
+import { describe, expect, it } from 'vitest';
+import type { DevisSettings } from '../../client/quotes';
+import {
+  buildDevisSettings,
+  devisFieldOfError,
+  emptyDevisForm,
+  fillDevisForm,
+  formatScaledNumber,
+  parseScaledNumber,
+  valueHintKey,
+} from './devisForm';
+
+describe('the numbers of the quote settings', () => {
+  it('shows a scaled integer with the mark of the language and no trailing zeros', () => {
+    const cases: [number, number, string, string][] = [
+      [2000, 2, 'fr', '20'],
+      [550, 2, 'fr', '5,5'],
+      [550, 2, 'ar', '5,5'],
+      [550, 2, 'en', '5.5'],
+      [13_500, 4, 'fr', '1,35'],
+      [1, 4, 'en', '0.0001'],
+      [3500, 2, 'en', '35'],
+      [0, 2, 'fr', '0'],
+      [1_000_000, 4, 'fr', '100'],
+    ];
+    for (const [value, decimals, lang, text] of cases) expect(formatScaledNumber(value, decimals, lang), text).toBe(text);
+  });
+
+  it('reads a typed number in every language, and refuses what is not one', () => {
+    // [text, decimals, lang, value or null]
+    const cases: [string, number, string, number | null][] = [
+      ['20,5', 2, 'fr', 2050],
+      ['20.5', 2, 'fr', 2050],
+      ['20,5', 2, 'en', 2050],
+      ['20.5', 2, 'ar', 2050],
+      [' 20 ', 2, 'fr', 2000],
+      ['20,', 2, 'fr', 2000],
+      ['1,35', 4, 'fr', 13_500],
+      ['0.0001', 4, 'en', 1],
+      ['150', 2, 'fr', 15_000],
+      ['123456789', 2, 'fr', 12_345_678_900],
+      ['20,555', 2, 'fr', null],
+      ['1234567890', 2, 'fr', null],
+      ['', 2, 'fr', null],
+      [',5', 2, 'fr', null],
+      ['-5', 2, 'fr', null],
+      ['+5', 2, 'fr', null],
+      ['1 000', 2, 'fr', null],
+      ['1.000,5', 2, 'fr', null],
+      ['2O', 2, 'fr', null],
+      ['5%', 2, 'en', null],
+    ];
+    for (const [text, decimals, lang, value] of cases) {
+      expect(parseScaledNumber(text, decimals, lang), `${text} (${lang})`).toBe(value);
+    }
+  });
+
+  it('never takes a grouping comma for a decimal mark in English', () => {
+    // A French "1,000" is one; an English one is a thousand, whatever the
+    // number of decimals would have allowed.
+    expect(parseScaledNumber('1,000', 4, 'fr')).toBe(10_000);
+    const english: [string, number, number | null][] = [
+      ['1,000', 4, 10_000_000],
+      ['1,000', 2, 100_000],
+      ['12,345', 2, 1_234_500],
+      ['1,000.5', 2, 100_050],
+      ['1,000,000', 2, 100_000_000],
+      ['1,000,5', 2, null],
+      ['1,0000', 4, 10_000],
+      ['0,125', 4, 1250],
+    ];
+    for (const [text, decimals, value] of english) expect(parseScaledNumber(text, decimals, 'en'), text).toBe(value);
+  });
+});
+
+const stored: DevisSettings = {
+  vatBp: 2050,
+  method: { kind: 'coefficient', value: 13_500 },
+  prefix: 'DV',
+  header: 'Atelier\nRue 1',
+  footer: '',
+  showDrawing: true,
+  showComponents: false,
+};
+
+describe('the quote settings form', () => {
+  it('is filled from the stored settings in the language of the page and sends them back unchanged', () => {
+    const fr = fillDevisForm(stored, 'fr');
+    expect(fr).toMatchObject({ vatText: '20,5', methodKind: 'coefficient', valueText: '1,35', prefix: 'DV' });
+    for (const lang of ['fr', 'ar', 'en']) expect(buildDevisSettings(fillDevisForm(stored, lang), lang)).toEqual({ settings: stored });
+    const perM2 = fillDevisForm({ ...stored, method: { kind: 'perM2' } }, 'en');
+    expect(perM2.valueText).toBe('');
+    expect(buildDevisSettings(perM2, 'en')).toEqual({ settings: { ...stored, method: { kind: 'perM2' } } });
+  });
+
+  it('sends the prefix trimmed, the texts as typed, and names the number it cannot read', () => {
+    const form = { ...fillDevisForm(stored, 'fr'), prefix: '  d ', footer: '  Merci  ' };
+    expect(buildDevisSettings(form, 'fr')).toEqual({ settings: { ...stored, prefix: 'd', footer: '  Merci  ' } });
+    expect(buildDevisSettings({ ...form, vatText: '20,555', valueText: 'x' }, 'fr')).toEqual({ unreadable: 'vat' });
+    expect(buildDevisSettings({ ...form, valueText: '1,00001' }, 'fr')).toEqual({ unreadable: 'method' });
+    expect(buildDevisSettings({ ...form, methodKind: 'markup', valueText: '35,5' }, 'fr')).toMatchObject({
+      settings: { method: { kind: 'markup', value: 3550 } },
+    });
+    expect(buildDevisSettings({ ...form, methodKind: 'fixed', valueText: 'x' }, 'fr')).toMatchObject({
+      settings: { method: { kind: 'fixed' } },
+    });
+  });
+
+  it('warns while a coefficient sells below cost', () => {
+    const form = { ...emptyDevisForm(), methodKind: 'coefficient' as const };
+    expect(valueHintKey({ ...form, valueText: '0,95' }, 'fr')).toBe('settings.devis.belowCost');
+    expect(valueHintKey({ ...form, valueText: '1,0001' }, 'fr')).toBe('settings.devis.coefficientHelp');
+    expect(valueHintKey({ ...form, valueText: '' }, 'fr')).toBe('settings.devis.coefficientHelp');
+    expect(valueHintKey({ ...form, methodKind: 'markup', valueText: '0,5' }, 'fr')).toBe('settings.devis.markupHelp');
+  });
+
+  it('puts a refusal under the field it names', () => {
+    expect(devisFieldOfError({ code: 'E_DEVIS_SETTING', params: { field: 'prefix' } })).toBe('prefix');
+    expect(devisFieldOfError({ code: 'E_INTERNAL', params: { field: 'devis:settings' } })).toBeNull();
+    expect(devisFieldOfError('database error: disk I/O error')).toBeNull();
+  });
+});

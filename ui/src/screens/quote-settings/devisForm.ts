@@ -1,0 +1,128 @@
+// The quote settings form without the DOM: the number texts of its fields
+// in the interface's language, the form filled from the stored settings, the
+// record a save sends, and the field a refusal belongs to.
+import { paramOf } from '../../client/errors';
+import type { DevisSettings, Method } from '../../client/quotes';
+
+export type MethodKind = Method['kind'];
+export const METHOD_KINDS: MethodKind[] = ['coefficient', 'markup', 'perM2', 'fixed'];
+
+// Decimal places of a method's value; the rate methods have none.
+export const METHOD_DECIMALS: Partial<Record<MethodKind, number>> = { coefficient: 4, markup: 2 };
+export const VAT_DECIMALS = 2;
+// A coefficient below 1 (in ten-thousandths) sells below cost.
+export const UNIT_COEFFICIENT = 10_000;
+
+export type DevisField = 'vat' | 'method' | 'prefix' | 'header' | 'footer';
+export const DEVIS_FIELDS: DevisField[] = ['vat', 'method', 'prefix', 'header', 'footer'];
+
+export type DevisForm = {
+  vatText: string;
+  methodKind: MethodKind;
+  valueText: string;
+  prefix: string;
+  header: string;
+  footer: string;
+  showDrawing: boolean;
+  showComponents: boolean;
+};
+
+export const emptyDevisForm = (): DevisForm => ({
+  vatText: '',
+  methodKind: 'coefficient',
+  valueText: '',
+  prefix: '',
+  header: '',
+  footer: '',
+  showDrawing: false,
+  showComponents: false,
+});
+
+const markOf = (lang: string) => (lang === 'en' ? '.' : ',');
+
+// A scaled integer with `decimals` places: the whole part, then the mark and
+// the fraction without its trailing zeros when there is one.
+export function formatScaledNumber(value: number, decimals: number, lang: string): string {
+  const scale = 10 ** decimals;
+  const whole = Math.trunc(value / scale);
+  const fraction = Math.abs(value % scale);
+  const sign = value < 0 && whole === 0 ? '-' : '';
+  if (fraction === 0) return sign + String(whole);
+  const digits = String(fraction).padStart(decimals, '0').replace(/0+$/, '');
+  return sign + String(whole) + markOf(lang) + digits;
+}
+
+// In English the comma groups thousands: a text shaped as grouped digits
+// ("1,000", "12,345.5") is read as such and its commas are never decimal marks.
+const ENGLISH_GROUPED = /^[1-9]\d{0,2}(?:,\d{3})+(?:\.\d*)?$/;
+const PLAIN = /^(\d{1,9})(?:[.,](\d*))?$/;
+
+// A typed number with at most `decimals` places as a scaled integer, or null
+// when it is not one: 1 to 9 digits, then "." or "," and the fraction (which
+// may be empty); no sign. Ranges are the program's to check.
+export function parseScaledNumber(text: string, decimals: number, lang: string): number | null {
+  let typed = text.trim();
+  if (lang === 'en' && ENGLISH_GROUPED.test(typed)) typed = typed.replaceAll(',', '');
+  const match = PLAIN.exec(typed);
+  if (!match) return null;
+  const fraction = match[2] ?? '';
+  if (fraction.length > decimals) return null;
+  return Number(match[1]) * 10 ** decimals + Number(fraction.padEnd(decimals, '0') || '0');
+}
+
+export function fillDevisForm(settings: DevisSettings, lang: string): DevisForm {
+  const method = settings.method;
+  const decimals = METHOD_DECIMALS[method.kind];
+  return {
+    vatText: formatScaledNumber(settings.vatBp, VAT_DECIMALS, lang),
+    methodKind: method.kind,
+    valueText: decimals !== undefined && 'value' in method ? formatScaledNumber(method.value, decimals, lang) : '',
+    prefix: settings.prefix,
+    header: settings.header,
+    footer: settings.footer,
+    showDrawing: settings.showDrawing,
+    showComponents: settings.showComponents,
+  };
+}
+
+export type BuiltSettings = { settings: DevisSettings } | { unreadable: 'vat' | 'method' };
+
+// The record a save sends, or the field whose number cannot be read.
+export function buildDevisSettings(form: DevisForm, lang: string): BuiltSettings {
+  const vatBp = parseScaledNumber(form.vatText, VAT_DECIMALS, lang);
+  if (vatBp === null) return { unreadable: 'vat' };
+  let method: Method;
+  if (form.methodKind === 'coefficient' || form.methodKind === 'markup') {
+    const value = parseScaledNumber(form.valueText, METHOD_DECIMALS[form.methodKind]!, lang);
+    if (value === null) return { unreadable: 'method' };
+    method = { kind: form.methodKind, value };
+  } else {
+    method = { kind: form.methodKind };
+  }
+  return {
+    settings: {
+      vatBp,
+      method,
+      prefix: form.prefix.trim(),
+      header: form.header,
+      footer: form.footer,
+      showDrawing: form.showDrawing,
+      showComponents: form.showComponents,
+    },
+  };
+}
+
+// The value field's hint: a warning while a coefficient sells below cost.
+export function valueHintKey(form: DevisForm, lang: string): string {
+  if (form.methodKind === 'coefficient') {
+    const value = parseScaledNumber(form.valueText, 4, lang);
+    if (value !== null && value < UNIT_COEFFICIENT) return 'settings.devis.belowCost';
+  }
+  return 'settings.devis.' + form.methodKind + 'Help';
+}
+
+// The field of the form a refusal names, if it names one.
+export function devisFieldOfError(e: unknown): DevisField | null {
+  const field = paramOf(e, 'field');
+  return DEVIS_FIELDS.find((f) => f === field) ?? null;
+}
