@@ -16,6 +16,7 @@ import {
   devisFieldOfError,
   emptyDevisForm,
   fillDevisForm,
+  mergeDevisForm,
   valueHintKey,
   type DevisField,
   type DevisForm,
@@ -71,14 +72,18 @@ export function DevisSettingsSection() {
   const [logoError, setLogoError] = useState<unknown>(undefined);
   const [saving, setSaving] = useState(false);
   const [logoBusy, setLogoBusy] = useState(false);
-  const dirty = useRef(false);
+  // The fields edited since the form was last filled from the program.
+  const edited = useRef(new Set<keyof DevisForm>());
   const logoLabel = useId();
   const formId = useId();
 
+  // Filled from the program: the fields being typed into are kept.
   const fill = useCallback(
-    (settings: DevisSettings) => {
-      dirty.current = false;
-      setForm(fillDevisForm(settings, lang));
+    (settings: DevisSettings, keepEdits: boolean) => {
+      const loadedForm = fillDevisForm(settings, lang);
+      if (!keepEdits) edited.current.clear();
+      const kept = new Set(edited.current);
+      setForm((typed) => (kept.size ? mergeDevisForm(loadedForm, typed, kept) : loadedForm));
       setLoaded(true);
     },
     [lang],
@@ -89,8 +94,7 @@ export function DevisSettingsSection() {
     fresh.renew('settings');
     fresh(callRead('ws_devis_settings_get'), 'settings').then(
       (settings) => {
-        if (dirty.current) return;
-        fill(settings);
+        fill(settings, true);
         setNotice((n) => (n?.key === 'settings.devis.loadFailed' ? null : n));
       },
       (error) => setNotice({ key: 'settings.devis.loadFailed', error }),
@@ -105,7 +109,7 @@ export function DevisSettingsSection() {
   }, [fresh]);
 
   const edit = (change: Partial<DevisForm>) => {
-    dirty.current = true;
+    for (const key of Object.keys(change)) edited.current.add(key as keyof DevisForm);
     setForm((f) => ({ ...f, ...change }));
   };
 
@@ -127,7 +131,7 @@ export function DevisSettingsSection() {
     // Loads asked before this save would bring back what it replaces.
     fresh.renew('settings');
     try {
-      fill(await fresh(callWrite('ws_devis_settings_set', { settings: built.settings })));
+      fill(await fresh(callWrite('ws_devis_settings_set', { settings: built.settings })), false);
       show({ kind: 'success', message: t('settings.devis.saved') });
     } catch (e) {
       const field = devisFieldOfError(e);

@@ -6,6 +6,7 @@ import {
   emptyDevisForm,
   fillDevisForm,
   formatScaledNumber,
+  mergeDevisForm,
   parseScaledNumber,
   valueHintKey,
 } from './devisForm';
@@ -104,6 +105,20 @@ describe('the quote settings form', () => {
     expect(buildDevisSettings({ ...form, methodKind: 'fixed', valueText: 'x' }, 'fr')).toMatchObject({
       settings: { method: { kind: 'fixed' } },
     });
+  });
+
+  it('keeps what was typed when settings arrive meanwhile, a method with its value', () => {
+    const loaded = fillDevisForm(stored, 'fr');
+    const typed = { ...emptyDevisForm(), vatText: '7', valueText: '2,5', footer: 'Merci' };
+    expect(mergeDevisForm(loaded, typed, new Set(['vatText', 'valueText']))).toEqual({
+      ...loaded,
+      vatText: '7',
+      methodKind: 'coefficient',
+      valueText: '2,5',
+    });
+    const markup = { ...loaded, methodKind: 'markup' as const, valueText: '' };
+    expect(mergeDevisForm(markup, typed, new Set(['footer']))).toEqual({ ...markup, footer: 'Merci' });
+    expect(mergeDevisForm(loaded, typed, new Set())).toEqual(loaded);
   });
 
   it('warns while a coefficient sells below cost', () => {

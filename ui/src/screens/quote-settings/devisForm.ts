@@ -85,6 +85,22 @@ export function fillDevisForm(settings: DevisSettings, lang: string): DevisForm 
   };
 }
 
+// The form filled from settings read while the user was typing: what they
+// edited stays, the rest comes from the program, so that a save never sends
+// an empty text over a stored one. A method and its value go together.
+export function mergeDevisForm(loaded: DevisForm, typed: DevisForm, edited: ReadonlySet<keyof DevisForm>): DevisForm {
+  const merged = { ...loaded };
+  const keep = <K extends keyof DevisForm>(key: K) => {
+    merged[key] = typed[key];
+  };
+  for (const key of edited) keep(key);
+  if (edited.has('methodKind') || edited.has('valueText')) {
+    keep('methodKind');
+    keep('valueText');
+  }
+  return merged;
+}
+
 export type BuiltSettings = { settings: DevisSettings } | { unreadable: 'vat' | 'method' };
 
 // The record a save sends, or the field whose number cannot be read.
