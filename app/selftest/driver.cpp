@@ -26,9 +26,11 @@ void workspace_steps(RunRecords &run, Host &host, const WorkspaceClient &ws,
   record_selftest_step(run, "actor_apply_p95", actor_apply_p95_step(ws));
   auto plan = plan_roundtrip_step(ws);
   record_selftest_step(run, "plan_roundtrip", plan.outcome);
-  // The lists are exported only from a plan that passed.
-  if (plan.project)
+  // The pack is printed and its lists exported only from a plan that passed.
+  if (plan.project) {
+    record_selftest_step(run, "pdf_pack", pdf_pack_step(host, ws, folder, *plan.project));
     record_selftest_step(run, "csv_export", csv_export_step(host, ws, folder, *plan.project));
+  }
   record_selftest_step(run, "catalogue_roundtrip", catalogue_roundtrip_step(ws));
   record_selftest_step(run, "import_fixture", selftest_import_fixture(folder, ws));
   record_selftest_step(run, "manual_pack", manual_pack_step(ws));

@@ -37,7 +37,7 @@ run 1
 expected="db_init kv_roundtrip backup pdf_export pdf_concurrent acl_print_window \
 acl_new_commands_from_print_window acl_m7b_commands_from_print_window \
 acl_no_fs_or_dialog_permission acl_workspace_from_print_window workspace_roundtrip \
-actor_apply_p95 plan_roundtrip csv_export catalogue_roundtrip import_fixture manual_pack \
+actor_apply_p95 plan_roundtrip pdf_pack csv_export catalogue_roundtrip import_fixture manual_pack \
 cost_fixture devis_roundtrip restore_roundtrip "
 [[ $(steps) == "$expected" ]] || fail "first run's steps: $(steps)"
 all_ok || fail "a step of the first run failed: $(cat "$folder/run/selftest.json")"
