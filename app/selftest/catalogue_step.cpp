@@ -26,7 +26,6 @@ bool is_bool(const json::Value &value, bool flag) {
   return b && *b == flag;
 }
 const json::Value &draft_json(const json::Value &draft) { return member_of(draft, "json"); }
-std::string compact(const json::Value &value) { return json::write_compact(value); }
 
 json::Value document_source() {
   json::Object source;
@@ -151,8 +150,9 @@ StepOutcome catalogue_roundtrip_step(const WorkspaceClient &ws) {
   const json::Value &locked = member_of(*duplicate, "locked");
   const json::Value &can_undo = member_of(*duplicate, "canUndo");
   if (!is_text(system, selftest_system) || !is_bool(locked, false) || !is_bool(can_undo, false))
-    return std::unexpected(fail(
-        fmt::format("duplicate: {} {} {}", compact(system), compact(locked), compact(can_undo))));
+    return std::unexpected(
+        fail(fmt::format("duplicate: {} {} {}", json::write_compact(system),
+                         json::write_compact(locked), json::write_compact(can_undo))));
 
   auto renamed = selftest_catalogue_draft_ops(ws, set_op("/name", json::Value(system_name)));
   if (!renamed)
@@ -217,7 +217,7 @@ StepOutcome catalogue_roundtrip_step(const WorkspaceClient &ws) {
   if (!is_text(member_of(*failing, "status"), "fail") ||
       member_of(*failing, "difference").is_null())
     return std::unexpected(
-        fail(fmt::format("a wrong expectation did not fail: {}", compact(*failing))));
+        fail(fmt::format("a wrong expectation did not fail: {}", json::write_compact(*failing))));
 
   const std::string corrected = text_of_value(member_of(*failing, "computed")).value_or("") + "mm";
   if (auto resaved = selftest_catalogue_bench(ws, typology_id, inputs, *rule, case_id, corrected);
@@ -241,8 +241,9 @@ StepOutcome catalogue_roundtrip_step(const WorkspaceClient &ws) {
     return std::unexpected(on_revision.error());
   if (revision < 1 || !is_bool(member_of(*on_revision, "draft"), false) ||
       integer_of(member_of(*on_revision, "revision")) != revision)
-    return std::unexpected(fail(fmt::format("publish or run on the revision: {} {}",
-                                            compact(*published), compact(*on_revision))));
+    return std::unexpected(
+        fail(fmt::format("publish or run on the revision: {} {}", json::write_compact(*published),
+                         json::write_compact(*on_revision))));
 
   auto systems = request(ws, workspace::CatalogueSystems{});
   if (!systems)

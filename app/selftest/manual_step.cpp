@@ -13,8 +13,6 @@ namespace json = core::json;
 
 namespace {
 
-std::string compact(const json::Value &value) { return json::write_compact(value); }
-
 std::expected<void, AppError> add_line(const WorkspaceClient &ws, std::int64_t project,
                                        std::int64_t construction, std::string kind,
                                        lines::EditFields fields) {
@@ -123,8 +121,9 @@ StepOutcome manual_pack_step(const WorkspaceClient &ws) {
       optimized->draft ? workspace::plan_meta_to_value(*optimized->draft) : json::Value();
   const json::Value &new_bars = member_of(member_of(draft, "kpi"), "newBarCount");
   if (optimized->state != cutting::PlanState::current || new_bars != json::Value(1))
-    return std::unexpected(other_error(fmt::format(
-        "{}, {} new bars (expected 1)", plan_state_debug(optimized->state), compact(new_bars))));
+    return std::unexpected(
+        other_error(fmt::format("{}, {} new bars (expected 1)", plan_state_debug(optimized->state),
+                                json::write_compact(new_bars))));
   auto released = selftest_cut_request(ws, workspace::CutRelease{*project});
   if (!released)
     return std::unexpected(released.error());
@@ -134,7 +133,7 @@ StepOutcome manual_pack_step(const WorkspaceClient &ws) {
   auto pack = selftest_pack_roundtrip(ws, *project);
   if (!pack)
     return std::unexpected(pack.error());
-  const std::string text = compact(*pack);
+  const std::string text = json::write_compact(*pack);
   if (!text.contains("SM-1") || !text.contains("SM-G"))
     return std::unexpected(other_error("the pack does not name the manual articles"));
   const auto *sheets = member_of(*pack, "constructions").as_array();
@@ -142,9 +141,9 @@ StepOutcome manual_pack_step(const WorkspaceClient &ws) {
   const json::Value &sheet_lines = member_of(sheet, "lines");
   const std::size_t count = sheet_lines.as_array() ? sheet_lines.as_array()->size() : 0;
   if (count != 5 || !member_of(sheet, "drawing").is_null() ||
-      !compact(sheet_lines).contains("SM-A"))
-    return std::unexpected(other_error(
-        fmt::format("construction sheet: {} lines (expected 5), {}", count, compact(sheet))));
+      !json::write_compact(sheet_lines).contains("SM-A"))
+    return std::unexpected(other_error(fmt::format("construction sheet: {} lines (expected 5), {}",
+                                                   count, json::write_compact(sheet))));
   return std::string("manual row ready (no results), 1 bar, released, pack names the manual "
                      "articles, sheet has its 5 lines");
 }
