@@ -16,12 +16,8 @@ std::string read_failure(const std::expected<core::json::Value, AppError> &read)
   return read ? "read" : store::fmt_app_error(read.error());
 }
 
-class CostQuoteSteps : public ::testing::Test {
+class CostQuoteSteps : public testing::OpenRun {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(host.open_run(dir.path()));
-    ws = *host.workspace();
-  }
   // The client with the answers to requests of kind K replaced or preceded
   // as `around` says.
   template <class K>
@@ -32,9 +28,6 @@ protected:
       return real(std::move(request));
     };
   }
-  store::TempDir dir;
-  testing::FakeHost host;
-  WorkspaceClient ws;
 };
 
 TEST_F(CostQuoteSteps, TheCostEqualsTheHandCalculation) {

@@ -13,18 +13,11 @@ namespace {
 
 using testing::detail;
 
-class ImportStep : public ::testing::Test {
+class ImportStep : public testing::OpenRun {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(host.open_run(dir.path()));
-    ws = *host.workspace();
-  }
   std::string fixture(std::string_view name) const {
     return (dir / "import-fixtures" / name).string();
   }
-  store::TempDir dir;
-  testing::FakeHost host;
-  WorkspaceClient ws;
 };
 
 TEST(ImportFixtures, BothPriceListsReadAsTheirRows) {

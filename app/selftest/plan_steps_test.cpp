@@ -39,16 +39,7 @@ auto prints_pages(std::map<std::string, std::size_t> pages) {
   };
 }
 
-class PlanSteps : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(host.open_run(dir.path()));
-    ws = *host.workspace();
-  }
-  store::TempDir dir;
-  testing::FakeHost host;
-  WorkspaceClient ws;
-};
+class PlanSteps : public testing::OpenRun {};
 
 TEST_F(PlanSteps, TheOrderSheetIsPlannedReleasedPrintedAndExported) {
   const auto plan = plan_roundtrip_step(ws);

@@ -13,16 +13,7 @@ using testing::detail;
 
 using namespace std::chrono_literals;
 
-class WorkspaceSteps : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(host.open_run(dir.path()));
-    ws = *host.workspace();
-  }
-  store::TempDir dir;
-  testing::FakeHost host;
-  WorkspaceClient ws;
-};
+class WorkspaceSteps : public testing::OpenRun {};
 
 TEST_F(WorkspaceSteps, TheOrderSheetIsEnteredUndoneAndRedoneWhole) {
   EXPECT_EQ(detail(workspace_roundtrip_step(ws)),

@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "selftest/host.hpp"
 #include "selftest/records.hpp"
 #include "selftest/storage_steps.hpp"
 #include "shell/bridge.hpp"
 #include "shell/capabilities.hpp"
+#include "store/temp_dir.hpp"
 
 namespace tobrek::app::selftest::testing {
 
@@ -145,6 +148,19 @@ private:
   platform::ReadySignal ready_;
   std::map<std::string, std::size_t> refusals_;
   std::vector<std::jthread> tasks_;
+};
+
+// What most step tests start from: a fake host whose run is open on a
+// folder of its own, and the run's workspace.
+class OpenRun : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(host.open_run(dir.path()));
+    ws = *host.workspace();
+  }
+  store::TempDir dir;
+  FakeHost host;
+  WorkspaceClient ws;
 };
 
 } // namespace tobrek::app::selftest::testing
