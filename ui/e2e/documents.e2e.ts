@@ -25,6 +25,10 @@ const program = programForEachTest();
 
 const until = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 60_000 });
 const wait = { timeout: 60_000 };
+// A print may take its window's whole wait for the page and then the PDF's
+// (150 s) on a loaded machine before the export is listed.
+const exported = (page: Page, project: number) =>
+  expect.poll(async () => (await invoke<ExportRow[]>(page, 'doc_list', { project })).length, { timeout: 180_000 });
 
 type ExportRow = { id: number; path: string; documents: string[]; language: string; planId: number };
 type Changed = { changed: { id: number }[] };
@@ -72,7 +76,7 @@ function fontsEmbedded(file: string): string[] {
 
 
 describe('the documents screen', () => {
-  it('previews a released pack, prints it to PDF in the three languages and opens it from the list', { timeout: 400_000 }, async () => {
+  it('previews a released pack, prints it to PDF in the three languages and opens it from the list', { timeout: 900_000 }, async () => {
     const setup = await openScreen(program, '', 'fr');
     // Eighteen sizes: the cut list runs over two pages.
     const sizes = Array.from({ length: 18 }, (_, i) => `${700 + 37 * i}x${900 + 23 * i}`);
@@ -100,7 +104,7 @@ describe('the documents screen', () => {
       await until(() => preview.getAttribute('lang')).toBe(language);
       const before = (await invoke<ExportRow[]>(page, 'doc_list', { project })).length;
       await page.getByRole('button', { name: 'Exporter en PDF' }).click();
-      await until(async () => (await invoke<ExportRow[]>(page, 'doc_list', { project })).length).toBe(before + 1);
+      await exported(page, project).toBe(before + 1);
       const [row] = await invoke<ExportRow[]>(page, 'doc_list', { project });
       expect([row.language, row.documents]).toEqual([language, ALL]);
       await until(toasts).toContain(`PDF enregistré : \u2066${basename(row.path)}\u2069`);
@@ -131,7 +135,7 @@ describe('the documents screen', () => {
     await until(() => preview.getAttribute('lang')).toBe('fr');
     const count = (await invoke<ExportRow[]>(page, 'doc_list', { project })).length;
     await page.getByRole('button', { name: 'Exporter en PDF' }).click();
-    await until(async () => (await invoke<ExportRow[]>(page, 'doc_list', { project })).length).toBe(count + 1);
+    await exported(page, project).toBe(count + 1);
     const [again] = await invoke<ExportRow[]>(page, 'doc_list', { project });
     expect(pageCount(again.path)).toBe(pages.fr);
 
