@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { setLanguage, TABLES } from '../i18n';
+import { LANGUAGES, setLanguage, TABLES } from '../i18n';
 import { installFakeShell, settle } from '../testing/fakeShell';
-import { errorText, fieldLabel, issueMessage, logClientError, optIssueMessage } from './errors';
+import { FIELD_LABELS, errorText, fieldLabel, issueMessage, logClientError, optIssueMessage } from './errors';
 
 const L = '\u2066';
 const P = '\u2069';
@@ -55,6 +55,37 @@ describe('issueMessage', () => {
     expect(issueMessage({ code: 'E_MANUAL_LINE_INVALID', params: { line: '1', field: 'article' } })).toBe(
       'السطر 1: المادة مفقود أو غير صالح.',
     );
+  });
+
+  // The field names the program's commands put in their errors' "field"
+  // parameter, where they are fixed words (names built from a formula, an
+  // input or a JSON path are shown as they come).
+  const SENT_FIELDS = [
+    // constructions and manual lines
+    'position_code', 'quantity', 'typology_id', 'system_id', 'colour', 'input:W', 'input:H', 'size', 'handing',
+    'glazing', 'notes', 'item_id', 'glass_item_id', 'article', 'start_angle', 'end_angle', 'convention', 'label',
+    'length', 'kind', 'to', 'price_override',
+    // customers, projects, cutting settings, offcut stock
+    'name', 'phone', 'address', 'reference', 'date', 'kerf', 'start_trim', 'end_trim', 'min_offcut', 'item', 'status',
+    // articles, prices, families, suppliers, the price import
+    'code', 'supplier', 'from', 'priceUnit', 'measure', 'barLengths', 'kgPerM', 'packSize', 'price', 'amount',
+    'discount', 'surcharge', 'columns', 'firstRow', 'newKind', 'defaultUnit', 'sheet',
+    // quotes: settings, rates, free lines, variants
+    'vat', 'method', 'prefix', 'header', 'footer', 'typology', 'labourBasis', 'labour', 'sellM2', 'sellUnit', 'unit',
+    'unitPrice', 'unitCost', 'variant',
+    // documents and the catalogue
+    'documents', 'language', 'lists', 'note', 'output', 'sourceDocument', 'sourcePage',
+  ];
+  // The language's own table, with no fallback to another language.
+  const inTable = (lang: string, key: string): unknown =>
+    key.split('.').reduce<unknown>((node, part) => (node as Record<string, unknown> | undefined)?.[part], TABLES[lang as 'fr']);
+  it.each(LANGUAGES)('has a label in %s for every field the program names', (lang) => {
+    setLanguage(lang);
+    const missing = SENT_FIELDS.filter((field) => !Object.hasOwn(FIELD_LABELS, field) || typeof inTable(lang, FIELD_LABELS[field]) !== 'string');
+    expect(missing).toEqual([]);
+    // A label is a word of the page, never the program's own field name.
+    const raw = SENT_FIELDS.filter((field) => fieldLabel(field) === field);
+    expect(raw).toEqual([]);
   });
 
   it('wraps every parameter of an optimiser finding, digits alone included', () => {
