@@ -186,8 +186,9 @@ describe('opening the quote of a project', () => {
 
     fireEvent.click(screen.getByRole('button', { name: 'Issue devis...' }));
     const dialog = screen.getByRole('dialog', { name: 'Issue a devis' });
+    // What stops it, in words: never the bare code.
     expect(within(dialog).getAllByRole('listitem').map((li) => li.textContent)).toEqual([
-      'E_NO_PLANThere is no plan for this action. Optimize first.',
+      'There is no plan for this action. Optimize first.',
     ]);
     expect(within(dialog).getByRole('button', { name: 'Issue devis' }).hasAttribute('disabled')).toBe(true);
   });
@@ -311,20 +312,24 @@ describe('free lines', () => {
 });
 
 describe('the options', () => {
-  it('saves a readable discount with both switches, refuses an unreadable one in place, and shows a refused save as a failure', async () => {
+  const options = () => screen.getByRole('region', { name: 'Devis options' });
+  const discountField = () => screen.getByLabelText('Discount (%)') as HTMLInputElement;
+  const lastOptions = () => pending('ws_devis_options_set').at(-1)!.args;
+
+  it('saves a readable discount with both switches, and shows a refusal under the field, not above the screen', async () => {
     await start();
-    const field = screen.getByLabelText('Discount (%)') as HTMLInputElement;
+    const field = discountField();
     expect(field.value).toBe('0');
     fireEvent.change(field, { target: { value: '1000' } });
     fireEvent.blur(field);
-    expect(screen.getByText('The devis setting discount is not valid.')).toBeTruthy();
+    expect(within(options()).getByRole('alert').textContent).toMatch(/^The devis setting .+ is not valid\.$/);
     expect(sent('ws_devis_options_set')).toBe(0);
 
     fireEvent.change(field, { target: { value: '12,5' } });
-    expect(screen.queryByText('The devis setting discount is not valid.')).toBeNull();
+    expect(within(options()).queryByRole('alert')).toBeNull();
     fireEvent.keyDown(field, { key: 'Enter' });
     await act(settle);
-    expect(pending('ws_devis_options_set').at(-1)!.args).toEqual({
+    expect(lastOptions()).toEqual({
       project: 7,
       options: { variant: null, discountBp: 1250, showDrawing: true, showComponents: false },
     });
@@ -335,19 +340,60 @@ describe('the options', () => {
     await act(settle);
     const before = loads();
     await refuse('ws_devis_options_set', { code: 'E_DEVIS_SETTING', params: { field: 'discount' } });
-    expect(screen.getByText('That did not work: The devis setting discount is not valid.')).toBeTruthy();
+    expect(within(options()).getByRole('alert').textContent).toMatch(/^The devis setting .+ is not valid\.$/);
+    expect(screen.queryByText(/That did not work/)).toBeNull();
     expect(loads()).toBe(before);
     expect(field.value).toBe('150');
 
-    // A box sends both switches as shown; a variant emptied is none.
+    // A box sends both switches as shown, the refused discount as it was
+    // before; a variant emptied is none.
     const variant = screen.getByLabelText('Variant label');
     fireEvent.change(variant, { target: { value: '  ' } });
     fireEvent.click(screen.getByRole('checkbox', { name: 'Print the component lists' }));
     await act(settle);
-    expect(pending('ws_devis_options_set').at(-1)!.args).toEqual({
+    expect(lastOptions()).toEqual({
       project: 7,
-      options: { variant: null, discountBp: 0, showDrawing: true, showComponents: true },
+      options: { variant: null, discountBp: 1250, showDrawing: true, showComponents: true },
     });
+  });
+
+  // The loaded preview here never changes: every reload answers the options
+  // as first read, as a load asked before a save would.
+  it.each([
+    {
+      name: 'a discount typed, then a switch clicked at once',
+      act: async () => {
+        fireEvent.change(discountField(), { target: { value: '7,5' } });
+        fireEvent.blur(discountField());
+        fireEvent.click(screen.getByRole('checkbox', { name: 'Print the component lists' }));
+      },
+      sent: [
+        { discountBp: 750, showDrawing: true, showComponents: false },
+        { discountBp: 750, showDrawing: true, showComponents: true },
+      ],
+    },
+    {
+      name: 'two switches ticked before a reload',
+      act: async () => {
+        fireEvent.click(screen.getByRole('checkbox', { name: 'Print the drawings' }));
+        fireEvent.click(screen.getByRole('checkbox', { name: 'Print the component lists' }));
+      },
+      sent: [
+        { discountBp: 0, showDrawing: false, showComponents: false },
+        { discountBp: 0, showDrawing: false, showComponents: true },
+      ],
+    },
+  ])('sends every option at its latest value: $name', async ({ act: run, sent: expected }) => {
+    await start();
+    await act(run);
+    await act(settle);
+    for (const want of expected) {
+      expect(lastOptions()).toEqual({ project: 7, options: { variant: null, ...want } });
+      await answer('ws_devis_options_set', null);
+    }
+    expect(sent('ws_devis_options_set')).toBe(expected.length);
+    expect((screen.getByRole('checkbox', { name: 'Print the component lists' }) as HTMLInputElement).checked).toBe(true);
+    expect(discountField().value).toBe(expected[0].discountBp === 750 ? '7,5' : '0');
   });
 });
 

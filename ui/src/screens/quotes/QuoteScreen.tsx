@@ -423,7 +423,6 @@ function Quote({ projectId }: { projectId: number }) {
                     load={load}
                     basis={basis}
                     reload={reload}
-                    fail={fail}
                     succeeded={succeeded}
                     exportIssued={exportIssued}
                   />
@@ -563,12 +562,7 @@ function IssueDialog({
       {blockers.length > 0 && (
         <ul className="qs-blockers">
           {blockers.map((b, i) => (
-            <li key={i}>
-              <code dir="ltr" className="qs-code muted">
-                {b.code}
-              </code>
-              <span>{issueMessage(b)}</span>
-            </li>
+            <li key={i}>{issueMessage(b)}</li>
           ))}
         </ul>
       )}

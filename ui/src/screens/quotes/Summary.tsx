@@ -1,10 +1,10 @@
 // The quote screen's summary pane: the totals with the workshop's own cost
 // and margin, the job cost by category on the chosen basis, the missing
 // prices and unpriced lines, the quote options and the issued quotes.
-import { useEffect, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { wsDevisOptionsSet } from '../../client/client';
 import type { Amount } from '../../client/costing';
-import { issueMessage } from '../../client/errors';
+import { issueMessage, paramOf } from '../../client/errors';
 import { useFresh } from '../../client/fresh';
 import type { DevisItem, Preview } from '../../client/quotes';
 import { LANGUAGES, useT, type Lang } from '../../i18n';
@@ -23,7 +23,6 @@ export type SummaryProps = {
   load: Loaded;
   basis: Basis;
   reload: () => Promise<void>;
-  fail: (e: unknown) => void;
   succeeded: () => void;
   exportIssued: ExportIssued;
 };
@@ -62,16 +61,16 @@ function Totals({ preview }: { preview: Preview }) {
       <h3 id="qs-totals">{t('screens.devis.totals')}</h3>
       <dl className="qs-rows">
         <Row label={t('printDoc.totalHt')} value={money(totals.totalHt, '')} />
-        {totals.discountBp > 0 && (
-          <Row
-            label={
-              <>
-                {t('printDoc.discount')} (<Num>{totals.discountText}</Num>)
-              </>
-            }
-            value={money(totals.discount, '')}
-          />
-        )}
+        {/* Shown at 0 % too: a discount typed in the options below never
+            moves them by adding this row. */}
+        <Row
+          label={
+            <>
+              {t('printDoc.discount')} (<Num>{totals.discountText}</Num>)
+            </>
+          }
+          value={money(totals.discount, '')}
+        />
         <Row label={t('printDoc.netHt')} value={money(totals.netHt, '')} />
         <Row
           label={
@@ -176,53 +175,85 @@ function Missing({ load }: { load: Loaded }) {
   );
 }
 
-function Options({ projectId, preview, reload, fail, succeeded }: SummaryProps & { preview: Preview }) {
+// What a save of the options sends: every member, each at the value last
+// typed or sent here. The loaded preview lags behind a save still under way,
+// so a member taken from it would put back what was just changed.
+type Sent = { variant: string | null; discountBp: number; showDrawing: boolean; showComponents: boolean };
+type OptionField = 'variant' | 'discount' | 'other';
+
+function Options({ projectId, preview, reload, succeeded }: SummaryProps & { preview: Preview }) {
   const { t } = useT();
   const fresh = useFresh();
   const options = preview.options;
   const storedVariant = options.variant ?? '';
+  const latest = useRef<Sent>({
+    variant: options.variant,
+    discountBp: options.discountBp,
+    showDrawing: options.showDrawing,
+    showComponents: options.showComponents,
+  });
   const [variant, setVariant] = useState(storedVariant);
   const [discount, setDiscount] = useState(() => discountField(options.discountText));
-  const [discountError, setDiscountError] = useState<string | null>(null);
+  const [switches, setSwitches] = useState({ showDrawing: options.showDrawing, showComponents: options.showComponents });
+  // Refusals are shown in lines kept for them, never above the controls.
+  const [errors, setErrors] = useState<Partial<Record<OptionField, string>>>({});
+  const clearError = (field: OptionField) => setErrors(({ [field]: _dropped, ...rest }) => rest);
 
-  // A reload that brings other stored values shows them.
-  useEffect(() => setVariant(storedVariant), [storedVariant]);
-  useEffect(() => setDiscount(discountField(options.discountText)), [options.discountText]);
+  // A reload shows the stored texts once they are what was last sent, so a
+  // load answered before a later save never writes over the field.
+  useEffect(() => {
+    if ((options.variant ?? null) === latest.current.variant) setVariant(storedVariant);
+  }, [storedVariant, options.variant]);
+  useEffect(() => {
+    if (options.discountBp === latest.current.discountBp) setDiscount(discountField(options.discountText));
+  }, [options.discountText, options.discountBp]);
 
-  const save = async (change: { discountBp?: number; showDrawing?: boolean; showComponents?: boolean }) => {
-    const trimmed = variant.trim();
+  const save = async (change: Partial<Sent>, field: OptionField) => {
+    const before = latest.current;
+    const sent = { ...before, ...change };
+    latest.current = sent;
     try {
-      await fresh(
-        wsDevisOptionsSet(projectId, {
-          variant: trimmed === '' ? null : trimmed,
-          discountBp: change.discountBp ?? options.discountBp,
-          showDrawing: change.showDrawing ?? options.showDrawing,
-          showComponents: change.showComponents ?? options.showComponents,
-        }),
-      );
+      await fresh(wsDevisOptionsSet(projectId, sent));
+      clearError(field);
       succeeded();
       await reload();
     } catch (e) {
-      fail(e);
+      // A refused member goes back to what the program holds; the others
+      // sent meanwhile stay.
+      const now = { ...latest.current };
+      for (const key of Object.keys(change) as (keyof Sent)[]) {
+        if (now[key] === sent[key]) (now as Record<keyof Sent, unknown>)[key] = before[key];
+      }
+      latest.current = now;
+      setSwitches({ showDrawing: now.showDrawing, showComponents: now.showComponents });
+      const named = paramOf(e, 'field');
+      const at: OptionField = named === 'discount' || named === 'variant' ? named : field;
+      setErrors((old) => ({ ...old, [at]: issueMessage(e) }));
     }
   };
 
   const leaveVariant = () => {
-    if (variant.trim() !== storedVariant) void save({});
+    const trimmed = variant.trim();
+    const next = trimmed === '' ? null : trimmed;
+    if (next !== latest.current.variant) void save({ variant: next }, 'variant');
   };
   const leaveDiscount = () => {
     const bp = readDiscount(discount);
     if (bp === null) {
-      setDiscountError(issueMessage({ code: 'E_DEVIS_SETTING', params: { field: 'discount' } }));
+      setErrors((old) => ({ ...old, discount: issueMessage({ code: 'E_DEVIS_SETTING', params: { field: 'discount' } }) }));
       return;
     }
-    if (bp !== options.discountBp) void save({ discountBp: bp });
+    if (bp !== latest.current.discountBp) void save({ discountBp: bp }, 'discount');
   };
   const onEnter = (leave: () => void) => (e: KeyboardEvent) => {
     if (e.key === 'Enter') {
       e.preventDefault();
       leave();
     }
+  };
+  const toggle = (key: 'showDrawing' | 'showComponents', checked: boolean) => {
+    setSwitches((old) => ({ ...old, [key]: checked }));
+    void save({ [key]: checked }, 'other');
   };
 
   return (
@@ -232,38 +263,46 @@ function Options({ projectId, preview, reload, fail, succeeded }: SummaryProps &
         label={t('screens.devis.variantLabel')}
         hint={t('screens.devis.variantHint')}
         value={variant}
-        onChange={(e) => setVariant(e.target.value)}
+        onChange={(e) => {
+          setVariant(e.target.value);
+          clearError('variant');
+        }}
         onBlur={leaveVariant}
         onKeyDown={onEnter(leaveVariant)}
       />
+      <FieldMessage text={errors.variant} />
       <TextInput
         label={t('screens.devis.discount')}
         hint={t('screens.devis.discountHint')}
         dir="ltr"
         inputMode="decimal"
         value={discount}
-        error={discountError}
+        aria-invalid={errors.discount ? true : undefined}
         onChange={(e) => {
           setDiscount(e.target.value);
-          setDiscountError(null);
+          clearError('discount');
         }}
         onBlur={leaveDiscount}
         onKeyDown={onEnter(leaveDiscount)}
       />
+      <FieldMessage text={errors.discount} />
       <label className="qs-check">
-        <input type="checkbox" checked={options.showDrawing} onChange={(e) => void save({ showDrawing: e.target.checked })} />
+        <input type="checkbox" checked={switches.showDrawing} onChange={(e) => toggle('showDrawing', e.target.checked)} />
         {t('screens.devis.showDrawing')}
       </label>
       <label className="qs-check">
-        <input
-          type="checkbox"
-          checked={options.showComponents}
-          onChange={(e) => void save({ showComponents: e.target.checked })}
-        />
+        <input type="checkbox" checked={switches.showComponents} onChange={(e) => toggle('showComponents', e.target.checked)} />
         {t('screens.devis.showComponents')}
       </label>
+      <FieldMessage text={errors.other} />
     </section>
   );
+}
+
+// A line kept for a refusal under its control, so that a message coming or
+// going never moves what is below it.
+function FieldMessage({ text }: { text: string | undefined }) {
+  return <div className="qs-field-message">{text !== undefined && <p className="field-error" role="alert">{text}</p>}</div>;
 }
 
 function Issued({ issued, exportIssued }: { issued: DevisItem[]; exportIssued: ExportIssued }) {
