@@ -1,36 +1,21 @@
 // Chooses one article by its code or name: typing filters the workshop's
 // articles (code and name joined by a blank, any case, at most 50 offers),
 // Enter or a click chooses, an emptied text chooses none, and a text that
-// matches nothing offers to create that code through the quick add.
-import { useEffect, useId, useMemo, useState, type Ref } from 'react';
+// matches nothing offers to create that code through the quick add. The
+// list is read each time the picker opens, so that it never offers what an
+// import, a publish or an edit elsewhere has changed since, and is let go
+// when it closes.
+import { useEffect, useId, useMemo, useRef, useState, type Ref } from 'react';
 import { itemsList } from '../client/client';
 import { issueMessage } from '../client/errors';
 import { useFresh } from '../client/fresh';
-import { useT, type Lang } from '../i18n';
+import { useT } from '../i18n';
 import { isDesktopShell } from '../shell/internals';
-import { openQuickAdd, useItemsVersion } from './itemsStore';
+import { openQuickAdd } from './itemsStore';
 
 export type Article = { id: string; kind: string; code: string; name: string };
 
 const MAX_OFFERS = 50;
-
-// One read of the article list per page language and quick-add count,
-// shared by every picker of the page.
-const lists = new Map<string, Promise<Article[]>>();
-
-function articles(lang: Lang, version: number): Promise<Article[]> {
-  const key = `${lang}:${version}`;
-  let list = lists.get(key);
-  if (!list) {
-    list = itemsList(lang).then((answer) =>
-      answer.map((a) => ({ id: String(a.id), kind: a.kind, code: a.code, name: a.name })),
-    );
-    // A failed read is tried again by the next picker.
-    list.catch(() => lists.delete(key));
-    lists.set(key, list);
-  }
-  return list;
-}
 
 export function matchArticles(list: Article[], kind: string | undefined, typed: string): Article[] {
   const needle = typed.trim().toLowerCase();
@@ -60,12 +45,14 @@ type Offer = { article: Article } | { create: string };
 
 export function ArticlePicker({ label, kind, value, onChange, inputRef }: ArticlePickerProps) {
   const { t, lang } = useT();
-  const version = useItemsVersion();
   const id = useId();
   const [text, setText] = useState(shown(value));
   const [open, setOpen] = useState(false);
   const [highlight, setHighlight] = useState(0);
-  const [list, setList] = useState<Article[]>([]);
+  // Null until the list asked on opening has come.
+  const [list, setList] = useState<Article[] | null>(null);
+  // Whether the highlight was moved with the arrows since the list opened.
+  const moved = useRef(false);
   const [error, setError] = useState<string | null>(null);
   const fresh = useFresh();
   const current = shown(value);
@@ -76,23 +63,30 @@ export function ArticlePicker({ label, kind, value, onChange, inputRef }: Articl
 
   const load = () => {
     if (!isDesktopShell()) return;
-    fresh(articles(lang, version), 'list').then(setList, (e) => setError(issueMessage(e)));
+    fresh.renew('list');
+    setList(null);
+    fresh(itemsList(lang), 'list').then(
+      (answer) => setList(answer.map((a) => ({ id: String(a.id), kind: a.kind, code: a.code, name: a.name }))),
+      (e) => setError(issueMessage(e)),
+    );
   };
-  // A quick add anywhere in the page brings its article into the list.
-  useEffect(() => {
-    if (lists.size > 0) load();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [version, lang]);
+  const close = () => {
+    setOpen(false);
+    moved.current = false;
+  };
 
   const typed = text === current ? '' : text;
   const offers = useMemo<Offer[]>(() => {
+    // Nothing is offered before the list is read: a code not yet seen there
+    // is not one to create.
+    if (list === null) return [];
     const found = matchArticles(list, kind, typed);
     if (found.length === 0 && typed.trim() !== '') return [{ create: typed.trim() }];
     return found.map((article) => ({ article }));
   }, [list, kind, typed]);
 
   const choose = async (article: Article | null) => {
-    setOpen(false);
+    close();
     if ((article?.id ?? null) === (value?.id ?? null)) {
       setText(current);
       return;
@@ -106,7 +100,7 @@ export function ArticlePicker({ label, kind, value, onChange, inputRef }: Articl
       void choose(offer.article);
       return;
     }
-    setOpen(false);
+    close();
     const wanted = kind;
     openQuickAdd({
       code: offer.create,
@@ -138,34 +132,54 @@ export function ArticlePicker({ label, kind, value, onChange, inputRef }: Articl
         value={text}
         onFocus={() => {
           load();
+          setHighlight(0);
           setOpen(true);
         }}
         onChange={(e) => {
           const next = e.target.value;
           setText(next);
           setHighlight(0);
+          moved.current = false;
           setOpen(true);
           if (next.trim() === '' && value) void choose(null);
         }}
         onKeyDown={(e) => {
           if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
             e.preventDefault();
-            setOpen(true);
+            moved.current = true;
+            if (!open) {
+              // Opening shows the first offer highlighted, not the second.
+              setOpen(true);
+              setHighlight(0);
+              return;
+            }
             const step = e.key === 'ArrowDown' ? 1 : -1;
             setHighlight((h) => Math.max(0, Math.min(offers.length - 1, h + step)));
           } else if (e.key === 'Enter') {
-            if (text.trim() === '' || (open && offers[highlight])) e.preventDefault();
-            if (open && offers[highlight] && text.trim() !== '') take(offers[highlight]);
+            const offer = open ? offers[highlight] : undefined;
+            // The chosen article's own code, untouched, is kept unless an
+            // arrow moved to another offer; an empty field picks what is
+            // highlighted, as a typed one does.
+            const keeps = value !== null && text === current && !moved.current;
+            if (offer && !keeps) {
+              e.preventDefault();
+              take(offer);
+            } else if (text.trim() === '') {
+              e.preventDefault();
+            }
           } else if (e.key === 'Escape' && open) {
             // The list closes; the dialog around the field stays.
             e.preventDefault();
             e.stopPropagation();
-            setOpen(false);
+            close();
             setText(current);
           }
         }}
         onBlur={() => {
-          setOpen(false);
+          close();
+          // The list is read again on the next opening; none is kept meanwhile.
+          fresh.renew('list');
+          setList(null);
           if (text !== current) setText(current);
         }}
       />
