@@ -162,8 +162,9 @@ export async function startProgram(options: StartOptions = {}): Promise<Program>
 // The program a test file's tests use, started anew for each test.
 export type TestProgram = Omit<Program, 'stop'> & {
   // Ends the program and starts it again on the same data folder, as a
-  // user closing and opening it does.
-  restart: () => Promise<void>;
+  // user closing and opening it does; `meanwhile` runs while it is stopped
+  // (to change its files as another program would).
+  restart: (meanwhile?: () => void) => Promise<void>;
 };
 
 export type ForEachTestOptions = Omit<StartOptions, 'dataDir' | 'browser' | 'cwd'> & {
@@ -216,10 +217,11 @@ export function programForEachTest(options: ForEachTestOptions = {}): TestProgra
     },
     open: (route, label) => running().open(route, label),
     stderr: () => running().stderr(),
-    restart: async () => {
+    restart: async (meanwhile) => {
       const code = await running().stop();
       current = undefined;
       expect(code, 'the exit code before the restart').toBe(0);
+      meanwhile?.();
       await up();
     },
   };

@@ -4,6 +4,7 @@
 // shown in the three languages. The logo is picked in the program's own open
 // dialog, answered by a stand-in for the desktop's file chooser. Screenshots
 // in French and Arabic go to build/screenshots/.
+import { execFileSync } from 'node:child_process';
 import { chmodSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -166,6 +167,95 @@ describe('the quote settings', () => {
     expect(await field(section, 'Markup (%)').inputValue()).toBe('1000');
     expect(await invoke(page, 'ws_devis_settings_get')).toEqual({ ...saved, method: { kind: 'markup', value: 100_000 } });
     expect(await invoke(page, 'ws_devis_logo_get')).toBeNull();
+  });
+});
+
+// What the program answers a read of the settings: null when it reads, else
+// the refusal's code.
+const settingsRefusal = (page: Page) =>
+  page.evaluate(() =>
+    (window as unknown as { __TOBREK_INTERNALS__: { invoke: (c: string) => Promise<unknown> } }).__TOBREK_INTERNALS__
+      .invoke('ws_devis_settings_get')
+      .then(
+        () => null,
+        (e: unknown) => (typeof e === 'object' && e !== null && 'code' in e ? String(e.code) : String(e)),
+      ),
+  );
+
+// Where an element stands in the window, and whether it is wholly inside it.
+const place = (target: Locator) =>
+  target.evaluate((e) => {
+    const r = e.getBoundingClientRect();
+    return { top: Math.round(r.top), inView: r.top >= 0 && r.bottom <= window.innerHeight };
+  });
+
+describe('the quote settings when they go wrong', () => {
+  it('stored out of range: the failure is told, the defaults are offered, and saving them repairs the quotes', { timeout: 300_000 }, async () => {
+    const dir = program.dataDir;
+    const stored = JSON.stringify({ vatBp: -7, method: { kind: 'coefficient', value: 10000 }, prefix: 'D', header: 'Atelier', footer: '', showDrawing: false, showComponents: false });
+    await program.restart(() =>
+      execFileSync('sqlite3', [
+        '-cmd',
+        '.timeout 20000',
+        join(dir, 'tobrek-workspace.sqlite'),
+        `INSERT OR REPLACE INTO kv (key, value, updated_at) VALUES ('devis:settings', '${stored}', '2026-01-05T08:00:00.000000Z')`,
+      ]),
+    );
+    const { page, section } = await openDevis('fr');
+    expect(await section.getByRole('alert').innerText()).toBe(
+      "Impossible de lire les réglages du devis : Le réglage du devis Taux de TVA (%) n'est pas valide.",
+    );
+    expect(await field(section, 'Taux de TVA (%)').inputValue()).toBe('20');
+    expect(await field(section, 'Coefficient').inputValue()).toBe('1');
+    expect(await field(section, 'Préfixe du numéro').inputValue()).toBe('D');
+    // Quotes stay refused until valid settings are saved over the row.
+    expect(await settingsRefusal(page)).toBe('E_DEVIS_SETTING');
+    await section.getByRole('button', { name: 'Enregistrer les réglages du devis' }).click();
+    await page.getByText('Réglages du devis enregistrés', { exact: true }).waitFor(wait);
+    expect(await settingsRefusal(page)).toBeNull();
+    expect(await section.getByRole('alert').count()).toBe(0);
+    expect(await invoke(page, 'ws_devis_settings_get')).toMatchObject({ vatBp: 2000, prefix: 'D' });
+  });
+
+  it('shows every refusal beside its field and its help without moving the others, and brings the first into view', { timeout: 300_000 }, async () => {
+    const { page, section } = await openDevis('fr');
+    const vat = field(section, 'Taux de TVA (%)');
+    const coefficient = field(section, 'Coefficient');
+    const save = section.getByRole('button', { name: 'Enregistrer les réglages du devis' });
+    const vatHelp = section.getByText('Entre 0 et 100, par exemple 20.', { exact: true });
+    const invalid = (label: string) => `Le réglage du devis ${label} n'est pas valide.`;
+
+    // Refused by the program, from a field in view: the fields after it and
+    // the button stay where they were.
+    await vat.fill('150');
+    const before = await Promise.all([place(field(section, 'Préfixe du numéro')), place(coefficient), place(save)]);
+    await vat.press('Enter');
+    await until(() => errorUnder(section, 'vat').innerText()).toBe(invalid('Taux de TVA (%)'));
+    expect(await Promise.all([place(field(section, 'Préfixe du numéro')), place(coefficient), place(save)])).toEqual(before);
+    expect(await vatHelp.isVisible()).toBe(true);
+
+    // Two numbers that do not read: both told at once; a message goes only
+    // when its own field changes.
+    await vat.fill('20,555');
+    await coefficient.fill('abc');
+    await save.click();
+    await until(() => errorUnder(section, 'value').innerText()).toBe(invalid('Méthode de prix'));
+    expect(await errorUnder(section, 'vat').innerText()).toBe(invalid('Taux de TVA (%)'));
+    await coefficient.fill('1,2');
+    await until(() => errorUnder(section, 'value').count()).toBe(0);
+    expect(await errorUnder(section, 'vat').innerText()).toBe(invalid('Taux de TVA (%)'));
+
+    // Saved from the bottom of a short window, the refused VAT comes into
+    // view with its help.
+    await page.setViewportSize({ width: 1280, height: 420 });
+    await vat.fill('150');
+    await save.scrollIntoViewIfNeeded();
+    expect((await place(vat)).inView).toBe(false);
+    await save.click();
+    await until(async () => (await place(errorUnder(section, 'vat'))).inView).toBe(true);
+    expect((await place(vatHelp)).inView).toBe(true);
+    expect(await page.evaluate(() => document.activeElement?.closest('[data-setting]')?.getAttribute('data-setting'))).toBe('vat');
+    await shot(page, 'quote-settings-refused-fr');
   });
 });
 

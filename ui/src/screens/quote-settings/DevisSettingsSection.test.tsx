@@ -5,6 +5,8 @@ import { settle, type FakeShell } from '../../testing/fakeShell';
 import { callsOf, setUpScreenShell, startScreen, tearDownScreenShell } from '../../testing/screenShell';
 
 vi.setConfig({ testTimeout: 30_000 });
+// A refused field is brought into view; the test's document has no layout.
+Element.prototype.scrollIntoView = () => undefined;
 
 let shell: FakeShell;
 let calls: ReturnType<typeof callsOf>;
@@ -42,9 +44,9 @@ describe('the quote settings section', () => {
   it('keeps what is typed while the settings load, fills the rest, and saves only once they are read', async () => {
     await startScreen('#/settings');
     expect(saveButton().disabled).toBe(true);
-    await type('VAT rate (%)', '20,5');
+    await type('VAT rate (%)', '20.5');
     await calls.answer('ws_devis_settings_get', { ...defaults, header: 'Atelier' });
-    expect(field('VAT rate (%)').value).toBe('20,5');
+    expect(field('VAT rate (%)').value).toBe('20.5');
     expect(field('Header text').value).toBe('Atelier');
     expect(field('Coefficient').value).toBe('1');
     expect(field('Number prefix').value).toBe('D');
@@ -55,19 +57,33 @@ describe('the quote settings section', () => {
     expect(field('VAT rate (%)').value).toBe('20.5');
   });
 
-  it('says when the settings cannot be read, and keeps saving off', async () => {
+  it('says when the stored settings cannot be read, and offers the defaults to save over them', async () => {
     await startScreen('#/settings');
-    await calls.refuse('ws_devis_settings_get', 'database error: disk I/O error');
-    expect(alerts()).toEqual(['Could not read the devis settings: database error: disk I/O error']);
-    expect(saveButton().disabled).toBe(true);
+    await calls.refuse('ws_devis_settings_get', { code: 'E_DEVIS_SETTING', params: { field: 'vat' } });
+    expect(alerts()).toEqual(['Could not read the devis settings: The devis setting VAT rate (%) is not valid.']);
+    expect(field('VAT rate (%)').value).toBe('20');
+    expect(field('Coefficient').value).toBe('1');
+    expect(field('Number prefix').value).toBe('D');
+    await save();
+    expect(calls.pending('ws_devis_settings_set').at(-1)!.args).toEqual({ settings: defaults });
+    await calls.answer('ws_devis_settings_set', defaults);
+    expect(alerts()).toEqual([]);
   });
 
-  it('shows each refusal under its field or at the top, keeping what was typed', async () => {
+  it('shows each refusal under its field, beside its help, or beside the button, keeping what was typed', async () => {
     await startScreen('#/settings');
     await calls.answer('ws_devis_settings_get', defaults);
     await type('VAT rate (%)', '20.555');
+    await type('Coefficient', 'x');
     await save();
     expect(calls.pending('ws_devis_settings_set')).toHaveLength(0);
+    // Both at once, each with its help still there; the first refused field
+    // takes the focus.
+    expect(alerts()).toEqual(['The devis setting VAT rate (%) is not valid.', 'The devis setting Pricing method is not valid.']);
+    expect(within(section()).getByText('Between 0 and 100, for example 20.')).toBeTruthy();
+    expect(document.activeElement).toBe(field('VAT rate (%)'));
+    // A message goes when its own field changes, not before.
+    await type('Coefficient', '1.2');
     expect(alerts()).toEqual(['The devis setting VAT rate (%) is not valid.']);
 
     await type('VAT rate (%)', '20');

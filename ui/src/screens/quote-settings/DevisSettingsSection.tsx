@@ -2,7 +2,7 @@
 // on every quote and what each line prints, saved by one button; the logo
 // beside them acts at once. A load never replaces what the user is typing.
 import { ImagePlus, Trash2 } from 'lucide-react';
-import { useCallback, useEffect, useId, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useId, useRef, useState } from 'react';
 import { callRead, callWrite } from '../../client/client';
 import { issueMessage } from '../../client/errors';
 import { useFresh } from '../../client/fresh';
@@ -11,6 +11,9 @@ import { useT } from '../../i18n';
 import { Alert, Button, Field, ICON_SIZES, Select, Switch, TextInput } from '../../widgets/controls';
 import { useToasts } from '../../widgets/Toasts';
 import {
+  DEFAULT_DEVIS_SETTINGS,
+  DEVIS_FIELDS,
+  FIELD_OF_MEMBER,
   METHOD_KINDS,
   buildDevisSettings,
   devisFieldOfError,
@@ -29,20 +32,25 @@ const PREFIX_LIMIT = 6;
 
 type Notice = { key: 'settings.devis.loadFailed' | 'settings.devis.failed'; error: unknown } | null;
 
-// Under a field: its refusal in place of its help.
+// Under a field and its help: a line kept for its refusal, so that a
+// message coming or going never moves the fields below or the save button.
 function FieldError({ error }: { error: unknown }) {
   return (
-    <p className="field-error" role="alert">
-      {issueMessage(error)}
-    </p>
+    <div className="quote-settings__message">
+      {error !== undefined && (
+        <p className="field-error" role="alert">
+          {issueMessage(error)}
+        </p>
+      )}
+    </div>
   );
 }
 
-function TextArea(props: { label: string; help: string; error: unknown; value: string; onChange: (v: string) => void }) {
-  const { label, help, error, value, onChange } = props;
+function TextArea(props: { setting: DevisField; label: string; help: string; error: unknown; value: string; onChange: (v: string) => void }) {
+  const { setting, label, help, error, value, onChange } = props;
   return (
-    <div className="quote-settings__field quote-settings__wide">
-      <Field label={label} hint={error === undefined ? help : undefined}>
+    <div className="quote-settings__field quote-settings__wide" data-setting={setting}>
+      <Field label={label} hint={help}>
         {(names) => (
           <textarea
             {...names}
@@ -55,7 +63,7 @@ function TextArea(props: { label: string; help: string; error: unknown; value: s
           />
         )}
       </Field>
-      {error !== undefined && <FieldError error={error} />}
+      <FieldError error={error} />
     </div>
   );
 }
@@ -76,6 +84,10 @@ export function DevisSettingsSection() {
   const edited = useRef(new Set<keyof DevisForm>());
   const logoLabel = useId();
   const formId = useId();
+  const sectionRef = useRef<HTMLElement>(null);
+  // Set by a save that met refusals: the first refused field is brought
+  // into view once they are shown.
+  const reveal = useRef(false);
 
   // Filled from the program: the fields being typed into are kept.
   const fill = useCallback(
@@ -97,9 +109,25 @@ export function DevisSettingsSection() {
         fill(settings, true);
         setNotice((n) => (n?.key === 'settings.devis.loadFailed' ? null : n));
       },
-      (error) => setNotice({ key: 'settings.devis.loadFailed', error }),
+      (error) => {
+        // The stored settings do not read: the form starts from the
+        // defaults, and saving them is what repairs the row.
+        fill(DEFAULT_DEVIS_SETTINGS, true);
+        setNotice({ key: 'settings.devis.loadFailed', error });
+      },
     );
   }, [fresh, fill]);
+
+  useEffect(() => {
+    if (!reveal.current) return;
+    reveal.current = false;
+    const first = DEVIS_FIELDS.find((f) => fieldErrors[f] !== undefined);
+    // A method's refusal stands under its value field.
+    const setting = first === 'method' ? 'value' : first;
+    const field = sectionRef.current?.querySelector<HTMLElement>(`[data-setting="${setting}"]`);
+    field?.scrollIntoView({ block: 'nearest' });
+    field?.querySelector<HTMLElement>('input, textarea')?.focus({ preventScroll: true });
+  }, [fieldErrors]);
 
   useEffect(() => {
     fresh(callRead('ws_devis_logo_get'), 'logo').then(
@@ -109,8 +137,21 @@ export function DevisSettingsSection() {
   }, [fresh]);
 
   const edit = (change: Partial<DevisForm>) => {
-    for (const key of Object.keys(change)) edited.current.add(key as keyof DevisForm);
+    const keys = Object.keys(change) as (keyof DevisForm)[];
+    for (const key of keys) edited.current.add(key);
     setForm((f) => ({ ...f, ...change }));
+    // A field's refusal goes as soon as the field changes; the others stay.
+    const changed = new Set(keys.map((k) => FIELD_OF_MEMBER[k]));
+    setFieldErrors((old) =>
+      Object.keys(old).some((f) => changed.has(f as DevisField))
+        ? Object.fromEntries(Object.entries(old).filter(([f]) => !changed.has(f as DevisField)))
+        : old,
+    );
+  };
+
+  const refuse = (errors: Partial<Record<DevisField, unknown>>) => {
+    reveal.current = true;
+    setFieldErrors(errors);
   };
 
   const chooseMethod = (kind: MethodKind) => {
@@ -124,7 +165,7 @@ export function DevisSettingsSection() {
     setNotice(null);
     const built = buildDevisSettings(form, lang);
     if ('unreadable' in built) {
-      setFieldErrors({ [built.unreadable]: { code: 'E_DEVIS_SETTING', params: { field: built.unreadable } } });
+      refuse(Object.fromEntries(built.unreadable.map((field) => [field, { code: 'E_DEVIS_SETTING', params: { field } }])));
       return;
     }
     setSaving(true);
@@ -135,7 +176,7 @@ export function DevisSettingsSection() {
       show({ kind: 'success', message: t('settings.devis.saved') });
     } catch (e) {
       const field = devisFieldOfError(e);
-      if (field) setFieldErrors({ [field]: e });
+      if (field) refuse({ [field]: e });
       else setNotice({ key: 'settings.devis.failed', error: e });
     }
     setSaving(false);
@@ -164,14 +205,14 @@ export function DevisSettingsSection() {
     });
 
   const valued = form.methodKind === 'coefficient' || form.methodKind === 'markup';
-  const error = (field: DevisField): ReactNode =>
-    fieldErrors[field] !== undefined ? <FieldError error={fieldErrors[field]} /> : null;
+  const error = (field: DevisField) => <FieldError error={fieldErrors[field]} />;
+  const noticeText = notice !== null && t(notice.key, { error: issueMessage(notice.error) });
 
   return (
-    <section className="settings-section quote-settings" id="set-devis">
+    <section ref={sectionRef} className="settings-section quote-settings" id="set-devis">
       <h2>{t('settings.devis.title')}</h2>
       <p className="muted quote-settings__hint">{t('settings.devis.hint')}</p>
-      {notice !== null && <Alert kind="danger">{t(notice.key, { error: issueMessage(notice.error) })}</Alert>}
+      {notice?.key === 'settings.devis.loadFailed' && <Alert kind="danger">{noticeText}</Alert>}
       {/* The typed fields only: Enter in one saves; the switches and the
           logo are controls of their own, outside the form. */}
       <form
@@ -186,7 +227,7 @@ export function DevisSettingsSection() {
         <div className="quote-settings__field" data-setting="vat">
           <TextInput
             label={t('settings.devis.vat')}
-            hint={fieldErrors.vat === undefined ? t('settings.devis.vatHelp') : undefined}
+            hint={t('settings.devis.vatHelp')}
             dir="ltr"
             inputMode="decimal"
             autoComplete="off"
@@ -199,7 +240,7 @@ export function DevisSettingsSection() {
         <div className="quote-settings__field" data-setting="prefix">
           <TextInput
             label={t('settings.devis.prefix')}
-            hint={fieldErrors.prefix === undefined ? t('settings.devis.prefixHelp') : undefined}
+            hint={t('settings.devis.prefixHelp')}
             dir="ltr"
             autoComplete="off"
             spellCheck={false}
@@ -222,7 +263,7 @@ export function DevisSettingsSection() {
             <TextInput
               key={form.methodKind}
               label={t('settings.devis.' + form.methodKind)}
-              hint={fieldErrors.method === undefined ? t(valueHintKey(form, lang)) : undefined}
+              hint={t(valueHintKey(form, lang))}
               dir="ltr"
               inputMode="decimal"
               autoComplete="off"
@@ -236,6 +277,7 @@ export function DevisSettingsSection() {
           {error('method')}
         </div>
         <TextArea
+          setting="header"
           label={t('settings.devis.header')}
           help={t('settings.devis.headerHelp')}
           error={fieldErrors.header}
@@ -243,6 +285,7 @@ export function DevisSettingsSection() {
           onChange={(header) => edit({ header })}
         />
         <TextArea
+          setting="footer"
           label={t('settings.devis.footer')}
           help={t('settings.devis.footerHelp')}
           error={fieldErrors.footer}
@@ -290,10 +333,17 @@ export function DevisSettingsSection() {
           </div>
         )}
       </div>
-      <div className="form-actions">
+      {/* A failed save is told beside its button, where the user looks,
+          rather than above the fields. */}
+      <div className="form-actions quote-settings__actions">
         <Button variant="primary" type="submit" form={formId} loading={saving} disabled={!loaded}>
           {t('settings.devis.save')}
         </Button>
+        {notice?.key === 'settings.devis.failed' && (
+          <p className="field-error quote-settings__failed" role="alert">
+            {noticeText}
+          </p>
+        )}
       </div>
     </section>
   );

@@ -32,7 +32,7 @@ describe('the numbers of the quote settings', () => {
     const cases: [string, number, string, number | null][] = [
       ['20,5', 2, 'fr', 2050],
       ['20.5', 2, 'fr', 2050],
-      ['20,5', 2, 'en', 2050],
+      ['20.5', 2, 'en', 2050],
       ['20.5', 2, 'ar', 2050],
       [' 20 ', 2, 'fr', 2000],
       ['20,', 2, 'fr', 2000],
@@ -56,9 +56,10 @@ describe('the numbers of the quote settings', () => {
     }
   });
 
-  it('never takes a grouping comma for a decimal mark in English', () => {
+  it('reads an English comma only as a thousands group, as a unit price does', () => {
     // A French "1,000" is one; an English one is a thousand, whatever the
-    // number of decimals would have allowed.
+    // number of decimals would have allowed, and an English "20,5" is no
+    // number at all rather than twenty and a half.
     expect(parseScaledNumber('1,000', 4, 'fr')).toBe(10_000);
     const english: [string, number, number | null][] = [
       ['1,000', 4, 10_000_000],
@@ -67,8 +68,12 @@ describe('the numbers of the quote settings', () => {
       ['1,000.5', 2, 100_050],
       ['1,000,000', 2, 100_000_000],
       ['1,000,5', 2, null],
-      ['1,0000', 4, 10_000],
-      ['0,125', 4, 1250],
+      ['1,0000', 4, null],
+      ['0,125', 4, null],
+      ['20,5', 2, null],
+      ['20,', 2, null],
+      ['1,35', 4, null],
+      ['020,000', 2, null],
     ];
     for (const [text, decimals, value] of english) expect(parseScaledNumber(text, decimals, 'en'), text).toBe(value);
   });
@@ -94,11 +99,11 @@ describe('the quote settings form', () => {
     expect(buildDevisSettings(perM2, 'en')).toEqual({ settings: { ...stored, method: { kind: 'perM2' } } });
   });
 
-  it('sends the prefix trimmed, the texts as typed, and names the number it cannot read', () => {
+  it('sends the prefix trimmed, the texts as typed, and names every number it cannot read', () => {
     const form = { ...fillDevisForm(stored, 'fr'), prefix: '  d ', footer: '  Merci  ' };
     expect(buildDevisSettings(form, 'fr')).toEqual({ settings: { ...stored, prefix: 'd', footer: '  Merci  ' } });
-    expect(buildDevisSettings({ ...form, vatText: '20,555', valueText: 'x' }, 'fr')).toEqual({ unreadable: 'vat' });
-    expect(buildDevisSettings({ ...form, valueText: '1,00001' }, 'fr')).toEqual({ unreadable: 'method' });
+    expect(buildDevisSettings({ ...form, vatText: '20,555', valueText: 'x' }, 'fr')).toEqual({ unreadable: ['vat', 'method'] });
+    expect(buildDevisSettings({ ...form, valueText: '1,00001' }, 'fr')).toEqual({ unreadable: ['method'] });
     expect(buildDevisSettings({ ...form, methodKind: 'markup', valueText: '35,5' }, 'fr')).toMatchObject({
       settings: { method: { kind: 'markup', value: 3550 } },
     });

@@ -52,18 +52,20 @@ export function formatScaledNumber(value: number, decimals: number, lang: string
   return sign + String(whole) + markOf(lang) + digits;
 }
 
-// In English the comma groups thousands: a text shaped as grouped digits
-// ("1,000", "12,345.5") is read as such and its commas are never decimal marks.
+// In English the comma only ever groups thousands, as in a unit price: a
+// text with commas must be grouped digits ("1,000", "12,345.5"), and "."
+// alone marks the decimals. French and Arabic take either mark, no grouping.
 const ENGLISH_GROUPED = /^[1-9]\d{0,2}(?:,\d{3})+(?:\.\d*)?$/;
 const PLAIN = /^(\d{1,9})(?:[.,](\d*))?$/;
+const ENGLISH_PLAIN = /^(\d{1,9})(?:\.(\d*))?$/;
 
 // A typed number with at most `decimals` places as a scaled integer, or null
-// when it is not one: 1 to 9 digits, then "." or "," and the fraction (which
-// may be empty); no sign. Ranges are the program's to check.
+// when it is not one: 1 to 9 digits, then the decimal mark and the fraction
+// (which may be empty); no sign. Ranges are the program's to check.
 export function parseScaledNumber(text: string, decimals: number, lang: string): number | null {
   let typed = text.trim();
   if (lang === 'en' && ENGLISH_GROUPED.test(typed)) typed = typed.replaceAll(',', '');
-  const match = PLAIN.exec(typed);
+  const match = (lang === 'en' ? ENGLISH_PLAIN : PLAIN).exec(typed);
   if (!match) return null;
   const fraction = match[2] ?? '';
   if (fraction.length > decimals) return null;
@@ -101,20 +103,22 @@ export function mergeDevisForm(loaded: DevisForm, typed: DevisForm, edited: Read
   return merged;
 }
 
-export type BuiltSettings = { settings: DevisSettings } | { unreadable: 'vat' | 'method' };
+export type BuiltSettings = { settings: DevisSettings } | { unreadable: ('vat' | 'method')[] };
 
-// The record a save sends, or the field whose number cannot be read.
+// The record a save sends, or every field whose number cannot be read.
 export function buildDevisSettings(form: DevisForm, lang: string): BuiltSettings {
+  const unreadable: ('vat' | 'method')[] = [];
   const vatBp = parseScaledNumber(form.vatText, VAT_DECIMALS, lang);
-  if (vatBp === null) return { unreadable: 'vat' };
+  if (vatBp === null) unreadable.push('vat');
   let method: Method;
   if (form.methodKind === 'coefficient' || form.methodKind === 'markup') {
     const value = parseScaledNumber(form.valueText, METHOD_DECIMALS[form.methodKind]!, lang);
-    if (value === null) return { unreadable: 'method' };
-    method = { kind: form.methodKind, value };
+    if (value === null) unreadable.push('method');
+    method = { kind: form.methodKind, value: value ?? 0 };
   } else {
     method = { kind: form.methodKind };
   }
+  if (unreadable.length > 0 || vatBp === null) return { unreadable };
   return {
     settings: {
       vatBp,
@@ -127,6 +131,28 @@ export function buildDevisSettings(form: DevisForm, lang: string): BuiltSettings
     },
   };
 }
+
+// The settings a workspace uses until they are first saved; the form starts
+// from them when the stored ones cannot be read, so that a save repairs them.
+export const DEFAULT_DEVIS_SETTINGS: DevisSettings = {
+  vatBp: 2000,
+  method: { kind: 'coefficient', value: UNIT_COEFFICIENT },
+  prefix: 'D',
+  header: '',
+  footer: '',
+  showDrawing: false,
+  showComponents: false,
+};
+
+// The field of the form each typed member belongs to.
+export const FIELD_OF_MEMBER: Partial<Record<keyof DevisForm, DevisField>> = {
+  vatText: 'vat',
+  methodKind: 'method',
+  valueText: 'method',
+  prefix: 'prefix',
+  header: 'header',
+  footer: 'footer',
+};
 
 // The value field's hint: a warning while a coefficient sells below cost.
 export function valueHintKey(form: DevisForm, lang: string): string {
