@@ -5,7 +5,7 @@
 // changed, options saved, a quote issued and printed, and a variant made, with
 // screenshots in French and Arabic (build/screenshots/).
 import { execFileSync } from 'node:child_process';
-import type { Page } from 'playwright-core';
+import type { Locator, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { programForEachTest } from './program';
 import { invoke, openScreen, shot } from './screen';
@@ -18,7 +18,8 @@ type Changed = { changed: { id: number }[] };
 type Item = { id: number; code: string };
 type Amount = { centimes: number; text: string };
 type PreviewLine = { kind: string; id: number; unitPrice: Amount | null; source: string | null };
-type Preview = { lines: PreviewLine[]; totals: { ttc: Amount }; options: { discountBp: number; variant: string | null } };
+type Options = { discountBp: number; variant: string | null; showDrawing: boolean; showComponents: boolean };
+type Preview = { lines: PreviewLine[]; totals: { ttc: Amount }; options: Options };
 type LineView = { id: number; label: string; quantity: string; unitPrice: Amount | null; internal: boolean };
 type DevisItem = { id: number; number: string };
 type ProjectItem = { id: number; name: string; notes: string | null };
@@ -143,7 +144,8 @@ describe('the quote screen', () => {
     // to the workshop is out of date, and the issue waits for a new one.
     await page.getByRole('button', { name: 'Issue devis...' }).click();
     const issue = page.getByRole('dialog', { name: 'Issue a devis' });
-    await issue.getByText('E_PLAN_OUT_OF_DATE').waitFor();
+    await issue.getByRole('listitem').getByText('The project changed after this plan was made. Optimize again.', { exact: true }).waitFor();
+    expect(await issue.getByText('E_PLAN_OUT_OF_DATE').count()).toBe(0);
     await expect(issue.getByRole('button', { name: 'Issue devis' }).isDisabled()).resolves.toBe(true);
     await shot(page, 'devis-issue-blocked-en');
     await issue.getByRole('button', { name: 'Cancel' }).click();
@@ -192,5 +194,63 @@ describe('the quote screen', () => {
       await shot(shown, `devis-line-dialog-${lang}`);
       await shown.close();
     }
+  });
+});
+
+describe('the quote options', () => {
+  // Where a control stands in the window.
+  const top = async (target: Locator) => Math.round((await target.boundingBox())!.y);
+
+  it('keep every value sent in a quick sequence, and a refused discount moves nothing on the screen', { timeout: 400_000 }, async () => {
+    const setup = await program.open('');
+    const project = await plannedProject(setup);
+    await setup.close();
+    const options = async () => (await preview(page, project)).options;
+
+    const page = await openScreen(program, `#/projects/${project}/devis`, 'fr');
+    const pane = page.getByRole('region', { name: 'Options du devis' });
+    const discount = pane.getByLabel('Remise (%)');
+    const variant = pane.getByLabel('Libellé de la variante');
+    const drawings = pane.getByRole('checkbox', { name: 'Imprimer les dessins' });
+    const components = pane.getByRole('checkbox', { name: 'Imprimer les listes de composants' });
+    await cell(page, 0, UNIT_PRICE).waitFor();
+    const start = await options();
+
+    // A discount typed, then a switch clicked at once: the switch's save
+    // carries the discount, it does not put the old one back.
+    await discount.fill('7,5');
+    await components.click();
+    await until(options).toMatchObject({ discountBp: 750, showComponents: !start.showComponents });
+    // Two switches ticked one after the other, before the screen reloads.
+    await drawings.click();
+    await components.click();
+    await until(options).toMatchObject({ discountBp: 750, showDrawing: !start.showDrawing, showComponents: start.showComponents });
+
+    // A discount the program refuses: told under the field, and neither the
+    // lines nor the controls under the pointer move.
+    const watched = [cell(page, 0, UNIT_PRICE), variant, drawings, components];
+    const before = await Promise.all(watched.map(top));
+    await discount.fill('150');
+    await discount.press('Enter');
+    await pane.getByRole('alert').getByText(/^Le réglage du devis .+ n'est pas valide\.$/).waitFor();
+    expect(await Promise.all(watched.map(top))).toEqual(before);
+    await shot(page, 'devis-discount-refused-fr');
+    // The next click and what is typed go where they were aimed.
+    await variant.click();
+    await page.keyboard.type('Option B');
+    await page.keyboard.press('Enter');
+    await until(options).toMatchObject({ variant: 'Option B', discountBp: 750 });
+    // The message goes once the discount is changed.
+    await discount.fill('10');
+    await until(() => pane.getByRole('alert').count()).toBe(0);
+    await page.close();
+
+    const shown = await openScreen(program, `#/projects/${project}/devis`, 'ar');
+    const arDiscount = shown.getByLabel('الخصم (%)');
+    await arDiscount.fill('150');
+    await arDiscount.press('Enter');
+    await shown.getByRole('region', { name: 'خيارات عرض السعر' }).getByRole('alert').waitFor();
+    await shot(shown, 'devis-discount-refused-ar');
+    await shown.close();
   });
 });
