@@ -122,13 +122,14 @@ describe('the price import dialog', () => {
     expect(await al100()).toBe(4000);
 
     for (const lang of ['fr', 'ar']) {
-      const p = await openImport(lang);
-      await invoke(p, 'kv_set', { key: 'quickAddSupplier', value: 'Alu' });
-      await p.close();
       const shown = await openImport(lang);
       const d = shown.locator('.import-dialog');
+      // The file taken again once the supplier is given brings back the
+      // mapping its apply stored.
       await d.locator('.import-section button').first().click();
-      await d.locator('.import-options').waitFor(wait);
+      await d.locator('.import-options input').first().fill('Alu');
+      await d.locator('.import-section button').first().click();
+      await until(() => d.locator('.import-sample th').first().innerText()).toBe(lang === 'fr' ? 'Code' : 'الرمز');
       await d.locator('.dialog-footer button').nth(1).click();
       await d.locator('.import-counts').waitFor(wait);
       await shot(shown, `import-preview-${lang}`);
@@ -138,6 +139,53 @@ describe('the price import dialog', () => {
     }
     await page.close();
   });
+  it('starts without a supplier, says why rows were skipped, keeps the revert away from Close, and names a vanished import', { timeout: 300_000 }, async () => {
+    const setup = await program.open('');
+    const id = await invoke<number>(setup, 'items_create', {
+      input: { kind: 'profile', supplier: 'Alu', code: 'AL-100', name: 'Dormant', priceUnit: 'm', lang: 'en' },
+    });
+    await invoke(setup, 'prices_set', { item: id, finish: null, amount: '40.00', lang: 'en' });
+    // The last quick add was for another supplier: no guess at this list's.
+    await invoke(setup, 'kv_set', { key: 'quickAddSupplier', value: 'Quincaillerie' });
+    await setup.close();
+
+    const page = await openImport('fr');
+    const dialog = page.locator('.import-dialog');
+    await dialog.getByRole('button', { name: 'Choisir un fichier…' }).click();
+    const supplier = dialog.getByRole('textbox', { name: 'Fournisseur' });
+    await supplier.waitFor(wait);
+    await choose(page, 'Colonne A', 'Code');
+    await choose(page, 'Colonne C', 'Prix (Toutes finitions)');
+    await dialog.getByRole('spinbutton', { name: 'Première ligne de données' }).fill('3');
+    expect(await supplier.inputValue()).toBe('');
+    const preview = page.getByRole('button', { name: 'Aperçu', exact: true });
+    const counts = dialog.getByRole('list', { name: 'Nombre de lignes par résultat' });
+    await preview.click();
+    await until(() => counts.innerText()).toMatch(/0 modifiés\s+0 nouveaux\s+0 inchangés\s+0 refusés\s+4 ignorés/);
+    await dialog.getByText(/^Ignorés : les lignes dont le code n’est pas un article sans fournisseur\./).waitFor(wait);
+    await supplier.fill('Alu');
+    await preview.click();
+    await until(() => counts.innerText()).toMatch(/1 modifiés\s+0 nouveaux\s+0 inchangés\s+0 refusés\s+3 ignorés/);
+    await dialog.getByText(/^Ignorés : les lignes dont le code n’est pas un article du fournisseur « \u2066?Alu\u2069? »\./).waitFor(wait);
+    await shot(page, 'import-skipped-fr');
+
+    // After the apply the footer only closes; the revert stands by the counts.
+    await page.getByRole('button', { name: 'Appliquer', exact: true }).click();
+    await dialog.getByText('Prix mis à jour. Une sauvegarde de sécurité a été faite avant.').waitFor(wait);
+    expect(await page.locator('.dialog-footer').getByRole('button').allInnerTexts()).toEqual(['Fermer']);
+    expect(await dialog.locator('.import-body').getByRole('button', { name: 'Défaire cet import' }).count()).toBe(1);
+    await shot(page, 'import-applied-fr');
+    await page.getByRole('button', { name: 'Fermer', exact: true }).first().click();
+    await dialog.waitFor({ state: 'detached' });
+
+    // The import remembered as the last one no longer exists.
+    await invoke(page, 'kv_set', { key: 'importLast', value: '9999' });
+    await page.locator('.items-panel .panel-actions button').first().click();
+    await dialog.getByRole('button', { name: 'Défaire le dernier import' }).click();
+    await dialog.getByRole('alert').getByText("Cet élément n'existe plus (id 9999).", { exact: true }).waitFor(wait);
+    await page.close();
+  });
+
   it('imports pasted cells, and refuses an apply when the file changed since its preview', { timeout: 300_000 }, async () => {
     const page = await openImport('en');
     const dialog = page.locator('.import-dialog');

@@ -3,7 +3,7 @@
 // a role for each column, the options, a preview of what would change, the
 // apply of exactly that, and the revert of the import just applied or of the
 // last one.
-import { AlertTriangle } from 'lucide-react';
+import { AlertTriangle, Undo2 } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import type { FinishView } from '../../client/articles';
 import { codeOf, isolate, issueMessage } from '../../client/errors';
@@ -21,7 +21,7 @@ import {
 import { useT } from '../../i18n';
 import { isDesktopShell } from '../../shell/internals';
 import { uiStore } from '../../shell/uiStore';
-import { Alert, Button, Num, Select, Switch, TextInput } from '../../widgets/controls';
+import { Alert, Button, ICON_SIZES, Num, Select, Switch, TextInput } from '../../widgets/controls';
 import { Dialog } from '../../widgets/dialogs';
 import {
   NEW_KINDS,
@@ -43,7 +43,6 @@ const LAST_KEY = 'importLast';
 // The written example of a number, "(1 234,56)", keeps its order and its
 // parentheses in a right-to-left label.
 const isolateExample = (label: string) => label.replace(/\([^()]*\d[^()]*\)/, (m) => isolate(m));
-const SUPPLIER_KEY = 'quickAddSupplier';
 const mappingKey = (supplier: string) => 'import_mapping:' + supplier.trim();
 
 type Failure = { text: string; changed: boolean };
@@ -137,22 +136,22 @@ function ImportWork({ onClose, onChanged }: Omit<ImportDialogProps, 'open'>) {
     defaultUnit: 'piece',
   }));
   const [preview, setPreview] = useState<ImportPreview | null>(null);
+  // The supplier the preview was made for: its skipped rows are the codes
+  // that are no article of that supplier.
+  const [previewSupplier, setPreviewSupplier] = useState('');
   const [applied, setApplied] = useState<ImportDone | null>(null);
   const [reverted, setReverted] = useState<RevertDone | null>(null);
   const [lastImport, setLastImport] = useState<number | null>(null);
   const [error, setError] = useState<Failure | null>(null);
   const [busy, setBusy] = useState(false);
   const running = useRef(false);
-  const typedSupplier = useRef(false);
   const previewRef = useRef<HTMLElement>(null);
 
   useEffect(() => {
     if (!isDesktopShell()) return;
     fresh(finishesList()).then((f) => setFinishes(Array.isArray(f) ? f : []), () => undefined);
-    fresh(uiStore.get(SUPPLIER_KEY)).then(
-      (s) => s && !typedSupplier.current && setO((old) => (old.supplier === '' ? { ...old, supplier: s } : old)),
-      () => undefined,
-    );
+    // The supplier starts empty: the last quick add's supplier is no guess at
+    // the supplier of a price list, and a wrong one matches none of its codes.
     fresh(uiStore.get(LAST_KEY)).then(
       (s) => {
         const n = Number(s);
@@ -166,15 +165,17 @@ function ImportWork({ onClose, onChanged }: Omit<ImportDialogProps, 'open'>) {
     if (preview) previewRef.current?.scrollIntoView({ block: 'nearest' });
   }, [preview]);
 
-  // One action at a time; its failure becomes the notice.
-  const act = async (action: () => Promise<void>) => {
+  // One action at a time; its failure becomes the notice, naming the import
+  // it acted on when the program no longer has it.
+  const act = async (action: () => Promise<void>, importId?: number) => {
     if (running.current) return;
     running.current = true;
     setBusy(true);
     try {
       await action();
     } catch (e) {
-      if (fresh.shown()) setError({ text: issueMessage(e), changed: codeOf(e) === 'E_IMPORT_CHANGED' });
+      const known = importId === undefined ? undefined : { id: String(importId) };
+      if (fresh.shown()) setError({ text: issueMessage(e, known), changed: codeOf(e) === 'E_IMPORT_CHANGED' });
     } finally {
       running.current = false;
       if (fresh.shown()) setBusy(false);
@@ -246,6 +247,7 @@ function ImportWork({ onClose, onChanged }: Omit<ImportDialogProps, 'open'>) {
         source.kind === 'paste' ? importPreviewPaste(source.text, mapping, lang) : importPreviewFile(mapping, lang),
       );
       setPreview(answer);
+      setPreviewSupplier(mapping.supplier ?? '');
       setError(null);
     });
 
@@ -274,7 +276,7 @@ function ImportWork({ onClose, onChanged }: Omit<ImportDialogProps, 'open'>) {
       setApplied(null);
       setReverted(done);
       setError(null);
-    });
+    }, lastImport ?? undefined);
 
   const finishLabel = (id: number | null) =>
     id === null ? t('items.allFinishes') : (finishes.find((f) => f.id === id)?.name ?? String(id));
@@ -320,6 +322,14 @@ function ImportWork({ onClose, onChanged }: Omit<ImportDialogProps, 'open'>) {
           <>
             <Alert kind="success">{t('items.import.applied')}</Alert>
             <Counts counts={applied.counts} />
+            {/* The revert stands with what it undoes, away from the footer's
+                Close, so that neither is taken for the other. */}
+            <div className="import-row">
+              <Button loading={busy} onClick={() => void revert()}>
+                <Undo2 size={ICON_SIZES.sm} strokeWidth={1.5} aria-hidden />
+                {t('items.import.revert')}
+              </Button>
+            </div>
             <Refusals refusals={applied.refusals} />
           </>
         )}
@@ -348,16 +358,9 @@ function ImportWork({ onClose, onChanged }: Omit<ImportDialogProps, 'open'>) {
         )}
         {notice}
       </>,
-      <>
-        {applied && (
-          <Button loading={busy} onClick={() => void revert()}>
-            {t('items.import.revert')}
-          </Button>
-        )}
-        <Button variant="primary" onClick={onClose}>
-          {t('items.import.close')}
-        </Button>
-      </>,
+      <Button variant="primary" onClick={onClose}>
+        {t('items.import.close')}
+      </Button>,
     );
   }
 
@@ -370,7 +373,12 @@ function ImportWork({ onClose, onChanged }: Omit<ImportDialogProps, 'open'>) {
           <Button loading={busy && !sample} onClick={() => void pick()}>
             {t('items.import.pick')}
           </Button>
-          {lastImport !== null && <Button onClick={() => void revert()}>{t('items.import.revertLast')}</Button>}
+          {lastImport !== null && (
+            <Button onClick={() => void revert()}>
+              <Undo2 size={ICON_SIZES.sm} strokeWidth={1.5} aria-hidden />
+              {t('items.import.revertLast')}
+            </Button>
+          )}
         </div>
         <div className="field">
           <label className="field-label" htmlFor="import-paste">
@@ -456,10 +464,7 @@ function ImportWork({ onClose, onChanged }: Omit<ImportDialogProps, 'open'>) {
             label={t('items.supplier')}
             autoComplete="off"
             value={o.supplier}
-            onChange={(e) => {
-              typedSupplier.current = true;
-              change({ supplier: e.target.value });
-            }}
+            onChange={(e) => change({ supplier: e.target.value })}
           />
           <TextInput
             label={t('items.import.firstRow')}
@@ -514,6 +519,13 @@ function ImportWork({ onClose, onChanged }: Omit<ImportDialogProps, 'open'>) {
         <section ref={previewRef} className="import-section" aria-label={t('items.import.previewTitle')}>
           <h3>{t('items.import.previewTitle')}</h3>
           <Counts counts={preview.counts} />
+          {preview.counts.skipped > 0 && (
+            <p className="import-skipped-why">
+              {previewSupplier.trim() === ''
+                ? t('items.import.skippedWhyNone')
+                : t('items.import.skippedWhy', { supplier: isolate(previewSupplier.trim()) })}
+            </p>
+          )}
           {preview.changes.length > 0 && (
             <Table
               label={t('items.import.changesTitle')}
