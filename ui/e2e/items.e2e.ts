@@ -151,6 +151,39 @@ describe('the articles screen', () => {
 });
 
 describe('the finishes and colours settings', () => {
+  it('names by its id a finish, a colour or a family that another window deleted', { timeout: 240_000 }, async () => {
+    const setup = await program.open('');
+    const [finish] = await invoke<{ id: number }[]>(setup, 'finishes_create', { name: 'Anodised' });
+    const [colour] = await invoke<{ id: number }[]>(setup, 'colours_create', { name: 'Silver', finish: null });
+    const [family] = await invoke<{ id: number }[]>(setup, 'families_create', { input: { name: 'Handles', lang: 'en' } });
+    await setup.close();
+    const gone = (id: number) => `This item no longer exists (id ${id}).`;
+
+    const page = await openScreen(program, '#/settings', 'en');
+    const section = page.locator('section.finishes-colours');
+    const finishes = section.getByRole('grid', { name: 'Finishes' });
+    const colours = section.getByRole('grid', { name: 'Colours' });
+    await until(() => bodyRows(colours).count()).toBe(1);
+    await invoke(page, 'finishes_delete', { id: finish.id });
+    await invoke(page, 'colours_delete', { id: colour.id });
+    await typeInCell(page, cell(finishes, 0, 0), 'Anodised silver');
+    await section.getByRole('alert').getByText(gone(finish.id), { exact: true }).waitFor(wait);
+    await page.keyboard.press('Escape');
+    await typeInCell(page, cell(colours, 0, 0), 'Grey');
+    await section.getByRole('alert').getByText(gone(colour.id), { exact: true }).waitFor(wait);
+    await page.close();
+
+    const items = await openItems('en');
+    const familiesGrid = items.getByRole('grid', { name: 'Price families' });
+    await until(() => bodyRows(familiesGrid).count()).toBe(1);
+    await invoke(items, 'families_delete', { id: family.id, lang: 'en' });
+    await cell(familiesGrid, 0, 0).click();
+    await items.getByRole('button', { name: 'Delete family' }).click();
+    await items.getByRole('alertdialog', { name: 'Delete this family?' }).getByRole('button', { name: 'Delete family' }).click();
+    await items.getByRole('alert').getByText(gone(family.id), { exact: true }).waitFor(wait);
+    await items.close();
+  });
+
   it('adds, renames and deletes finishes and colours, each deletion confirmed first', { timeout: 240_000 }, async () => {
     const page = await openScreen(program, '#/settings', 'en');
     const section = page.locator('section.finishes-colours');

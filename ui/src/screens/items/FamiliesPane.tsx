@@ -111,7 +111,7 @@ export function FamiliesPane({ families, onFamilies, selected, onSelect, onChang
     try {
       onFamilies(await familiesUpdate(family.id, input));
     } catch (e) {
-      return issueMessage(e);
+      return issueMessage(e, { id: String(family.id) });
     }
     setError(null);
     onChanged();
@@ -122,7 +122,7 @@ export function FamiliesPane({ families, onFamilies, selected, onSelect, onChang
     try {
       onFamilies(await familiesDelete(family.id, lang));
     } catch (e) {
-      setError(issueMessage(e));
+      setError(issueMessage(e, { id: String(family.id) }));
       return;
     }
     if (selected === family.id) onSelect(null);

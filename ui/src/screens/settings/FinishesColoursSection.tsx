@@ -55,15 +55,16 @@ export function FinishesColoursSection() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [fresh]);
 
-  // One routine for every change: the answer replaces its list.
-  async function run<T>(call: Promise<T>, apply: (answer: T) => void): Promise<string | null> {
+  // One routine for every change: the answer replaces its list. The id of
+  // the row acted on names it when the program no longer has it.
+  async function run<T>(call: Promise<T>, apply: (answer: T) => void, id?: number): Promise<string | null> {
     try {
       const answer = await fresh(call);
       apply(answer);
       setError(null);
       return null;
     } catch (e) {
-      const message = issueMessage(e);
+      const message = issueMessage(e, id === undefined ? undefined : { id: String(id) });
       setError(message);
       return message;
     }
@@ -86,8 +87,8 @@ export function FinishesColoursSection() {
   };
   const remove = async (target: Target) => {
     if (target.what === 'finish') {
-      if ((await run(finishesDelete(target.row.id), setFinishes)) === null && finishId === target.row.id) setFinishId(null);
-    } else if ((await run(coloursDelete(target.row.id), setColours)) === null && colourId === target.row.id) {
+      if ((await run(finishesDelete(target.row.id), setFinishes, target.row.id)) === null && finishId === target.row.id) setFinishId(null);
+    } else if ((await run(coloursDelete(target.row.id), setColours, target.row.id)) === null && colourId === target.row.id) {
       setColourId(null);
     }
   };
@@ -106,9 +107,9 @@ export function FinishesColoursSection() {
   const commitColour = (key: string, columnId: string, value: string) => {
     const colour = colours.find((c) => String(c.id) === key);
     if (!colour) return Promise.resolve(null);
-    if (columnId === 'name') return run(coloursUpdate(colour.id, value, colour.finishId), setColours);
+    if (columnId === 'name') return run(coloursUpdate(colour.id, value, colour.finishId), setColours, colour.id);
     if (value !== NONE && !finishes.some((f) => String(f.id) === value)) return Promise.resolve(t('prices.finishUnknown'));
-    return run(coloursUpdate(colour.id, colour.name, finishOfKey(value)), setColours);
+    return run(coloursUpdate(colour.id, colour.name, finishOfKey(value)), setColours, colour.id);
   };
 
   return (
@@ -144,7 +145,7 @@ export function FinishesColoursSection() {
             rowKey={(f) => String(f.id)}
             selectedKey={finishId === null ? null : String(finishId)}
             onSelect={(k) => setFinishId(Number(k))}
-            onCommit={(key, _column, value) => run(finishesRename(Number(key), value), setFinishes)}
+            onCommit={(key, _column, value) => run(finishesRename(Number(key), value), setFinishes, Number(key))}
             className="prices-grid"
           />
         )}
