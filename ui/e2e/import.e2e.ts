@@ -129,7 +129,7 @@ describe('the price import dialog', () => {
       await d.locator('.import-section button').first().click();
       await d.locator('.import-options input').first().fill('Alu');
       await d.locator('.import-section button').first().click();
-      await until(() => d.locator('.import-sample th').first().innerText()).toBe(lang === 'fr' ? 'Code' : 'الرمز');
+      await until(() => d.locator('.import-sample th').first().getByRole('combobox').innerText()).toBe(lang === 'fr' ? 'Code' : 'الرمز');
       await d.locator('.dialog-footer button').nth(1).click();
       await d.locator('.import-counts').waitFor(wait);
       await shot(shown, `import-preview-${lang}`);

@@ -225,8 +225,9 @@ describe('the quote settings when they go wrong', () => {
     const vatHelp = section.getByText('Entre 0 et 100, par exemple 20.', { exact: true });
     const invalid = (label: string) => `Le réglage du devis ${label} n'est pas valide.`;
 
-    // Refused by the program, from a field in view: the fields after it and
-    // the button stay where they were.
+    // Refused by the program, from a field in view with room for its
+    // message: the fields after it and the button stay where they were.
+    await section.evaluate((e) => e.scrollIntoView({ block: 'start' }));
     await vat.fill('150');
     const before = await Promise.all([place(field(section, 'Préfixe du numéro')), place(coefficient), place(save)]);
     await vat.press('Enter');

@@ -247,6 +247,7 @@ describe('the quote options', () => {
 
     const shown = await openScreen(program, `#/projects/${project}/devis`, 'ar');
     const arDiscount = shown.getByLabel('الخصم (%)');
+    await arDiscount.evaluate((e) => e.closest('section')!.scrollIntoView({ block: 'center' }));
     await arDiscount.fill('150');
     await arDiscount.press('Enter');
     await shown.getByRole('region', { name: 'خيارات عرض السعر' }).getByRole('alert').waitFor();
