@@ -243,6 +243,19 @@ describe('the quote options', () => {
     // The message goes once the discount is changed.
     await discount.fill('10');
     await until(() => pane.getByRole('alert').count()).toBe(0);
+
+    // A line refused in its dialog: the dialog does not grow under the
+    // pointer, its buttons stay where they were.
+    await page.getByRole('button', { name: 'Ajouter une ligne' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Ajouter une ligne' });
+    await dialog.getByLabel('Désignation').fill('Pose');
+    await dialog.getByLabel('Quantité').fill('0');
+    const saveLine = dialog.getByRole('button', { name: 'Enregistrer la ligne' });
+    const saveAt = await top(saveLine);
+    await saveLine.click();
+    await dialog.getByRole('alert').waitFor();
+    expect(await top(saveLine)).toBe(saveAt);
+    await dialog.getByRole('button', { name: 'Annuler' }).click();
     await page.close();
 
     const shown = await openScreen(program, `#/projects/${project}/devis`, 'ar');

@@ -49,7 +49,6 @@ export function FreeLines({ lines, preview, ops }: { lines: LineView[]; preview:
           {t('screens.devis.lineAdd')}
         </Button>
       </div>
-      {failure !== null && <Alert kind="danger">{failure}</Alert>}
       {lines.length === 0 ? (
         <p className="muted">{t('screens.devis.freeEmpty')}</p>
       ) : (
@@ -143,6 +142,9 @@ export function FreeLines({ lines, preview, ops }: { lines: LineView[]; preview:
           }}
         />
       )}
+      {/* Under the lines, so that a refusal never moves the row under the
+          pointer. */}
+      {failure !== null && <Alert kind="danger">{failure}</Alert>}
     </section>
   );
 }
@@ -264,9 +266,23 @@ function LineDialog({
           checked={form.internal}
           onCheckedChange={(internal) => change({ internal })}
         />
-        {failure !== null && <Alert kind="danger">{failure}</Alert>}
+        <FailureLine text={failure} />
         <button type="submit" hidden />
       </form>
     </Dialog>
+  );
+}
+
+// Two lines kept at the end of a dialog for its refusal: the dialog never
+// grows under the pointer when one comes.
+export function FailureLine({ text }: { text: string | null }) {
+  return (
+    <div className="qs-field-message">
+      {text !== null && (
+        <p className="field-error" role="alert">
+          {text}
+        </p>
+      )}
+    </div>
   );
 }

@@ -35,7 +35,7 @@ import { DataGrid, type GridColumn } from '../../widgets/grid/DataGrid';
 import { PaneLayout } from '../../widgets/panes/PaneLayout';
 import { useToasts } from '../../widgets/Toasts';
 import { LANGUAGE_KEYS, fileName } from '../documents/logic';
-import { FreeLines, type LineOps } from './FreeLines';
+import { FailureLine, FreeLines, type LineOps } from './FreeLines';
 import {
   EMPTY_LOAD,
   ORDER_CHOICES,
@@ -572,7 +572,7 @@ function IssueDialog({
           {t('printDoc.ttc')} <Num>{preview.totals.ttc.text}</Num>
         </p>
       )}
-      {failure !== null && <Alert kind="danger">{failure}</Alert>}
+      <FailureLine text={failure} />
     </Dialog>
   );
 }
