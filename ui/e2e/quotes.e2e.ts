@@ -201,7 +201,7 @@ describe('the quote options', () => {
   // Where a control stands in the window.
   const top = async (target: Locator) => Math.round((await target.boundingBox())!.y);
 
-  it('keep every value sent in a quick sequence, and a refused discount moves nothing on the screen', { timeout: 400_000 }, async () => {
+  it('keep every value sent in a quick sequence, refusals move nothing under the pointer, and the article picker offers what was added since', { timeout: 400_000 }, async () => {
     const setup = await program.open('');
     const project = await plannedProject(setup);
     await setup.close();
@@ -255,6 +255,23 @@ describe('the quote options', () => {
     await saveLine.click();
     await dialog.getByRole('alert').waitFor();
     expect(await top(saveLine)).toBe(saveAt);
+    await dialog.getByRole('button', { name: 'Annuler' }).click();
+
+    // The article picker reads the articles each time it opens: one added
+    // since from elsewhere (an import, another window) is offered as itself,
+    // never as a code to create.
+    const picker = dialog.getByRole('combobox', { name: 'Article (facultatif)' });
+    await page.getByRole('button', { name: 'Ajouter une ligne' }).click();
+    await picker.click();
+    await page.getByRole('option').first().waitFor();
+    await dialog.getByRole('button', { name: 'Annuler' }).click();
+    await invoke(page, 'items_create', {
+      input: { kind: 'accessory', supplier: '', code: 'NEW-77', name: 'Joint neuf', priceUnit: 'piece', lang: 'fr' },
+    });
+    await page.getByRole('button', { name: 'Ajouter une ligne' }).click();
+    await picker.click();
+    await picker.fill('NEW-77');
+    await until(() => page.getByRole('option').allInnerTexts()).toEqual(['NEW-77 Joint neuf']);
     await dialog.getByRole('button', { name: 'Annuler' }).click();
     await page.close();
 
