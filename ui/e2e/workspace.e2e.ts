@@ -100,7 +100,7 @@ describe('the workspace screen', { timeout: 300_000 }, () => {
     const project = await invoke<{ id: number }>(page, 'ws_create_project', { customer: customer.id, fields: { name: 'Villa Atlas' } });
     const cases = [
       { lang: 'fr', dir: 'ltr', grid: 'Ouvrages', newRow: 'Nouvel ouvrage (Entrée)', place: 'Emplacement' },
-      { lang: 'ar', dir: 'rtl', grid: 'الأعمال', newRow: 'عمل جديد (إدخال)', place: 'الموقع' },
+      { lang: 'ar', dir: 'rtl', grid: 'الأعمال', newRow: 'عمل جديد (إدخال)', place: 'الموضع' },
     ];
     for (const c of cases) {
       await invoke(page, 'kv_set', { key: 'prefs', value: JSON.stringify({ lang: c.lang }) });
