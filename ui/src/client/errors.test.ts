@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { LANGUAGES, setLanguage, TABLES } from '../i18n';
+import { LANGUAGES, setLanguage, TABLES, type Lang } from '../i18n';
 import { installFakeShell, settle } from '../testing/fakeShell';
 import { FIELD_LABELS, errorText, fieldLabel, issueMessage, logClientError, optIssueMessage } from './errors';
 
@@ -20,6 +20,17 @@ describe('issueMessage', () => {
     ['a field is shown by its label', { code: 'E_ENTRY_INVALID', params: { field: 'kerf' } }, 'Trait de scie : cette valeur est illisible.'],
   ])('%s', (_, value, expected) => {
     expect(issueMessage(value)).toBe(expected);
+  });
+
+  it.each<[Lang, string, string]>([
+    ['fr', "Une erreur interne s'est produite. Rouvrez le projet.", "Une erreur interne s'est produite (ligne 4). Rouvrez le projet."],
+    ['en', 'Something went wrong inside the app. Reopen the project.', 'Something went wrong inside the app (row 4). Reopen the project.'],
+    ['ar', 'حدث خطأ داخلي في التطبيق. أعد فتح المشروع.', 'حدث خطأ داخلي في التطبيق (الصف 4). أعد فتح المشروع.'],
+  ])('names the row of an internal error only when it carries one (%s)', (lang, withoutRow, withRow) => {
+    setLanguage(lang);
+    expect(issueMessage({ code: 'E_INTERNAL', params: { codes: 'E_STRUCTURE' } })).toBe(withoutRow);
+    expect(issueMessage({ code: 'E_INTERNAL', params: { field: 'optimize', id: '' } })).toBe(withoutRow);
+    expect(issueMessage({ code: 'E_INTERNAL', params: { id: '4' } })).toBe(withRow);
   });
 
   it('takes what the screen knows for a parameter the error leaves out, never over its own', () => {

@@ -1,7 +1,7 @@
 // How failures reach the user (a sentence of the tables, in the user's
 // language, never a raw code) and how the page's own failures reach the
 // program's application log.
-import { hasText, translate, type Values } from '../i18n';
+import { fill, hasText, rawText, translate, translations, type Values } from '../i18n';
 import { callCommand } from './command';
 import { isDesktopShell } from '../shell/internals';
 
@@ -144,8 +144,16 @@ export function issueMessage(value: unknown, known?: Values): string {
   for (const [name, v] of Object.entries(params)) {
     if (!UNISOLATED.has(name) && typeof v === 'string' && MIXED.test(v)) params[name] = isolate(v);
   }
+  if (code === 'E_INTERNAL' && (params.id === undefined || params.id === null || params.id === '')) {
+    // Most internal errors name no row: their text then loses its "(row …)"
+    // part instead of showing an empty one.
+    const text = rawText(key, translations.language);
+    if (text !== undefined) return fill(text.replace(ROW_PART, ''), params);
+  }
   return translate(key, params);
 }
+
+const ROW_PART = /\s*\([^()]*\{\{id\}\}[^()]*\)/;
 
 export function optIssueMessage(value: unknown): string {
   const code = codeOf(value);
