@@ -16,7 +16,8 @@ export function StatusBar() {
     const read = () =>
       fresh(listBackups()).then(
         (list) => setLatest(latestRoutineBackup(list)?.date ?? null),
-        () => undefined,
+        // A date from an earlier list may no longer be true.
+        () => setLatest(undefined),
       );
     read();
     return onBackupsChanged(read);

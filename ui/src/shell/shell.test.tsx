@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { notifyBackupsChanged } from '../client/backups';
 import { setLanguage } from '../i18n';
 import { installFakeShell, settle, type FakeShell } from '../testing/fakeShell';
 import { isMeasured } from './instrumentation';
@@ -51,6 +52,24 @@ describe('the application frame', () => {
     expect(screen.getByRole('heading', { level: 1, name: 'الرئيسية' })).toBeTruthy();
     expect(document.querySelector('.status-bar')?.textContent).toContain('لا توجد نسخة احتياطية');
     expect(screen.getByRole('link', { name: 'الرئيسية' }).getAttribute('aria-current')).toBe('page');
+  });
+
+  it('shows the last routine backup in the status bar, and nothing once a reload of the list fails', async () => {
+    shell.auto('list_backups', () => [
+      { name: 'tobrek-safety-20260314-101500-1.db', kind: 'safety', stamp: '20260314-101500', size: 1 },
+      { name: 'tobrek-20260314-091500-1.db', kind: 'routine', stamp: '20260314-091500', size: 1 },
+    ]);
+    await start();
+    const item = document.querySelector('.status-backup');
+    expect(item?.textContent).toBe('Dernière sauvegarde : \u20662026-03-14 09:15:00\u2069');
+    shell.auto('list_backups', () => {
+      throw { code: 'E_INTERNAL', params: {} };
+    });
+    await act(async () => {
+      notifyBackupsChanged();
+      await settle();
+    });
+    expect(item?.textContent).toBe('');
   });
 
   it('moves with Ctrl+1 to Ctrl+7 by physical key, and not with Shift, Alt or other digits', async () => {
