@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { LANGUAGES, setLanguage, TABLES, type Lang } from '../i18n';
 import { installFakeShell, settle } from '../testing/fakeShell';
-import { FIELD_LABELS, errorText, fieldLabel, issueMessage, logClientError, optIssueMessage } from './errors';
+import { FIELD_LABELS, cutForLog, errorText, fieldLabel, issueMessage, logClientError, optIssueMessage } from './errors';
 
 const L = '\u2066';
 const P = '\u2069';
@@ -125,6 +125,18 @@ describe('logClientError', () => {
     expect((shell.calls[0].args!.text as string).length).toBe(1300);
     shell.calls[0].fail('Command log_client_error not allowed by ACL');
     await settle();
+  });
+
+  it.each<[string, string, number]>([
+    ['a pair that the cut would split is left out whole', 'x'.repeat(1299) + '😀' + 'y', 1299],
+    ['a pair that ends at the cut stays', 'x'.repeat(1298) + '😀' + 'y', 1300],
+    ['a text at the limit stays whole', 'x'.repeat(1298) + '😀', 1300],
+  ])('cuts at a whole character: %s', (_, text, length) => {
+    const cut = cutForLog(text);
+    expect(cut.length).toBe(length);
+    expect(text.startsWith(cut)).toBe(true);
+    // Half a pair has no UTF-8 form.
+    expect(() => encodeURIComponent(cut)).not.toThrow();
   });
 
   it('sends nothing outside the program', () => {

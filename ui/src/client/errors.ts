@@ -171,12 +171,20 @@ export function describeError(e: unknown): string {
 
 const LOG_LIMIT = 1300;
 
+// The first LOG_LIMIT code units, one fewer when the cut would split a
+// surrogate pair: half a pair is no text, and the program refuses the call.
+export function cutForLog(text: string): string {
+  if (text.length <= LOG_LIMIT) return text;
+  const last = text.charCodeAt(LOG_LIMIT - 1);
+  return text.slice(0, last >= 0xd800 && last <= 0xdbff ? LOG_LIMIT - 1 : LOG_LIMIT);
+}
+
 // Never raises and never logs its own failure: a print window may not call
 // the log, and a failed call reported as an error would come straight back.
 export function logClientError(source: string, text: string): void {
   if (!isDesktopShell()) return;
   try {
-    callCommand('log_client_error', { source, text: text.slice(0, LOG_LIMIT) }).catch(() => undefined);
+    callCommand('log_client_error', { source, text: cutForLog(text) }).catch(() => undefined);
   } catch {
     // Nothing to do: logging is best effort.
   }
