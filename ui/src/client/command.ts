@@ -14,18 +14,3 @@ export function callCommand<C extends Command>(command: C, args?: ArgsOf<C>): Pr
     return Promise.reject(e);
   }
 }
-
-// Commands the page calls whose bodies the program does not have yet: each
-// answers "Command … not found" until its row lands and it joins the command
-// table with its types. Their answers stay unknown and are read with checks.
-export type Unbuilt = never;
-
-export function callUnbuilt(command: Unbuilt, args?: Record<string, unknown>): Promise<unknown> {
-  const s = shell();
-  if (!s) return Promise.reject(NO_CHANNEL);
-  try {
-    return s.invoke(command, args);
-  } catch (e) {
-    return Promise.reject(e);
-  }
-}
