@@ -2,7 +2,7 @@
 // the restore notice and status, and the one shared backup error.
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { translate, type Lang, type Translate } from '../i18n';
-import { isDesktopShell } from '../shell/internals';
+import { isDesktopShell } from './internals';
 import { callCommand } from './command';
 import { errorText } from './errors';
 import { useFresh } from './fresh';

@@ -5,7 +5,7 @@
 // cancel sent after its optimisation always finds that run, and never a
 // later one. Every wrapper is typed from the command table.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { isDesktopShell } from '../shell/internals';
+import { isDesktopShell } from './internals';
 import type { Lang } from './articles';
 import { callCommand } from './command';
 import type { AnswerOf, ArgsOf, Command } from './commands';

@@ -1,6 +1,6 @@
 // The raw command call. Resolves with the program's answer, or rejects with
 // its error value: {code, params} for a coded error, else a text.
-import { shell } from '../shell/internals';
+import { shell } from './internals';
 import type { AnswerOf, ArgsOf, Command } from './commands';
 
 export const NO_CHANNEL = 'no command channel outside the desktop application';

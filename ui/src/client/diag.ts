@@ -1,6 +1,6 @@
 // The About section's facts: this build and the system it runs on, and the
 // diagnostic report saved where the user chooses.
-import { isDesktopShell, shell } from '../shell/internals';
+import { isDesktopShell, shell } from './internals';
 import { callCommand } from './command';
 
 // The answer of diag_info: the browser's version stands in "webview" and the

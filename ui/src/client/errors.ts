@@ -3,7 +3,7 @@
 // program's application log.
 import { fill, hasText, rawText, translate, translations, type Values } from '../i18n';
 import { callCommand } from './command';
-import { isDesktopShell } from '../shell/internals';
+import { isDesktopShell } from './internals';
 
 export function errorText(value: unknown): string {
   if (typeof value === 'string') return value;

@@ -10,7 +10,7 @@ import { itemsList } from '../client/client';
 import { issueMessage } from '../client/errors';
 import { useFresh } from '../client/fresh';
 import { useT } from '../i18n';
-import { isDesktopShell } from '../shell/internals';
+import { isDesktopShell } from '../client/internals';
 import { openQuickAdd } from './itemsStore';
 
 export type Article = { id: string; kind: string; code: string; name: string };

@@ -8,7 +8,7 @@ import { itemsList } from '../client/client';
 import { issueMessage } from '../client/errors';
 import { useFresh } from '../client/fresh';
 import { useT } from '../i18n';
-import { isDesktopShell } from '../shell/internals';
+import { isDesktopShell } from '../client/internals';
 
 function slot<T>(initial: T) {
   let value = initial;

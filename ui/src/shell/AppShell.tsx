@@ -7,7 +7,7 @@ import { errorText } from '../client/errors';
 import { useFresh } from '../client/fresh';
 import { useToasts } from '../widgets/Toasts';
 import { QuickAddDialog } from '../items/QuickAddDialog';
-import { isDesktopShell } from './internals';
+import { isDesktopShell } from '../client/internals';
 import { useGlobalKeys, useRegionCycling } from './keys';
 import { CommandPalette } from './palette/CommandPalette';
 import { paletteCommands } from './palette/commands';

@@ -6,7 +6,7 @@ import { I18nextProvider } from 'react-i18next';
 import { directionOf, isLang, setLanguage, translations, type Lang } from '../i18n';
 import { errorText } from '../client/errors';
 import { useFresh } from '../client/fresh';
-import { isDesktopShell, shell } from './internals';
+import { isDesktopShell, shell } from '../client/internals';
 import { kvGet, kvSet, localPrefs } from './uiStore';
 
 export type Theme = 'light' | 'dark' | 'system';

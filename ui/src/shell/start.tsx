@@ -9,7 +9,7 @@ import { DocPrintPage, PackPrintPage } from '../print/PrintPages';
 import { PrintTestPage } from '../print/PrintTestPage';
 import { Toasts } from '../widgets/Toasts';
 import { AppShell } from './AppShell';
-import { shell } from './internals';
+import { shell } from '../client/internals';
 import { PrefsProvider } from './prefs';
 
 export function subscribeBackupEvents(): void {

@@ -2,7 +2,7 @@
 // table inside the desktop application, in local storage (prefixed) in a
 // plain browser. Callers ignore failures and start from their defaults.
 import { callCommand } from '../client/command';
-import { isDesktopShell } from './internals';
+import { isDesktopShell } from '../client/internals';
 
 const PREFIX = 'tobrek:';
 

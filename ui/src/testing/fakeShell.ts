@@ -1,7 +1,7 @@
 // A stand-in for the program's side of the command channel: every call is
 // recorded and stays unanswered until the test answers it.
 import { forgetRestoredBackup } from '../client/backups';
-import type { ShellInternals } from '../shell/internals';
+import type { ShellInternals } from '../client/internals';
 
 export type PendingCall = {
   command: string;

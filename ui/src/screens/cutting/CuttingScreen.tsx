@@ -10,7 +10,7 @@ import { issueMessage, optIssueMessage } from '../../client/errors';
 import { useFresh } from '../../client/fresh';
 import { useT } from '../../i18n';
 import { Rich } from '../../i18n/Rich';
-import { isDesktopShell } from '../../shell/internals';
+import { isDesktopShell } from '../../client/internals';
 import { dialogOpen } from '../../shell/keys';
 import { projectHash, useRoute } from '../../shell/routes';
 import { uiStore } from '../../shell/uiStore';

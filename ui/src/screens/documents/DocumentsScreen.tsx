@@ -9,7 +9,7 @@ import { codeOf, issueMessage } from '../../client/errors';
 import { useFresh } from '../../client/fresh';
 import { PackDocument } from '../../documents/pack/PackDocument';
 import { LANGUAGES, useT, type Lang } from '../../i18n';
-import { isDesktopShell } from '../../shell/internals';
+import { isDesktopShell } from '../../client/internals';
 import { projectHash, useRoute } from '../../shell/routes';
 import { Alert, Button, EmptyState, HashLink, ICON_SIZES, Ltr, Num, Panel, Segmented, StatusPill } from '../../widgets/controls';
 import { PaneLayout } from '../../widgets/panes/PaneLayout';

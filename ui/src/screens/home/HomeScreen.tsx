@@ -7,7 +7,7 @@ import { useList, wsGetCuttingSettings, wsProjects } from '../../client/client';
 import { useFresh } from '../../client/fresh';
 import { isolate, issueMessage } from '../../client/errors';
 import { useT } from '../../i18n';
-import { isDesktopShell } from '../../shell/internals';
+import { isDesktopShell } from '../../client/internals';
 import { useNewShortcut } from '../../shell/keys';
 import { navigate, projectHash } from '../../shell/routes';
 import { DataGrid, type GridColumn } from '../../widgets/grid/DataGrid';

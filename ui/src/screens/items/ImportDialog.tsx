@@ -19,7 +19,7 @@ import {
   importSample,
 } from '../../client/pricing';
 import { useT } from '../../i18n';
-import { isDesktopShell } from '../../shell/internals';
+import { isDesktopShell } from '../../client/internals';
 import { uiStore } from '../../shell/uiStore';
 import { Alert, Button, ICON_SIZES, Num, Select, Switch, TextInput } from '../../widgets/controls';
 import { Dialog } from '../../widgets/dialogs';

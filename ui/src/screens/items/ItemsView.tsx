@@ -9,7 +9,7 @@ import { useFresh } from '../../client/fresh';
 import { familiesList, finishesList } from '../../client/pricing';
 import { useT } from '../../i18n';
 import { openQuickAdd, takeItemSearch, useItems } from '../../items/itemsStore';
-import { isDesktopShell } from '../../shell/internals';
+import { isDesktopShell } from '../../client/internals';
 import { ctrlOnly, dialogOpen, screenKeyApplies } from '../../shell/keys';
 import { publishScreenActions } from '../../shell/screenActions';
 import { Alert, Button, EmptyState, Kbd, Panel, Select, Switch, TextInput } from '../../widgets/controls';

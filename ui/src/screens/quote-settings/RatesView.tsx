@@ -10,7 +10,7 @@ import { useFresh } from '../../client/fresh';
 import type { RateView } from '../../client/quotes';
 import type { SystemRow, TypologyView } from '../../client/workspace';
 import { useT, type Lang } from '../../i18n';
-import { isDesktopShell } from '../../shell/internals';
+import { isDesktopShell } from '../../client/internals';
 import { inTextField } from '../../shell/keys';
 import { Alert, Button, ICON_SIZES, Select } from '../../widgets/controls';
 import { ConfirmDialog, Dialog } from '../../widgets/dialogs';

@@ -25,7 +25,7 @@ import { useFresh } from '../../client/fresh';
 import type { ExportRow } from '../../client/documents';
 import type { DevisItem, LineView, PreviewLine } from '../../client/quotes';
 import { LANGUAGES, useT, type Lang } from '../../i18n';
-import { isDesktopShell } from '../../shell/internals';
+import { isDesktopShell } from '../../client/internals';
 import { screenKeyApplies } from '../../shell/keys';
 import { projectHash, useRoute } from '../../shell/routes';
 import { publishScreenActions } from '../../shell/screenActions';

@@ -5,7 +5,7 @@ import { appVersion, diagInfo, saveDiagReport, type DiagInfo } from '../../clien
 import { issueMessage } from '../../client/errors';
 import { useFresh } from '../../client/fresh';
 import { useT } from '../../i18n';
-import { isDesktopShell } from '../../shell/internals';
+import { isDesktopShell } from '../../client/internals';
 import { Alert, Button, Ltr, Num, PrefGroup, PrefRow } from '../../widgets/controls';
 import { useToasts } from '../../widgets/Toasts';
 

@@ -16,7 +16,7 @@ import {
 } from '../../client/backups';
 import { issueMessage } from '../../client/errors';
 import { useT, type Lang } from '../../i18n';
-import { isDesktopShell } from '../../shell/internals';
+import { isDesktopShell } from '../../client/internals';
 import { Alert, Button, Num, PrefGroup, PrefRow } from '../../widgets/controls';
 import { ConfirmDialog } from '../../widgets/dialogs';
 import { useToasts } from '../../widgets/Toasts';

@@ -6,7 +6,7 @@ import { wsGetCuttingSettings, wsSetCuttingSettings } from '../../client/client'
 import { errorText, issueMessage } from '../../client/errors';
 import { useFresh } from '../../client/fresh';
 import { useT } from '../../i18n';
-import { isDesktopShell } from '../../shell/internals';
+import { isDesktopShell } from '../../client/internals';
 import { Alert, Button, TextInput } from '../../widgets/controls';
 import { useToasts } from '../../widgets/Toasts';
 import {

@@ -9,7 +9,7 @@ import { wsGetRounding, wsSetRounding } from '../../client/client';
 import { errorText, issueMessage } from '../../client/errors';
 import { useFresh } from '../../client/fresh';
 import { useT } from '../../i18n';
-import { isDesktopShell } from '../../shell/internals';
+import { isDesktopShell } from '../../client/internals';
 import { Alert, Button, Select, TextInput } from '../../widgets/controls';
 import { useToasts } from '../../widgets/Toasts';
 import {

@@ -9,7 +9,7 @@ import { AboutSection } from './AboutSection';
 import { BackupsSection } from './BackupsSection';
 import { CuttingSettingsSection } from './CuttingSettingsSection';
 import { FinishesColoursSection } from './FinishesColoursSection';
-import { isDesktopShell } from '../../shell/internals';
+import { isDesktopShell } from '../../client/internals';
 import { DevisSettingsSection } from '../quote-settings/DevisSettingsSection';
 import { RoundingSection } from './RoundingSection';
 import '../screens.css';

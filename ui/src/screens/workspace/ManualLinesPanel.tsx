@@ -8,7 +8,7 @@ import { wsManualLines } from '../../client/client';
 import { issueMessage } from '../../client/errors';
 import { useFresh } from '../../client/fresh';
 import { useT } from '../../i18n';
-import { isDesktopShell } from '../../shell/internals';
+import { isDesktopShell } from '../../client/internals';
 import { Alert, Button, IconButton, Select } from '../../widgets/controls';
 import { ArticlePicker } from '../../items/ArticlePicker';
 import { isSquareAngle } from './logic';

@@ -10,7 +10,7 @@ import { useFresh } from '../../client/fresh';
 import { Drawing } from '../../drawing/Drawing';
 import { useT } from '../../i18n';
 import { completeMeasuredInput } from '../../shell/instrumentation';
-import { isDesktopShell } from '../../shell/internals';
+import { isDesktopShell } from '../../client/internals';
 import { screenKeyApplies } from '../../shell/keys';
 import { customerHash, navigate, projectHash, useRoute } from '../../shell/routes';
 import { publishScreenActions, type Summary } from '../../shell/screenActions';
