@@ -5,7 +5,7 @@ import { issueMessage } from '../client/errors';
 import { useFresh } from '../client/fresh';
 import { itemsQuickAdd } from '../client/pricing';
 import { useT } from '../i18n';
-import { uiStore } from '../shell/uiStore';
+import { uiStore } from '../client/uiStore';
 import { Alert, Button, Select, TextInput } from '../widgets/controls';
 import { Dialog } from '../widgets/dialogs';
 import { useToasts } from '../widgets/Toasts';

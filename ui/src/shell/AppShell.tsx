@@ -19,7 +19,7 @@ import { ScreenBoundary } from './ScreenBoundary';
 import { screenFor } from './screens';
 import { StatusBar } from './StatusBar';
 import { Toolbar } from './Toolbar';
-import { uiStore } from './uiStore';
+import { uiStore } from '../client/uiStore';
 import { isolate } from '../client/errors';
 import './shell.css';
 

@@ -5,7 +5,7 @@ import { useFresh } from '../client/fresh';
 import { useT } from '../i18n';
 import { usePrefs } from './prefs';
 import type { Route } from './routes';
-import { uiStore } from './uiStore';
+import { uiStore } from '../client/uiStore';
 import { HashLink } from '../widgets/controls';
 
 const ICONS: Record<Route, LucideIcon> = {

@@ -7,7 +7,7 @@ import { directionOf, isLang, setLanguage, translations, type Lang } from '../i1
 import { errorText } from '../client/errors';
 import { useFresh } from '../client/fresh';
 import { isDesktopShell, shell } from '../client/internals';
-import { kvGet, kvSet, localPrefs } from './uiStore';
+import { kvGet, kvSet, localPrefs } from '../client/uiStore';
 
 export type Theme = 'light' | 'dark' | 'system';
 export type Density = 'compact' | 'comfortable';

@@ -13,7 +13,7 @@ import { Rich } from '../../i18n/Rich';
 import { isDesktopShell } from '../../client/internals';
 import { dialogOpen } from '../../shell/keys';
 import { projectHash, useRoute } from '../../shell/routes';
-import { uiStore } from '../../shell/uiStore';
+import { uiStore } from '../../client/uiStore';
 import { Alert, Button, EmptyState, HashLink, Kbd, Ltr, Num, StatusPill, Switch } from '../../widgets/controls';
 import { ConfirmDialog } from '../../widgets/dialogs';
 import { PaneLayout } from '../../widgets/panes/PaneLayout';

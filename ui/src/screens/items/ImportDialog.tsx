@@ -20,7 +20,7 @@ import {
 } from '../../client/pricing';
 import { useT } from '../../i18n';
 import { isDesktopShell } from '../../client/internals';
-import { uiStore } from '../../shell/uiStore';
+import { uiStore } from '../../client/uiStore';
 import { Alert, Button, ICON_SIZES, Num, Select, Switch, TextInput } from '../../widgets/controls';
 import { Dialog } from '../../widgets/dialogs';
 import {

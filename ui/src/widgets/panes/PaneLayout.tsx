@@ -12,7 +12,7 @@ import {
 } from 'react';
 import { useFresh } from '../../client/fresh';
 import { useT } from '../../i18n';
-import { uiStore } from '../../shell/uiStore';
+import { uiStore } from '../../client/uiStore';
 import {
   BOTTOM_MAX,
   BOTTOM_MIN,

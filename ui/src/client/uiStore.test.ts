@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { installFakeShell, settle } from '../testing/fakeShell';
-import { defaultPrefsStorage } from './prefs';
+import { defaultPrefsStorage } from '../shell/prefs';
 import { uiStore } from './uiStore';
 
 afterEach(() => {

@@ -1,8 +1,8 @@
 // Small interface state kept across sessions: in the workspace's key-value
 // table inside the desktop application, in local storage (prefixed) in a
 // plain browser. Callers ignore failures and start from their defaults.
-import { callCommand } from '../client/command';
-import { isDesktopShell } from '../client/internals';
+import { callCommand } from './command';
+import { isDesktopShell } from './internals';
 
 const PREFIX = 'tobrek:';
 
