@@ -3,8 +3,7 @@
 import * as Toast from '@radix-ui/react-toast';
 import { AlertTriangle, CheckCircle2, Info, X, XCircle } from 'lucide-react';
 import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from 'react';
-import { useT } from '../i18n';
-import { usePrefs } from '../shell/prefs';
+import { directionOf, useT } from '../i18n';
 
 export type ToastKind = 'info' | 'success' | 'warning' | 'danger';
 type Item = { id: number; kind: ToastKind; message: string };
@@ -21,8 +20,8 @@ export function useToasts(): { show: Show } {
 const ICONS = { info: Info, success: CheckCircle2, warning: AlertTriangle, danger: XCircle };
 
 export function Toasts({ children }: { children: ReactNode }) {
-  const { t } = useT();
-  const { dir } = usePrefs();
+  const { t, lang } = useT();
+  const dir = directionOf(lang);
   const [items, setItems] = useState<Item[]>([]);
   const next = useRef(1);
   const show = useCallback<Show>(({ kind, message }) => {

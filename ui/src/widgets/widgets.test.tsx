@@ -2,7 +2,6 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import '../i18n';
-import { PrefsProvider } from '../shell/prefs';
 import { Button, TextInput } from './controls';
 import { ConfirmDialog, Dialog, FormDialog } from './dialogs';
 import { Toasts, useToasts } from './Toasts';
@@ -163,11 +162,9 @@ describe('toasts', () => {
   it('a fourth toast leaves the three newest, and each closes by itself after 5 s', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: false });
     render(
-      <PrefsProvider>
-        <Toasts>
-          <Shower />
-        </Toasts>
-      </PrefsProvider>,
+      <Toasts>
+        <Shower />
+      </Toasts>,
     );
     fireEvent.click(screen.getByRole('button', { name: 'montrer' }));
     const shown = () => [...document.querySelectorAll('.toast-message')].map((t) => t.textContent);
