@@ -4,18 +4,11 @@ import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from '
 import { translate, type Lang, type Translate } from '../i18n';
 import { isDesktopShell } from './internals';
 import { callCommand } from './command';
+import type { BackupCheck, RestoreSource } from './commands';
 import { errorText } from './errors';
 import { useFresh } from './fresh';
 
 export type BackupEntry = { name: string; date: string; kind: string; size: number };
-
-// One backup as list_backups answers it.
-export type BackupListItem = { name: string; kind: 'routine' | 'safety'; stamp: string; size: number };
-
-// The facts of a checked backup, shown before a restore is confirmed.
-export type BackupCheck = { schema: number; customers: number; projects: number; devis: number; currentUnreadable: boolean };
-
-export type RestoreSource = { kind: 'backup'; name: string } | { kind: 'file' };
 
 const CHANGED = 'tobrek:backups-changed';
 

@@ -11,7 +11,6 @@ import type {
   ItemView,
   QuickAdd,
 } from './articles';
-import type { BackupCheck, BackupListItem, RestoreSource } from './backups';
 import type {
   BenchRun,
   DraftOp,
@@ -26,7 +25,6 @@ import type {
 import type { JobCost, OrderList } from './costing';
 import type { BarsReply, CutView } from './cutting';
 import type { CsvList, ExportRow, PackDocument, PackView } from './documents';
-import type { DiagInfo } from './diag';
 import type { CustomerListItem, CustomerRecord, ProjectListItem } from './customers';
 import type { ImportDone, ImportPreview, ImportSample, ImportSource, Mapping, RevertDone } from './imports';
 import type { CuttingSettingsView, RoundingSetting } from './settings';
@@ -196,3 +194,25 @@ export type Commands = {
 export type Command = keyof Commands;
 export type ArgsOf<C extends Command> = Commands[C]['args'];
 export type AnswerOf<C extends Command> = Commands[C]['answer'];
+
+// The records of the backup and diagnostic commands, which have no module
+// of records of their own: their modules call the commands.
+
+// One backup as list_backups answers it.
+export type BackupListItem = { name: string; kind: 'routine' | 'safety'; stamp: string; size: number };
+
+// The facts of a checked backup, shown before a restore is confirmed.
+export type BackupCheck = { schema: number; customers: number; projects: number; devis: number; currentUnreadable: boolean };
+
+export type RestoreSource = { kind: 'backup'; name: string } | { kind: 'file' };
+
+// The answer of diag_info: the browser's version stands in "webview" and the
+// system's name in "windows".
+export type DiagInfo = {
+  version: string;
+  commit: string;
+  webview: string;
+  windows: string;
+  schema: number;
+  dataFolder: string;
+};

@@ -2,17 +2,7 @@
 // diagnostic report saved where the user chooses.
 import { isDesktopShell, shell } from './internals';
 import { callCommand } from './command';
-
-// The answer of diag_info: the browser's version stands in "webview" and the
-// system's name in "windows".
-export type DiagInfo = {
-  version: string;
-  commit: string;
-  webview: string;
-  windows: string;
-  schema: number;
-  dataFolder: string;
-};
+import type { DiagInfo } from './commands';
 
 // The version of the application as the desktop shell reports it; null
 // outside it.

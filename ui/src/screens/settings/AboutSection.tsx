@@ -1,7 +1,8 @@
 // This build and where its data lies, and the diagnostic report: what the
 // user hands to whoever supports the installation.
 import { useEffect, useState } from 'react';
-import { appVersion, diagInfo, saveDiagReport, type DiagInfo } from '../../client/diag';
+import type { DiagInfo } from '../../client/commands';
+import { appVersion, diagInfo, saveDiagReport } from '../../client/diag';
 import { issueMessage } from '../../client/errors';
 import { useFresh } from '../../client/fresh';
 import { useT } from '../../i18n';

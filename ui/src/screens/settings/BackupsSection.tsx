@@ -11,9 +11,8 @@ import {
   saveBackupCopy,
   scheduleRestore,
   useBackups,
-  type BackupCheck,
-  type RestoreSource,
 } from '../../client/backups';
+import type { BackupCheck, RestoreSource } from '../../client/commands';
 import { issueMessage } from '../../client/errors';
 import { useT, type Lang } from '../../i18n';
 import { isDesktopShell } from '../../client/internals';
