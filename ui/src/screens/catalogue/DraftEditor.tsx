@@ -4,7 +4,6 @@
 import { useEffect, useId, useMemo, useState, type KeyboardEvent } from 'react';
 import { callRead } from '../../client/client';
 import type { DraftView } from '../../client/catalogue';
-import { issueMessage } from '../../client/errors';
 import { useT, type Translate } from '../../i18n';
 import { Alert, Button, Segmented, Select, Tabs } from '../../widgets/controls';
 import { ConfirmDialog } from '../../widgets/dialogs';
@@ -15,7 +14,6 @@ import {
   countFictional,
   documentSources,
   freshKey,
-  idLocked,
   isObject,
   objectsOf,
   sourceFromOption,
@@ -27,24 +25,13 @@ import {
   uniqueName,
   type Json,
 } from './logic';
+import { checkWarning, lockReason, sourceColumn, type EditContext } from './editContext';
 import { TypologyEditor } from './TypologyEditor';
 
 export type { Goto } from './DraftGrid';
 
-// What every tab edits with.
-export type EditContext = {
-  doc: Json;
-  locked: boolean;
-  run: Run;
-  suppliers: string[];
-  fresh: ReadonlySet<string>;
-  addFresh: (list: string, id: string) => void;
-  system: string;
-  goto: Goto | null;
-};
 
 export const TABS = ['general', 'constants', 'profiles', 'accessories', 'typologies'] as const;
-export const TYPOLOGY_SECTIONS = ['inputs', 'roles', 'rules', 'drawing'];
 
 type Props = {
   draft: DraftView;
@@ -107,31 +94,6 @@ export function DraftEditor({ draft, run, suppliers, goto, onGotoDone, onTypolog
 }
 
 // --- shared pieces -------------------------------------------------------------
-
-export function lockReason(ctx: EditContext, list: string, id: string, t: Translate): string | null {
-  return idLocked(ctx.locked, ctx.fresh, list, id) ? t('screens.catalogue.idLocked') : null;
-}
-
-// A source column: the chosen source object itself is what is sent.
-export function sourceColumn(
-  ctx: EditContext,
-  t: Translate,
-  id: string,
-  header: string,
-  read: (row: GridRow) => unknown,
-  path: (row: GridRow) => string | null,
-  value: (source: Json, row: GridRow) => unknown = (s) => s,
-): DraftColumn {
-  return {
-    id,
-    header,
-    width: 130,
-    text: (row) => sourceLabel(ctx.doc, read(row), t),
-    path,
-    options: () => sourceOptions(ctx.doc, t),
-    value: (input, row) => value(sourceFromOption(ctx.doc, input), row),
-  };
-}
 
 export function DraftField({
   label,
@@ -408,10 +370,6 @@ function CiteFictionalControl({ ctx }: { ctx: EditContext }) {
 // --- constants -----------------------------------------------------------------------
 
 const DIMS = ['length', 'area', 'dimensionless', 'boolean'];
-
-export function checkWarning(findings: { code: string; params: Record<string, string> }[]): string | null {
-  return findings.length > 0 ? issueMessage(findings[0]) : null;
-}
 
 function ConstantsTab({ ctx }: { ctx: EditContext }) {
   const { t } = useT();

@@ -12,7 +12,7 @@ import { useT, type Translate } from '../../i18n';
 import { Drawing } from '../../drawing/Drawing';
 import { Alert, Button, ICON_SIZES, Select, Tabs, TextInput } from '../../widgets/controls';
 import { Dialog } from '../../widgets/dialogs';
-import { checkWarning, lockReason, sourceColumn, TYPOLOGY_SECTIONS, type EditContext } from './DraftEditor';
+import { checkWarning, lockReason, sourceColumn, TYPOLOGY_SECTIONS, type EditContext } from './editContext';
 import { DraftGrid, rowsOf, type DraftColumn, type GridRow } from './DraftGrid';
 import {
   FICTIONAL_SOURCE,
