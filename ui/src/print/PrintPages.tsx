@@ -4,7 +4,7 @@ import { Component, useEffect, type ReactNode } from 'react';
 import { callCommand } from '../client/command';
 import { directionOf, type Lang } from '../i18n';
 import { DOCUMENTS, documentProblem, type DocumentKind } from './documents';
-import './print.css';
+import '../documents/print.css';
 
 declare global {
   interface Window {

@@ -1,7 +1,7 @@
 // The print test page: the same sample sheet in French and in Arabic, one
 // A4 page each, with the page footer in each section's language.
 import { directionOf, translateIn, type Lang } from '../i18n';
-import { pageRule } from './frame';
+import { pageRule } from '../documents/frame';
 import { ReadySignal } from './PrintPages';
 
 const ROWS = [

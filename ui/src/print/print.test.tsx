@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeShell, settle, type FakeShell } from '../testing/fakeShell';
 import { pageFor } from '../shell/start';
 import { documentProblem } from './documents';
-import { pageRule } from './frame';
+import { pageRule } from '../documents/frame';
 import { resetPrintSignals } from './PrintPages';
 
 let shell: FakeShell;

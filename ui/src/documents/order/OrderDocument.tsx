@@ -7,7 +7,7 @@ import type { ReactNode } from 'react';
 import type { BarLine, OrderDoc, OrderList, PaneLine, StockLine, SupplierOrder } from '../../client/costing';
 import { useT, type Translate } from '../../i18n';
 import { PackTable, type Column } from '../pack/PackDocument';
-import { PrintDocumentFrame } from '../../print/frame';
+import { PrintDocumentFrame } from '../frame';
 import { Num } from '../../widgets/controls';
 import './order.css';
 

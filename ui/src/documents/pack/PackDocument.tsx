@@ -18,7 +18,7 @@ import type {
 import { Drawing, accessibleLabel } from '../../drawing/Drawing';
 import { useT, type Translate } from '../../i18n';
 import { Rich } from '../../i18n/Rich';
-import { PrintDocumentFrame } from '../../print/frame';
+import { PrintDocumentFrame } from '../frame';
 import { Ltr, Num } from '../../widgets/controls';
 import './pack.css';
 

@@ -9,7 +9,7 @@ import type { DevisComponent, DevisPrintData, PrintLine, PrintTotals } from '../
 import type { DrawingView } from '../../client/workspace';
 import { Drawing } from '../../drawing/Drawing';
 import { useT } from '../../i18n';
-import { PrintDocumentFrame } from '../../print/frame';
+import { PrintDocumentFrame } from '../frame';
 import { Num } from '../../widgets/controls';
 import { MixedText, MultiLineText } from '../../widgets/MixedText';
 import '../pack/pack.css';

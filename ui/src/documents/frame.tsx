@@ -3,7 +3,7 @@
 // margin of every page.
 import { useMemo, type ReactNode } from 'react';
 import { I18nextProvider } from 'react-i18next';
-import { directionOf, forLanguage, translateIn, type Lang } from '../i18n';
+import { directionOf, forLanguage, translateIn, type Lang } from '../i18n/index';
 import './print.css';
 
 // The bottom-centre footer of every printed page: "Page 2 / 3".
