@@ -1,7 +1,7 @@
 import './styles.css';
-import { subscribeBackupEvents } from './shell/start';
+import { subscribeBackupEvents } from './start';
 import { installInstrumentation } from './shell/instrumentation';
-import { startPage } from './shell/start';
+import { startPage } from './start';
 
 subscribeBackupEvents();
 installInstrumentation();

@@ -1,7 +1,7 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeShell, settle, type FakeShell } from '../testing/fakeShell';
-import { pageFor } from '../shell/start';
+import { pageFor } from '../start';
 import { documentProblem } from './documents';
 import { pageRule } from '../documents/frame';
 import { resetPrintSignals } from './PrintPages';

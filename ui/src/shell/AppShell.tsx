@@ -1,6 +1,6 @@
 // The application's permanent frame: rail, toolbar, main region with the
 // current screen behind its error boundary, status bar, command palette.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState, type ComponentType } from 'react';
 import { useT } from '../i18n';
 import { backupNow, restoredBackup, setBackupError } from '../client/backups';
 import { errorText } from '../client/errors';
@@ -12,11 +12,10 @@ import { useGlobalKeys, useRegionCycling } from './keys';
 import { CommandPalette } from './palette/CommandPalette';
 import { paletteCommands } from './palette/commands';
 import { usePrefs } from './prefs';
-import { navigate, useRoute } from './routes';
+import { navigate, useRoute, type ParsedRoute } from './routes';
 import { useScreenActions } from './screenActions';
 import { NavRail } from './NavRail';
 import { ScreenBoundary } from './ScreenBoundary';
-import { screenFor } from './screens';
 import { StatusBar } from './StatusBar';
 import { Toolbar } from './Toolbar';
 import { uiStore } from '../client/uiStore';
@@ -45,7 +44,9 @@ function useRestoreNotice() {
   }, [restored, ready, lang, prefs.lang, show, t]);
 }
 
-export function AppShell() {
+// `screenFor`: the screen of each route, given by the page that puts the
+// frame and the screens together.
+export function AppShell({ screenFor }: { screenFor: (parsed: ParsedRoute) => ComponentType }) {
   const { t, lang } = useT();
   const { setPref, loadError } = usePrefs();
   const { show } = useToasts();

@@ -4,7 +4,7 @@ import { notifyBackupsChanged } from '../client/backups';
 import { setLanguage } from '../i18n';
 import { installFakeShell, settle, type FakeShell } from '../testing/fakeShell';
 import { isMeasured } from './instrumentation';
-import { pageFor } from './start';
+import { pageFor } from '../start';
 
 // The whole frame renders in each case: generous on a loaded machine.
 vi.setConfig({ testTimeout: 30_000 });

@@ -4,7 +4,7 @@
 import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach } from 'vitest';
 import { resetPrintSignals } from '../print/PrintPages';
-import { pageFor } from '../shell/start';
+import { pageFor } from '../start';
 import { installFakeShell, settle, type FakeShell } from './fakeShell';
 
 type DocumentGlobal = '__TOBREK_PACK__' | '__TOBREK_DOC__';

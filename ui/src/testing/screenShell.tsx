@@ -4,7 +4,7 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { resetClient } from '../client/client';
 import { setLanguage } from '../i18n';
-import { pageFor } from '../shell/start';
+import { pageFor } from '../start';
 import { installFakeShell, settle, type FakeShell } from './fakeShell';
 
 export function setUpScreenShell(): FakeShell {

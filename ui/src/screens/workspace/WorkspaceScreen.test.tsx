@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resetClient } from '../../client/client';
 import { setLanguage } from '../../i18n';
-import { pageFor } from '../../shell/start';
+import { pageFor } from '../../start';
 import { installFakeShell, settle, type FakeShell } from '../../testing/fakeShell';
 import { callsOf } from '../../testing/screenShell';
 import { CATALOGUE, edited, opened, row } from './testRows';
