@@ -1,5 +1,7 @@
 // The records the workspace answers with, as the program writes them.
-import type { Summary } from '../shell/screenActions';
+
+// A project's rows by state, as the grid and the status bar count them.
+export type Summary = { ready: number; incomplete: number; errors: number; needsRounding: number };
 
 export type Names = { fr?: string; ar?: string; en?: string } | null;
 

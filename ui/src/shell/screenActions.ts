@@ -1,9 +1,8 @@
 // What the current screen offers to the toolbar, the palette and the status
 // bar (undo, redo, row actions, the line summary). One value or null.
 import { useSyncExternalStore } from 'react';
+import type { Summary } from '../client/workspace';
 import { hasText, translate } from '../i18n';
-
-export type Summary = { ready: number; incomplete: number; errors: number; needsRounding: number };
 
 export type ScreenActions = {
   canUndo: boolean;

@@ -13,7 +13,7 @@ import { completeMeasuredInput } from '../../shell/instrumentation';
 import { isDesktopShell } from '../../client/internals';
 import { screenKeyApplies } from '../../shell/keys';
 import { customerHash, navigate, projectHash, useRoute } from '../../shell/routes';
-import { publishScreenActions, type Summary } from '../../shell/screenActions';
+import { publishScreenActions } from '../../shell/screenActions';
 import { Alert, Button, HashLink } from '../../widgets/controls';
 import { DataGrid, type FocusRequest, type GridColumn } from '../../widgets/grid/DataGrid';
 import { PaneLayout } from '../../widgets/panes/PaneLayout';
@@ -38,7 +38,7 @@ import {
 import { ManualLinesPanel, type GoToLine, type SendOp } from './ManualLinesPanel';
 import { Results } from './Results';
 import { RowInspector } from './RowInspector';
-import type { ConstructionView, EditReply, History, OpenReply, SystemRow } from '../../client/workspace';
+import type { ConstructionView, EditReply, History, OpenReply, Summary, SystemRow } from '../../client/workspace';
 import './workspace.css';
 
 export function WorkspaceScreen() {
