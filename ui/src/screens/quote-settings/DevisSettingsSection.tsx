@@ -210,7 +210,7 @@ export function DevisSettingsSection() {
 
   return (
     <section ref={sectionRef} className="settings-section quote-settings" id="set-devis">
-      <h2>{t('settings.devis.title')}</h2>
+      <h3 className="settings-subheading">{t('settings.devis.title')}</h3>
       <p className="muted quote-settings__hint">{t('settings.devis.hint')}</p>
       {notice?.key === 'settings.devis.loadFailed' && <Alert kind="danger">{noticeText}</Alert>}
       {/* The typed fields only: Enter in one saves; the switches and the
