@@ -71,6 +71,10 @@ describe('the backups section', () => {
       const listed = shown.locator('.backups-table tbody tr');
       await until(() => listed.count()).toBe(2);
       await shown.getByRole('table').scrollIntoViewIfNeeded();
+      // One scrollbar: the main region scrolls, the window's document never
+      // does, whatever the hidden parts of the controls below the fold.
+      const overflow = await shown.evaluate(() => document.documentElement.scrollHeight - document.documentElement.clientHeight);
+      expect(overflow).toBe(0);
       await shot(shown, `settings-backups-${lang}`);
       await listed.first().getByRole('button').nth(1).click();
       await shown.getByRole('alertdialog').waitFor();
