@@ -57,10 +57,19 @@ describe('the quote settings section', () => {
     expect(field('VAT rate (%)').value).toBe('20.5');
   });
 
-  it('says when the stored settings cannot be read, and offers the defaults to save over them', async () => {
+  it.each([
+    {
+      error: { code: 'E_DEVIS_SETTING', params: { field: 'vat' } },
+      told: /^Could not read the devis settings: The devis setting VAT rate \(%\) is not valid\.$/,
+    },
+    {
+      error: { code: 'E_INTERNAL', params: { field: 'devis:settings' } },
+      told: /^Could not read the devis settings: /,
+    },
+  ])('says when the stored settings are damaged, and offers the defaults to save over them: $error.code', async ({ error, told }) => {
     await startScreen('#/settings');
-    await calls.refuse('ws_devis_settings_get', { code: 'E_DEVIS_SETTING', params: { field: 'vat' } });
-    expect(alerts()).toEqual(['Could not read the devis settings: The devis setting VAT rate (%) is not valid.']);
+    await calls.refuse('ws_devis_settings_get', error);
+    expect(alerts()).toEqual([expect.stringMatching(told)]);
     expect(field('VAT rate (%)').value).toBe('20');
     expect(field('Coefficient').value).toBe('1');
     expect(field('Number prefix').value).toBe('D');
@@ -68,6 +77,13 @@ describe('the quote settings section', () => {
     expect(calls.pending('ws_devis_settings_set').at(-1)!.args).toEqual({ settings: defaults });
     await calls.answer('ws_devis_settings_set', defaults);
     expect(alerts()).toEqual([]);
+  });
+
+  it('keeps saving off when the settings could not be reached, so that no default is saved over them', async () => {
+    await startScreen('#/settings');
+    await calls.refuse('ws_devis_settings_get', 'database error: disk I/O error');
+    expect(alerts()).toEqual(['Could not read the devis settings: database error: disk I/O error']);
+    expect(saveButton().disabled).toBe(true);
   });
 
   it('shows each refusal under its field, beside its help, or beside the button, keeping what was typed', async () => {

@@ -16,6 +16,7 @@ import {
   FIELD_OF_MEMBER,
   METHOD_KINDS,
   buildDevisSettings,
+  storedDamaged,
   devisFieldOfError,
   emptyDevisForm,
   fillDevisForm,
@@ -110,9 +111,11 @@ export function DevisSettingsSection() {
         setNotice((n) => (n?.key === 'settings.devis.loadFailed' ? null : n));
       },
       (error) => {
-        // The stored settings do not read: the form starts from the
-        // defaults, and saving them is what repairs the row.
-        fill(DEFAULT_DEVIS_SETTINGS, true);
+        // The stored settings are damaged: the form starts from the
+        // defaults, and saving them is what repairs the row. Any other
+        // failure (the database busy or failing) leaves saving off, so that
+        // defaults are never saved over settings that were only unreachable.
+        if (storedDamaged(error)) fill(DEFAULT_DEVIS_SETTINGS, true);
         setNotice({ key: 'settings.devis.loadFailed', error });
       },
     );

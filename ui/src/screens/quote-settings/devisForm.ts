@@ -1,7 +1,7 @@
 // The quote settings form without the DOM: the number texts of its fields
 // in the interface's language, the form filled from the stored settings, the
 // record a save sends, and the field a refusal belongs to.
-import { paramOf } from '../../client/errors';
+import { codeOf, paramOf } from '../../client/errors';
 import type { DevisSettings, Method } from '../../client/quotes';
 
 export type MethodKind = Method['kind'];
@@ -167,4 +167,11 @@ export function valueHintKey(form: DevisForm, lang: string): string {
 export function devisFieldOfError(e: unknown): DevisField | null {
   const field = paramOf(e, 'field');
   return DEVIS_FIELDS.find((f) => f === field) ?? null;
+}
+
+// Whether a failed read of the settings says the stored row itself is bad:
+// out of its bounds, or not readable at all.
+export function storedDamaged(e: unknown): boolean {
+  const code = codeOf(e);
+  return code === 'E_DEVIS_SETTING' || (code === 'E_INTERNAL' && paramOf(e, 'field') === 'devis:settings');
 }
