@@ -33,6 +33,15 @@ describe('issueMessage', () => {
     expect(issueMessage({ code: 'E_INTERNAL', params: { id: '4' } })).toBe(withRow);
   });
 
+  it.each<[string, unknown, string]>([
+    ['a found kind that names no output', { code: 'E_OUTPUT_KIND_DIM', params: { expected: 'count', found: 'length' } }, "Un résultat de formule n'est pas du type attendu."],
+    ['the same with its output', { code: 'E_OUTPUT_KIND_DIM', params: { output_kind: 'cut_length' } }, "Un résultat de formule n'est pas du type attendu (longueur de coupe)."],
+    ['a missing row without its id', { code: 'E_NOT_FOUND', params: { what: 'item' } }, "Cet élément n'existe plus."],
+    ['brackets without a placeholder stay', { code: 'E_IMPORT_UNKNOWN_UNIT', params: { unit: 'lb' } }, "L’unité « lb » est inconnue (m, bar, kg, piece, m2, pack)."],
+  ])('leaves out a part in brackets whose parameter is missing: %s', (_, value, expected) => {
+    expect(issueMessage(value)).toBe(expected);
+  });
+
   it('takes what the screen knows for a parameter the error leaves out, never over its own', () => {
     expect(issueMessage({ code: 'E_NOT_FOUND', params: { what: 'item' } }, { id: '7' })).toBe("Cet élément n'existe plus (id 7).");
     expect(issueMessage({ code: 'E_NOT_FOUND', params: { id: '12' } }, { id: '7' })).toBe("Cet élément n'existe plus (id 12).");

@@ -144,16 +144,20 @@ export function issueMessage(value: unknown, known?: Values): string {
   for (const [name, v] of Object.entries(params)) {
     if (!UNISOLATED.has(name) && typeof v === 'string' && MIXED.test(v)) params[name] = isolate(v);
   }
-  if (code === 'E_INTERNAL' && (params.id === undefined || params.id === null || params.id === '')) {
-    // Most internal errors name no row: their text then loses its "(row …)"
-    // part instead of showing an empty one.
-    const text = rawText(key, translations.language);
-    if (text !== undefined) return fill(text.replace(ROW_PART, ''), params);
-  }
-  return translate(key, params);
+  // A part in brackets that names what the error does not carry, and the
+  // screen does not know, is left out rather than shown as a placeholder: most
+  // internal errors name no row, a formula's kind found wrong while it is
+  // typed names no output.
+  const absent = (name: string) => params[name] === undefined || params[name] === null || params[name] === '';
+  const text = rawText(key, translations.language) ?? '';
+  return fill(
+    text.replace(BRACKETED, (part) => ([...part.matchAll(PLACEHOLDER)].some((m) => absent(m[1])) ? '' : part)),
+    params,
+  );
 }
 
-const ROW_PART = /\s*\([^()]*\{\{id\}\}[^()]*\)/;
+const BRACKETED = /\s*\([^()]*\)/g;
+const PLACEHOLDER = /\{\{\s*([^{}]+?)\s*\}\}/g;
 
 export function optIssueMessage(value: unknown): string {
   const code = codeOf(value);
