@@ -192,7 +192,7 @@ struct Browser::Impl {
   std::vector<std::function<void()>> exit_listeners;
 
   void read_loop() {
-    name_this_thread("browser-pipe");
+    begin_thread("browser-pipe");
     std::string buffer;
     std::size_t scanned = 0; // bytes of `buffer` known to hold no NUL
     char chunk[65536];

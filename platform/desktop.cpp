@@ -1,6 +1,7 @@
 #include "platform/desktop.hpp"
 
 #include "platform/process.hpp"
+#include "platform/tasks.hpp"
 
 #include <unistd.h>
 
@@ -85,7 +86,10 @@ std::expected<void, Error> launch_detached(const std::vector<std::string> &argv)
   auto child = spawn(argv);
   if (!child)
     return std::unexpected(child.error());
-  std::thread([c = std::move(*child)]() mutable { c.wait(); }).detach();
+  std::thread([c = std::move(*child)]() mutable {
+    begin_thread("child-wait");
+    c.wait();
+  }).detach();
   return {};
 }
 

@@ -1,7 +1,11 @@
 #include "platform/failure.hpp"
 
 #include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +42,47 @@ std::string current_thread_name() {
   return name;
 }
 
+// A thread's signal stack, given back when the thread ends.
+struct SignalStack {
+  void *memory = nullptr;
+  std::size_t size = 0;
+  SignalStack() = default;
+  SignalStack(const SignalStack &) = delete;
+  SignalStack &operator=(const SignalStack &) = delete;
+  ~SignalStack() {
+    if (memory == nullptr)
+      return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    ::sigaltstack(&off, nullptr);
+    ::munmap(memory, size);
+  }
+};
+
+thread_local SignalStack signal_stack;
+
 } // namespace
+
+void give_this_thread_a_signal_stack() {
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0)
+    return;
+  // The crash handler's own buffers take some 16 KiB.
+  const long least = ::sysconf(_SC_SIGSTKSZ);
+  const std::size_t size = std::max<std::size_t>(64 * 1024, least > 0 ? 4 * least : 0);
+  void *memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED)
+    return;
+  stack_t ours{};
+  ours.ss_sp = memory;
+  ours.ss_size = size;
+  if (::sigaltstack(&ours, nullptr) != 0) {
+    ::munmap(memory, size);
+    return;
+  }
+  signal_stack.memory = memory;
+  signal_stack.size = size;
+}
 
 FailureHook replace_failure_hook(FailureHook hook) {
   std::lock_guard lock(hook_mutex());

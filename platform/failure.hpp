@@ -37,6 +37,11 @@ public:
 [[noreturn]] void raise_failure(const std::string &message,
                                 std::source_location where = std::source_location::current());
 
+// Gives the calling thread a stack of its own for signal handlers, kept
+// until the thread ends, so that a fault on it, a stack overflow included,
+// can still be reported. A thread that has one already keeps it.
+void give_this_thread_a_signal_stack();
+
 // Sends std::terminate through the hook before the process aborts.
 void install_terminate_handler();
 

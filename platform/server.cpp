@@ -1024,7 +1024,7 @@ std::expected<std::unique_ptr<IpcServer>, Error> IpcServer::start(Site site,
   impl->host = "127.0.0.1:" + std::to_string(port);
   impl->origin = "http://" + impl->host;
   impl->listener = std::thread([raw] {
-    name_this_thread("http-listen");
+    begin_thread("http-listen");
     raw->http.serve();
   });
   return std::unique_ptr<IpcServer>(new IpcServer(std::move(impl)));

@@ -82,6 +82,7 @@ std::expected<void, Error> Shell::open_harness_windows() {
   }
   // The harness's end closing is the window closing.
   harness_watch_ = std::jthread([this, fd = options_.harness_fd](std::stop_token stop) {
+    begin_thread("harness-watch");
     while (!stop.stop_requested()) {
       pollfd p{fd, POLLIN | POLLRDHUP, 0};
       const int n = ::poll(&p, 1, 100);
@@ -130,6 +131,7 @@ int Shell::run(CommandHandler handler, Setup setup) {
     // The browser takes the longest to start; the setup step runs meanwhile,
     // and the page's first calls wait only for what they need.
     opener_ = std::jthread([this] {
+      begin_thread("window-open");
       auto opened = windows_->open_main(options_.main_page, [this] { loop_.quit(0); });
       if (!opened) {
         std::fprintf(stderr, "cannot open the main window: %s\n", opened.error().text.c_str());

@@ -8,8 +8,9 @@
 
 namespace tobrek::platform {
 
-void name_this_thread(const std::string &name) {
+void begin_thread(const std::string &name) {
   pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+  give_this_thread_a_signal_stack();
 }
 
 void run_guarded(const std::string &what, const std::function<void()> &body) {
@@ -48,7 +49,7 @@ bool ThreadPool::post(std::function<void()> work) {
 }
 
 void ThreadPool::worker() {
-  name_this_thread(name_);
+  begin_thread(name_);
   std::unique_lock lock(mutex_);
   for (;;) {
     if (queue_.empty()) {

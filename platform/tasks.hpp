@@ -14,8 +14,10 @@
 
 namespace tobrek::platform {
 
-// Names the calling thread as the system shows it (at most 15 bytes kept).
-void name_this_thread(const std::string &name);
+// The first call of every thread the program starts: names it as the
+// system shows it (at most 15 bytes kept) and gives it a stack of its own
+// for signal handlers, so that even its stack overflowing leaves a report.
+void begin_thread(const std::string &name);
 
 // Runs a thread body so that an escaping exception goes to the failure hook
 // (failure.hpp) instead of ending the process.

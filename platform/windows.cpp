@@ -386,7 +386,7 @@ int int_member(const json::Value &v, std::string_view name) {
 } // namespace
 
 void WindowHost::keep_minimum_size(const Window &window, std::stop_token stop) {
-  name_this_thread("window-size");
+  begin_thread("window-size");
   const int min_width = main_options_.min_width, min_height = main_options_.min_height;
   for (;;) {
     {

@@ -214,18 +214,6 @@ void on_fatal_signal(int sig, siginfo_t *info, void *context) {
   }
 }
 
-// Room for the handlers of a thread whose stack overflowed.
-void give_signals_a_stack() {
-  static char stack[64 * 1024];
-  stack_t current{};
-  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0)
-    return;
-  stack_t ours{};
-  ours.ss_sp = stack;
-  ours.ss_size = sizeof stack;
-  ::sigaltstack(&ours, nullptr);
-}
-
 } // namespace
 
 std::string diagnostic_header(std::string_view version, std::string_view commit,
@@ -270,7 +258,8 @@ void install_crash_reports(const std::filesystem::path &logs, const std::string 
       (*previous)(failure);
   });
 
-  give_signals_a_stack();
+  // The installing thread; every other thread takes its own as it starts.
+  platform::give_this_thread_a_signal_stack();
   struct sigaction ours {};
   ours.sa_sigaction = on_fatal_signal;
   ours.sa_flags = SA_SIGINFO | SA_ONSTACK;

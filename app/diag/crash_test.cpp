@@ -5,6 +5,7 @@
 #include "diag/crash.hpp"
 
 #include "platform/failure.hpp"
+#include "platform/tasks.hpp"
 
 #include "store/temp_dir.hpp"
 #include "store/time.hpp"
@@ -85,6 +86,16 @@ void wait_forever() {
     ::pause();
 }
 
+// Recurses until the thread's stack is gone; the frame's buffer keeps the
+// compiler from turning it into a loop.
+[[gnu::noinline]] int overflow_the_stack(int depth) {
+  if (depth <= 0)
+    return 0;
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  return overflow_the_stack(depth + 1) + frame[0];
+}
+
 TEST(DiagnosticHeader, FiveLinesNamingTheBuildAndTheSystem) {
   EXPECT_EQ(diagnostic_header("0.1.0", "abcdef0123", "120.0.6099.224", "unknown", 6),
             "Tobrek Cut 0.1.0\ncommit abcdef0123\nChromium 120.0.6099.224\nLinux unknown\n"
@@ -123,6 +134,21 @@ TEST(CrashReport, EveryFatalEndWritesOneReport) {
        0, SIGABRT, "panic: plan snapshot unreadable: 42\nat unknown\n"},
       {"an abort", [] { std::abort(); }, 0, SIGABRT,
        "panic: fatal signal SIGABRT (abort)\nat unknown\n"},
+      {"a stack overflow on a pool thread",
+       [] {
+         platform::ThreadPool pool("worker", 1);
+         pool.post([] { overflow_the_stack(1); });
+         wait_forever();
+       },
+       0, SIGSEGV, "panic: fatal signal SIGSEGV (invalid memory access)\nat unknown\n"},
+      {"a stack overflow on a thread of its own",
+       [] {
+         std::thread([] {
+           platform::begin_thread("deep");
+           overflow_the_stack(1);
+         }).join();
+       },
+       0, SIGSEGV, "panic: fatal signal SIGSEGV (invalid memory access)\nat unknown\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 #include "platform/embedded_page.hpp"
 #include "platform/failure.hpp"
 #include "platform/shell.hpp"
+#include "platform/tasks.hpp"
 
 #include "shell/bridge.hpp"
 #include "shell/capabilities.hpp"
@@ -45,6 +46,7 @@ struct BuildJob {
 
 void *build_configuration(void *arg) {
   auto *job = static_cast<BuildJob *>(arg);
+  platform::begin_thread("configuration");
   try {
     job->result = Configuration{platform::embedded_page(), command_permissions()};
     job->done = true;
@@ -106,6 +108,7 @@ public:
       sigaddset(&set_, s);
     pthread_sigmask(SIG_BLOCK, &set_, nullptr);
     watcher_ = std::thread([this] {
+      platform::begin_thread("stop-signals");
       int sig = 0;
       sigwait(&set_, &sig);
       if (finished_)

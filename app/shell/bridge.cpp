@@ -74,7 +74,7 @@ std::expected<void, store::AppError> start_workspace_thread(workspace::Workspace
     // Never joined: it ends by itself once every sender is gone.
     std::thread([receiver = std::move(receiver), input = std::move(input),
                  on_exit = std::move(start.on_exit), finished = handle.finished]() mutable {
-      platform::name_this_thread("workspace");
+      platform::begin_thread("workspace");
       platform::run_guarded("the workspace thread", [&] {
         workspace::workspace_actor_main(std::move(receiver), std::move(input));
       });

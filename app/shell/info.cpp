@@ -1,6 +1,7 @@
 #include "shell/startup.hpp"
 
 #include "diag/crash.hpp"
+#include "platform/tasks.hpp"
 
 #include <future>
 
@@ -12,6 +13,7 @@ namespace tobrek::app::shell {
 
 Info build_info(const std::string &browser_executable) {
   auto webview = std::async(std::launch::async, [browser_executable] {
+                   platform::begin_thread("browser-version");
                    return platform::browser_version(browser_executable);
                  }).share();
   return Info{"0.1.0", TOBREK_COMMIT, std::move(webview), platform::os_name(), 6};

@@ -1,6 +1,7 @@
 #include "shell/startup.hpp"
 
 #include "platform/browser.hpp"
+#include "platform/tasks.hpp"
 
 #include "backup/auto_backup.hpp"
 #include "backup/backup.hpp"
@@ -94,6 +95,7 @@ void start_auto_backups(platform::Shell &app, const store::Clock &clock) {
   AutoBackups backups;
   backups.first_cycle = first->get_future().share();
   backups.thread = std::make_shared<std::jthread>([&app, &clock, first](std::stop_token stop) {
+    platform::begin_thread("auto-backup");
     std::mutex mutex;
     std::condition_variable_any wake;
     bool reported = false;
@@ -130,7 +132,10 @@ void install_crash_hook(const fs::path &logs, const Info &info) {
   const bool known = info.webview.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   diag::install_crash_reports(logs, known ? info_header(info) : info_header(info, "unknown"));
   if (!known)
-    std::thread([info] { diag::set_crash_header(info_header(info)); }).detach();
+    std::thread([info] {
+      platform::begin_thread("crash-header");
+      diag::set_crash_header(info_header(info));
+    }).detach();
 }
 
 } // namespace

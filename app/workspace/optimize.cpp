@@ -96,22 +96,20 @@ void optimizer_thread_body(WorkspaceMessage message, std::shared_ptr<cutting::Op
   WorkspaceSender sender = std::move(message.sender);
   std::shared_ptr<OptimizeRegistry> registry = std::move(message.registry);
   std::optional<std::expected<opt::Plan, std::vector<opt::OptIssue>>> result;
-  bool failed = false;
   if (registry && !acquire_optimizer_slot(*registry, message.cancel)) {
     // Cancelled while waiting for its turn: the store answers E_CANCELLED.
     result = std::unexpected(std::vector{opt::make_issue(opt::OptIssueCode::cancelled)});
   } else {
-    try {
+    // A run that throws is contained here but still leaves a crash report.
+    platform::run_guarded("an optimisation run", [&] {
       const opt::Job &job = run->prepared.job;
       result = registry && registry->optimizer ? registry->optimizer(job, message.cancel)
                                                : opt::optimize_job(job, message.cancel);
-    } catch (...) {
-      failed = true;
-    }
+    });
     if (registry)
       release_optimizer_slot(*registry);
   }
-  if (failed) {
+  if (!result) {
     if (registry)
       unregister_running_job(*registry, run->project, message.cancel);
     message.reply.send(std::unexpected(optimizer_failed()));
@@ -138,7 +136,7 @@ void start_optimizer_thread(WorkspaceMessage message, std::shared_ptr<cutting::O
   auto held = std::make_shared<std::optional<WorkspaceMessage>>(std::move(message));
   try {
     std::thread([held, run]() mutable {
-      platform::name_this_thread("optimize");
+      platform::begin_thread("optimize");
       WorkspaceMessage taken = std::move(**held);
       held.reset();
       optimizer_thread_body(std::move(taken), std::move(run));

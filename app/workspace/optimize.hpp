@@ -45,7 +45,8 @@ void start_optimizer_thread(WorkspaceMessage message, std::shared_ptr<cutting::O
 
 // The body of that thread: plans the job (within the bound on running
 // optimisers) and queues OptimizeDone; a failure of the optimiser itself
-// unregisters the run and answers the call E_INTERNAL {field: "optimize"}.
+// goes to the failure hook (a crash report), unregisters the run and
+// answers the call E_INTERNAL {field: "optimize"}.
 // The thread lets go of the workspace channel as its last act, so the
 // workspace thread, and with it the program, ends only after it.
 void optimizer_thread_body(WorkspaceMessage message, std::shared_ptr<cutting::OptimizeRun> run);

@@ -14,6 +14,7 @@
 
 #include "numbers/quantity.hpp"
 #include "opt/optimize.hpp"
+#include "platform/failure.hpp"
 #include "workspace/reply.hpp"
 #include "workspace/testdata/running_workspace.hpp"
 
@@ -245,6 +246,25 @@ TEST_F(OptimizeThread, AFailedRunKeepsThePreviousDraft) {
     mode = Mode::real;
     EXPECT_EQ(draft_id(1), first);
   }
+}
+
+// The call is answered E_INTERNAL, and the failure still reaches the hook
+// that writes crash reports, with the run's own text and thread.
+TEST_F(OptimizeThread, AnOptimiserThatThrowsIsReported) {
+  std::mutex seen_mutex;
+  std::vector<platform::Failure> seen;
+  auto previous = platform::replace_failure_hook([&](const platform::Failure &failure) {
+    std::lock_guard lock(seen_mutex);
+    seen.push_back(failure);
+  });
+  mode = Mode::throws;
+  const auto answer = issue_of(ws.call(CutOptimize{1, false}));
+  platform::replace_failure_hook(previous);
+  EXPECT_EQ(answer, (store::IssueError{"E_INTERNAL", {{"field", "optimize"}}}));
+  std::lock_guard lock(seen_mutex);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].message, "an optimisation run: the optimiser broke");
+  EXPECT_EQ(seen[0].thread, "optimize");
 }
 
 TEST_F(OptimizeThread, ACancelDuringTheRunStopsTheOptimiserAndKeepsThePreviousDraft) {
