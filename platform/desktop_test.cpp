@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
+#include <optional>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,27 +147,87 @@ TEST(Restart, ExecutesThisProgramAgainWithTheGivenArguments) {
   EXPECT_FALSE(process_arguments().empty());
 }
 
+// zenity speaks the program's language under a locale gettext translates
+// in, is titled as the system would title the dialog, and is told when
+// there is no session bus to start.
 TEST(Dialogs, ZenityArgumentsAndScriptedAnswers) {
-  const auto args =
-      ZenityDialogs::save_args("Save \"copy\"", "a b.sqlite", {{"Backups", {"sqlite"}}});
-  EXPECT_EQ(args,
-            (std::vector<std::string>{"zenity", "--file-selection", "--save", "--confirm-overwrite",
-                                      "--title=Save \"copy\"", "--filename=a b.sqlite",
-                                      "--file-filter=Backups | *.sqlite"}));
-  EXPECT_EQ(ZenityDialogs::message_args("T", "<b>x</b>", MessageKind::error),
-            (std::vector<std::string>{"zenity", "--error", "--no-markup", "--title=T",
-                                      "--text=<b>x</b>"}));
+  const ZenityEnvironment desktop{"fr", true, true};
+  EXPECT_EQ(
+      ZenityDialogs::save_args(desktop, "a b.sqlite", {{"Backups", {"sqlite"}}}),
+      (std::vector<std::string>{"env", "LANGUAGE=fr", "zenity", "--file-selection", "--save",
+                                "--confirm-overwrite", "--title=Enregistrer sous",
+                                "--filename=a b.sqlite", "--file-filter=Backups | *.sqlite"}));
+  const struct {
+    ZenityEnvironment env;
+    std::vector<std::string> args;
+  } opens[] = {
+      {{"ar", true, true}, {"env", "LANGUAGE=ar", "zenity", "--file-selection", "--title=فتح"}},
+      {{"en", false, true},
+       {"env", "LANGUAGE=en", "LC_ALL=C.UTF-8", "zenity", "--file-selection", "--title=Open"}},
+      {{"fr", true, false},
+       {"env", "LANGUAGE=fr", "DBUS_SESSION_BUS_ADDRESS=disabled:", "zenity", "--file-selection",
+        "--title=Ouvrir"}},
+  };
+  for (const auto &c : opens)
+    EXPECT_EQ(ZenityDialogs::open_args(c.env, {}), c.args) << c.env.language;
+  EXPECT_EQ(ZenityDialogs::message_args(desktop, "T", "<b>x</b>", MessageKind::error),
+            (std::vector<std::string>{"env", "LANGUAGE=fr", "zenity", "--error", "--no-markup",
+                                      "--title=T", "--text=<b>x</b>"}));
 
   ScriptedDialogs dialogs;
   dialogs.queue_file("/tmp/prices.xlsx");
-  auto first = dialogs.open_file("Price list", {});
+  auto first = dialogs.open_file("ar", {});
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(*first, std::filesystem::path("/tmp/prices.xlsx"));
-  auto second = dialogs.save_file("Report", "r.zip", {}); // nothing queued: cancelled
+  auto second = dialogs.save_file("fr", "r.zip", {}); // nothing queued: cancelled
   ASSERT_TRUE(second.has_value());
   EXPECT_FALSE(second->has_value());
-  EXPECT_EQ(dialogs.asked(),
-            (std::vector<std::string>{"open: Price list", "save: Report [r.zip]"}));
+  EXPECT_EQ(dialogs.asked(), (std::vector<std::string>{"open: ar", "save: fr [r.zip]"}));
+}
+
+// The locale and bus zenity is given depend on this process's own.
+TEST(Dialogs, ZenityEnvironmentOfThisProcess) {
+  const char *names[] = {"LC_ALL", "LC_MESSAGES", "LANG", "DBUS_SESSION_BUS_ADDRESS",
+                         "XDG_RUNTIME_DIR"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> kept;
+  for (const char *name : names) {
+    const char *v = std::getenv(name);
+    kept.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    ::unsetenv(name);
+  }
+  const auto runtime =
+      std::filesystem::temp_directory_path() / ("tobrek-runtime-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(runtime);
+  std::ofstream(runtime / "bus").put('\n');
+  const std::string runtime_text = runtime.string();
+  const struct {
+    const char *what;
+    std::vector<std::pair<const char *, const char *>> set;
+    bool translating_locale, session_bus;
+  } cases[] = {
+      {"nothing set", {}, false, false},
+      {"C", {{"LANG", "C"}}, false, false},
+      {"C.UTF-8", {{"LANG", "C.UTF-8"}}, true, false},
+      {"a locale not installed", {{"LANG", "xx_YY.UTF-8"}}, false, false},
+      {"LC_ALL over LANG", {{"LANG", "C.UTF-8"}, {"LC_ALL", "POSIX"}}, false, false},
+      {"a bus address", {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/x"}}, false, true},
+      {"a runtime folder without a bus", {{"XDG_RUNTIME_DIR", "/nonexistent"}}, false, false},
+      {"a runtime folder with its bus", {{"XDG_RUNTIME_DIR", runtime_text.c_str()}}, false, true},
+  };
+  for (const auto &c : cases) {
+    for (const auto &[name, value] : c.set)
+      ::setenv(name, value, 1);
+    const auto env = ZenityEnvironment::here("ar");
+    EXPECT_EQ(env.language, "ar");
+    EXPECT_EQ(env.translating_locale, c.translating_locale) << c.what;
+    EXPECT_EQ(env.session_bus, c.session_bus) << c.what;
+    for (const auto &[name, value] : c.set)
+      ::unsetenv(name);
+  }
+  for (const auto &[name, value] : kept)
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+  std::filesystem::remove_all(runtime);
 }
 
 } // namespace

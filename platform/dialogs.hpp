@@ -26,34 +26,47 @@ class Dialogs {
 public:
   virtual ~Dialogs() = default;
   // The chosen file, nothing when the user cancelled, an error when the
-  // dialog could not be shown.
+  // dialog could not be shown. `language` is the program's ("fr", "ar" or
+  // "en"): the dialog speaks it, its title included.
   virtual std::expected<std::optional<std::filesystem::path>, Error>
-  open_file(const std::string &title, const std::vector<FileFilter> &filters) = 0;
+  open_file(const std::string &language, const std::vector<FileFilter> &filters) = 0;
   virtual std::expected<std::optional<std::filesystem::path>, Error>
-  save_file(const std::string &title, const std::string &suggested_name,
+  save_file(const std::string &language, const std::string &suggested_name,
             const std::vector<FileFilter> &filters) = 0;
-  virtual std::expected<void, Error> message(const std::string &title, const std::string &text,
-                                             MessageKind kind) = 0;
+  virtual std::expected<void, Error> message(const std::string &language, const std::string &title,
+                                             const std::string &text, MessageKind kind) = 0;
+};
+
+// What zenity is started with besides its arguments.
+struct ZenityEnvironment {
+  std::string language;           // "fr", "ar" or "en"
+  bool translating_locale = true; // our messages locale is one gettext translates in
+  bool session_bus = true;        // a session bus is there to be reached
+
+  // The one of this process.
+  static ZenityEnvironment here(const std::string &language);
 };
 
 // Dialogs shown by zenity. Blocking: call from the pool for blocking work.
 class ZenityDialogs final : public Dialogs {
 public:
   std::expected<std::optional<std::filesystem::path>, Error>
-  open_file(const std::string &title, const std::vector<FileFilter> &filters) override;
+  open_file(const std::string &language, const std::vector<FileFilter> &filters) override;
   std::expected<std::optional<std::filesystem::path>, Error>
-  save_file(const std::string &title, const std::string &suggested_name,
+  save_file(const std::string &language, const std::string &suggested_name,
             const std::vector<FileFilter> &filters) override;
-  std::expected<void, Error> message(const std::string &title, const std::string &text,
-                                     MessageKind kind) override;
+  std::expected<void, Error> message(const std::string &language, const std::string &title,
+                                     const std::string &text, MessageKind kind) override;
 
-  // The argument vectors, exposed so their form can be checked.
-  static std::vector<std::string> open_args(const std::string &title,
+  // The argument vectors ("env", the variables, then zenity's own), exposed
+  // so their form can be checked.
+  static std::vector<std::string> open_args(const ZenityEnvironment &env,
                                             const std::vector<FileFilter> &filters);
-  static std::vector<std::string> save_args(const std::string &title,
+  static std::vector<std::string> save_args(const ZenityEnvironment &env,
                                             const std::string &suggested_name,
                                             const std::vector<FileFilter> &filters);
-  static std::vector<std::string> message_args(const std::string &title, const std::string &text,
+  static std::vector<std::string> message_args(const ZenityEnvironment &env,
+                                               const std::string &title, const std::string &text,
                                                MessageKind kind);
 };
 
@@ -65,12 +78,12 @@ public:
   std::vector<std::string> asked() const;
 
   std::expected<std::optional<std::filesystem::path>, Error>
-  open_file(const std::string &title, const std::vector<FileFilter> &filters) override;
+  open_file(const std::string &language, const std::vector<FileFilter> &filters) override;
   std::expected<std::optional<std::filesystem::path>, Error>
-  save_file(const std::string &title, const std::string &suggested_name,
+  save_file(const std::string &language, const std::string &suggested_name,
             const std::vector<FileFilter> &filters) override;
-  std::expected<void, Error> message(const std::string &title, const std::string &text,
-                                     MessageKind kind) override;
+  std::expected<void, Error> message(const std::string &language, const std::string &title,
+                                     const std::string &text, MessageKind kind) override;
 
 private:
   std::optional<std::filesystem::path> next(const std::string &what);

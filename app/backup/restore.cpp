@@ -588,15 +588,7 @@ store::Lang workspace_language(const fs::path &workspace_file) {
   if (!conn || !conn->set_busy_timeout(store::busy_timeout_ms))
     return store::Lang::fr;
   auto prefs = store::kv_get(*conn, "prefs");
-  if (!prefs || !*prefs)
-    return store::Lang::fr;
-  auto doc = core::json::parse_json(**prefs);
-  const auto *lang = doc ? doc->find("lang") : nullptr;
-  if (lang && lang->as_string() && *lang->as_string() == "ar")
-    return store::Lang::ar;
-  if (lang && lang->as_string() && *lang->as_string() == "en")
-    return store::Lang::en;
-  return store::Lang::fr;
+  return store::prefs_language(prefs ? *prefs : std::nullopt);
 }
 
 std::string_view unfinished_restore_message(store::Lang lang) {

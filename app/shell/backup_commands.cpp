@@ -94,7 +94,7 @@ void backup_check_file(CommandContext &ctx, Settle settle) {
   on_blocking_pool(ctx, std::move(settle),
                    [&app = ctx.app, picked = ctx.picked_backup,
                     workspace = workspace_file(ctx)]() -> CommandResult {
-                     auto chosen = app.dialogs().open_file("", sqlite_filter());
+                     auto chosen = app.dialogs().open_file(dialog_language(app), sqlite_filter());
                      if (!chosen)
                        return failed(AppError::other(chosen.error().text));
                      if (!*chosen)
@@ -114,7 +114,8 @@ void backup_save_copy(CommandContext &ctx, Settle settle) {
     return settle(std::move(named.error()));
   on_blocking_pool(ctx, std::move(settle),
                    [&app = ctx.app, path = named->path, name = named->name]() -> CommandResult {
-                     auto chosen = app.dialogs().save_file("", name, sqlite_filter());
+                     auto chosen =
+                         app.dialogs().save_file(dialog_language(app), name, sqlite_filter());
                      if (!chosen)
                        return failed(AppError::other(chosen.error().text));
                      if (!*chosen)
@@ -177,8 +178,8 @@ void diag_save_report(CommandContext &ctx, Settle settle) {
                    [&app = ctx.app, logs = ctx.diag->log.folder(), info = *ctx.info,
                     stamp = backup::local_stamp(ctx.diag->log.clock())]() -> CommandResult {
                      static const std::vector<platform::FileFilter> zip{{"ZIP", {"zip"}}};
-                     auto chosen =
-                         app.dialogs().save_file("", "tobrek-diagnostic-" + stamp + ".zip", zip);
+                     auto chosen = app.dialogs().save_file(
+                         dialog_language(app), "tobrek-diagnostic-" + stamp + ".zip", zip);
                      if (!chosen)
                        return failed(AppError::other(chosen.error().text));
                      if (!*chosen)

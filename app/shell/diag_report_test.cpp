@@ -1,6 +1,7 @@
 // The diagnostic report as the running program saves it: the page's logged
 // errors, the report of a crash before this start and the program's own
-// description, and none of the windows' secrets.
+// description, and none of the windows' secrets; its dialog in the page's
+// language.
 #include "diag/crash.hpp"
 #include "diag/testdata/zip_entries.hpp"
 #include "shell/testdata/running_shell.hpp"
@@ -43,10 +44,12 @@ TEST(DiagSaveReport, HoldsTheLoggedErrorsTheEarlierCrashAndTheHeaderButNoToken) 
                       R"({"source":"unhandledrejection","text":"Error: refused\n  at invoke"})")
                 .body,
             "true");
+  // The save dialog speaks the language the page keeps in its prefs.
+  ASSERT_EQ(program.call("kv_set", R"({"key":"prefs","value":"{\"lang\":\"ar\"}"})").status, 200);
   const auto target = program.paths.data / "report.zip";
   program.dialogs->queue_file(target);
   ASSERT_EQ(program.call("diag_save_report", "").body, "true");
-  EXPECT_EQ(program.dialogs->asked().back(), "save:  [tobrek-diagnostic-20250301-081530.zip]");
+  EXPECT_EQ(program.dialogs->asked().back(), "save: ar [tobrek-diagnostic-20250301-081530.zip]");
 
   std::ifstream in(target, std::ios::binary);
   std::stringstream bytes;

@@ -113,20 +113,20 @@ std::string import_digest(std::string_view source_digest, const Mapping &mapping
 }
 
 void import_pick_file(CommandContext &ctx, Settle settle) {
-  on_blocking_pool(ctx, std::move(settle),
-                   [&app = ctx.app, picked = ctx.picked_file]() -> CommandResult {
-                     auto chosen = app.dialogs().open_file("", price_list_filter());
-                     if (!chosen)
-                       return failed(AppError::other(chosen.error().text));
-                     if (!*chosen)
-                       return std::string(null_answer);
-                     auto read = pricing::read_import_file(**chosen, 0, Decimal::dot, std::nullopt);
-                     if (!read)
-                       return failed(std::move(read.error()));
-                     std::string sample = sample_text(*read, file_name_of(**chosen));
-                     picked->set(**chosen);
-                     return sample;
-                   });
+  on_blocking_pool(
+      ctx, std::move(settle), [&app = ctx.app, picked = ctx.picked_file]() -> CommandResult {
+        auto chosen = app.dialogs().open_file(dialog_language(app), price_list_filter());
+        if (!chosen)
+          return failed(AppError::other(chosen.error().text));
+        if (!*chosen)
+          return std::string(null_answer);
+        auto read = pricing::read_import_file(**chosen, 0, Decimal::dot, std::nullopt);
+        if (!read)
+          return failed(std::move(read.error()));
+        std::string sample = sample_text(*read, file_name_of(**chosen));
+        picked->set(**chosen);
+        return sample;
+      });
 }
 
 void import_sample(CommandContext &ctx, Settle settle) {

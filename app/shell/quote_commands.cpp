@@ -134,7 +134,7 @@ const std::vector<platform::FileFilter> &logo_filter() {
 // data URL made of it, and the call answers that URL.
 void logo_pick(CommandContext &ctx, Settle settle) {
   on_blocking_pool(ctx, std::move(settle), [&app = ctx.app, ws = ctx.ws]() -> CommandResult {
-    auto chosen = app.dialogs().open_file("", logo_filter());
+    auto chosen = app.dialogs().open_file(dialog_language(app), logo_filter());
     if (!chosen)
       return failed(store::AppError::other(chosen.error().text));
     if (!*chosen)

@@ -75,12 +75,13 @@ settle_failed_restore(platform::Shell &app, const Paths &paths, const store::App
   const auto restore = backup::restore_paths(paths.data);
   if (backup::restore_unfinished(restore)) {
     std::fprintf(stderr, "restore incomplete: %s\n", store::fmt_app_error(error).c_str());
-    const std::string message(
-        backup::unfinished_restore_message(backup::workspace_language(restore.workspace)));
+    const store::Lang lang = backup::workspace_language(restore.workspace);
+    const std::string message(backup::unfinished_restore_message(lang));
     // Without a display nobody sees the box: the message goes out as well.
     if (!platform::has_display())
       std::fprintf(stderr, "Tobrek Cut: %s\n", message.c_str());
-    (void)app.dialogs().message("Tobrek Cut", message, platform::MessageKind::error);
+    (void)app.dialogs().message(std::string(store::lang_text(lang)), "Tobrek Cut", message,
+                                platform::MessageKind::error);
     return std::unexpected(
         store::fmt_app_error(store::coded_error(store::ErrorCode::E_RESTORE_INCOMPLETE)));
   }

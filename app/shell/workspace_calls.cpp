@@ -2,6 +2,7 @@
 
 #include "shell/answers.hpp"
 #include "shell/bridge.hpp"
+#include "store/kv.hpp"
 
 namespace tobrek::app::shell {
 
@@ -12,6 +13,13 @@ CommandResult reply_text(workspace::WorkspaceResult result) {
   if (!text)
     return std::unexpected(json_string_text(text.error()));
   return std::move(*text);
+}
+
+std::string dialog_language(platform::Shell &app) {
+  auto db = app.state().get<store::Db>();
+  auto prefs = db ? store::kv_read(**db, "prefs")
+                  : std::expected<std::optional<std::string>, store::AppError>();
+  return std::string(store::lang_text(store::prefs_language(prefs ? *prefs : std::nullopt)));
 }
 
 void on_blocking_pool(CommandContext &ctx, Settle settle, std::function<CommandResult()> work) {

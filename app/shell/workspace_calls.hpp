@@ -36,6 +36,10 @@ template <class Request> Read id_request(const records::Args &args, std::string_
 // Runs `work` on the pool for blocking work and settles the call with it.
 void on_blocking_pool(CommandContext &ctx, Settle settle, std::function<CommandResult()> work);
 
+// The language the program's own dialogs speak: the page's, read from its
+// prefs as the dialog opens ("fr" while no workspace is open).
+std::string dialog_language(platform::Shell &app);
+
 // The answer of a workspace reply: its JSON text, or the error value.
 CommandResult reply_text(workspace::WorkspaceResult result);
 

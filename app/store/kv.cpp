@@ -2,12 +2,23 @@
 
 #include "store/time.hpp"
 #include "store/try.hpp"
+#include "json/reader.hpp"
 
 namespace tobrek::app::store {
 
 bool written_by_app_only(std::string_view key) {
   return key.starts_with(app_only_key_prefix) || key.starts_with("import_mapping:") ||
          key.starts_with("supplier:") || key == "m7_offcut_item_backfill";
+}
+
+Lang prefs_language(const std::optional<std::string> &prefs) {
+  if (!prefs)
+    return Lang::fr;
+  auto doc = core::json::parse_json(*prefs);
+  const auto *lang = doc ? doc->find("lang") : nullptr;
+  const auto *text = lang ? lang->as_string() : nullptr;
+  const auto known = text ? lang_from_text(*text) : std::nullopt;
+  return known.value_or(Lang::fr);
 }
 
 std::expected<std::optional<std::string>, AppError> kv_get(Connection &conn, std::string_view key) {

@@ -11,6 +11,7 @@
 
 #include "store/db.hpp"
 #include "store/error.hpp"
+#include "store/lang.hpp"
 
 namespace tobrek::app::store {
 
@@ -27,6 +28,10 @@ bool written_by_app_only(std::string_view key);
 
 std::expected<std::optional<std::string>, AppError> kv_read(Db &db, std::string_view key);
 std::expected<void, AppError> kv_write(Db &db, std::string_view key, std::string_view value);
+
+// The program's language as the page keeps it: "lang" of its "prefs" record,
+// French when the record or its language is missing or unreadable.
+Lang prefs_language(const std::optional<std::string> &prefs);
 
 // The value under `key`, none without one.
 std::expected<std::optional<std::string>, AppError> kv_get(Connection &conn, std::string_view key);

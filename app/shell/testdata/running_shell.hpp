@@ -37,17 +37,19 @@ class ForwardedDialogs final : public platform::Dialogs {
 public:
   explicit ForwardedDialogs(std::shared_ptr<platform::ScriptedDialogs> to) : to_(std::move(to)) {}
   std::expected<std::optional<std::filesystem::path>, platform::Error>
-  open_file(const std::string &title, const std::vector<platform::FileFilter> &filters) override {
-    return to_->open_file(title, filters);
+  open_file(const std::string &language,
+            const std::vector<platform::FileFilter> &filters) override {
+    return to_->open_file(language, filters);
   }
   std::expected<std::optional<std::filesystem::path>, platform::Error>
-  save_file(const std::string &title, const std::string &suggested_name,
+  save_file(const std::string &language, const std::string &suggested_name,
             const std::vector<platform::FileFilter> &filters) override {
-    return to_->save_file(title, suggested_name, filters);
+    return to_->save_file(language, suggested_name, filters);
   }
-  std::expected<void, platform::Error> message(const std::string &title, const std::string &text,
+  std::expected<void, platform::Error> message(const std::string &language,
+                                               const std::string &title, const std::string &text,
                                                platform::MessageKind kind) override {
-    return to_->message(title, text, kind);
+    return to_->message(language, title, text, kind);
   }
 
 private:
