@@ -29,7 +29,6 @@ namespace tobrek::app::shell {
 
 namespace {
 
-constexpr const char *product_version = "0.8.1";
 constexpr const char *browser_executable = "chromium";
 constexpr std::size_t configuration_stack = 8u << 20;
 
@@ -177,7 +176,7 @@ int run_app(int argc, char **argv) {
   platform::ShellOptions shell_options;
   shell_options.site = configuration.site;
   shell_options.permissions = std::move(configuration.permissions);
-  shell_options.app_version = product_version;
+  shell_options.app_version = std::string(product_version);
   shell_options.executable = browser_executable;
   if (paths)
     shell_options.main_browser.user_data_dir = paths->data / "browser";

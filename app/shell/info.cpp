@@ -16,7 +16,8 @@ Info build_info(const std::string &browser_executable) {
                    platform::begin_thread("browser-version");
                    return platform::browser_version(browser_executable);
                  }).share();
-  return Info{"0.1.0", TOBREK_COMMIT, std::move(webview), platform::os_name(), 6};
+  return Info{std::string(program_version), TOBREK_COMMIT, std::move(webview), platform::os_name(),
+              6};
 }
 
 std::string info_header(const Info &info, std::optional<std::string_view> browser) {

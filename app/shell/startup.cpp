@@ -6,7 +6,6 @@
 #include "backup/auto_backup.hpp"
 #include "backup/backup.hpp"
 #include "backup/restore.hpp"
-#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "diag/crash.hpp"
 #include "shell/answers.hpp"
@@ -50,18 +49,6 @@ resolve_paths(const std::optional<std::string> &data_dir, const platform::EnvLoo
   paths.workspace_file = paths.data / store::workspace_file_name;
   paths.logs = paths.data / "logs";
   return paths;
-}
-
-std::string version_from_ver_output(std::string_view output) {
-  const std::string text = core::to_valid_utf8(output);
-  constexpr std::string_view marker = "Version ";
-  const auto start = text.find(marker);
-  if (start == std::string::npos)
-    return "unknown";
-  std::string_view rest = std::string_view(text).substr(start + marker.size());
-  rest = rest.substr(0, rest.find(marker));
-  rest = rest.substr(0, rest.find(']'));
-  return std::string(core::trim_white_space(rest));
 }
 
 namespace {

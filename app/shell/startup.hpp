@@ -35,11 +35,12 @@ std::expected<Paths, std::string>
 resolve_paths(const std::optional<std::string> &data_dir, const platform::EnvLookup &env,
               const std::function<std::optional<std::string>()> &ask_documents);
 
-// The version in the output of the system's "ver" command: the text after
-// the first "Version " up to a second "Version " or the end, cut at its
-// first "]" and trimmed; "unknown" when there is no "Version ". Bytes that
-// are not UTF-8 read as U+FFFD.
-std::string version_from_ver_output(std::string_view output);
+// The program's two versions, kept apart on purpose. The product version is
+// the application's: the shell reports it and the About section shows it.
+// The program's own version, fixed with the build, is the diagnostic
+// record's: it heads crash reports and the diagnostic report.
+inline constexpr std::string_view product_version = "0.8.1";
+inline constexpr std::string_view program_version = "0.1.0";
 
 // The diagnostic record of this build, with the browser's version and the
 // system's name.

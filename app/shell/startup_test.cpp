@@ -9,27 +9,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(VerOutput, TheVersionAfterTheMarker) {
-  struct Case {
-    std::string output, version;
-  };
-  const Case cases[] = {
-      {"\r\nMicrosoft Windows [Version 10.0.19045.3570]\r\n", "10.0.19045.3570"},
-      {"Microsoft Windows [version 10.0.19045]", "unknown"},
-      {"", "unknown"},
-      {"a Version  1.2 Version 3.4]", "1.2"},
-      {"Version 9]x]", "9"},
-      {"ends with Version ", ""},
-      {"Version \xff"
-       "1]",
-       "\xEF\xBF\xBD"
-       "1"},
-      {"VersionX Version\t2", "unknown"},
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(version_from_ver_output(c.output), c.version) << c.output;
-}
-
 TEST(Paths, FromTheOptionOrTheUsersFolders) {
   const std::map<std::string, std::string> vars{{"HOME", "/home/ali"},
                                                 {"XDG_DATA_HOME", "/home/ali/.data"}};
