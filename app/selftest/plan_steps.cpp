@@ -247,6 +247,12 @@ StepOutcome pdf_pack_step(Host &host, const WorkspaceClient &ws, const fs::path 
   return fmt::format("{}", fmt::join(details, "; "));
 }
 
+std::expected<void, AppError> check_csv_file_count(std::size_t files, std::size_t lists) {
+  if (files != lists)
+    return std::unexpected(other_error(fmt::format("{} files for {} lists", files, lists)));
+  return {};
+}
+
 StepOutcome csv_export_step(Host &host, const WorkspaceClient &ws, const fs::path &folder,
                             std::int64_t project) {
   const auto db = host.db();
@@ -263,9 +269,8 @@ StepOutcome csv_export_step(Host &host, const WorkspaceClient &ws, const fs::pat
     auto rows = export_csv_lists(lists, ws, *db, exports, project, lang);
     if (!rows)
       return std::unexpected(rows.error());
-    if (rows->size() != lists.size())
-      return std::unexpected(
-          other_error(fmt::format("{} files for {} lists", rows->size(), lists.size())));
+    if (auto counted = check_csv_file_count(rows->size(), lists.size()); !counted)
+      return std::unexpected(counted.error());
     for (const auto &row : *rows)
       if (auto checked = check_csv_export(row); !checked)
         return std::unexpected(checked.error());

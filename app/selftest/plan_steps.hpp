@@ -52,6 +52,9 @@ std::expected<std::size_t, AppError> complete_pdf_pages(std::string_view bytes);
 // every line ended by CR LF, and a cut list with at least one data line.
 std::expected<void, AppError> check_csv_export(const documents::ExportRow &row);
 
+// One file written for each list asked, else "{files} files for {lists} lists".
+std::expected<void, AppError> check_csv_file_count(std::size_t files, std::size_t lists);
+
 // The plan step, and the project it planned when it passed.
 struct PlanRoundtrip {
   StepOutcome outcome;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "documents/exports.hpp"
 #include "selftest/testdata/fake_host.hpp"
 #include "store/temp_dir.hpp"
 
@@ -69,6 +70,26 @@ TEST_F(PlanSteps, TheOrderSheetIsPlannedReleasedPrintedAndExported) {
     return {};
   };
   EXPECT_EQ(detail(pdf_pack_step(host, ws, dir.path(), *plan.project)), "E_PRINT_FAILED");
+
+  // An export removed while the lists are written (from the documents
+  // screen, say) leaves the register short of the files the step wrote.
+  const auto db = host.db();
+  const auto removes_one = [db](workspace::OrderPrintData request,
+                                const WorkspaceClient &real) -> WorkspaceResult {
+    const auto project = request.project;
+    auto answer = real(std::move(request));
+    auto listed = documents::list_exports(*db, project);
+    EXPECT_TRUE(listed && !listed->empty());
+    if (listed && !listed->empty()) {
+      EXPECT_TRUE(documents::remove_export(*db, listed->front().id));
+    }
+    return answer;
+  };
+  EXPECT_EQ(detail(csv_export_step(host, on_request<workspace::OrderPrintData>(ws, removes_one),
+                                   dir.path(), *plan.project)),
+            "9 CSV exports listed, expected 12");
+  EXPECT_TRUE(check_csv_file_count(4, 4));
+  EXPECT_EQ(store::fmt_app_error(check_csv_file_count(3, 4).error()), "3 files for 4 lists");
 }
 
 cutting::PlanMeta plan_meta(std::optional<bool> complete) {

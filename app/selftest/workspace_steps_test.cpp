@@ -49,6 +49,74 @@ TEST_F(WorkspaceSteps, FiveHundredSizeEditsAllReadyAndOutOfDateOnceAPlanIsStored
   EXPECT_TRUE(measured.ends_with(" ms over 100 size edits")) << measured;
 }
 
+// Answers the workspace would never give, one request kind at a time.
+using workspace::WorkspaceResult;
+const auto done = [](const auto &, const WorkspaceClient &) -> WorkspaceResult {
+  return workspace::Reply(workspace::reply::Done{});
+};
+// The real answer to an edit, undo or redo, changed by `change`.
+template <class R> auto edited(std::function<void(workspace::EditReply &)> change) {
+  return [change](R request, const WorkspaceClient &real) -> WorkspaceResult {
+    auto answer = real(std::move(request));
+    if (answer)
+      if (auto *e = std::get_if<workspace::reply::Edited>(&*answer))
+        change(e->value);
+    return answer;
+  };
+}
+
+TEST_F(WorkspaceSteps, TheRoundTripNamesTheAnswerThatDidNotHold) {
+  using testing::on_request;
+  namespace w = workspace;
+  const auto no_focus = edited<w::Edit>([](w::EditReply &r) { r.focus.reset(); });
+  const struct {
+    WorkspaceClient client;
+    std::string detail;
+  } cases[] = {
+      {on_request<w::CreateCustomer>(ws, done), "unexpected reply to create customer"},
+      {on_request<w::CreateProject>(ws, done), "unexpected reply to create project"},
+      {on_request<w::Edit>(ws, done), "unexpected reply to edit"},
+      {on_request<w::Edit>(ws, no_focus), "insert returned no focus"},
+      {on_request<w::OpenProject>(ws, done), "unexpected reply to open"},
+      {on_request<w::Undo>(ws, done), "unexpected reply to undo or redo"},
+      // The history claims to end after one step each way.
+      {on_request<w::Undo>(ws, edited<w::Undo>([](w::EditReply &r) { r.can_undo = false; })),
+       "20 rows left after undoing 1 steps"},
+      {on_request<w::Redo>(ws, edited<w::Redo>([](w::EditReply &r) { r.can_redo = false; })),
+       "redo did not restore the rows"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(detail(workspace_roundtrip_step(c.client)), c.detail);
+}
+
+TEST_F(WorkspaceSteps, TheSizeEditsNameTheAnswerThatDidNotHold) {
+  using testing::on_request;
+  namespace w = workspace;
+  const auto one_row_less = [](w::OpenProject request, const WorkspaceClient &real) {
+    auto answer = real(std::move(request));
+    if (answer)
+      if (auto *opened = std::get_if<w::reply::Opened>(&*answer))
+        opened->value.constructions.pop_back();
+    return answer;
+  };
+  const struct {
+    WorkspaceClient client;
+    std::string detail;
+  } cases[] = {
+      {on_request<w::Edit>(ws, edited<w::Edit>([](w::EditReply &r) { r.focus.reset(); })),
+       "insert returned no focus"},
+      {on_request<w::OpenProject>(ws, one_row_less), "opened 499 rows, 499 ready (expected 500)"},
+      // The stored plan never matches the rows: an edit calling it current
+      // would hide that the plan is out of date.
+      {on_request<w::Edit>(ws, edited<w::Edit>([](w::EditReply &r) {
+                             r.plan_state = cutting::PlanState::current;
+                           })),
+       "plan state after an edit is Current, expected out_of_date"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(detail(actor_apply_p95_step(c.client)), c.detail);
+}
+
 TEST(WorkspaceStepTexts, DurationsAndFixedFailures) {
   EXPECT_EQ(duration_ms_text(0ns), "0.00");
   EXPECT_EQ(duration_ms_text(420'000ns), "0.42");
