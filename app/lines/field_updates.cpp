@@ -211,7 +211,20 @@ std::expected<EditOutcome, AppError> apply_update_fields(const EditContext &ctx,
 
   EditOutcome out{{}, "update_fields", std::nullopt};
   if (!construction_rows_equal(row, *stored)) {
-    row.updated_at = ctx.now;
+    // The stamp and the inputs text feed the plan's input digest, and a unit
+    // price typed by hand changes nothing to cut: a change of the price alone
+    // keeps both as stored, so that the plan stays current.
+    Construction priced_only = *stored;
+    priced_only.price_override_centimes = row.price_override_centimes;
+    Construction stored_inputs = row;
+    stored_inputs.inputs = stored->inputs;
+    const bool price_alone = row.price_override_centimes != stored->price_override_centimes &&
+                             inputs == read_inputs_map(stored->inputs) &&
+                             construction_rows_equal(stored_inputs, priced_only);
+    if (price_alone)
+      row = std::move(priced_only);
+    else
+      row.updated_at = ctx.now;
     out.changes.push_back(RowChange{RowState(*stored), RowState(row), id, RowKind::construction});
   }
   return out;

@@ -211,5 +211,53 @@ TEST(FieldUpdates, NoChangeUnlessTheRowOrItsInputsTextChanges) {
   EXPECT_EQ(f.updated({}).inputs, R"({"H":"1000mm","W":"800mm"})");
 }
 
+// A unit price typed, changed or cleared alone leaves the stamp and the
+// inputs text as stored (both count for the plan); with anything else it
+// is an edit like any other.
+TEST(FieldUpdates, APriceAloneKeepsTheStampAndTheInputsText) {
+  struct Case {
+    const char *what;
+    std::optional<std::int64_t> stored_price;
+    EditFields fields;
+    std::optional<std::int64_t> price;
+    bool stamped;
+  };
+  const std::vector<Case> cases = {
+      {"typed", std::nullopt, {{"price_override", "250.50"}}, 25050, false},
+      {"changed", 100, {{"price_override", "3"}}, 300, false},
+      {"cleared", 100, {{"price_override", " "}}, std::nullopt, false},
+      {"typed with the colour it has",
+       std::nullopt,
+       {{"price_override", "2"}, {"colour", "white"}},
+       200,
+       false},
+      {"typed with a new colour",
+       std::nullopt,
+       {{"price_override", "2"}, {"colour", "red"}},
+       200,
+       true},
+      {"typed with a quantity",
+       std::nullopt,
+       {{"price_override", "2"}, {"quantity", "3"}},
+       200,
+       true},
+  };
+  for (const auto &c : cases) {
+    Fields f;
+    f.row.colour = "white";
+    f.row.inputs = R"({ "W": "800mm", "H":"1000mm" })";
+    f.row.price_override_centimes = c.stored_price;
+    const auto out = f.apply(c.fields);
+    ASSERT_TRUE(out.has_value()) << c.what;
+    ASSERT_EQ(out->changes.size(), 1u) << c.what;
+    const auto &after = std::get<Construction>(*out->changes[0].after);
+    EXPECT_EQ(after.price_override_centimes, c.price) << c.what;
+    EXPECT_EQ(after.updated_at, c.stamped ? "now" : "then") << c.what;
+    if (!c.stamped) {
+      EXPECT_EQ(after.inputs, f.row.inputs) << c.what;
+    }
+  }
+}
+
 } // namespace
 } // namespace tobrek::app::lines
