@@ -90,9 +90,13 @@ std::expected<std::string, AppError> read_logo_bytes(const std::filesystem::path
   if (!file)
     return std::unexpected(AppError::io(errno, std::strerror(errno)));
   std::string bytes(logo_file_limit + 1, '\0');
+  errno = 0;
   const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
-  if (std::ferror(file.get()))
-    return std::unexpected(AppError::io(EIO, std::strerror(EIO)));
+  if (std::ferror(file.get())) {
+    // The system's own reason (a folder picked reads "Is a directory").
+    const int code = errno != 0 ? errno : EIO;
+    return std::unexpected(AppError::io(code, std::strerror(code)));
+  }
   bytes.resize(got);
   return bytes;
 }
