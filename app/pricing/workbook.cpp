@@ -75,6 +75,11 @@ std::expected<void, AppError> guard_sizes(zip_t *zip) {
     if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat) != 0 ||
         !(stat.valid & ZIP_STAT_SIZE) || !(stat.valid & ZIP_STAT_NAME))
       return std::unexpected(unreadable());
+    // A workbook is stored or deflated; the archive library would expand
+    // other methods too (bzip2, xz…), which no workbook writer uses.
+    if (!(stat.valid & ZIP_STAT_COMP_METHOD) ||
+        (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE))
+      return std::unexpected(unreadable());
     // Two parts of one name would make the workbook mean two things.
     if (!names.emplace(stat.name).second)
       return std::unexpected(unreadable());
@@ -614,7 +619,7 @@ struct SheetReader final : XmlReader {
   // The cell's value; nothing when its content is malformed.
   std::optional<CellValue> cell_value() const {
     if (type == "inlineStr")
-      return inline_text && !value.empty() ? CellValue(value) : CellValue(EmptyCell{});
+      return inline_text ? CellValue(value) : CellValue(EmptyCell{});
     if (!has_value || value.empty())
       return EmptyCell{};
     if (type == "n") {

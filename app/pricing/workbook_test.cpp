@@ -66,10 +66,11 @@ TEST(WorkbookReader, CellsLandAtTheirPositionsAsText) {
        R"(<c t="e"><v>#N/A</v></c><c t="e"><v>#SPILL!</v></c><c t="d"><v>2025-03-01T00:00:00</v></c></row>)",
        {{"12.50", "true", "false", "#N/A", "#SPILL!", "2025-03-01T00:00:00"}},
        Decimal::comma},
-      {"cells without a value are skipped, an empty shared string is not",
+      {"cells without a value are skipped, an empty shared or inline string is not",
        R"(<row r="2"><c r="A2" t="str"><f>X</f><v></v></c><c r="B2" t="inlineStr"><is/></c>)"
-       R"(<c r="C2" s="1"/><c r="D2" t="s"><v>0</v></c></row>)",
-       {{}, {"", "", "", ""}}},
+       R"(<c r="C2" s="1"/><c r="D2" t="s"><v>0</v></c><c r="E2" t="inlineStr"><is><t></t></is></c>)"
+       R"(</row>)",
+       {{}, {"", "", "", "", ""}}},
       {"inline runs joined, phonetic runs left out",
        R"(<row r="1"><c r="A1" t="inlineStr"><is><r><t>ab</t></r><r><t xml:space="preserve"> c</t></r>)"
        R"(<rPh sb="0" eb="1"><t>x</t></rPh></is></c></row>)",
@@ -217,6 +218,11 @@ TEST(WorkbookReader, DamagedOrForeignArchivesAreUnreadable) {
   book.extra = {{"xl/worksheets/sheetX.xml", "x"}};
   const std::string twice = replaced(testing::zip_bytes(testing::workbook_parts(book)),
                                      "xl/worksheets/sheetX.xml", "xl/worksheets/sheet1.xml");
+  // A part packed with another method than stored or DEFLATE, which the
+  // archive library here would expand.
+  ASSERT_TRUE(zip_compression_method_supported(ZIP_CM_BZIP2, 1));
+  book.extra = {{"docProps/note.txt", "packed otherwise", false, ZIP_CM_BZIP2}};
+  const std::string bzip2 = testing::zip_bytes(testing::workbook_parts(book));
 
   struct Case {
     const char *what;
@@ -229,6 +235,7 @@ TEST(WorkbookReader, DamagedOrForeignArchivesAreUnreadable) {
       {"the archive without its last byte", good.substr(0, good.size() - 1)},
       {"a content changed under its checksum", replaced(stored, "checksum me", "checksum mE")},
       {"two parts of one name", twice},
+      {"a part packed with bzip2", bzip2},
       {"no package relationships", replaced(good, "_rels/.rels", "_rels/.relx")},
   };
   for (const auto &c : cases)

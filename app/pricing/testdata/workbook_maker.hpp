@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,7 +19,8 @@ namespace tobrek::app::pricing::testing {
 struct ZipPart {
   std::string name;
   std::string content;
-  bool stored = false; // kept as it is rather than deflated
+  bool stored = false;                              // kept as it is rather than deflated
+  std::optional<zip_int32_t> method = std::nullopt; // another method, over `stored`
 };
 
 // The bytes of an archive: `base` (an archive, or empty) with the parts
@@ -43,8 +45,9 @@ inline std::string zip_bytes(const std::vector<ZipPart> &parts, std::string_view
         source ? zip_file_add(zip, part.name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
     if (index < 0)
       throw std::runtime_error("zip_bytes: cannot add " + part.name);
-    zip_set_file_compression(zip, static_cast<zip_uint64_t>(index),
-                             part.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 1);
+    const zip_int32_t method = part.method.value_or(part.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE);
+    if (zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), method, 1) != 0)
+      throw std::runtime_error("zip_bytes: cannot compress " + part.name);
   }
   if (zip_close(zip) != 0)
     throw std::runtime_error("zip_bytes: cannot write the archive");
