@@ -2,10 +2,13 @@
 // as a workbook: code, name and two prices per row, the codes and names
 // shared strings. Read from memory, then planned against a workshop that
 // already holds half of those codes with their prices; and both at once,
-// as a preview costs.
+// as a preview costs. Then a list of 20,000 new articles applied to an
+// empty workshop, and that import reverted: the revert should take at most
+// about twice the apply, however many articles the import created.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "backup/backup.hpp"
@@ -137,6 +140,79 @@ void BM_ReadAndPreview50000Rows(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_ReadAndPreview50000Rows)->Unit(benchmark::kMillisecond);
+
+constexpr int new_articles = 20000;
+
+// Code, name and two prices for each article, none of them known yet.
+const pricing::Rows &new_article_rows() {
+  static const pricing::Rows out = [] {
+    pricing::Rows rows{{"Code", "Désignation", "Prix", "Prix anodisé"}};
+    for (int i = 0; i < new_articles; ++i)
+      rows.push_back({code(i), "Profilé " + std::to_string(i % 97),
+                      std::to_string(10 + i % 5000) + ".25", std::to_string(12 + i % 3000) + ".5"});
+    return rows;
+  }();
+  return out;
+}
+
+// A workspace with only the finish the second price names.
+struct EmptyWorkshop {
+  store::TempDir dir;
+  store::Connection conn;
+
+  EmptyWorkshop() {
+    auto path = dir / "tobrek-workspace.sqlite";
+    (void)backup::open_workspace_db(path).value();
+    conn = std::move(store::open_workspace_connection(path).value());
+    (void)conn.exec("INSERT INTO finishes (id, name) VALUES (1, 'Anodisé')").value();
+  }
+};
+
+bool applied_whole(const std::expected<pricing::ImportDone, store::AppError> &done) {
+  return done && done->counts.created == new_articles;
+}
+
+void BM_ApplyImport20000NewArticles(benchmark::State &state) {
+  const auto m = mapping();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<EmptyWorkshop>();
+    state.ResumeTiming();
+    auto done = pricing::apply_import(w->conn, new_article_rows(), m, "list.xlsx", store::Lang::fr,
+                                      "2025-03-01T09:15:30+01:00");
+    state.PauseTiming();
+    if (!applied_whole(done))
+      state.SkipWithError("the import did not create every article");
+    w.reset();
+    state.ResumeTiming();
+  }
+  state.counters["articles"] = new_articles;
+}
+BENCHMARK(BM_ApplyImport20000NewArticles)->Unit(benchmark::kMillisecond);
+
+void BM_RevertImport20000NewArticles(benchmark::State &state) {
+  const auto m = mapping();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<EmptyWorkshop>();
+    auto done = pricing::apply_import(w->conn, new_article_rows(), m, "list.xlsx", store::Lang::fr,
+                                      "2025-03-01T09:15:30+01:00");
+    if (!applied_whole(done)) {
+      state.SkipWithError("the import did not create every article");
+      break;
+    }
+    state.ResumeTiming();
+    auto reverted = pricing::revert_import(w->conn, done->import_id, store::Lang::fr,
+                                           "2025-03-01T09:20:00+01:00");
+    state.PauseTiming();
+    if (!reverted || reverted->removed_items != new_articles)
+      state.SkipWithError("the revert did not remove every article");
+    w.reset();
+    state.ResumeTiming();
+  }
+  state.counters["articles"] = new_articles;
+}
+BENCHMARK(BM_RevertImport20000NewArticles)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

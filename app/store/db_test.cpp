@@ -107,12 +107,12 @@ TEST(OpenDb, NewFileReachesTheCurrentSchema) {
                                                             "typology_rates",
                                                             "project_devis",
                                                             "devis"}));
-  EXPECT_EQ(
-      names_of(conn, "index"),
-      (std::set<std::string>{"projects_customer", "constructions_order", "plans_one_draft",
-                             "plans_one_released", "exports_project", "catalogue_one_draft",
-                             "catalogue_tests_system", "prices_item_finish", "manual_lines_order",
-                             "project_lines_order", "typology_rates_key", "devis_project"}));
+  EXPECT_EQ(names_of(conn, "index"),
+            (std::set<std::string>{
+                "projects_customer", "constructions_order", "plans_one_draft", "plans_one_released",
+                "exports_project", "catalogue_one_draft", "catalogue_tests_system",
+                "prices_item_finish", "manual_lines_order", "project_lines_order",
+                "typology_rates_key", "devis_project", "price_import_changes_item"}));
   EXPECT_EQ(names_of(conn, "trigger"),
             (std::set<std::string>{"catalogue_published_no_update", "catalogue_published_no_delete",
                                    "devis_no_update"}));
@@ -195,6 +195,11 @@ TEST(OpenDb, VersionsThatNeedNoUpgrade) {
     }
     EXPECT_EQ(user_version(path), c.version);
     EXPECT_TRUE(backup_names(dir / "backups").empty()) << c.version;
+    // A file of the current version made before the lookup indexes gains
+    // them, at the same version and without a copy.
+    auto conn = raw_open(path);
+    EXPECT_EQ(names_of(conn, "index").count("price_import_changes_item"), c.version == 6 ? 1u : 0u)
+        << c.version;
   }
   // The workspace thread refuses every version but the current one.
   TempDir dir;

@@ -133,6 +133,15 @@ CREATE TRIGGER devis_no_update BEFORE UPDATE ON devis BEGIN SELECT RAISE(ABORT, 
 
 constexpr std::array<std::string_view, 6> steps = {step1, step2, step3, step4, step5, step6};
 
+// Indexes that only make reads faster, added to a file of the current
+// version without changing it: every file gains them when it is opened, and
+// a copy with or without them checks and restores alike (the backup check
+// compares tables, triggers and views). The revert of an import looks up
+// the changes of each article it created.
+constexpr std::string_view lookup_indexes = R"sql(
+CREATE INDEX IF NOT EXISTS price_import_changes_item ON price_import_changes(item_id);
+)sql";
+
 std::expected<void, AppError> run_step(Connection &conn, std::int64_t n) {
   auto attempt = [&]() -> std::expected<void, AppError> {
     TOBREK_TRY(conn.exec("BEGIN DEFERRED"));
@@ -159,12 +168,12 @@ std::expected<void, AppError> migrate_schema(Connection &conn) {
         fmt::format("workspace database is version {}, newer than this app supports ({})", v,
                     current_schema_version)));
   }
-  if (v == current_schema_version || v < 0)
+  if (v < 0)
     return {};
   for (std::int64_t n = v + 1; n <= current_schema_version; ++n) {
     TOBREK_TRY(run_step(conn, n));
   }
-  return {};
+  return conn.exec(lookup_indexes);
 }
 
 } // namespace tobrek::app::store
