@@ -474,9 +474,13 @@ price_now(store::Connection &conn, std::int64_t item, std::optional<std::int64_t
   return out;
 }
 
-bool foreign_key_refusal(const AppError &error) {
+// The tables that use an article refuse its deletion with ON DELETE
+// RESTRICT, which the engine reports as a constraint failure of the trigger
+// kind, not of the foreign key kind: any constraint failure of the delete
+// means that something still uses the article.
+bool still_used_refusal(const AppError &error) {
   const auto *db = std::get_if<store::DbError>(&error.value);
-  return db && db->code == SQLITE_CONSTRAINT_FOREIGNKEY;
+  return db && (db->code & 0xff) == SQLITE_CONSTRAINT;
 }
 
 } // namespace
@@ -528,7 +532,7 @@ std::expected<RevertDone, AppError> revert_import(store::Connection &conn, std::
     (*remove)->reset();
     // An article something still refers to stays.
     if (!removed) {
-      if (!foreign_key_refusal(removed.error()))
+      if (!still_used_refusal(removed.error()))
         return std::unexpected(std::move(removed.error()));
       continue;
     }
