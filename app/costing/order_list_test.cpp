@@ -126,5 +126,33 @@ TEST(OrderList, BarsPacksRollsAndWhatCannotBeOrdered) {
   EXPECT_TRUE(empty->suppliers.empty());
 }
 
+// Two colours of one profile are two purchases: each its own line, in the
+// plan's order, priced in the finish its colour names.
+TEST(OrderList, EachColourOfAProfileIsALinePricedInItsFinish) {
+  OrderFixture f;
+  f.pricing.colours = {{"White", 7}, {"Red", std::nullopt}};
+  f.pricing.prices[{1, 7}] = 800;
+  opt::GroupPlan white;
+  white.key = {"1", "White"};
+  white.bars = {new_bar(6000)};
+  opt::GroupPlan red;
+  red.key = {"1", "Red"};
+  red.bars = {new_bar(6000), new_bar(6000)};
+  const auto order = f.order(order_plan_of({white, red}, R"({"constructions":[]})"), true);
+  ASSERT_TRUE(order) << store::fmt_app_error(order.error());
+  ASSERT_EQ(order->suppliers.size(), 1u);
+  const auto &bars = order->suppliers[0].bars;
+  ASSERT_EQ(bars.size(), 2u);
+  EXPECT_EQ(bars[0].code, "P");
+  EXPECT_EQ(bars[0].colour, "White");
+  EXPECT_EQ(bars[0].count, 1u);
+  EXPECT_EQ(bars[0].price->centimes, 4800); // 6 m at 8.00, the finish's price
+  EXPECT_EQ(bars[1].code, "P");
+  EXPECT_EQ(bars[1].colour, "Red");
+  EXPECT_EQ(bars[1].count, 2u);
+  EXPECT_EQ(bars[1].price->centimes, 6000); // 12 m at 5.00, the price for all finishes
+  EXPECT_EQ(order->suppliers[0].total->centimes, 10800);
+}
+
 } // namespace
 } // namespace tobrek::app::costing
