@@ -3,7 +3,7 @@
 import { AlertTriangle, FolderOpen, Plus, XCircle } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
 import { latestRoutineBackup, useBackups } from '../../client/backups';
-import { useList, wsGetCuttingSettings, wsProjects } from '../../client/client';
+import { catalogueSystems, useList, wsGetCuttingSettings, wsProjects } from '../../client/client';
 import { useFresh } from '../../client/fresh';
 import { isolate, issueMessage } from '../../client/errors';
 import { useT } from '../../i18n';
@@ -36,6 +36,9 @@ export function HomeScreen() {
   const { show } = useToasts();
   const [newOpen, setNewOpen] = useState(false);
   const projects = useList(() => wsProjects(null), 'all');
+  const systems = useList(catalogueSystems, 'catalogue');
+  // The built-in example is no system of the workshop's own.
+  const hasSystem = systems.items.some((s) => !s.bundled && s.published);
   const missingCutting = useMissingCutting();
   const backups = useBackups(() => show({ kind: 'success', message: t('settings.backupDone') }));
   useNewShortcut(() => setNewOpen(true));
@@ -151,7 +154,11 @@ export function HomeScreen() {
           </div>
           <div className="home-group">
             <h3 className="group-label">{t('nav.catalogue')}</h3>
-            <p>{t('screens.home.noSystem')}</p>
+            {hasSystem ? (
+              <HashLink to="#/catalogue">{t('screens.home.openCatalogue')}</HashLink>
+            ) : (
+              systems.loaded && systems.error === null && <p>{t('screens.home.noSystem')}</p>
+            )}
           </div>
         </Panel>
       </aside>
