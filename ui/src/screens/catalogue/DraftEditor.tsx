@@ -428,7 +428,8 @@ function ConstantsTab({ ctx }: { ctx: EditContext }) {
         newRowLabel={c('addRow')}
         removeName={(row) => textOf(row.item.id)}
         check={async (row, column, input) => {
-          if (!isDerived(row) || column !== 'value' || input.trim() === '') return null;
+          // A blank formula is checked too: it is what the check refuses first.
+          if (!isDerived(row) || column !== 'value') return null;
           const findings = await callRead('catalogue_check_formula', {
             system: ctx.system,
             typology: '',

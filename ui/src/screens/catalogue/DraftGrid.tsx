@@ -75,6 +75,8 @@ export function DraftGrid({ label, rows, columns, run, template, newRowLabel, ch
   const [warnings, setWarnings] = useState<Record<string, string>>({});
   const [focus, setFocus] = useState<FocusRequest | null>(null);
   const [removing, setRemoving] = useState<GridRow | null>(null);
+  // A row just added, to focus once it is shown.
+  const [pendingNew, setPendingNew] = useState<{ pointer: string; text: string; n: number } | null>(null);
   const active = useRef<string | null>(null);
   const focusN = useRef(0);
   const rowsRef = useRef(rows);
@@ -173,13 +175,22 @@ export function DraftGrid({ label, rows, columns, run, template, newRowLabel, ch
     setWarnings((m) => forgetFrom(m, template.list, index));
     setErrors((m) => forgetFrom(m, template.list, index));
     added?.(template.value);
-    const pointer = `${template.list}/${index}`;
-    // The new row is there once the answered draft is shown.
-    const row: GridRow = { list: template.list, index, pointer, item: template.value };
-    const column = firstEditable(row);
+    // Its first editable cell is known once the answered draft and the new
+    // id's freedom from the lock are both shown: the columns of this render
+    // still lock the new id.
     focusN.current += 1;
-    if (column) setFocus({ key: pointer, columnId: column.id, text: takeTyped(), n: focusN.current });
+    setPendingNew({ pointer: `${template.list}/${index}`, text: takeTyped(), n: focusN.current });
   };
+
+  useEffect(() => {
+    if (pendingNew === null) return;
+    const row = rows.find((r) => r.pointer === pendingNew.pointer);
+    if (!row) return;
+    setPendingNew(null);
+    const column = firstEditable(row);
+    if (column) setFocus({ key: row.pointer, columnId: column.id, text: pendingNew.text, n: pendingNew.n });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [pendingNew, rows, columns]);
 
   const remove = async (row: GridRow) => {
     const failure = await run({ op: 'remove', pointer: row.list, index: row.index });
