@@ -358,7 +358,10 @@ export function Segmented({ label, value, onValueChange, options }: SegmentedPro
 
 // --- tabs and menus ------------------------------------------------------------
 
-export type TabItem = { value: string; label: string; content: ReactNode };
+// keepMounted: the content stays mounted, hidden, while another tab is shown,
+// so that what it holds survives a look at the other tabs (tabs with a value
+// given by the caller only).
+export type TabItem = { value: string; label: string; content: ReactNode; keepMounted?: boolean };
 
 export type TabsProps = {
   tabs: TabItem[];
@@ -384,7 +387,12 @@ export function Tabs({ tabs, defaultValue, value, onValueChange, actions, listLa
         {actions && <div className="tabs-actions">{actions}</div>}
       </div>
       {tabs.map((tab) => (
-        <RadixTabs.Content key={tab.value} value={tab.value} className="tab-panel">
+        <RadixTabs.Content
+          key={tab.value}
+          value={tab.value}
+          className="tab-panel"
+          {...(tab.keepMounted && value !== undefined ? { forceMount: true, hidden: value !== tab.value } : {})}
+        >
           {tab.content}
         </RadixTabs.Content>
       ))}

@@ -21,10 +21,13 @@ import { MarkValidatedDialog, PublishDialog, ValidationReportView } from './Chec
 import { DraftEditor, type Goto } from './DraftEditor';
 import { publishGate, statusPills, supplierSuggestions, validateGate } from './logic';
 import { TestBench } from './TestBench';
+import { superseded, validateSystem } from './validation';
 import '../screens.css';
 import './catalogue.css';
 
-export function CatalogueScreen() {
+// keysActive: false while the articles tab, which has keys and a history of
+// its own, is in front.
+export function CatalogueScreen({ keysActive = true }: { keysActive?: boolean }) {
   const { t } = useT();
   const { show } = useToasts();
   const fresh = useFresh();
@@ -155,15 +158,16 @@ export function CatalogueScreen() {
   const check = useCallback(async () => {
     const system = selectedRef.current;
     if (system === null) return;
-    const outcome = await fresh.outcome(callRead('catalogue_validate', { system }), 'check');
+    const outcome = await fresh.outcome(validateSystem(system), 'check');
     if (outcome.kind === 'stale' || selectedRef.current !== system) return;
     if (outcome.kind === 'answer') {
       setReport(outcome.value);
       setReportFocus((n) => n + 1);
-    } else setError(issueMessage(outcome.error));
+    } else if (!superseded(outcome.error)) setError(issueMessage(outcome.error));
   }, [fresh]);
 
   useEffect(() => {
+    if (!keysActive) return;
     publishScreenActions({
       canUndo: draft?.canUndo ?? false,
       canRedo: draft?.canRedo ?? false,
@@ -177,10 +181,11 @@ export function CatalogueScreen() {
       duplicate: () => undefined,
       remove: () => undefined,
     });
-  }, [draft, history]);
+  }, [draft, history, keysActive]);
   useEffect(() => () => publishScreenActions(null), []);
 
   useEffect(() => {
+    if (!keysActive) return;
     const onKey = (e: globalThis.KeyboardEvent) => {
       if (!e.ctrlKey || e.altKey || e.metaKey || e.defaultPrevented || dialogOpen()) return;
       if (e.key === 'Enter' && !e.shiftKey) {
@@ -199,7 +204,7 @@ export function CatalogueScreen() {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [check, history]);
+  }, [check, history, keysActive]);
 
   const deletable = row !== undefined && !row.bundled && !row.published;
   const onListKey = (e: KeyboardEvent) => {
@@ -362,24 +367,29 @@ export function CatalogueScreen() {
     detail = null;
   }
 
-  const benchOpen = benchShown && (cases.items.length > 0 || report !== null || newCase > 0);
-  const bottom = benchShown ? (
+  // The example has no bench, but its report shows here like any other.
+  const benchOpen = row !== undefined && ((benchShown && (cases.items.length > 0 || newCase > 0)) || report !== null);
+  const bottom = row ? (
     <div className="catalogue-bottom">
-      <div className="catalogue-pane-actions">
-        <Button size="sm" disabled={draft === null} onClick={() => setNewCase((n) => n + 1)}>
-          <Plus size={16} aria-hidden />
-          {t('screens.catalogue.bench.newCase')}
-        </Button>
-      </div>
-      <TestBench
-        system={row.id}
-        row={row}
-        status={status}
-        doc={draft?.json ?? null}
-        typology={editorTypology}
-        cases={cases}
-        newCase={newCase}
-      />
+      {benchShown && (
+        <>
+          <div className="catalogue-pane-actions">
+            <Button size="sm" disabled={draft === null} onClick={() => setNewCase((n) => n + 1)}>
+              <Plus size={16} aria-hidden />
+              {t('screens.catalogue.bench.newCase')}
+            </Button>
+          </div>
+          <TestBench
+            system={row.id}
+            row={row}
+            status={status}
+            doc={draft?.json ?? null}
+            typology={editorTypology}
+            cases={cases}
+            newCase={newCase}
+          />
+        </>
+      )}
       {report !== null && (
         <section className="catalogue-report-box">
           <div className="catalogue-report-head">

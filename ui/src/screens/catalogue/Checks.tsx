@@ -3,7 +3,7 @@
 // with its unmet conditions, and the report of one validation.
 import { AlertTriangle, XCircle } from 'lucide-react';
 import { forwardRef, useEffect, useRef, useState, type FormEvent } from 'react';
-import { callRead, callWrite } from '../../client/client';
+import { callWrite } from '../../client/client';
 import type { Location, PublishReply, ValidationReport, ValidationStatus } from '../../client/catalogue';
 import { codeOf, issueMessage, paramsOf } from '../../client/errors';
 import type { SystemRow } from '../../client/workspace';
@@ -11,6 +11,7 @@ import { hasText, useT } from '../../i18n';
 import { Alert, Button, ICON_SIZES, TextInput } from '../../widgets/controls';
 import { Dialog } from '../../widgets/dialogs';
 import { placeText, taggedFindings, unmetConditions, type Json } from './logic';
+import { superseded, validateSystem } from './validation';
 
 export const NOTE_MAX = 2000;
 
@@ -42,9 +43,9 @@ export function PublishDialog({ row, onClose, onPublished, onShowReport }: Publi
     setBusy(false);
     if (system === null) return;
     const n = asked.current;
-    callRead('catalogue_validate', { system }).then(
+    validateSystem(system).then(
       (r) => n === asked.current && setReport(r),
-      (e) => n === asked.current && setError(t('screens.failed', { error: issueMessage(e) })),
+      (e) => n === asked.current && !superseded(e) && setError(t('screens.failed', { error: issueMessage(e) })),
     );
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [system]);

@@ -14,6 +14,7 @@ import { Alert, Button, ICON_SIZES, Select, Tabs, TextInput } from '../../widget
 import { Dialog } from '../../widgets/dialogs';
 import { checkWarning, lockReason, sourceColumn, TYPOLOGY_SECTIONS, type EditContext } from './editContext';
 import { DraftGrid, rowsOf, type DraftColumn, type GridRow } from './DraftGrid';
+import { superseded, validateSystem } from './validation';
 import {
   FICTIONAL_SOURCE,
   LANGS,
@@ -472,10 +473,10 @@ function TypologyFindings({ ctx, typology, base }: SectionProps) {
   const validate = async () => {
     window.clearTimeout(timer.current);
     fresh.renew('validate');
-    const outcome = await fresh.outcome(callRead('catalogue_validate', { system: ctx.system }), 'validate');
+    const outcome = await fresh.outcome(validateSystem(ctx.system), 'validate');
     if (outcome.kind === 'stale') return;
     if (outcome.kind === 'error') {
-      setError(issueMessage(outcome.error));
+      if (!superseded(outcome.error)) setError(issueMessage(outcome.error));
       return;
     }
     setError(null);
