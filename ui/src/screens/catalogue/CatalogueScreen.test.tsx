@@ -114,6 +114,24 @@ describe('the validation report', () => {
     expect(screen.queryByRole('button', { name: 'New case' })).toBeNull();
   });
 
+  it('names what blocks publishing, with its reason, and leads to where it is mended', async () => {
+    await openMine();
+    await tab('Profiles');
+    await click(button('Publish…'));
+    const fictional = { ...finding('E_PROVENANCE', { reason: 'a supplier catalogue has no fictional sources' }), path: 'constants[0].source' };
+    await calls.answer('catalogue_validate', report([fictional, fictional, fictional]));
+    const dialog = screen.getByRole('dialog', { name: 'Publish Mine' });
+    const blocking = within(dialog).getByText('3 errors must be fixed before publishing.').closest<HTMLElement>('[role="alert"]')!;
+    const where = 'General › Documents › Replace fictional sources';
+    for (const text of ['The source information is incomplete or inconsistent.', 'a supplier system cites documents, not fictional sources', '×3', where]) {
+      expect(within(blocking).getByText(text)).toBeTruthy();
+    }
+    await click(within(dialog).getByRole('button', { name: 'Show the report' }));
+    expect(within(reportRegion()!).getAllByText('a supplier system cites documents, not fictional sources')).toHaveLength(4);
+    await click(within(reportRegion()!).getByRole('button', { name: where }));
+    expect(screen.getByRole('tab', { name: 'General' }).getAttribute('aria-selected')).toBe('true');
+  });
+
   // Check, the publish dialog's pre-check and a typology's findings each ask
   // for a validation; a newer one cancels the one still running.
   it('gives a validation cancelled by a newer one the newer answer, and shows only a real failure', async () => {

@@ -10,7 +10,16 @@ import type { SystemRow } from '../../client/workspace';
 import { hasText, useT } from '../../i18n';
 import { Alert, Button, ICON_SIZES, TextInput } from '../../widgets/controls';
 import { Dialog } from '../../widgets/dialogs';
-import { placeText, taggedFindings, unmetConditions, type Json } from './logic';
+import {
+  blockingGroups,
+  groupsTellMore,
+  placeText,
+  reasonText,
+  taggedFindings,
+  unmetConditions,
+  type Blocking,
+  type Json,
+} from './logic';
 import { superseded, validateSystem } from './validation';
 
 export const NOTE_MAX = 2000;
@@ -116,6 +125,7 @@ export function PublishDialog({ row, onClose, onPublished, onShowReport }: Publi
           {report !== null && report.errors.length > 0 && (
             <Alert kind="danger">
               <p>{d('errors', { n: report.errors.length })}</p>
+              <BlockingList groups={blockingGroups(report.errors)} doc={null} />
               <Button size="sm" onClick={() => onShowReport(report)}>
                 {d('showReport')}
               </Button>
@@ -128,7 +138,7 @@ export function PublishDialog({ row, onClose, onPublished, onShowReport }: Publi
                 {report.warnings.map((w, i) => (
                   <li key={i}>
                     <AlertTriangle size={ICON_SIZES.sm} strokeWidth={1.5} aria-hidden className="icon-warning" />
-                    {issueMessage(w)}
+                    <FindingText finding={w} />
                   </li>
                 ))}
               </ul>
@@ -234,6 +244,7 @@ export const ValidationReportView = forwardRef<HTMLElement, ReportProps>(functio
   const { t } = useT();
   const r = (key: string, values?: Record<string, unknown>) => t('screens.catalogue.report.' + key, values);
   const entries = report ? taggedFindings(report) : [];
+  const groups = report ? blockingGroups(report.errors) : [];
   return (
     <section ref={ref} tabIndex={-1} className="catalogue-report" aria-label={r('title')}>
       {report === null ? (
@@ -243,6 +254,7 @@ export const ValidationReportView = forwardRef<HTMLElement, ReportProps>(functio
           <p role="status">
             {entries.length === 0 ? r('ok') : r('summary', { errors: report.errors.length, warnings: report.warnings.length })}
           </p>
+          {groupsTellMore(groups) && <BlockingList groups={groups} doc={doc} onJump={onJump} />}
           <ul className="catalogue-findings">
             {entries.map(({ finding: f, kind }, i) => {
               const Icon = kind === 'error' ? XCircle : AlertTriangle;
@@ -250,7 +262,7 @@ export const ValidationReportView = forwardRef<HTMLElement, ReportProps>(functio
                 <>
                   <Icon size={ICON_SIZES.sm} strokeWidth={1.5} aria-hidden className={`icon-${kind === 'error' ? 'danger' : 'warning'}`} />
                   <span className="finding-word">{r(kind)}</span>
-                  <span className="finding-message">{issueMessage(f)}</span>
+                  <FindingText finding={f} />
                   <bdi className="finding-place">{placeText(f.location, doc, t, (k) => hasText(k))}</bdi>
                 </>
               );
@@ -272,3 +284,47 @@ export const ValidationReportView = forwardRef<HTMLElement, ReportProps>(functio
     </section>
   );
 });
+
+// A finding's message and, when it carries one, its reason.
+export function FindingText({ finding }: { finding: { code: string; params: Record<string, string> } }) {
+  const { t } = useT();
+  const reason = reasonText(finding, t);
+  return (
+    <>
+      <span className="finding-message">{issueMessage(finding)}</span>
+      {reason !== null && <span className="finding-reason">{reason}</span>}
+    </>
+  );
+}
+
+// Each kind of blocking finding once, how many there are, and where to act
+// on them: a jump there while a draft is open.
+function BlockingList({ groups, doc, onJump }: { groups: Blocking[]; doc: Json | null; onJump?: (location: Location) => void }) {
+  const { t } = useT();
+  const sep = ' ' + t('screens.catalogue.report.sep') + ' ';
+  return (
+    <ul className="catalogue-blocking">
+      {groups.map((g, i) => {
+        const place = placeText(g.act, doc, t, (k) => hasText(k)) + (g.step ? sep + t(g.step) : '');
+        return (
+          <li key={i} className="finding finding-error">
+            <XCircle size={ICON_SIZES.sm} strokeWidth={1.5} aria-hidden className="icon-danger" />
+            <FindingText finding={g.finding} />
+            {g.count > 1 && (
+              <bdi className="finding-count" dir="ltr">
+                ×{g.count}
+              </bdi>
+            )}
+            {onJump ? (
+              <button type="button" className="finding-act" onClick={() => onJump(g.act)}>
+                <bdi>{place}</bdi>
+              </button>
+            ) : (
+              <bdi className="finding-place">{place}</bdi>
+            )}
+          </li>
+        );
+      })}
+    </ul>
+  );
+}

@@ -14,6 +14,7 @@ import { Alert, Button, ICON_SIZES, Select, Tabs, TextInput } from '../../widget
 import { Dialog } from '../../widgets/dialogs';
 import { checkWarning, lockReason, sourceColumn, TYPOLOGY_SECTIONS, type EditContext } from './editContext';
 import { DraftGrid, rowsOf, type DraftColumn, type GridRow } from './DraftGrid';
+import { FindingText } from './Checks';
 import { superseded, validateSystem } from './validation';
 import {
   FICTIONAL_SOURCE,
@@ -515,7 +516,7 @@ function TypologyFindings({ ctx, typology, base }: SectionProps) {
                 <li key={`${f.path}:${f.code}:${i}`} className={`finding finding-${kind}`}>
                   <Icon size={ICON_SIZES.sm} strokeWidth={1.5} aria-hidden className={kind === 'error' ? 'icon-danger' : 'icon-warning'} />
                   {rule && <bdi className="finding-rule" dir="ltr">{textOf(rule.id)}</bdi>}
-                  <span className="finding-message">{issueMessage(f)}</span>
+                  <FindingText finding={f} />
                   {f.params.condition !== undefined && <bdi dir="ltr">{f.params.condition}</bdi>}
                   {f.params.acknowledged !== undefined && (
                     <span className="catalogue-muted">{c('ty.acknowledged', { reason: f.params.acknowledged })}</span>

@@ -1,14 +1,18 @@
 import { describe, expect, it } from 'vitest';
 import type { SystemRow } from '../../client/workspace';
+import type { ValidationFinding } from '../../client/catalogue';
 import {
+  blockingGroups,
   boundsWith,
   caseOfForm,
   countFictional,
   emptyForm,
+  groupsTellMore,
   endsWith,
   namesWith,
   parseOutputs,
   placeText,
+  reasonText,
   presetDrawing,
   presetOf,
   publishGate,
@@ -156,6 +160,35 @@ describe('the report', () => {
     expect(placeText(at, null, t, has)).toContain('{"name":"fixed"}');
     const general = { tab: 'general' as const, typology: null, section: 'schema_version', row: null, column: null };
     expect(placeText(general, doc, t, has)).toBe('screens.catalogue.tab.general screens.catalogue.report.sep schema_version');
+  });
+
+  it('groups the blocking findings by kind, each with its count and where to act on it', () => {
+    const at = (row: number) => ({ tab: 'typologies' as const, typology: 'fixed', section: 'rules', row, column: 'source' });
+    const f = (code: string, row: number, reason?: string): ValidationFinding => ({
+      code,
+      params: reason === undefined ? {} : { reason },
+      path: `typologies[0].rules[${row}].source`,
+      span: null,
+      location: at(row),
+    });
+    const fictional = 'a supplier catalogue has no fictional sources';
+    const groups = blockingGroups([f('E_PROVENANCE', 0, fictional), f('E_SYNTAX', 1), f('E_PROVENANCE', 2, fictional), f('E_PROVENANCE', 3, 'other')]);
+    expect(groups.map((g) => [g.finding.code, g.count, g.act, g.step])).toEqual([
+      ['E_PROVENANCE', 2, { tab: 'general', typology: null, section: 'sources', row: null, column: null }, 'screens.catalogue.cite'],
+      ['E_SYNTAX', 1, at(1), null],
+      ['E_PROVENANCE', 1, at(3), null],
+    ]);
+    expect(groupsTellMore(groups.slice(1))).toBe(false);
+    expect(groupsTellMore(groups)).toBe(true);
+  });
+
+  it.each([
+    [{}, null],
+    [{ reason: 'a supplier catalogue has no fictional sources' }, 'screens.catalogue.report.reason.supplierFictional'],
+    [{ reason: 'binding_hash differs: the condition, its context, ranges or constants changed' }, 'screens.catalogue.report.reason.hashDiffers'],
+    [{ reason: 'a reason not known here' }, '\u2066a reason not known here\u2069'],
+  ])('words the reason %j', (params, text) => {
+    expect(reasonText({ params }, t)).toBe(text);
   });
 
   it('names the failing cases of a refused mark, "#" and the id for one not listed', () => {

@@ -331,6 +331,58 @@ export function placeText(location: Location, doc: Json | null, t: Translate, ha
   return parts.join(' ' + t('screens.catalogue.report.sep') + ' ');
 }
 
+// The reasons the program gives with some findings, in the user's words;
+// another reason is shown as the program wrote it.
+const REASONS: Record<string, string> = {
+  'a supplier catalogue has no fictional sources': 'supplierFictional',
+  'an example or test fixture has only fictional sources': 'exampleFictional',
+  'an example cannot use ceil or floor': 'exampleRounds',
+  'only a supplier system can be published': 'onlySupplier',
+  'piece_count needs a cut_length or glass_dimension role': 'pieceCountRole',
+  'output_kind not declared on the role': 'kindNotDeclared',
+  'glass position not declared on the role': 'glassNotDeclared',
+  'no condition has this span': 'noSpan',
+  'the condition is no longer always true': 'notAlwaysTrue',
+  'binding_hash differs: the condition, its context, ranges or constants changed': 'hashDiffers',
+};
+
+export function reasonText(finding: { params: Record<string, string> }, t: Translate): string | null {
+  const reason = finding.params.reason;
+  if (reason === undefined || reason === '') return null;
+  const key = REASONS[reason];
+  return key ? t('screens.catalogue.report.reason.' + key) : '\u2066' + reason + PDI;
+}
+
+// Findings that block, one entry per kind (code and reason) in the order
+// met, with how many there are and where to act on them: the place of the
+// first, or for fictional sources of a supplier system the documents, where
+// one is added and then cited in their place (the step's label).
+export type Blocking = { finding: ValidationFinding; count: number; act: Location; step: string | null };
+
+export function blockingGroups(errors: readonly ValidationFinding[]): Blocking[] {
+  const groups = new Map<string, Blocking>();
+  for (const finding of errors) {
+    const reason = finding.params.reason ?? '';
+    const key = finding.code + '\u0000' + reason;
+    const known = groups.get(key);
+    if (known) {
+      known.count += 1;
+      continue;
+    }
+    const fictional = REASONS[reason] === 'supplierFictional';
+    groups.set(key, {
+      finding,
+      count: 1,
+      act: fictional ? { tab: 'general', typology: null, section: 'sources', row: null, column: null } : finding.location,
+      step: fictional ? 'screens.catalogue.cite' : null,
+    });
+  }
+  return [...groups.values()];
+}
+
+// Whether the groups say more than the findings listed one by one.
+export const groupsTellMore = (groups: readonly Blocking[]) => groups.some((g) => g.count > 1 || g.step !== null);
+
 // The unmet conditions of a refused validated mark, each as its sentence.
 export function unmetConditions(
   params: Record<string, unknown>,
