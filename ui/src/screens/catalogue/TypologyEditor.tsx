@@ -17,6 +17,8 @@ import { DraftGrid, rowsOf, type DraftColumn, type GridRow } from './DraftGrid';
 import { FindingText } from './Checks';
 import { superseded, validateSystem } from './validation';
 import {
+  ACK_MIN,
+  acknowledging,
   FICTIONAL_SOURCE,
   LANGS,
   LEAF_PRESETS,
@@ -48,7 +50,6 @@ import {
   type Tagged,
 } from './logic';
 
-export const ACK_MIN = 10;
 // Edits in quick succession cause one validation, this long after the last.
 export const FINDINGS_DELAY_MS = 500;
 
@@ -574,23 +575,12 @@ function AcknowledgeDialog({
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (!finding) return;
-    const trimmed = reason.trim();
-    if ([...trimmed].length < ACK_MIN) {
-      setError(c('tooShort', { min: ACK_MIN }));
+    const next = acknowledging(finding, typology, base, reason);
+    if (next.kind !== 'send') {
+      setError(next.kind === 'tooShort' ? c('tooShort', { min: ACK_MIN }) : c('cannot'));
       return;
     }
-    const row = finding.location.row;
-    const rule = row === null ? undefined : objectsOf(typology.rules)[row];
-    const bindingHash = finding.params.binding_hash;
-    if (row === null || !rule || !finding.span || bindingHash === undefined) {
-      setError(c('cannot'));
-      return;
-    }
-    const ack = { reason: trimmed, condition_text: finding.params.condition ?? '', span: finding.span, binding_hash: bindingHash };
-    const pointer = `${base}/rules/${row}/acknowledgements`;
-    const failure = Array.isArray(rule.acknowledgements)
-      ? await ctx.run({ op: 'insert', pointer, index: rule.acknowledgements.length, value: ack })
-      : await ctx.run({ op: 'set', pointer, value: [ack] });
+    const failure = await ctx.run(next.op);
     if (failure !== null) setError(failure);
     else onDone();
   };

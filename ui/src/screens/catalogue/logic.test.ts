@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { SystemRow } from '../../client/workspace';
 import type { ValidationFinding } from '../../client/catalogue';
 import {
+  acknowledging,
   blockingGroups,
   boundsWith,
   caseOfForm,
@@ -197,6 +198,36 @@ describe('the report', () => {
       'screens.catalogue.validateDlg.reasons.case_fails{"typologies":"","cases":"\u2068Fixed\u2069, #9"}',
       'screens.catalogue.validateDlg.reasons.origin{"typologies":"","cases":"\u2068Fixed\u2069, #9"}',
     ]);
+  });
+});
+
+describe('acknowledging an always-true condition', () => {
+  const span = { start: 0, end: 8 };
+  const base = (over: Partial<ValidationFinding> = {}, params: Record<string, string> = {}): ValidationFinding => ({
+    code: 'E_CONDITION_CONSTANT',
+    params: { value: 'true', condition: 'W > 10mm', binding_hash: 'ab12', ...params },
+    path: 'typologies[1].rules[1].condition',
+    span,
+    location: { tab: 'typologies', typology: 'door', section: 'rules', row: 1, column: 'condition' },
+    ...over,
+  });
+  const typology = (acks?: unknown[]) => ({ id: 'door', rules: [{ id: 'r0' }, { id: 'r1', ...(acks ? { acknowledgements: acks } : {}) }] });
+  const ack = (reason: string, condition = 'W > 10mm') => ({ reason, condition_text: condition, span, binding_hash: 'ab12' });
+  const pointer = '/typologies/1/rules/1/acknowledgements';
+  const ten = 'Always so.';
+
+  it.each([
+    ['nine characters, spaces around', base(), typology(), '  Always so ', { kind: 'tooShort' }],
+    ['nine characters of two UTF-16 units each', base(), typology(), '𝑥'.repeat(9), { kind: 'tooShort' }],
+    ['ten characters, trimmed, onto a rule without a list', base(), typology(), ` ${ten} `, { kind: 'send', op: { op: 'set', pointer, value: [ack(ten)] } }],
+    ['ten characters onto a rule with a list', base(), typology([ack('earlier reason')]), ten, { kind: 'send', op: { op: 'insert', pointer, index: 1, value: ack(ten) } }],
+    ['no condition text', base({}, { condition: '' }), typology([]), ten, { kind: 'send', op: { op: 'insert', pointer, index: 0, value: ack(ten, '') } }],
+    ['no rule position', base({ location: { ...base().location, row: null } }), typology(), ten, { kind: 'cannot' }],
+    ['a rule no longer there', base({ location: { ...base().location, row: 2 } }), typology(), ten, { kind: 'cannot' }],
+    ['no span', base({ span: null }), typology(), ten, { kind: 'cannot' }],
+    ['no binding', { ...base(), params: { value: 'true', condition: 'W > 10mm' } }, typology(), ten, { kind: 'cannot' }],
+  ])('%s', (_, finding, ty, reason, expected) => {
+    expect(acknowledging(finding, ty, '/typologies/1', reason)).toEqual(expected);
   });
 });
 

@@ -3,6 +3,7 @@
 // cell shows and the values it sends, the drawing presets and the cases of the
 // test bench.
 import type {
+  DraftOp,
   Location,
   OutputKind,
   TestCaseInput,
@@ -382,6 +383,30 @@ export function blockingGroups(errors: readonly ValidationFinding[]): Blocking[]
 
 // Whether the groups say more than the findings listed one by one.
 export const groupsTellMore = (groups: readonly Blocking[]) => groups.some((g) => g.count > 1 || g.step !== null);
+
+// --- acknowledging an always-true condition ----------------------------------------
+
+export const ACK_MIN = 10;
+
+// What acknowledging a finding with a reason becomes: refused on the page
+// (a reason too short, a finding without the rule, span or binding it needs),
+// or the one operation that records it on its rule, under the typology at `base`.
+export type Acknowledging = { kind: 'tooShort' } | { kind: 'cannot' } | { kind: 'send'; op: DraftOp };
+
+export function acknowledging(finding: ValidationFinding, typology: Json, base: string, reason: string): Acknowledging {
+  const trimmed = reason.trim();
+  // Counted in characters, not UTF-16 units.
+  if ([...trimmed].length < ACK_MIN) return { kind: 'tooShort' };
+  const row = finding.location.row;
+  const rule = row === null ? undefined : objectsOf(typology.rules)[row];
+  const bindingHash = finding.params.binding_hash;
+  if (row === null || !rule || !finding.span || bindingHash === undefined) return { kind: 'cannot' };
+  const value = { reason: trimmed, condition_text: finding.params.condition ?? '', span: finding.span, binding_hash: bindingHash };
+  const pointer = `${base}/rules/${row}/acknowledgements`;
+  return Array.isArray(rule.acknowledgements)
+    ? { kind: 'send', op: { op: 'insert', pointer, index: rule.acknowledgements.length, value } }
+    : { kind: 'send', op: { op: 'set', pointer, value: [value] } };
+}
 
 // The unmet conditions of a refused validated mark, each as its sentence.
 export function unmetConditions(
