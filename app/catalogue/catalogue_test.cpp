@@ -128,6 +128,58 @@ TEST_F(Catalogue, SystemListAndIdRule) {
     EXPECT_EQ(check_system_id(c.id), c.error) << c.id;
 }
 
+// A published revision never changes but for its validated mark and the
+// time of that change, and is never deleted; a draft changes freely.
+TEST_F(Catalogue, APublishedRevisionChangesOnlyInItsValidatedMark) {
+  ws.exec("INSERT INTO catalogue_revisions (id, system_id, revision, status, json, content_hash, "
+          "semantic_hash, previous_revision, published_at, change_note, validated_digest, "
+          "created_at, updated_at) VALUES (1, 'mine', 2, 'published', '{}', 'h', 's', 1, 'p', "
+          "'n', 'v', 'c', 'u'), (2, 'mine', 3, 'draft', '{}', 'h', NULL, NULL, NULL, NULL, NULL, "
+          "'c', 'u')");
+  const char *guarded[] = {
+      "id = 9",
+      "system_id = 'other'",
+      "revision = 9",
+      "status = 'draft'",
+      "json = '[]'",
+      "content_hash = 'h2'",
+      "semantic_hash = 's2'",
+      "semantic_hash = NULL",
+      "previous_revision = 7",
+      "previous_revision = NULL",
+      "published_at = 'p2'",
+      "published_at = NULL",
+      "change_note = 'n2'",
+      "change_note = NULL",
+      "created_at = 'c2'",
+  };
+  for (const char *set : guarded) {
+    auto refused = ws.conn.exec(std::string("UPDATE catalogue_revisions SET ") + set +
+                                " WHERE status = 'published'");
+    ASSERT_FALSE(refused.has_value()) << set;
+    EXPECT_NE(store::fmt_app_error(refused.error()).find("published revision is immutable"),
+              std::string::npos)
+        << set;
+    EXPECT_TRUE(
+        ws.conn
+            .exec(std::string("UPDATE catalogue_revisions SET ") + set + " WHERE status = 'draft'")
+            .has_value())
+        << set;
+  }
+  for (const char *set : {"validated_digest = NULL", "validated_digest = 'v2'", "updated_at = 'u2'",
+                          "json = json, change_note = change_note"})
+    EXPECT_TRUE(ws.conn
+                    .exec(std::string("UPDATE catalogue_revisions SET ") + set +
+                          " WHERE status = 'published'")
+                    .has_value())
+        << set;
+  EXPECT_FALSE(ws.conn.exec("DELETE FROM catalogue_revisions WHERE status = 'published'"));
+  EXPECT_TRUE(ws.conn.exec("DELETE FROM catalogue_revisions WHERE status = 'draft'"));
+  EXPECT_EQ(ws.query("SELECT COUNT(*) FROM catalogue_revisions WHERE id = 1 AND json = '{}' AND "
+                     "change_note = 'n' AND validated_digest = 'v2'"),
+            1);
+}
+
 // However many findings a cancelled validation left, the caller sees one.
 TEST_F(Catalogue, ACancelledValidationIsOneFinding) {
   auto cancelled = core::make_cancel_flag();

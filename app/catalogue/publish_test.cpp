@@ -1,12 +1,16 @@
 #include "catalogue/publish.hpp"
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
 #include "catalog/example_system.hpp"
+#include "catalog/reader.hpp"
+#include "catalog/writer.hpp"
 #include "catalogue/drafts.hpp"
 #include "catalogue/published.hpp"
+#include "catalogue/report.hpp"
 #include "catalogue/revisions.hpp"
 #include "lines/testdata/workspace.hpp"
 #include "testdata/errors.hpp"
@@ -143,6 +147,96 @@ TEST_F(Publishing, EveryRefusalBeforeTheTransactionWritesNothing) {
             issue("E_IN_USE", {{"projects", "1"}}));
   EXPECT_TRUE(load_draft_revision(ws.conn, "used").value().has_value());
   EXPECT_TRUE(forgotten.empty());
+}
+
+// The report and the publication list the same warnings: the validator's
+// (an acknowledged condition among them, though its code is an error's),
+// then one missing name per typology and role without names, typology first.
+TEST_F(Publishing, WarningsAreTheValidatorsThenTheMissingNames) {
+  const auto set = [&](std::string pointer, std::string json) {
+    ASSERT_TRUE(
+        apply_draft_op(drafts, "mine", op::Set{pointer, core::json::parse_json(json).value()})
+            .has_value())
+        << pointer;
+  };
+  const auto validate = [&] {
+    return validate_catalogue(ws.conn, example->system, "mine", core::make_cancel_flag()).value();
+  };
+  // A condition always true for every size the fixed window allows.
+  set("/typologies/0/rules/9/condition", R"("W > 1mm")");
+  auto before = validate();
+  ASSERT_EQ(before.errors.size(), 1u);
+  const ValidationFinding constant = before.errors[0];
+  ASSERT_EQ(constant.issue.code, "E_CONDITION_CONSTANT");
+  ASSERT_TRUE(constant.span.has_value());
+  set("/typologies/0/rules/9/acknowledgements",
+      fmt::format(R"([{{"reason":"Corner keys always go in","condition_text":"W > 1mm",)"
+                  R"("span":{{"start":{},"end":{}}},"binding_hash":"{}"}}])",
+                  constant.span->start, constant.span->end,
+                  constant.issue.params.at("binding_hash")));
+  // Bounds the frame's top rail reaches inside the window's sizes.
+  set("/typologies/0/rules/0/bounds",
+      R"({"min":"400mm","max":"2000mm","source":{"kind":"document","title":"Catalogue",)"
+      R"("revision":"A","date":null,"pages":"1","url":null}})");
+  set("/typologies/1/names", "null");
+  set("/typologies/1/roles/4/names", "null");
+  set("/typologies/1/roles/2/names", "null");
+
+  auto report = validate();
+  EXPECT_TRUE(report.ok);
+  EXPECT_TRUE(report.errors.empty());
+  std::vector<std::pair<std::string, std::string>> warnings;
+  for (const auto &w : report.warnings)
+    warnings.emplace_back(w.issue.code, w.path);
+  EXPECT_EQ(warnings, (std::vector<std::pair<std::string, std::string>>{
+                          {"W_BOUND_REACHABLE", "typologies[0].roles[0]"},
+                          {"E_CONDITION_CONSTANT", "typologies[0].rules[9].condition"},
+                          {"W_NAME_MISSING", "typologies[1].names"},
+                          {"W_NAME_MISSING", "typologies[1].roles[2].names"},
+                          {"W_NAME_MISSING", "typologies[1].roles[4].names"},
+                      }));
+  EXPECT_EQ(report.warnings[1].issue.params.at("acknowledged"), "Corner keys always go in");
+  EXPECT_EQ(report.warnings[1].location,
+            (Location{"typologies", "fixed_window", "rules", 9, "condition"}));
+
+  // A note of 2000 characters (two bytes each) with white space around it.
+  std::string letters;
+  for (int i = 0; i < 2000; ++i)
+    letters += "\u00e9";
+  auto published = publish("\t " + letters + " \n");
+  ASSERT_TRUE(published.has_value()) << store::fmt_app_error(published.error());
+  std::vector<records::IssueView> expected;
+  for (const auto &w : report.warnings)
+    expected.push_back(w.issue);
+  EXPECT_EQ(published->warnings, expected);
+  EXPECT_EQ(load_published_revision(ws.conn, "mine").value().value().change_note, letters);
+}
+
+// What the draft drops of a published revision's inputs and roles is
+// guarded while editing, not when publishing.
+TEST_F(Publishing, ADraftDroppingARoleOfAUsedTypologyPublishes) {
+  ASSERT_TRUE(publish().has_value());
+  ASSERT_TRUE(open_draft(drafts, "mine").has_value());
+  ws.exec("INSERT INTO constructions (project_id, sort_key, position_code, quantity, system_id, "
+          "typology_id, inputs) VALUES (1, 0, 'A', 1, 'mine', 'fixed_window', '{}')");
+  // Written past the editor, which would refuse it: the corner keys' role and rule go.
+  auto system =
+      core::catalog::system_from_json(load_draft_revision(ws.conn, "mine").value().value().json)
+          .value();
+  auto &fixed = system.typologies[0];
+  ASSERT_EQ(fixed.roles[4].id, "corner_keys");
+  ASSERT_EQ(fixed.rules[9].role, "corner_keys");
+  fixed.rules.erase(fixed.rules.begin() + 9);
+  fixed.roles.erase(fixed.roles.begin() + 4);
+  auto stmt = ws.conn.prepare("UPDATE catalogue_revisions SET json = ?1 WHERE status = 'draft'");
+  ASSERT_TRUE(stmt.has_value());
+  stmt->bind(1, core::catalog::system_to_text(system));
+  ASSERT_TRUE(stmt->run().has_value());
+
+  auto second = publish();
+  ASSERT_TRUE(second.has_value()) << store::fmt_app_error(second.error());
+  EXPECT_EQ(second->revision, 2);
+  EXPECT_EQ(second->constructions, 1);
 }
 
 // One fault at each step of the transaction: the store and memory stay as
