@@ -327,6 +327,98 @@ describe('the catalogue screen', () => {
     await page.close();
   });
 
+  it("checks the example, names what blocks a copy's publication, acknowledges an always-true condition and keeps its place across the tabs", { timeout: 300_000 }, async () => {
+    const page = await openScreen(program, '#/catalogue');
+    const systems = page.getByRole('grid', { name: 'Systems list' });
+    await until(() => rowsOf(systems).count()).toBe(1);
+    // The example's Check has a report like any system's.
+    await rowsOf(systems).first().click();
+    await page.getByRole('button', { name: /^Check/ }).click();
+    const report = page.getByRole('region', { name: 'Validation report' });
+    await report.getByText(/^\d+ errors, \d+ warnings$|^No errors or warnings\.$/).waitFor(wait);
+
+    // A fresh copy cites fiction where a supplier's system cites documents:
+    // the dialog names that once, with its reason and the place to mend it.
+    await newSystem(page);
+    await page.getByRole('button', { name: 'Publish…' }).click();
+    const publish = page.getByRole('dialog', { name: 'Publish Example system' });
+    await publish.getByText(/^\d+ errors must be fixed before publishing\.$/).waitFor(wait);
+    const blocking = publish.locator('.catalogue-blocking li');
+    expect(await blocking.count()).toBe(1);
+    expect(await blocking.innerText()).toMatch(
+      /The source information is incomplete or inconsistent\.\s*a supplier system cites documents, not fictional sources\s*×\d+\s*General › Documents › Replace fictional sources/,
+    );
+    await page.keyboard.press('Escape');
+
+    // An always-true condition, acknowledged with a reason of ten characters,
+    // not nine, on a copy that cites a document (the condition is checked once
+    // nothing else is wrong).
+    await invoke(page, 'catalogue_duplicate', { source: 'example_system', newId: 'clean' });
+    const op = (o: unknown) => invoke(page, 'catalogue_draft_op', { system: 'clean', op: o });
+    await op({ op: 'set', pointer: '/name', value: 'Clean copy' });
+    await op({ op: 'insert', pointer: '/sources', index: 1, value: { kind: 'document', title: 'Catalogue 2024', revision: 'B', date: null, pages: '12', url: null } });
+    await op({ op: 'cite_fictional', document_index: 1 });
+    await op({ op: 'remove', pointer: '/sources', index: 0 });
+    await op({ op: 'set', pointer: '/typologies/0/rules/9/condition', value: 'W > 1mm' });
+    await page.reload();
+    const clean = rowsOf(systems).filter({ hasText: 'Clean copy' });
+    await clean.click();
+    await page.getByRole('tab', { name: 'Typologies' }).click();
+    await rowsOf(page.getByRole('grid', { name: 'Typologies' })).first().locator('[role="gridcell"]').nth(2).dblclick();
+    const findings = page.getByRole('region', { name: 'Findings' });
+    await findings.getByRole('button', { name: 'Acknowledge…' }).click();
+    const ack = page.getByRole('dialog', { name: 'Acknowledge this condition' });
+    const reason = ack.getByRole('textbox', { name: 'Reason' });
+    await reason.fill('  Always so ');
+    await ack.getByRole('button', { name: 'Acknowledge' }).click();
+    await ack.getByText('The reason needs at least 10 characters.').waitFor(wait);
+    await reason.fill('Always so.');
+    await ack.getByRole('button', { name: 'Acknowledge' }).click();
+    await ack.waitFor({ state: 'detached', ...wait });
+    await findings.getByText('Acknowledged: Always so.').waitFor(wait);
+    expect(await findings.getByRole('button', { name: 'Acknowledge…' }).count()).toBe(0);
+    expect(at((await draftOf(page, 'clean')).json, 'typologies', 0, 'rules', 9, 'acknowledgements', 0, 'reason')).toBe('Always so.');
+
+    // A look at the rates leaves the typology, the report and the selection as they were.
+    await page.keyboard.press('Control+Enter');
+    await report.getByText(/^0 errors, \d+ warnings$/).waitFor(wait);
+    await page.getByRole('tab', { name: 'Rates' }).click();
+    await until(() => report.count()).toBe(0);
+    await page.getByRole('tab', { name: 'Systems' }).click();
+    await page.getByRole('navigation', { name: 'Typology path' }).getByText('fixed_window').waitFor(wait);
+    await report.getByText(/^0 errors, \d+ warnings$/).waitFor(wait);
+    expect(await clean.getAttribute('aria-selected')).toBe('true');
+
+    for (const lang of ['fr', 'ar']) {
+      const p = await openScreen(program, '#/catalogue', lang);
+      const list = p.getByRole('grid').first();
+      await until(() => rowsOf(list).count()).toBe(3);
+      // A Latin supplier name too long for its cell keeps its beginning in view.
+      const supplier = rowsOf(list).first().locator('[role="gridcell"]').nth(1);
+      const [cell, text] = await Promise.all([supplier.boundingBox(), supplier.locator('span').boundingBox()]);
+      expect(text!.x).toBeGreaterThanOrEqual(cell!.x - 1);
+      expect(text!.x + text!.width).toBeLessThanOrEqual(cell!.x + cell!.width + 1);
+      await rowsOf(list).first().click();
+      await p.locator('.catalogue-actions button').nth(1).click();
+      await p.locator('.catalogue-report [role="status"]').waitFor(wait);
+      await shot(p, `catalogue-example-report-${lang}`);
+      // The fresh copy: its report across a look at the rates, then what blocks its publication.
+      await rowsOf(list).nth(2).click();
+      await p.locator('.draft-editor').waitFor(wait);
+      await p.locator('.catalogue-actions button').nth(1).click();
+      await p.locator('.catalogue-report [role="status"]').waitFor(wait);
+      await p.locator('.catalogue-tabs [role="tab"]').nth(2).click();
+      await p.locator('.catalogue-tabs [role="tab"]').nth(0).click();
+      await p.locator('.catalogue-report [role="status"]').waitFor(wait);
+      await shot(p, `catalogue-tabs-round-trip-${lang}`);
+      await p.locator('.catalogue-actions button').nth(2).click();
+      await p.getByRole('dialog').locator('.catalogue-blocking').waitFor(wait);
+      await shot(p, `catalogue-publish-blocked-${lang}`);
+      await p.close();
+    }
+    await page.close();
+  });
+
   it('stays usable on a large catalogue: ten typologies of 150 rules', { timeout: 600_000 }, async () => {
     const page = await openScreen(program, '#/catalogue');
     const systems = page.getByRole('grid', { name: 'Systems list' });
