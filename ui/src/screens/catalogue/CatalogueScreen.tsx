@@ -84,7 +84,7 @@ export function CatalogueScreen({ keysActive = true }: { keysActive?: boolean })
   }, [rows, statusRefresh, fresh]);
 
   useEffect(() => {
-    if (reportFocus > 0) reportRef.current?.focus();
+    if (reportFocus > 0 && reportRef.current) showTop(reportRef.current);
   }, [reportFocus]);
 
   // A newly selected system starts with nothing of the last one.
@@ -499,6 +499,19 @@ export function CatalogueScreen({ keysActive = true }: { keysActive?: boolean })
       />
     </div>
   );
+}
+
+// Focuses a report with its top in view in the pane that scrolls it, where
+// focusing a long list would show wherever the browser likes.
+function showTop(element: HTMLElement) {
+  element.focus({ preventScroll: true });
+  for (let box = element.parentElement; box; box = box.parentElement) {
+    const overflow = getComputedStyle(box).overflowY;
+    if ((overflow === 'auto' || overflow === 'scroll') && box.scrollHeight > box.clientHeight) {
+      box.scrollTop += element.getBoundingClientRect().top - box.getBoundingClientRect().top;
+      return;
+    }
+  }
 }
 
 function NewSystemDialog({

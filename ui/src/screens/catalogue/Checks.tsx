@@ -307,7 +307,7 @@ function BlockingList({ groups, doc, onJump }: { groups: Blocking[]; doc: Json |
       {groups.map((g, i) => {
         const place = placeText(g.act, doc, t, (k) => hasText(k)) + (g.step ? sep + t(g.step) : '');
         return (
-          <li key={i} className="finding finding-error">
+          <li key={i}>
             <XCircle size={ICON_SIZES.sm} strokeWidth={1.5} aria-hidden className="icon-danger" />
             <FindingText finding={g.finding} />
             {g.count > 1 && (
