@@ -1,9 +1,11 @@
 #include "store/db.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -12,6 +14,7 @@
 
 #include "store/schema.hpp"
 #include "store/try.hpp"
+#include "store/write_turn.hpp"
 
 namespace tobrek::app::store {
 
@@ -61,6 +64,17 @@ std::expected<DbGuard, AppError> lock_db(Db &db) {
   }
   return DbGuard(state);
 }
+
+namespace {
+
+int wait_for_turn(void *, int attempt) {
+  if (!shared_write_waits(attempt))
+    return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(shared_write_retry_ms));
+  return 1;
+}
+
+} // namespace
 
 std::expected<void, AppError> configure_connection(Connection &conn, bool synchronous_full) {
   TOBREK_TRY(conn.set_busy_timeout(busy_timeout_ms));
@@ -115,8 +129,12 @@ std::expected<Db, AppError> open_db(const std::filesystem::path &given, const Cl
     if (*objects > 0)
       return std::unexpected(AppError::other(std::string(foreign_file_message)));
   }
-  // The shared connection keeps the engine's default for synchronous.
+  // The shared connection keeps the engine's default for synchronous, and
+  // its writes (the page's) wait for their turn between the workspace
+  // thread's transactions.
   TOBREK_TRY(configure_connection(*conn, false));
+  if (const int rc = sqlite3_busy_handler(conn->handle(), wait_for_turn, nullptr); rc != SQLITE_OK)
+    return std::unexpected(AppError::db(rc, sqlite3_errstr(rc)));
 
   auto state = std::make_unique<Db::State>();
   state->file = path;

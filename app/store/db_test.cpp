@@ -1,10 +1,12 @@
 #include "store/db.hpp"
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -14,6 +16,7 @@
 #include "store/kv.hpp"
 #include "store/schema.hpp"
 #include "store/temp_dir.hpp"
+#include "store/write_turn.hpp"
 
 namespace tobrek::app::store {
 namespace {
@@ -119,7 +122,8 @@ TEST(OpenDb, NewFileReachesTheCurrentSchema) {
   // The shared connection sets its pragmas explicitly.
   EXPECT_EQ(conn.query_int("PRAGMA foreign_keys"), 1);
   EXPECT_EQ(conn.query_int("PRAGMA recursive_triggers"), 1);
-  EXPECT_EQ(conn.query_int("PRAGMA busy_timeout"), 5000);
+  // Its writes wait for their turn by the program's own rule (below).
+  EXPECT_EQ(conn.query_int("PRAGMA busy_timeout"), 0);
   auto mode = conn.prepare("PRAGMA journal_mode");
   ASSERT_TRUE(mode->step().value_or(false));
   EXPECT_EQ(mode->column_text(0), "wal");
@@ -237,6 +241,38 @@ TEST(OpenDb, FailedStepLeavesThePreviousVersion) {
   EXPECT_EQ(backup_names(dir / "backups"),
             (std::vector<std::string>{fmt::format("tobrek-safety-{}-01.sqlite", test_stamp),
                                       fmt::format("tobrek-safety-{}-00.sqlite", test_stamp)}));
+}
+
+// A page write meets the workspace thread's transactions one after the
+// other: it keeps trying, well past the engine's five seconds, and goes
+// through as soon as the lock is free.
+TEST(OpenDb, SharedWritesWaitForTheWorkspaceThreadsTurn) {
+  const int engine_timeout = busy_timeout_ms / shared_write_retry_ms;
+  for (const int attempt : {0, engine_timeout, 6 * engine_timeout})
+    EXPECT_TRUE(shared_write_waits(attempt)) << attempt;
+  EXPECT_FALSE(shared_write_waits(shared_write_wait_ms / shared_write_retry_ms));
+
+  TempDir dir;
+  auto path = dir / "tobrek-workspace.sqlite";
+  auto db = backup::open_workspace_db(path, test_clock);
+  ASSERT_TRUE(db.has_value()) << fmt_app_error(db.error());
+  auto workspace = open_workspace_connection(path);
+  ASSERT_TRUE(workspace.has_value());
+  ASSERT_TRUE(workspace->exec("BEGIN IMMEDIATE").has_value());
+  std::atomic<bool> started = false;
+  std::expected<void, AppError> written;
+  std::thread page([&] {
+    started = true;
+    written = kv_write(*db, "ui:lang", "ar");
+  });
+  while (!started)
+    std::this_thread::yield();
+  ASSERT_TRUE(workspace->exec("INSERT INTO kv (key, value, updated_at) VALUES ('a', 'b', 't')")
+                  .has_value());
+  ASSERT_TRUE(workspace->exec("COMMIT").has_value());
+  page.join();
+  ASSERT_TRUE(written.has_value()) << fmt_app_error(written.error());
+  EXPECT_EQ(kv_read(*db, "ui:lang").value(), "ar");
 }
 
 std::string bytes_of(const std::filesystem::path &path) {
