@@ -508,7 +508,9 @@ function showTop(element: HTMLElement) {
   for (let box = element.parentElement; box; box = box.parentElement) {
     const overflow = getComputedStyle(box).overflowY;
     if ((overflow === 'auto' || overflow === 'scroll') && box.scrollHeight > box.clientHeight) {
-      box.scrollTop += element.getBoundingClientRect().top - box.getBoundingClientRect().top;
+      // With its heading and close button.
+      const top = (element.closest('.catalogue-report-box') ?? element).getBoundingClientRect().top;
+      box.scrollTop += top - box.getBoundingClientRect().top;
       return;
     }
   }
