@@ -473,6 +473,7 @@ export function CatalogueScreen({ keysActive = true }: { keysActive?: boolean })
       />
       <PublishDialog
         row={publishRow}
+        doc={draft !== null && draft.system === publishTarget ? draft.json : null}
         onClose={() => setPublishTarget(null)}
         onPublished={(reply) => {
           show({ kind: 'success', message: t('screens.catalogue.publishDlg.done', { revision: reply.revision }) });

@@ -19,6 +19,7 @@ import {
   unmetConditions,
   type Blocking,
   type Json,
+  knownFindingParams,
 } from './logic';
 import { superseded, validateSystem } from './validation';
 
@@ -29,9 +30,11 @@ type PublishProps = {
   onClose: () => void;
   onPublished: (reply: PublishReply) => void;
   onShowReport: (report: ValidationReport) => void;
+  // The draft being published, where its findings' places are read.
+  doc?: Json | null;
 };
 
-export function PublishDialog({ row, onClose, onPublished, onShowReport }: PublishProps) {
+export function PublishDialog({ row, onClose, onPublished, onShowReport, doc = null }: PublishProps) {
   const { t } = useT();
   const [report, setReport] = useState<ValidationReport | null>(null);
   const [note, setNote] = useState('');
@@ -125,7 +128,7 @@ export function PublishDialog({ row, onClose, onPublished, onShowReport }: Publi
           {report !== null && report.errors.length > 0 && (
             <Alert kind="danger">
               <p>{d('errors', { n: report.errors.length })}</p>
-              <BlockingList groups={blockingGroups(report.errors)} doc={null} />
+              <BlockingList groups={blockingGroups(report.errors)} doc={doc} />
               <Button size="sm" onClick={() => onShowReport(report)}>
                 {d('showReport')}
               </Button>
@@ -138,7 +141,7 @@ export function PublishDialog({ row, onClose, onPublished, onShowReport }: Publi
                 {report.warnings.map((w, i) => (
                   <li key={i}>
                     <AlertTriangle size={ICON_SIZES.sm} strokeWidth={1.5} aria-hidden className="icon-warning" />
-                    <FindingText finding={w} />
+                    <FindingText finding={w} doc={doc} />
                   </li>
                 ))}
               </ul>
@@ -262,7 +265,7 @@ export const ValidationReportView = forwardRef<HTMLElement, ReportProps>(functio
                 <>
                   <Icon size={ICON_SIZES.sm} strokeWidth={1.5} aria-hidden className={`icon-${kind === 'error' ? 'danger' : 'warning'}`} />
                   <span className="finding-word">{r(kind)}</span>
-                  <FindingText finding={f} />
+                  <FindingText finding={f} doc={doc} />
                   <bdi className="finding-place">{placeText(f.location, doc, t, (k) => hasText(k))}</bdi>
                 </>
               );
@@ -286,12 +289,18 @@ export const ValidationReportView = forwardRef<HTMLElement, ReportProps>(functio
 });
 
 // A finding's message and, when it carries one, its reason.
-export function FindingText({ finding }: { finding: { code: string; params: Record<string, string> } }) {
+export function FindingText({
+  finding,
+  doc = null,
+}: {
+  finding: { code: string; params: Record<string, string>; path?: string };
+  doc?: Json | null;
+}) {
   const { t } = useT();
   const reason = reasonText(finding, t);
   return (
     <>
-      <span className="finding-message">{issueMessage(finding)}</span>
+      <span className="finding-message">{issueMessage(finding, knownFindingParams(finding, doc))}</span>
       {reason !== null && <span className="finding-reason">{reason}</span>}
     </>
   );
@@ -309,7 +318,7 @@ function BlockingList({ groups, doc, onJump }: { groups: Blocking[]; doc: Json |
         return (
           <li key={i}>
             <XCircle size={ICON_SIZES.sm} strokeWidth={1.5} aria-hidden className="icon-danger" />
-            <FindingText finding={g.finding} />
+            <FindingText finding={g.finding} doc={doc} />
             {g.count > 1 && (
               <bdi className="finding-count" dir="ltr">
                 ×{g.count}

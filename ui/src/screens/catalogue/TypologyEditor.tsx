@@ -517,7 +517,7 @@ function TypologyFindings({ ctx, typology, base }: SectionProps) {
                 <li key={`${f.path}:${f.code}:${i}`} className={`finding finding-${kind}`}>
                   <Icon size={ICON_SIZES.sm} strokeWidth={1.5} aria-hidden className={kind === 'error' ? 'icon-danger' : 'icon-warning'} />
                   {rule && <bdi className="finding-rule" dir="ltr">{textOf(rule.id)}</bdi>}
-                  <FindingText finding={f} />
+                  <FindingText finding={f} doc={ctx.doc} />
                   {f.params.condition !== undefined && <bdi dir="ltr">{f.params.condition}</bdi>}
                   {f.params.acknowledged !== undefined && (
                     <span className="catalogue-muted">{c('ty.acknowledged', { reason: f.params.acknowledged })}</span>

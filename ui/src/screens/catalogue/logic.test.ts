@@ -9,6 +9,7 @@ import {
   countFictional,
   emptyForm,
   groupsTellMore,
+  knownFindingParams,
   endsWith,
   namesWith,
   parseOutputs,
@@ -198,6 +199,20 @@ describe('the report', () => {
       'screens.catalogue.validateDlg.reasons.case_fails{"typologies":"","cases":"\u2068Fixed\u2069, #9"}',
       'screens.catalogue.validateDlg.reasons.origin{"typologies":"","cases":"\u2068Fixed\u2069, #9"}',
     ]);
+  });
+});
+
+describe('what a finding leaves to its document', () => {
+  const doc = { typologies: [{ rules: [{ output_kind: 'profile_cut' }, { output_kind: 'glass' }] }] };
+  const at = (path: string, params: Record<string, string> = {}) => ({ path, params });
+  it.each([
+    ['the kind of the rule it points at', at('typologies[0].rules[1].output_kind'), doc, { output_kind: 'glass' }],
+    ['nothing when it carries the kind itself', at('typologies[0].rules[1].output_kind', { output_kind: 'gasket' }), doc, {}],
+    ['nothing without the document', at('typologies[0].rules[0].output_kind'), null, {}],
+    ['nothing for a rule the document lacks', at('typologies[0].rules[5].output_kind'), doc, {}],
+    ['nothing for another member', at('typologies[0].rules[0].target.id'), doc, {}],
+  ])('%s', (_, finding, document, expected) => {
+    expect(knownFindingParams(finding, document)).toEqual(expected);
   });
 });
 

@@ -347,6 +347,18 @@ const REASONS: Record<string, string> = {
   'binding_hash differs: the condition, its context, ranges or constants changed': 'hashDiffers',
 };
 
+// What a finding leaves to the document it was found in: a rule with no
+// rounding for its kind names the rule, not the kind, so the kind is read
+// from the rule the finding points at.
+export function knownFindingParams(finding: { path?: string; params: Record<string, string> }, doc: Json | null): Record<string, string> {
+  if (doc === null || finding.params.output_kind !== undefined || finding.path === undefined) return {};
+  const at = /^typologies\[(\d+)\]\.rules\[(\d+)\]\.output_kind$/.exec(finding.path);
+  if (at === null) return {};
+  const rule = objectsOf(objectsOf(doc.typologies)[Number(at[1])]?.rules)[Number(at[2])];
+  const kind = rule === undefined ? '' : textOf(rule.output_kind);
+  return kind === '' ? {} : { output_kind: kind };
+}
+
 export function reasonText(finding: { params: Record<string, string> }, t: Translate): string | null {
   const reason = finding.params.reason;
   if (reason === undefined || reason === '') return null;
