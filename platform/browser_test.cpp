@@ -11,7 +11,9 @@
 
 #include "platform/testdata/wait.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -30,6 +32,37 @@ fs::path fresh_folder(const std::string &name) {
   fs::create_directories(dir);
   return dir;
 }
+
+// Standard error sent to a file from construction until take(), which
+// gives what was written meanwhile.
+class StderrCapture {
+public:
+  explicit StderrCapture(fs::path file) : file_(std::move(file)) {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  ~StderrCapture() { restore(); }
+  std::string take() {
+    restore();
+    std::ifstream in(file_, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+
+private:
+  void restore() {
+    if (saved_ < 0)
+      return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  fs::path file_;
+  int saved_ = -1;
+};
 
 // The shell as the program wires it: server, windows, ready signal, printer.
 class ShellParts : public ::testing::Test {
@@ -215,10 +248,16 @@ TEST_F(ShellParts, PrintWindowsTurnTheSamplePageIntoA4Pdfs) {
   EXPECT_FALSE(windows_->is_open("print-1"));
 
   // The page reports a failure through its start script: the job fails with
-  // exactly that reason, and the window is closed.
+  // exactly that reason, which standard error carries too, and the window
+  // is closed.
+  StderrCapture stderr_text(dir_ / "stderr.txt");
   auto failed = p.print("index.html#/print", dir_ / "c.pdf",
                         "window.__TOBREK_INTERNALS__.invoke('print_ready', "
                         "{error: 'pack missing or malformed'});");
+  const std::string logged = stderr_text.take();
+  EXPECT_NE(logged.find("print of index.html#/print failed: pack missing or malformed\n"),
+            std::string::npos)
+      << logged;
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().kind, PrintFailure::Kind::print_failed);
   EXPECT_EQ(failed.error().text, "pack missing or malformed");

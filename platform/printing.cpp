@@ -1,5 +1,7 @@
 #include "platform/printing.hpp"
 
+#include <cstdio>
+
 namespace tobrek::platform {
 
 namespace fs = std::filesystem;
@@ -117,6 +119,16 @@ void Printer::close() {
 
 std::expected<void, PrintFailure> Printer::print(const std::string &page, const fs::path &out,
                                                  const std::optional<std::string> &start_script) {
+  auto printed = run_job(page, out, start_script);
+  // The caller shows or records its own error; the reason also goes to the
+  // program's standard error, where a failed self-test run can be read.
+  if (!printed)
+    std::fprintf(stderr, "print of %s failed: %s\n", page.c_str(), printed.error().text.c_str());
+  return printed;
+}
+
+std::expected<void, PrintFailure> Printer::run_job(const std::string &page, const fs::path &out,
+                                                   const std::optional<std::string> &start_script) {
   {
     std::lock_guard lock(turn_mutex_);
     if (ending_)

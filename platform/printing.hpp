@@ -87,7 +87,8 @@ public:
   // Prints `page` ("index.html#/print/pack") to `out`, after running
   // `start_script` in the page before its own scripts. Blocking: call it
   // from the pool for blocking work. Windows are labelled "print-" and a
-  // number that is never reused.
+  // number that is never reused. A failure's reason is also written to
+  // standard error.
   std::expected<void, PrintFailure> print(const std::string &page, const std::filesystem::path &out,
                                           const std::optional<std::string> &start_script);
 
@@ -97,6 +98,10 @@ public:
   void close();
 
 private:
+  std::expected<void, PrintFailure> run_job(const std::string &page,
+                                            const std::filesystem::path &out,
+                                            const std::optional<std::string> &start_script);
+
   // A fair lock: jobs get their turn in the order they asked.
   class Turn {
   public:
