@@ -105,6 +105,9 @@ json::Value pdf_print_settings() {
   s["landscape"] = false;
   s["displayHeaderFooter"] = false;
   s["printBackground"] = true;
+  // The structure tree the browser would add by default doubles the time of
+  // a long pack's print and the file's size, and changes nothing on paper.
+  s["generateTaggedPDF"] = false;
   s["paperWidth"] = json::Number::from_fraction_text("8.27");
   s["paperHeight"] = json::Number::from_fraction_text("11.69");
   for (const char *m : {"marginTop", "marginBottom", "marginLeft", "marginRight"})

@@ -29,7 +29,8 @@ std::string internals_script(const std::string &origin, const std::string &label
                              const std::string &token, const std::string &version);
 
 // The fixed print settings: A4 portrait, no margins, backgrounds printed, no
-// header or footer. Paper sizes in inches as the protocol takes them.
+// header or footer, no structure tree. Paper sizes in inches as the
+// protocol takes them.
 core::json::Value pdf_print_settings();
 
 class WindowHost {
