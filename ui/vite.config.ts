@@ -1,5 +1,12 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { availableParallelism } from 'node:os';
+
+// Browser tests spend most of their time waiting on Chromium and the program,
+// and each file has its own program, data folders and browser: two files run
+// side by side even on two cores, up to four on more (TOBREK_E2E_WORKERS
+// sets the number).
+const e2eWorkers = Number(process.env.TOBREK_E2E_WORKERS) || Math.min(4, Math.max(2, availableParallelism()));
 
 // One script bundle, one stylesheet and the font files: the program embeds
 // exactly these and pins the bundle by its hash in the page's policy.
@@ -27,6 +34,7 @@ export default defineConfig({
           name: 'e2e',
           environment: 'node',
           include: ['e2e/**/*.e2e.ts'],
+          maxWorkers: e2eWorkers,
           testTimeout: 60_000,
           hookTimeout: 120_000,
         },

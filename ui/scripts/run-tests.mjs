@@ -1,17 +1,19 @@
-// Runs the page tests (extra arguments go to Vitest, e.g. --project unit)
-// and writes "passed failed" to $TOBREK_TEST_COUNTS
-// (one line), so scripts/test can add them to its total. Exits non-zero
-// when anything failed.
+// Runs the page tests (extra arguments go to Vitest, e.g. --project unit),
+// ends on each test file's wall time (file-times.mjs) and writes "passed
+// failed" to $TOBREK_TEST_COUNTS (one line), so scripts/test can add them to
+// its total. Exits non-zero when anything failed.
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 const dir = mkdtempSync(join(tmpdir(), 'tobrek-ui-tests-'));
 const report = join(dir, 'vitest.json');
+const fileTimes = join(dirname(fileURLToPath(import.meta.url)), 'file-times.mjs');
 const run = spawnSync(
   'npx',
-  ['--no-install', 'vitest', 'run', '--reporter=default', '--reporter=json', `--outputFile.json=${report}`, ...process.argv.slice(2)],
+  ['--no-install', 'vitest', 'run', '--reporter=default', '--reporter=json', `--reporter=${fileTimes}`, `--outputFile.json=${report}`, ...process.argv.slice(2)],
   { stdio: 'inherit' },
 );
 
