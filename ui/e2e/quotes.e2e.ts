@@ -285,3 +285,61 @@ describe('the quote options', () => {
     await shown.close();
   });
 });
+
+describe('the quote screen under the pointer', () => {
+  const box = async (target: Locator) => (await target.boundingBox())!;
+  const activeCell = (page: Page) =>
+    page.evaluate(() => {
+      const at = document.activeElement?.closest('[data-r]');
+      return at ? [Number(at.getAttribute('data-r')), Number(at.getAttribute('data-c'))] : null;
+    });
+  const TEXTS = {
+    fr: { outOfDate: 'Périmé', failed: /^Cela n'a pas fonctionné : /, variant: 'Dupliquer en variante' },
+    ar: { outOfDate: 'قديمة', failed: /^لم ينجح ذلك: /, variant: 'نسخ كنسخة بديلة' },
+  };
+
+  it('tells a plan gone out of date and refused actions without moving the lines, and the next click lands where aimed', { timeout: 400_000 }, async () => {
+    for (const lang of ['fr', 'ar'] as const) {
+      const texts = TEXTS[lang];
+      const setup = await program.open('');
+      const project = await plannedProject(setup);
+      await setup.close();
+      const page = await openScreen(program, `#/projects/${project}/devis`, lang);
+      const failure = page.locator('.qs-screen').getByRole('alert').getByText(texts.failed);
+      await cell(page, 1, UNIT_PRICE).waitFor();
+      const first = await box(cell(page, 0, UNIT_PRICE));
+      const second = await box(cell(page, 1, UNIT_PRICE));
+      const lines = () => box(cell(page, 0, UNIT_PRICE));
+
+      // A price set by hand puts the plan sent to the workshop out of date:
+      // said after the reload, and the lines stay where they were.
+      await page.mouse.click(first.x + first.width / 2, first.y + first.height / 2);
+      await page.keyboard.type('99');
+      await page.keyboard.press('Enter');
+      await page.locator('.qs-toolbar').getByText(texts.outOfDate).waitFor();
+      expect(await lines()).toEqual(first);
+
+      // The project deleted meanwhile from elsewhere: the undo with the focus
+      // in the lines is refused, told without moving them.
+      await invoke(page, 'ws_delete_project', { id: project });
+      await cell(page, 0, 0).focus();
+      await page.keyboard.press('Control+z');
+      await failure.waitFor();
+      expect(await lines()).toEqual(first);
+      // The next click goes to the cell aimed at, and acting again takes the
+      // refusal away.
+      await page.mouse.click(second.x + second.width / 2, second.y + second.height / 2);
+      expect(await activeCell(page)).toEqual([1, UNIT_PRICE]);
+      await page.keyboard.type('88');
+      await page.keyboard.press('Enter');
+      await until(() => failure.count()).toBe(0);
+      await page.keyboard.press('Escape');
+      // A refused toolbar action is told in the same place.
+      await page.getByRole('button', { name: texts.variant }).click();
+      await failure.waitFor();
+      expect(await lines()).toEqual(first);
+      await shot(page, `devis-action-refused-${lang}`);
+      await page.close();
+    }
+  });
+});

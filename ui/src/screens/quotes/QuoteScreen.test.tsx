@@ -461,6 +461,10 @@ describe('the summary and the toolbar', () => {
     expect(pending('doc_export_devis').at(-1)!.args).toEqual({ id: 4, language: 'en' });
     await refuse('doc_export_devis', { code: 'E_PRINT_FAILED', params: { reason: 'no printer' } });
     expect(screen.getByText(/^That did not work: /)).toBeTruthy();
+    // Acting again takes the refusal away before the answer comes.
+    fireEvent.click(screen.getByRole('button', { name: 'Export D2026-0001 · English' }));
+    await act(settle);
+    expect(screen.queryByText(/^That did not work: /)).toBeNull();
   });
 
   it('cannot export when every issued quote is damaged', async () => {

@@ -110,6 +110,7 @@ function Quote({ projectId }: { projectId: number }) {
   }, [reload]);
 
   const fail = useCallback((e: unknown) => setActionError(issueMessage(e)), []);
+  // A failure is told until the next action starts or something succeeds.
   const succeeded = useCallback(() => setActionError(null), []);
 
   const record = useCallback((entry: Entry) => {
@@ -126,6 +127,7 @@ function Quote({ projectId }: { projectId: number }) {
       const entry = stacks.current[from].pop();
       if (!entry) return;
       syncStacks();
+      succeeded();
       try {
         if (entry.kind === 'workspace') {
           const reply = await fresh((from === 'undo' ? wsUndo : wsRedo)(projectId));
@@ -247,6 +249,7 @@ function Quote({ projectId }: { projectId: number }) {
   const onCommit = useCallback(
     async (key: string, columnId: string, typed: string): Promise<string | null> => {
       if (columnId !== 'unitPrice') return null;
+      succeeded();
       const text = priceOverrideText(typed, lang);
       const op = { UpdateFields: { id: Number(key), fields: { price_override: text === '' ? null : text } } };
       const outcome = await fresh.outcome(wsEdit(projectId, op));
@@ -265,6 +268,7 @@ function Quote({ projectId }: { projectId: number }) {
   // --- exports and the variant --------------------------------------------------
 
   const runExport = async (call: Promise<ExportRow>) => {
+    succeeded();
     try {
       const row = await fresh(call);
       succeeded();
@@ -280,6 +284,7 @@ function Quote({ projectId }: { projectId: number }) {
   const [copying, setCopying] = useState(false);
   const makeVariant = async () => {
     setCopying(true);
+    succeeded();
     try {
       const project = await fresh(wsProjectDuplicateVariant(projectId));
       show({ kind: 'success', message: t('screens.devis.variantCreated', { name: project.name }) });
@@ -341,7 +346,11 @@ function Quote({ projectId }: { projectId: number }) {
           {preview && (
             <span className="muted">{t(preview.released ? 'screens.cutting.kind.released' : 'screens.cutting.kind.draft')}</span>
           )}
-          {state !== 'current' && <HashLink to={projectHash(projectId, 'cutting')}>{t('screens.cutting.optimize')}</HashLink>}
+          {/* Kept in place while the plan is current, so that the toolbar
+              never wraps anew when the plan goes out of date. */}
+          <span className={state === 'current' ? 'qs-unseen' : undefined}>
+            <HashLink to={projectHash(projectId, 'cutting')}>{t('screens.cutting.optimize')}</HashLink>
+          </span>
         </span>
         <Segmented
           label={t('screens.devis.basis')}
@@ -352,7 +361,13 @@ function Quote({ projectId }: { projectId: number }) {
             { value: 'purchase', label: t('screens.devis.purchase') },
           ]}
         />
-        <Button variant="primary" onClick={() => setIssueOpen(true)}>
+        <Button
+          variant="primary"
+          onClick={() => {
+            succeeded();
+            setIssueOpen(true);
+          }}
+        >
           {t('screens.devis.issue')}
         </Button>
         <Menu
@@ -386,9 +401,12 @@ function Quote({ projectId }: { projectId: number }) {
           {t('screens.devis.variant')}
         </Button>
       </div>
+      {/* Sized for two notices from the first load on: a failure or a plan
+          gone out of date never pushes the lines down under the pointer;
+          more than two scroll here. */}
       <div className="qs-notices">
-        {load.error !== null && <Alert kind="danger">{t('screens.devis.loadFailed', { error: load.error })}</Alert>}
         {actionError !== null && <Alert kind="danger">{t('screens.cutting.actionFailed', { error: actionError })}</Alert>}
+        {load.error !== null && <Alert kind="danger">{t('screens.devis.loadFailed', { error: load.error })}</Alert>}
         {planIssue && (
           <Alert kind={planIssue.code === 'E_NO_PLAN' ? 'info' : 'warning'}>
             {issueMessage(planIssue)} <HashLink to={projectHash(projectId, 'cutting')}>{t('screens.documents.openCutting')}</HashLink>
