@@ -53,6 +53,10 @@ const projects = (page: Page) => invoke<ProjectItem[]>(page, 'ws_projects', { cu
 const construction = async (page: Page, project: number, n: number) =>
   (await preview(page, project)).lines.filter((l) => l.kind === 'construction')[n];
 
+// The second construction's quantity changed from another screen: an input
+// of the plan, unlike a hand-set price.
+const changeElsewhere = async (page: Page, project: number) =>
+  invoke(page, 'ws_edit', { project, op: { UpdateFields: { id: (await construction(page, project, 1)).id, fields: { quantity: '3' } } } });
 const cell = (page: Page, r: number, c: number) => page.locator(`.grid-body [data-r="${r}"][data-c="${c}"]`);
 const UNIT_PRICE = 5;
 
@@ -140,8 +144,11 @@ describe('the quote screen', () => {
     expect(await notes()).toBe('Gate code 42');
     expect((await freeLines(page, project))[0].id).not.toBe(first);
 
-    // Every write of a construction changes the plan's input: the plan sent
-    // to the workshop is out of date, and the issue waits for a new one.
+    // A construction changed elsewhere puts the plan sent to the workshop
+    // out of date, and the issue waits for a new one.
+    await changeElsewhere(page, project);
+    await page.reload();
+    await cell(page, 0, UNIT_PRICE).waitFor();
     await page.getByRole('button', { name: 'Issue devis...' }).click();
     const issue = page.getByRole('dialog', { name: 'Issue a devis' });
     await issue.getByRole('listitem').getByText('The project changed after this plan was made. Optimize again.', { exact: true }).waitFor();
@@ -311,8 +318,10 @@ describe('the quote screen under the pointer', () => {
       const second = await box(cell(page, 1, UNIT_PRICE));
       const lines = () => box(cell(page, 0, UNIT_PRICE));
 
-      // A price set by hand puts the plan sent to the workshop out of date:
-      // said after the reload, and the lines stay where they were.
+      // A construction changed elsewhere puts the plan sent to the workshop
+      // out of date: said after the reload that follows a price set here,
+      // and the lines stay where they were.
+      await changeElsewhere(page, project);
       await page.mouse.click(first.x + first.width / 2, first.y + first.height / 2);
       await page.keyboard.type('99');
       await page.keyboard.press('Enter');
