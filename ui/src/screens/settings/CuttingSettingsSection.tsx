@@ -12,8 +12,8 @@ import { useToasts } from '../../widgets/Toasts';
 import {
   CUTTING_ROWS,
   emptyCuttingTexts,
-  fieldOfError,
   fillCuttingTexts,
+  refusalsOf,
   type CuttingKey,
   type CuttingTexts,
 } from './cuttingSettings';
@@ -53,8 +53,8 @@ export function CuttingSettingsSection() {
       setTexts(fillCuttingTexts(await fresh(wsSetCuttingSettings({ ...texts }))));
       show({ kind: 'success', message: t('settings.cuttingSaved') });
     } catch (e) {
-      const field = fieldOfError(e);
-      if (field) setErrors({ [field]: e });
+      const refusals = refusalsOf(e);
+      if (Object.keys(refusals).length > 0) setErrors(refusals);
       else setGeneral({ key: 'settings.cuttingFailed', error: e });
     }
     // Reached only while the screen is shown.
@@ -92,6 +92,13 @@ export function CuttingSettingsSection() {
               onChange={(e) => {
                 const text = e.target.value;
                 setTexts((s) => ({ ...s, [row.member]: text }));
+                // A refusal is about the text it refused: it goes when that text changes.
+                setErrors((all) => {
+                  if (all[row.key] === undefined) return all;
+                  const rest = { ...all };
+                  delete rest[row.key];
+                  return rest;
+                });
               }}
             />
             {errors[row.key] !== undefined && (

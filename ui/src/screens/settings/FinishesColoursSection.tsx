@@ -42,6 +42,8 @@ export function FinishesColoursSection() {
   const [newColour, setNewColour] = useState('');
   const [newColourFinish, setNewColourFinish] = useState(NONE);
   const [error, setError] = useState<string | null>(null);
+  // A refused new name, shown under its field until that field changes.
+  const [addError, setAddError] = useState<{ finish: string | null; colour: string | null }>({ finish: null, colour: null });
   const [confirming, setConfirming] = useState<Target | null>(null);
 
   useEffect(() => {
@@ -56,8 +58,14 @@ export function FinishesColoursSection() {
   }, [fresh]);
 
   // One routine for every change: the answer replaces its list. The id of
-  // the row acted on names it when the program no longer has it.
-  async function run<T>(call: Promise<T>, apply: (answer: T) => void, id?: number): Promise<string | null> {
+  // the row acted on names it when the program no longer has it. A refusal
+  // is shown in the section's notice unless `inPlace`: the grid cell or the
+  // field that asked shows it itself.
+  async function run<T>(
+    call: Promise<T>,
+    apply: (answer: T) => void,
+    { id, inPlace = false }: { id?: number; inPlace?: boolean } = {},
+  ): Promise<string | null> {
     try {
       const answer = await fresh(call);
       apply(answer);
@@ -65,7 +73,7 @@ export function FinishesColoursSection() {
       return null;
     } catch (e) {
       const message = issueMessage(e, id === undefined ? undefined : { id: String(id) });
-      setError(message);
+      if (!inPlace) setError(message);
       return message;
     }
   }
@@ -78,17 +86,21 @@ export function FinishesColoursSection() {
   const addFinish = async (e: FormEvent) => {
     e.preventDefault();
     if (newFinish.trim() === '') return;
-    if ((await run(finishesCreate(newFinish), setFinishes)) === null) setNewFinish('');
+    const refused = await run(finishesCreate(newFinish), setFinishes, { inPlace: true });
+    setAddError((a) => ({ ...a, finish: refused }));
+    if (refused === null) setNewFinish('');
   };
   const addColour = async (e: FormEvent) => {
     e.preventDefault();
     if (newColour.trim() === '') return;
-    if ((await run(coloursCreate(newColour, finishOfKey(newColourFinish)), setColours)) === null) setNewColour('');
+    const refused = await run(coloursCreate(newColour, finishOfKey(newColourFinish)), setColours, { inPlace: true });
+    setAddError((a) => ({ ...a, colour: refused }));
+    if (refused === null) setNewColour('');
   };
   const remove = async (target: Target) => {
     if (target.what === 'finish') {
-      if ((await run(finishesDelete(target.row.id), setFinishes, target.row.id)) === null && finishId === target.row.id) setFinishId(null);
-    } else if ((await run(coloursDelete(target.row.id), setColours, target.row.id)) === null && colourId === target.row.id) {
+      if ((await run(finishesDelete(target.row.id), setFinishes, { id: target.row.id })) === null && finishId === target.row.id) setFinishId(null);
+    } else if ((await run(coloursDelete(target.row.id), setColours, { id: target.row.id })) === null && colourId === target.row.id) {
       setColourId(null);
     }
   };
@@ -107,9 +119,9 @@ export function FinishesColoursSection() {
   const commitColour = (key: string, columnId: string, value: string) => {
     const colour = colours.find((c) => String(c.id) === key);
     if (!colour) return Promise.resolve(null);
-    if (columnId === 'name') return run(coloursUpdate(colour.id, value, colour.finishId), setColours, colour.id);
+    if (columnId === 'name') return run(coloursUpdate(colour.id, value, colour.finishId), setColours, { id: colour.id, inPlace: true });
     if (value !== NONE && !finishes.some((f) => String(f.id) === value)) return Promise.resolve(t('prices.finishUnknown'));
-    return run(coloursUpdate(colour.id, colour.name, finishOfKey(value)), setColours, colour.id);
+    return run(coloursUpdate(colour.id, colour.name, finishOfKey(value)), setColours, { id: colour.id, inPlace: true });
   };
 
   return (
@@ -129,7 +141,15 @@ export function FinishesColoursSection() {
       >
         <h3>{t('prices.finishes')}</h3>
         <form className="prices-add" onSubmit={addFinish}>
-          <TextInput label={t('prices.newFinish')} autoComplete="off" value={newFinish} onChange={(e) => setNewFinish(e.target.value)} />
+          <TextInput
+            label={t('prices.newFinish')}
+            autoComplete="off"
+            value={newFinish}
+            onChange={(e) => {
+              setNewFinish(e.target.value);
+              setAddError((a) => ({ ...a, finish: null }));
+            }}
+          />
           <Button type="submit" disabled={newFinish.trim() === ''}>
             {t('prices.addFinish')}
           </Button>
@@ -137,6 +157,11 @@ export function FinishesColoursSection() {
             {t('prices.delete')}
           </Button>
         </form>
+        {addError.finish !== null && (
+          <p className="field-error" role="alert">
+            {addError.finish}
+          </p>
+        )}
         {finishes.length > 0 && (
           <DataGrid
             label={t('prices.finishesGrid')}
@@ -145,7 +170,7 @@ export function FinishesColoursSection() {
             rowKey={(f) => String(f.id)}
             selectedKey={finishId === null ? null : String(finishId)}
             onSelect={(k) => setFinishId(Number(k))}
-            onCommit={(key, _column, value) => run(finishesRename(Number(key), value), setFinishes, Number(key))}
+            onCommit={(key, _column, value) => run(finishesRename(Number(key), value), setFinishes, { id: Number(key), inPlace: true })}
             className="prices-grid"
           />
         )}
@@ -162,7 +187,15 @@ export function FinishesColoursSection() {
       >
         <h3>{t('prices.colours')}</h3>
         <form className="prices-add" onSubmit={addColour}>
-          <TextInput label={t('prices.newColour')} autoComplete="off" value={newColour} onChange={(e) => setNewColour(e.target.value)} />
+          <TextInput
+            label={t('prices.newColour')}
+            autoComplete="off"
+            value={newColour}
+            onChange={(e) => {
+              setNewColour(e.target.value);
+              setAddError((a) => ({ ...a, colour: null }));
+            }}
+          />
           <Select label={t('prices.finish')} value={newColourFinish} onValueChange={setNewColourFinish} options={finishOptions} />
           <Button type="submit" disabled={newColour.trim() === ''}>
             {t('prices.addColour')}
@@ -171,6 +204,11 @@ export function FinishesColoursSection() {
             {t('prices.delete')}
           </Button>
         </form>
+        {addError.colour !== null && (
+          <p className="field-error" role="alert">
+            {addError.colour}
+          </p>
+        )}
         {colours.length > 0 && (
           <DataGrid
             label={t('prices.coloursGrid')}
