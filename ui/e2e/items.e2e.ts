@@ -99,7 +99,7 @@ describe('the articles screen', () => {
     await cell(grid, 0, 6).click();
     await page.keyboard.type('Nothing like it');
     await page.keyboard.press('Enter');
-    await until(() => page.locator('.items-grid > [role="status"]').innerText()).toBe('Choose a family from the list.');
+    await until(() => page.locator('.items-grid .grid-refusal').innerText()).toBe('Choose a family from the list.');
     await page.keyboard.press('Escape');
     expect((await listed(page, 'AX-100'))?.familyId).not.toBeNull();
 
@@ -124,6 +124,106 @@ describe('the articles screen', () => {
     await page.getByText('No families', { exact: true }).waitFor(wait);
     await until(() => bodyRows(grid).count()).toBeGreaterThan(1);
     expect((await listed(page, 'AX-100'))?.familyId).toBeNull();
+    await page.close();
+  });
+
+  it('prices the articles listed without a price one after the other, each price on its own article', { timeout: 240_000 }, async () => {
+    const setup = await program.open('');
+    const codes = ['PX-01', 'PX-02', 'PX-03', 'PX-04', 'PX-05', 'PX-06', 'PX-07'];
+    for (const code of codes) {
+      await invoke(setup, 'items_create', {
+        input: { kind: 'accessory', supplier: 'Quinc', code, name: `Article ${code}`, priceUnit: 'piece', lang: 'fr' },
+      });
+    }
+    await setup.close();
+
+    const page = await openItems('fr');
+    await page.getByRole('switch', { name: 'Sans prix seulement' }).click();
+    // The example catalogue's own articles are set aside.
+    await page.getByRole('searchbox').fill('px-');
+    const grid = page.locator('.items-grid > [role="grid"]');
+    await until(() => bodyRows(grid).count()).toBe(7);
+    // Each priced row leaves the list and the rows below move up: the user
+    // clicks the first row as it now stands and types.
+    const prices = ['11,10', '12,20', '13,30', '14,40', '15,50'];
+    for (const [i, price] of prices.entries()) {
+      await until(() => cell(grid, 0, 0).innerText()).toBe(codes[i]);
+      await cell(grid, 0, 3).click();
+      await page.keyboard.type(price);
+      await page.keyboard.press('Enter');
+    }
+    await until(() => bodyRows(grid).count()).toBe(2);
+    const all = await invoke<{ code: string; prices: { edit: string }[] }[]>(page, 'items_list', { filter: {}, lang: 'fr' });
+    expect(all.filter((i) => codes.includes(i.code)).map((i) => [i.code, i.prices.map((p) => p.edit)])).toEqual(
+      codes.map((code, i) => [code, i < prices.length ? [prices[i]] : []]),
+    );
+    await page.close();
+  });
+
+  it('shows a refused price beside its cell without moving the rows, and picks a family from the list', { timeout: 240_000 }, async () => {
+    const setup = await program.open('');
+    const families = await invoke<{ id: number }[]>(setup, 'families_create', {
+      input: { name: 'Profilés', supplier: 'Alu Sud', discount: '', surcharge: '', lang: 'fr' },
+    });
+    for (const code of ['PF-01', 'PF-02', 'PF-03']) {
+      await invoke(setup, 'items_create', {
+        input: { kind: 'profile', supplier: 'Alu Sud', code, name: `Profil ${code}`, priceUnit: 'm', familyId: families[0].id, lang: 'fr' },
+      });
+    }
+    await setup.close();
+
+    const familyOf = (page: Page, code: string) => listed(page, code).then((i) => i?.familyId);
+    for (const [lang, message] of [
+      ['fr', 'Prix : ce montant est illisible.'],
+      ['ar', 'السعر'],
+    ] as const) {
+      const page = await openItems(lang);
+      await page.getByRole('searchbox').fill('pf-');
+      const grid = page.locator('.items-grid > [role="grid"]');
+      await until(() => bodyRows(grid).count()).toBe(3);
+      const rowBox = () => bodyRows(grid).nth(1).boundingBox();
+      const before = await rowBox();
+      await cell(grid, 0, 3).click();
+      await page.keyboard.type('abc');
+      await page.keyboard.press('Enter');
+      const refusal = grid.locator('.grid-refusal');
+      await refusal.waitFor(wait);
+      expect(await refusal.isVisible()).toBe(true);
+      expect(await refusal.innerText()).toContain(message);
+      // Over the rows, beside its cell: nothing moved under the pointer.
+      expect(await rowBox()).toEqual(before);
+      const [at, box] = [await cell(grid, 0, 3).boundingBox(), await refusal.boundingBox()];
+      expect(Math.abs(box!.y - (at!.y + at!.height))).toBeLessThan(8);
+      await shot(page, `items-refusal-${lang}`);
+      // Typing again takes the message away.
+      await page.keyboard.press('Backspace');
+      await refusal.waitFor({ state: 'detached' });
+      await page.keyboard.press('Escape');
+      await page.close();
+    }
+
+    const page = await openItems('fr');
+    await page.getByRole('searchbox').fill('pf-');
+    const grid = page.locator('.items-grid > [role="grid"]');
+    await until(() => bodyRows(grid).count()).toBe(3);
+    const FAMILY = 5; // no finish, so no column of its own
+    // The whole list opens on the held family; "Sans famille" picked with the mouse.
+    await cell(grid, 0, FAMILY).dblclick();
+    const options = grid.getByRole('option');
+    await until(() => options.allInnerTexts()).toEqual(['Sans famille', 'Profilés (Alu Sud)']);
+    await grid.getByRole('option', { name: 'Sans famille' }).click();
+    await until(() => familyOf(page, 'PF-01')).toBeNull();
+    // With the arrows and Enter.
+    await cell(grid, 1, FAMILY).click();
+    await page.keyboard.press('F2');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Enter');
+    await until(() => familyOf(page, 'PF-02')).toBeNull();
+    await cell(grid, 0, FAMILY).click();
+    await page.keyboard.press('F2');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await until(() => familyOf(page, 'PF-01')).toBe(families[0].id);
     await page.close();
   });
 
@@ -198,11 +298,12 @@ describe('the finishes and colours settings', () => {
     }
     const finishes = section.getByRole('grid', { name: 'Finishes' });
     await until(() => bodyRows(finishes).allInnerTexts()).toEqual(['Anodised', 'Lacquered']);
-    // A name that exists is refused and the typed text stays.
+    // A name that exists is refused and the typed text stays, until it is changed.
     await finishesBlock.getByRole('textbox', { name: 'New finish' }).fill('Anodised');
     await finishesBlock.getByRole('button', { name: 'Add finish' }).click();
     await section.getByText('The name "Anodised" already exists.').waitFor(wait);
     expect(await finishesBlock.getByRole('textbox', { name: 'New finish' }).inputValue()).toBe('Anodised');
+    await finishesBlock.getByRole('textbox', { name: 'New finish' }).fill('');
 
     await coloursBlock.getByRole('textbox', { name: 'New colour' }).fill('Silver');
     await coloursBlock.getByRole('combobox', { name: 'Finish' }).click();

@@ -272,7 +272,8 @@ async function openRates(lang: string): Promise<{ page: Page; rates: Locator; gr
 }
 
 // What the grid says of the edit it keeps open.
-const cellError = (view: Locator) => view.locator('.grid-frame [role="status"]').textContent();
+// What the user reads beside the refused cell.
+const cellError = (view: Locator) => view.locator('.grid-frame .grid-refusal').innerText();
 const cell = (grid: Locator, row: number, col: number) => grid.locator(`.grid-body [data-r="${row}"][data-c="${col}"]`);
 const bodyRows = (grid: Locator) => grid.locator('[role="row"][aria-rowindex]:not([aria-rowindex="1"])');
 const rowTexts = (grid: Locator) =>
@@ -405,8 +406,8 @@ describe('the selling rates', () => {
     await page.keyboard.press('Escape');
     await typeInCell(page, cell(grid, 1, 3), '12.5.0');
     await until(() => cellError(rates)).toBe("Main-d'œuvre : ce montant est illisible. Exemple : 1234,56 ou 1 234,56.");
-    await page.keyboard.press('Escape');
     await shot(page, 'rates-fr');
+    await page.keyboard.press('Escape');
 
     ({ page, rates, grid } = await openRates('ar'));
     await until(() => rowTexts(grid)).toEqual([

@@ -193,6 +193,13 @@ describe('the quote screen', () => {
       await cell(shown, 0, UNIT_PRICE).waitFor();
       await shown.locator('.qs-issued').getByText(issued.number).waitFor();
       await shot(shown, `devis-${lang}`);
+      // A refused price is read beside its cell.
+      await cell(shown, 0, UNIT_PRICE).focus();
+      await shown.keyboard.type('abc');
+      await shown.keyboard.press('Enter');
+      await shown.locator('.grid-refusal').waitFor();
+      await shot(shown, `devis-refusal-${lang}`);
+      await shown.keyboard.press('Escape');
       // The whole summary pane, and the line dialog.
       await shown.setViewportSize({ width: 1280, height: 1250 });
       await shot(shown, `devis-summary-${lang}`);

@@ -189,7 +189,12 @@ export function ItemsView() {
         header: t('items.family'),
         width: 150,
         cell: (i) => i.family ?? '—',
-        edit: { kind: 'typology', options: familyOptions, text: (i) => i.family ?? '' },
+        edit: {
+          kind: 'typology',
+          options: familyOptions,
+          text: (i) => i.family ?? '',
+          current: (i) => (i.familyId === null ? NO_FAMILY : String(i.familyId)),
+        },
       },
       { id: 'kind', header: t('items.kind'), width: 90, cell: (i) => t('items.kinds.' + i.kind) },
       { id: 'supplier', header: t('items.supplier'), width: 96, cell: (i) => (i.supplier === '' ? '—' : i.supplier) },

@@ -239,7 +239,8 @@ describe('hand-set unit prices and the history', () => {
     expect(pending('ws_edit').at(-1)!.args).toMatchObject({ op: { UpdateFields: { id: 12, fields: { price_override: null } } } });
     await refuse('ws_edit', { code: 'E_MONEY_FORMAT', params: { field: 'price_override' } });
     expect(document.querySelector('.grid-input')).not.toBeNull();
-    expect(screen.getByText(/Unit price: this amount cannot be read/)).toBeTruthy();
+    // Beside the cell, not only in the screen reader's status.
+    expect(document.querySelector('.grid-refusal')?.textContent).toMatch(/Unit price: this amount cannot be read/);
   });
 });
 

@@ -25,9 +25,10 @@ import {
   cellText,
   clampCell,
   commitValue,
+  heldOption,
   isCharacterKey,
   isEditable,
-  matchOptions,
+  listedOptions,
   moveAfterCommit,
   navigate,
   optionsOf,
@@ -115,10 +116,19 @@ type Edit = {
   error: string | null;
   failures: number;
   highlight: number;
+  // The highlighted option was chosen from the list (arrows or mouse), not
+  // just matched by the typed text.
+  picked: boolean;
 };
 
 type GridState = {
   active: Cell;
+  // The row of the active cell: the cursor stays with that row when a
+  // filter or a sort moves it after a commit. Null on the new-row line.
+  activeKey: string | null;
+  // The active row left the list: the cursor stands on the row that took its
+  // place, which takes no typing until the user moves or clicks.
+  stray: boolean;
   edit: Edit | null;
   busy: boolean;
   held: string[];
@@ -127,6 +137,9 @@ type GridState = {
   tabColumn: number | null;
   // What takes the focus after the next render.
   focus: 'cell' | 'editor' | null;
+  // The editor takes the focus with its whole text selected, so that typing
+  // replaces it and leaving keeps it.
+  selectAll: boolean;
 };
 
 function errorText(reason: unknown): string {
@@ -139,6 +152,7 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
   const { t } = useT();
   const rtl = useDirection() === 'rtl';
   const statusId = useId();
+  const refusalId = useId();
   const listId = useId();
   const [, render] = useReducer((n: number) => n + 1, 0);
   const gridRef = useRef<HTMLDivElement>(null);
@@ -150,6 +164,8 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
   propsRef.current = props;
   const s = useRef<GridState>({
     active: { row: 0, col: 0 },
+    activeKey: null,
+    stray: false,
     edit: null,
     busy: false,
     held: [],
@@ -157,6 +173,7 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
     typed: [],
     tabColumn: null,
     focus: null,
+    selectAll: false,
   }).current;
 
   const newRowLine = props.onNewRow !== undefined;
@@ -164,19 +181,43 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
     const p = propsRef.current;
     return { columns: p.columns, rows: p.rows, newRowLine: p.onNewRow !== undefined };
   };
+  // Rows came, went or moved since the last drawing: the active cell follows
+  // its row, found again by key.
+  if (s.activeKey !== null && !(s.active.row < rows.length && rowKey(rows[s.active.row]) === s.activeKey)) {
+    const r = rows.findIndex((row) => rowKey(row) === s.activeKey);
+    if (r >= 0) s.active = { row: r, col: s.active.col };
+    else {
+      s.stray = true;
+      // The focused cell goes with its row: keep the focus in the grid.
+      if (gridRef.current?.contains(document.activeElement)) s.focus ??= 'cell';
+    }
+  }
   s.active = clampCell({ columns, rows, newRowLine }, s.active);
+  s.activeKey = s.active.row < rows.length ? rowKey(rows[s.active.row]) : null;
+  if (s.activeKey === null) s.stray = false;
 
   // --- actions -------------------------------------------------------------
 
-  const moveTo = (cell: Cell) => {
+  // Makes a cell of the current rows active, as the user's own choice.
+  const place = (cell: Cell) => {
+    const p = propsRef.current;
     s.active = clampCell(shapeNow(), cell);
+    s.activeKey = s.active.row < p.rows.length ? p.rowKey(p.rows[s.active.row]) : null;
+    s.stray = false;
+  };
+
+  const moveTo = (cell: Cell) => {
+    place(cell);
     s.focus = 'cell';
     render();
   };
 
   const openEditor = (cell: Cell, text: string, before: string) => {
     const p = propsRef.current;
-    s.active = cell;
+    place(cell);
+    const column = p.columns[cell.col];
+    const row = p.rows[cell.row];
+    const options = column.edit?.kind === 'typology' ? listedOptions(optionsOf(column, row), text, before) : [];
     s.edit = {
       rowKey: p.rowKey(p.rows[cell.row]),
       columnId: p.columns[cell.col].id,
@@ -184,7 +225,8 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
       before,
       error: null,
       failures: 0,
-      highlight: 0,
+      highlight: text === before ? heldOption(options, before, column.edit?.current?.(row)) : 0,
+      picked: false,
     };
     s.focus = 'editor';
     render();
@@ -210,19 +252,30 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
   };
 
   // After a commit closed its edit: move on as the way of committing says, and
-  // replay what was typed meanwhile where the cursor lands.
-  const moveOn = (at: Cell, how: CommitHow, held: string) => {
-    const shape = shapeNow();
+  // replay what was typed meanwhile where the cursor lands. The move is
+  // reckoned in the rows as the user saw them when committing (`shape`): the
+  // screen may have reloaded, filtered or sorted them since, and the cursor
+  // goes to the row the user was heading for, wherever it now stands.
+  const moveOn = (shape: Shape<Row>, at: Cell, how: CommitHow, held: string) => {
     const { to, tabColumn } = moveAfterCommit(shape, at, how, s.tabColumn);
     s.tabColumn = tabColumn;
     if (how === 'blur') return;
     const dest = to ?? at;
-    s.active = dest;
+    const now = shapeNow();
     s.focus = 'cell';
     if (shape.newRowLine && dest.row === shape.rows.length) {
+      place({ row: now.rows.length, col: 0 });
       startNewRow(held);
-    } else if (held && isEditable(shape.columns[dest.col], shape.rows[dest.row])) {
-      openEditor(dest, held, cellText(shape.columns[dest.col], shape.rows[dest.row]));
+      return;
+    }
+    const key = propsRef.current.rowKey(shape.rows[dest.row]);
+    const r = now.rows.findIndex((row) => propsRef.current.rowKey(row) === key);
+    // A row gone meanwhile leaves the cursor stray where it was headed.
+    s.active = { row: r >= 0 ? r : dest.row, col: dest.col };
+    s.activeKey = key;
+    s.stray = false;
+    if (r >= 0 && held && isEditable(now.columns[dest.col], now.rows[r])) {
+      openEditor({ row: r, col: dest.col }, held, cellText(now.columns[dest.col], now.rows[r]));
     }
   };
 
@@ -230,6 +283,7 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
     const edit = s.edit;
     if (!edit || s.busy) return;
     const p = propsRef.current;
+    const shape = shapeNow();
     const r = p.rows.findIndex((row) => p.rowKey(row) === edit.rowKey);
     const c = p.columns.findIndex((column) => column.id === edit.columnId);
     if (r < 0 || c < 0) {
@@ -239,11 +293,19 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
     }
     const column = p.columns[c];
     const typology = column.edit?.kind === 'typology';
-    const matches = typology ? matchOptions(optionsOf(column, p.rows[r]), edit.text) : [];
-    const value = commitValue(typology, how, edit.text, edit.before, matches[edit.highlight]);
+    const matches = typology ? listedOptions(optionsOf(column, p.rows[r]), edit.text, edit.before) : [];
+    const value = commitValue(
+      typology,
+      how,
+      edit.text,
+      edit.before,
+      matches[edit.highlight],
+      edit.picked,
+      column.edit?.current?.(p.rows[r]),
+    );
     if (!value.commit || !p.onCommit) {
       s.edit = null;
-      moveOn({ row: r, col: c }, how, '');
+      moveOn(shape, { row: r, col: c }, how, '');
       render();
       return;
     }
@@ -263,7 +325,10 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
       const current = s.edit ?? edit;
       s.busy = false;
       if (failure !== null) {
+        // Back to the edited cell, wherever its row now stands.
         s.active = { row: r, col: c };
+        s.activeKey = edit.rowKey;
+        s.stray = false;
         s.edit = {
           ...current,
           text: current.text + held,
@@ -273,7 +338,7 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
         s.focus = 'editor';
       } else {
         s.edit = null;
-        moveOn({ row: r, col: c }, how, held);
+        moveOn(shape, { row: r, col: c }, how, held);
       }
       render();
     });
@@ -304,6 +369,12 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
       return;
     }
     if (e.altKey || e.metaKey) return;
+    // The row under a stray cursor is not the one the user chose: it takes
+    // no typing until the user moves or clicks.
+    if (s.stray && (plainChar || e.key === 'F2' || e.key === 'Enter')) {
+      e.preventDefault();
+      return;
+    }
     const p = propsRef.current;
     const shape = shapeNow();
     const at = s.active;
@@ -350,7 +421,7 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
     const cell = cellOf(e.target);
     if (!cell || !(e.target as HTMLElement).hasAttribute('data-r')) return;
     if (cell.row !== s.active.row || cell.col !== s.active.col) {
-      s.active = cell;
+      place(cell);
       render();
     }
   };
@@ -360,6 +431,7 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
     if (!cell || (e.target as HTMLElement).closest('.grid-editor')) return;
     const p = propsRef.current;
     s.tabColumn = null;
+    place(cell);
     if (cell.row >= p.rows.length) {
       if (!s.busy) startNewRow('');
       return;
@@ -407,14 +479,14 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
     if (typologyCount > 0 && (e.key === 'ArrowDown' || e.key === 'ArrowUp')) {
       e.preventDefault();
       const step = e.key === 'ArrowDown' ? 1 : -1;
-      s.edit = { ...edit, highlight: Math.max(0, Math.min(typologyCount - 1, edit.highlight + step)) };
+      s.edit = { ...edit, highlight: Math.max(0, Math.min(typologyCount - 1, edit.highlight + step)), picked: true };
       render();
     }
   };
 
   const onEditorChange = (text: string) => {
     if (!s.edit) return;
-    s.edit = { ...s.edit, text, error: null, highlight: 0 };
+    s.edit = { ...s.edit, text, error: null, highlight: 0, picked: false };
     render();
   };
 
@@ -424,7 +496,7 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
 
   const onOptionPick = (index: number) => {
     if (!s.edit || s.busy) return;
-    s.edit = { ...s.edit, highlight: index };
+    s.edit = { ...s.edit, highlight: index, picked: true };
     void commit('enter');
   };
 
@@ -437,7 +509,8 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
     if (want === 'editor' && editorRef.current) {
       const input = editorRef.current;
       input.focus();
-      input.setSelectionRange(input.value.length, input.value.length);
+      input.setSelectionRange(s.selectAll ? 0 : input.value.length, input.value.length);
+      s.selectAll = false;
       return;
     }
     const { row, col } = s.active;
@@ -452,7 +525,11 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
     const c = p.columns.findIndex((column) => column.id === focusRequest.columnId);
     if (r < 0 || c < 0) return;
     if (focusRequest.text !== undefined) {
-      openEditor({ row: r, col: c }, focusRequest.text, cellText(p.columns[c], p.rows[r]));
+      // Nothing typed yet (a new row started with Enter or a click): the
+      // editor opens on the row's own text, such as a default name.
+      const before = cellText(p.columns[c], p.rows[r]);
+      s.selectAll = focusRequest.text === '';
+      openEditor({ row: r, col: c }, focusRequest.text === '' ? before : focusRequest.text, before);
     } else {
       s.edit = null;
       moveTo({ row: r, col: c });
@@ -503,9 +580,19 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
   if (edit && editRow >= 0 && editCol >= 0) {
     const column = columns[editCol];
     const typology = column.edit?.kind === 'typology';
-    const matches = typology ? matchOptions(optionsOf(column, rows[editRow]), edit.text) : [];
+    const matches = typology ? listedOptions(optionsOf(column, rows[editRow]), edit.text, edit.before) : [];
     const showList = typology && matches.length > 0;
     const optionId = (i: number) => `${listId}-${i}`;
+    // The refusal floats beside the cell, so nothing moves under the pointer:
+    // below it, unless the option list is there or the room is above.
+    let refusalAbove = showList;
+    const frame = frameRef.current;
+    if (edit.error && frame && frame.clientHeight > 0 && !showList) {
+      const top = (editRow + 1) * rowHeight;
+      const below = frame.scrollTop + frame.clientHeight - (top + rowHeight);
+      const above = top - frame.scrollTop;
+      refusalAbove = below < 48 && above > below;
+    }
     editor = (
       <div className="grid-editor">
         <input
@@ -514,7 +601,7 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
           value={edit.text}
           aria-label={column.header}
           aria-invalid={edit.error ? true : undefined}
-          aria-describedby={edit.error ? statusId : undefined}
+          aria-describedby={edit.error ? refusalId : undefined}
           aria-busy={s.busy || undefined}
           dir={column.numeric || column.ltr ? 'ltr' : undefined}
           autoComplete="off"
@@ -527,6 +614,11 @@ export function DataGrid<Row>(props: DataGridProps<Row>) {
           onKeyDown={(e) => onEditorKeyDown(e, matches.length)}
           onBlur={onEditorBlur}
         />
+        {edit.error && (
+          <div id={refusalId} className="grid-refusal" data-side={refusalAbove ? 'above' : 'below'}>
+            {edit.error}
+          </div>
+        )}
         {showList && (
           <ul className="grid-options" role="listbox" id={listId} onMouseDown={(e) => e.preventDefault()}>
             {matches.map((option, i) => (

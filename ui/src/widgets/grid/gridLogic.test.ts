@@ -100,6 +100,22 @@ describe('what an edit commits', () => {
   });
 });
 
+describe('what a pick from the option list commits', () => {
+  const none = { id: 'none', label: 'Sans famille' };
+  const profiles = { id: '3', label: 'Profilés (Alu Sud)' };
+  const cases: Array<[string, CommitHow, string, string, typeof none, string | undefined, ReturnType<typeof commitValue>]> = [
+    ['"none" picked on a row with a family, text untouched', 'enter', 'Profilés', 'Profilés', none, '3', { commit: true, value: 'none' }],
+    ['an entry picked from a blank text', 'enter', '', '', profiles, 'none', { commit: true, value: '3' }],
+    ['the entry the row already holds sends nothing', 'enter', 'Profilés', 'Profilés', profiles, '3', { commit: false }],
+    ['without the held id, the label the edit started from sends nothing', 'enter', '', 'Sans famille', none, undefined, { commit: false }],
+    ['without the held id, another label commits', 'enter', 'Sans famille', 'Sans famille', profiles, undefined, { commit: true, value: '3' }],
+    ['leaving the cell sends nothing, even after a pick', 'blur', '', '', profiles, 'none', { commit: false }],
+  ];
+  it.each(cases)('%s', (_name, how, text, before, highlighted, current, expected) => {
+    expect(commitValue(true, how, text, before, highlighted, true, current)).toEqual(expected);
+  });
+});
+
 describe('matching the options of a typology column', () => {
   const options = [
     { id: 'a', label: 'Porte-fenêtre' },

@@ -18,6 +18,10 @@ export type GridColumn<Row> = {
     kind?: 'typology' | 'text';
     options?: GridOption[] | ((row: Row) => GridOption[]);
     text?: (row: Row) => string;
+    // The id of the option the row holds now: picking that option again
+    // sends nothing. Without it the picked label is compared with the text
+    // the edit started from.
+    current?: (row: Row) => string;
     locked?: (row: Row) => boolean;
   };
 };
@@ -64,18 +68,40 @@ export function matchOptions(options: GridOption[], typed: string): GridOption[]
   return groups.flat();
 }
 
+// The options an editor lists: all of them while the text is the one the edit
+// started from, so that any of them can be picked, else those matching it.
+export function listedOptions(options: GridOption[], text: string, before: string): GridOption[] {
+  return text === before ? options : matchOptions(options, text);
+}
+
+// Where the highlight starts in a full list: on the option the row holds.
+export function heldOption(options: GridOption[], before: string, current: string | undefined): number {
+  const i = options.findIndex((o) => (current !== undefined ? o.id === current : o.label === before));
+  return Math.max(0, i);
+}
+
 export type EditValue = { commit: false } | { commit: true; value: string };
 
-// What an edit sends, or that it sends nothing.
+// What an edit sends, or that it sends nothing. `picked`: the user chose the
+// highlighted option from the list (with the mouse or the arrows), which
+// commits it whatever the text, unless the row holds it already; blank or
+// unchanged typed text sends nothing.
 export function commitValue(
   typology: boolean,
   how: CommitHow,
   text: string,
   before: string,
   highlighted: GridOption | undefined,
+  picked = false,
+  current?: string,
 ): EditValue {
   if (typology) {
-    if (how === 'blur' || text.trim() === '' || text === before) return { commit: false };
+    if (how === 'blur') return { commit: false };
+    if (picked && highlighted) {
+      const held = current !== undefined ? highlighted.id === current : highlighted.label === before;
+      return held ? { commit: false } : { commit: true, value: highlighted.id };
+    }
+    if (text.trim() === '' || text === before) return { commit: false };
     return { commit: true, value: highlighted ? highlighted.id : text };
   }
   return text === before ? { commit: false } : { commit: true, value: text };

@@ -1,0 +1,48 @@
+// The documents list of a catalogue draft in the real program on a temporary
+// data folder: a document added from the keyboard opens on its default title,
+// and leaving it untouched keeps that title.
+import type { Locator, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { programForEachTest } from './program';
+import { invoke, openScreen } from './screen';
+
+const program = programForEachTest();
+const until = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 30_000 });
+const wait = { timeout: 30_000 };
+
+const rowsOf = (grid: Locator) => grid.locator('[role="row"][aria-rowindex]:not([aria-rowindex="1"]):not(.grid-new-row)');
+const titles = (page: Page) =>
+  invoke<{ json: { sources: { title: string }[] } }>(page, 'catalogue_draft_get', { system: 'mine' }).then((d) =>
+    d.json.sources.map((s) => s.title),
+  );
+
+describe('the documents of a catalogue draft', () => {
+  it('open a new document on its default title and keep it when left untouched', { timeout: 180_000 }, async () => {
+    const page = await openScreen(program, '#/catalogue');
+    await page.getByRole('button', { name: 'New system' }).click();
+    const dialog = page.getByRole('dialog', { name: 'New system' });
+    const id = dialog.getByRole('textbox', { name: 'System id' });
+    await until(() => id.inputValue()).toBe('example_system_copy');
+    await id.fill('mine');
+    await dialog.getByRole('button', { name: 'Create' }).click();
+    await dialog.waitFor({ state: 'detached', ...wait });
+
+    const documents = page.getByRole('grid', { name: 'Documents' });
+    const editor = documents.locator('.grid-editor input');
+    await documents.getByText('Add a document').click();
+    await until(() => rowsOf(documents).count()).toBe(2);
+    const [, first] = await titles(page);
+    await until(() => editor.inputValue()).toBe(first);
+    // Enter on the new row's editor goes on to another new document.
+    await editor.press('Enter');
+    await until(() => rowsOf(documents).count()).toBe(3);
+    const [, , second] = await titles(page);
+    expect(second).not.toBe('');
+    await until(() => editor.inputValue()).toBe(second);
+    // Left without typing: both titles stay.
+    await page.getByRole('heading', { name: 'Documents' }).click();
+    await until(() => editor.count()).toBe(0);
+    expect((await titles(page)).slice(1)).toEqual([first, second]);
+    await page.close();
+  });
+});
