@@ -267,10 +267,11 @@ describe('the finishes and colours settings', () => {
     await invoke(page, 'finishes_delete', { id: finish.id });
     await invoke(page, 'colours_delete', { id: colour.id });
     await typeInCell(page, cell(finishes, 0, 0), 'Anodised silver');
-    await section.getByRole('alert').getByText(gone(finish.id), { exact: true }).waitFor(wait);
+    // Read beside the cell it was typed in.
+    await finishes.locator('.grid-refusal').getByText(gone(finish.id), { exact: true }).waitFor(wait);
     await page.keyboard.press('Escape');
     await typeInCell(page, cell(colours, 0, 0), 'Grey');
-    await section.getByRole('alert').getByText(gone(colour.id), { exact: true }).waitFor(wait);
+    await colours.locator('.grid-refusal').getByText(gone(colour.id), { exact: true }).waitFor(wait);
     await page.close();
 
     const items = await openItems('en');
