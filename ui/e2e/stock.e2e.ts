@@ -42,10 +42,17 @@ describe('the cutting settings', () => {
     expect(await setting(again, 'start_trim').getByRole('textbox').inputValue()).toBe('0mm');
     expect(await setting(again, 'min_offcut').getByRole('textbox').inputValue()).toBe('300mm');
 
+    // French and Arabic show the stored text with their decimal comma, and
+    // the program takes it back as it stands.
     for (const lang of ['fr', 'ar']) {
       const p = await open('#/settings', lang);
-      await until(() => setting(p, 'kerf').getByRole('textbox').inputValue()).toBe('3.5mm');
-      await p.locator('.cutting-settings .form-actions button').scrollIntoViewIfNeeded();
+      await until(() => setting(p, 'kerf').getByRole('textbox').inputValue()).toBe('3,5mm');
+      const save = p.locator('.cutting-settings .form-actions button');
+      await save.scrollIntoViewIfNeeded();
+      await save.click();
+      await p.locator('.toast-success').first().waitFor(wait);
+      expect(await setting(p, 'kerf').locator('.field-error').count()).toBe(0);
+      expect(await setting(p, 'kerf').getByRole('textbox').inputValue()).toBe('3,5mm');
       await shot(p, `settings-cutting-${lang}`);
       await p.close();
     }

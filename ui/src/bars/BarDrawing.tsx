@@ -7,6 +7,7 @@
 
 import { isolate } from '../client/errors';
 import { directionOf, useT } from '../i18n';
+import { localNumber } from '../i18n/numbers';
 import { Rich } from '../i18n/Rich';
 import { Num } from '../widgets/controls';
 import {
@@ -30,6 +31,7 @@ const Y = (units: number) => String(units);
 
 export function BarDrawing({ bar, patternId }: { bar: BarView; patternId: string }) {
   const { t, lang } = useT();
+  const n = (text: string) => localNumber(text, lang);
   const dir = directionOf(lang);
   const scale = scaleLength(bar.lengthUm);
   const pieces = bar.segments.filter((s) => s.kind === 'piece' && s.piece);
@@ -49,13 +51,13 @@ export function BarDrawing({ bar, patternId }: { bar: BarView; patternId: string
             t('bars.sourceNew')
           )}
           {' · '}
-          <Num>{bar.lengthMm + ' ' + t('units.mm')}</Num>
+          <Num>{n(bar.lengthMm) + ' ' + t('units.mm')}</Num>
         </span>
       </figcaption>
       <svg
         className="bar-svg"
         role="img"
-        aria-label={t('bars.aria', { n: bar.number, length: isolate(bar.lengthMm), pieces: pieces.length })}
+        aria-label={t('bars.aria', { n: bar.number, length: isolate(n(bar.lengthMm)), pieces: pieces.length })}
         viewBox={`0 0 ${WIDTH} ${HEIGHT}`}
         preserveAspectRatio="xMidYMid meet"
         style={{ direction: 'ltr' }}
@@ -65,7 +67,7 @@ export function BarDrawing({ bar, patternId }: { bar: BarView; patternId: string
           <Hatch id={patternId + 't'} angle={-45} />
         </defs>
         {bar.segments.map((segment, i) => (
-          <Segment key={i} segment={segment} scale={scale} patternId={patternId} dir={dir} />
+          <Segment key={i} segment={segment} scale={scale} patternId={patternId} dir={dir} lang={lang} />
         ))}
       </svg>
       {notes.length > 0 && (
@@ -73,9 +75,9 @@ export function BarDrawing({ bar, patternId }: { bar: BarView; patternId: string
           {notes.map((s, i) => (
             <li key={i}>
               {s.kind === 'offcut' ? (
-                <Rich k="bars.notes.offcut" values={{ code: s.offcut?.code ?? '', length: s.lenMm }} markers={MARKERS} />
+                <Rich k="bars.notes.offcut" values={{ code: s.offcut?.code ?? '', length: n(s.lenMm) }} markers={MARKERS} />
               ) : (
-                <Rich k={s.kind === 'start_trim' ? 'bars.notes.trim' : 'bars.notes.scrap'} values={{ length: s.lenMm }} markers={MARKERS} />
+                <Rich k={s.kind === 'start_trim' ? 'bars.notes.trim' : 'bars.notes.scrap'} values={{ length: n(s.lenMm) }} markers={MARKERS} />
               )}
             </li>
           ))}
@@ -105,10 +107,10 @@ export function BarDrawing({ bar, patternId }: { bar: BarView; patternId: string
                 </td>
                 <td>{s.piece!.role}</td>
                 <td className="num-col">
-                  <Num>{s.lenMm}</Num>
+                  <Num>{n(s.lenMm)}</Num>
                 </td>
                 <td>
-                  <Num>{`${s.piece!.startAngle}° / ${s.piece!.endAngle}°`}</Num>
+                  <Num>{n(`${s.piece!.startAngle}° / ${s.piece!.endAngle}°`)}</Num>
                 </td>
               </tr>
             ))}
@@ -133,11 +135,13 @@ function Segment({
   scale,
   patternId,
   dir,
+  lang,
 }: {
   segment: SegmentView;
   scale: bigint;
   patternId: string;
   dir: 'ltr' | 'rtl';
+  lang: string;
 }) {
   const { t } = useT();
   const p = place(segment, scale);
@@ -162,17 +166,17 @@ function Segment({
         )}
         {p.w >= LABEL.details && (
           <text x={c} y="52" fontSize="13" textAnchor="middle" className="bar-label">
-            {`${piece.position} · ${segment.lenMm}`}
+            {`${piece.position} · ${localNumber(segment.lenMm, lang)}`}
           </text>
         )}
         {p.w >= LABEL.angles && start !== 'square' && (
           <text x={coord(p.x + s + milli(2))} y="12" fontSize="13" textAnchor="start" className="bar-label bar-angle">
-            {piece.startAngle + '°'}
+            {localNumber(piece.startAngle, lang) + '°'}
           </text>
         )}
         {p.w >= LABEL.angles && end !== 'square' && (
           <text x={coord(p.x + p.drawn - s - milli(2))} y="12" fontSize="13" textAnchor="end" className="bar-label bar-angle">
-            {piece.endAngle + '°'}
+            {localNumber(piece.endAngle, lang) + '°'}
           </text>
         )}
       </g>

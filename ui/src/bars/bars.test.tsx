@@ -141,6 +141,27 @@ describe('a bar drawing', () => {
     expect(container.querySelector('.bar-source')!.textContent).toBe('New bar · 800 mm');
   });
 
+  it('writes its lengths and angles with the decimal mark of the language', () => {
+    const odd: BarView = {
+      ...bar,
+      lengthMm: '800.5',
+      segments: [seg('piece', 0, 400_000, { lenMm: '400.25', piece: piece(1, '45.5', '90') }), seg('scrap', 400_000, 400_000, { lenMm: '399.75' })],
+    };
+    for (const [lang, mark] of [
+      ['fr', ','],
+      ['ar', ','],
+      ['en', '.'],
+    ] as const) {
+      setLanguage(lang);
+      render(<BarDiagram bars={[odd]} />);
+      const figure = document.querySelector('figure.bar')!;
+      const svg = [...figure.querySelectorAll('svg .bar-piece text')].map((t) => t.textContent);
+      expect(svg).toEqual(['1', `P1 · 400${mark}25`, `45${mark}5°`]);
+      for (const number of ['800.5', '400.25', '45.5° / 90°', '399.75']) expect(figure.textContent).toContain(number.replace('.', mark));
+      cleanup();
+    }
+  });
+
   it('shows the legend in order', () => {
     setLanguage('en');
     render(<BarDiagram bars={[]} />);

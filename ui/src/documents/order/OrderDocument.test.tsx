@@ -85,12 +85,12 @@ describe('the supplier order', () => {
       ],
       [
         ['Code', 'Désignation', 'Couleur', 'Besoin', 'À commander', 'Prix net'],
-        ['G-1', 'Joint', 'Sans couleur', '12.5 m', '1 rouleau', '50,00'],
-        ['G-2', 'Joint fin', 'Sans couleur', '0.75 m', '0.75 m', '1,50'],
+        ['G-1', 'Joint', 'Sans couleur', '12,5 m', '1 rouleau', '50,00'],
+        ['G-2', 'Joint fin', 'Sans couleur', '0,75 m', '0,75 m', '1,50'],
       ],
       [
         ['Code', 'Désignation', 'Dimensions', 'Nombre', 'Surface', 'Prix net'],
-        ['V-4', 'Float', '600.5 × 900 mm', '2', '1.0809 m²', '43,96'],
+        ['V-4', 'Float', '600,5 × 900 mm', '2', '1,0809 m²', '43,96'],
       ],
     ]);
     expect(first.querySelector('[data-testid="order-total"]')!.textContent).toBe(
@@ -130,6 +130,8 @@ describe('the supplier order', () => {
     for (const cell of [bars.querySelector('tbody td:first-child bdi'), panes.querySelector('tbody td:nth-child(3) bdi'), panes.querySelector('tbody td:last-child bdi')])
       expect(cell!.getAttribute('dir')).toBe('ltr');
     expect(document.querySelector('[data-testid="order-total"] bdi')!.textContent).toBe('285,12');
+    // Lengths and areas with the Arabic decimal mark, as in French.
+    expect([...panes.querySelectorAll('tbody td')].map((td) => td.textContent).slice(2, 5)).toEqual(['600,5 × 900 mm', '2', '1,0809 m²']);
     // A count with its unit word: the count alone is isolated, so it reads first.
     const toOrder = accessories.querySelector('tbody td:nth-child(5)')!;
     expect([toOrder.textContent, toOrder.querySelector('bdi')!.textContent]).toEqual(['3 علبة', '3']);

@@ -6,6 +6,7 @@
 import type { ReactNode } from 'react';
 import type { BarLine, OrderDoc, OrderList, PaneLine, StockLine, SupplierOrder } from '../../client/costing';
 import { useT, type Translate } from '../../i18n';
+import { localNumber } from '../../i18n/numbers';
 import { PackTable, type Column } from '../pack/PackDocument';
 import { PrintDocumentFrame } from '../frame';
 import { Num } from '../../widgets/controls';
@@ -29,7 +30,7 @@ const priceCell = (line: { price: { text: string } | null }): ReactNode => line.
 const UNIT_WORDS: Record<string, string> = { piece: 'printDoc.piece', pack: 'printDoc.pack', roll: 'printDoc.roll' };
 
 export function OrderStockTable({ title, rows, withPrices }: { title: string; rows: StockLine[]; withPrices: boolean }) {
-  const { t } = useT();
+  const { t, lang } = useT();
   if (rows.length === 0) return null;
   const inMetres = (unit: string) => unit === 'm' || unit === 'roll';
   return (
@@ -56,7 +57,7 @@ export function OrderStockTable({ title, rows, withPrices }: { title: string; ro
               `${line.quantity} m`
             ) : (
               <>
-                <Num>{line.quantity}</Num> {UNIT_WORDS[line.unit] ? t(UNIT_WORDS[line.unit]) : line.unit}
+                <Num>{localNumber(line.quantity, lang)}</Num> {UNIT_WORDS[line.unit] ? t(UNIT_WORDS[line.unit]) : line.unit}
               </>
             ),
           ];

@@ -9,6 +9,7 @@ import { cancelOptimize, startOptimize, wsCutBars, wsCutCancelRelease, wsCutRele
 import { issueMessage, optIssueMessage } from '../../client/errors';
 import { useFresh } from '../../client/fresh';
 import { useT } from '../../i18n';
+import { localNumber } from '../../i18n/numbers';
 import { Rich } from '../../i18n/Rich';
 import { isDesktopShell } from '../../client/internals';
 import { dialogOpen } from '../../shell/keys';
@@ -79,7 +80,7 @@ type BarsEntry = { bars: BarView[] } | { error: unknown };
 type Dialog = 'release' | 'cancelRelease' | null;
 
 function Cutting({ projectId }: { projectId: number }) {
-  const { t } = useT();
+  const { t, lang } = useT();
   const desktop = isDesktopShell();
   const [load, setLoad] = useState<Load>({ kind: 'loading' });
   const [view, setView] = useState<CutView | null>(null);
@@ -266,7 +267,7 @@ function Cutting({ projectId }: { projectId: number }) {
             return (
               <div key={row.key} className="cutting-setting-value" title={t(row.hint)}>
                 <dt>{t(row.label)}</dt>
-                <dd>{value === null ? <span className="muted">{t('screens.cutting.notSet')}</span> : <Num>{value}</Num>}</dd>
+                <dd>{value === null ? <span className="muted">{t('screens.cutting.notSet')}</span> : <Num>{localNumber(value, lang)}</Num>}</dd>
               </div>
             );
           })}
@@ -414,7 +415,7 @@ function Diagrams({
   bars: Map<string, BarsEntry>;
   toggle: (index: number) => void;
 }) {
-  const { t } = useT();
+  const { t, lang } = useT();
   if (!plan) {
     return <EmptyState compact icon={Scissors} title={t('screens.cutting.state.none')} body={t('screens.cutting.optimizeFirst')} />;
   }
@@ -444,7 +445,7 @@ function Diagrams({
                 <span className="cutting-group-summary">
                   <Rich k="screens.cutting.groupBars" values={{ count: group.kpi.newBarCount }} markers={MARKERS} />
                   {' · '}
-                  <Rich k="screens.cutting.groupYield" values={{ pct: group.kpi.yieldPct }} markers={MARKERS} />
+                  <Rich k="screens.cutting.groupYield" values={{ pct: localNumber(group.kpi.yieldPct, lang) }} markers={MARKERS} />
                 </span>
               )}
             </button>
@@ -476,7 +477,8 @@ function Diagrams({
 }
 
 function KpiList({ kpi, quality }: { kpi: Kpi; quality: string }) {
-  const { t } = useT();
+  const { t, lang } = useT();
+  const n = (text: string) => localNumber(text, lang);
   return (
     <dl className="kpi-list">
       <div>
@@ -485,7 +487,7 @@ function KpiList({ kpi, quality }: { kpi: Kpi; quality: string }) {
           <Num>{kpi.newBarCount}</Num>
           {kpi.newBars.map((b, i) => (
             <span key={i} className="kpi-bar-line">
-              <Rich k="screens.cutting.barLine" values={{ length: b.lengthMm, count: b.count }} markers={MARKERS} />
+              <Rich k="screens.cutting.barLine" values={{ length: n(b.lengthMm), count: b.count }} markers={MARKERS} />
             </span>
           ))}
         </dd>
@@ -493,13 +495,13 @@ function KpiList({ kpi, quality }: { kpi: Kpi; quality: string }) {
       <div>
         <dt>{t('screens.cutting.yield')}</dt>
         <dd>
-          <Num>{kpi.yieldPct + ' %'}</Num>
+          <Num>{n(kpi.yieldPct) + ' %'}</Num>
         </dd>
       </div>
       <div>
         <dt>{t('screens.cutting.scrap')}</dt>
         <dd>
-          <Num>{kpi.scrapMm + ' ' + t('units.mm')}</Num>
+          <Num>{n(kpi.scrapMm) + ' ' + t('units.mm')}</Num>
         </dd>
       </div>
       <div>
@@ -507,7 +509,7 @@ function KpiList({ kpi, quality }: { kpi: Kpi; quality: string }) {
         <dd>
           <Rich
             k="screens.cutting.lowerBoundValue"
-            values={{ bars: kpi.lowerBoundBars, length: kpi.lowerBoundMm }}
+            values={{ bars: kpi.lowerBoundBars, length: n(kpi.lowerBoundMm) }}
             markers={MARKERS}
           />
         </dd>
@@ -521,15 +523,16 @@ function KpiList({ kpi, quality }: { kpi: Kpi; quality: string }) {
 }
 
 function GroupQualityText({ group }: { group: GroupSummary }) {
-  const { t } = useT();
+  const { t, lang } = useT();
   const q = groupQuality(group);
   if (q.key === 'proven') return <>{t('screens.cutting.qualityProven')}</>;
   if (q.key === 'refused') return <>{t('screens.cutting.qualityRefused')}</>;
-  return <Rich k="screens.cutting.qualityGap" values={{ bars: q.bars, length: q.length }} markers={MARKERS} />;
+  return <Rich k="screens.cutting.qualityGap" values={{ bars: q.bars, length: localNumber(q.length, lang) }} markers={MARKERS} />;
 }
 
 function Results({ plan, caps }: { plan: PlanMeta | null; caps: OffcutCap[] }) {
-  const { t } = useT();
+  const { t, lang } = useT();
+  const n = (text: string) => localNumber(text, lang);
   if (!plan || !plan.kpi) {
     return <EmptyState compact icon={Scissors} title={t('screens.cutting.state.none')} body={t('screens.cutting.optimizeFirst')} />;
   }
@@ -571,15 +574,15 @@ function Results({ plan, caps }: { plan: PlanMeta | null; caps: OffcutCap[] }) {
                     <Num>{g.kpi.newBarCount}</Num>
                   </td>
                   <td>
-                    <Num>{g.kpi.yieldPct + ' %'}</Num>
+                    <Num>{n(g.kpi.yieldPct) + ' %'}</Num>
                   </td>
                   <td>
-                    <Num>{g.kpi.scrapMm + ' ' + t('units.mm')}</Num>
+                    <Num>{n(g.kpi.scrapMm) + ' ' + t('units.mm')}</Num>
                   </td>
                   <td>
                     <Rich
                       k="screens.cutting.lowerBoundValue"
-                      values={{ bars: g.kpi.lowerBoundBars, length: g.kpi.lowerBoundMm }}
+                      values={{ bars: g.kpi.lowerBoundBars, length: n(g.kpi.lowerBoundMm) }}
                       markers={MARKERS}
                     />
                   </td>

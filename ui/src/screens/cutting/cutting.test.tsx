@@ -246,6 +246,39 @@ describe('the cutting screen', () => {
     expect(within(withDraft).getByText(partText + ' ' + draftText, { exact: true })).toBeTruthy();
   });
 
+  it.each([
+    ['fr', 'Trait de scie3,5mm', '93,2 %', '812,5 mm', '592,75126'],
+    ['ar', '3,5mm', '93,2 %', '812,5', '592,75126'],
+  ])('shows the settings, indicators and bars with the decimal mark of %s', async (lang, kerf, yieldText, scrap, offcut) => {
+    shell.auto('kv_get', (a) => (a!.key === 'prefs' ? `{"lang":"${lang}","theme":"light","density":"compact"}` : null));
+    await start('#/projects/7/cutting');
+    await answer('ws_cut_view', view({ settings: { ...SETTINGS, kerf: '3.5mm' } }));
+    await answer('ws_cut_bars', {
+      planId: 4,
+      released: false,
+      groups: [
+        {
+          group: 0,
+          profile: 'AL-1',
+          colour: 'RAL 9016',
+          bars: [
+            {
+              number: 1,
+              source: { kind: 'new', code: null },
+              lengthUm: 6_000_000,
+              lengthNm: '6000000000',
+              lengthMm: '6000',
+              segments: [{ kind: 'offcut', startUm: 0, lenUm: 6_000_000, startNm: '0', lenNm: '6000000000', lenMm: '592.75126', piece: null, offcut: { code: 'M1', provisional: true } }],
+            },
+          ],
+        },
+      ],
+    });
+    const text = screen.getByTestId('screen-cutting').textContent!;
+    for (const shown of [kerf, yieldText, scrap, offcut]) expect(text).toContain(shown);
+    expect(text).not.toMatch(/\d\.\d/);
+  });
+
   it('retries the bars of a group that failed once it is closed and opened again', async () => {
     await start('#/projects/7/cutting');
     await answer('ws_cut_view', view());

@@ -8,6 +8,7 @@ import { issueMessage } from '../../client/errors';
 import { useFresh } from '../../client/fresh';
 import { familiesList, finishesList } from '../../client/pricing';
 import { useT } from '../../i18n';
+import { localNumber } from '../../i18n/numbers';
 import { openQuickAdd, takeItemSearch, useItems } from '../../items/itemsStore';
 import { isDesktopShell } from '../../client/internals';
 import { ctrlOnly, dialogOpen, screenKeyApplies } from '../../shell/keys';
@@ -203,10 +204,10 @@ export function ItemsView() {
         header: t('items.bars'),
         width: 150,
         ltr: true,
-        cell: (i) => (i.barLengths.length === 0 ? '—' : i.barLengths.join(' · ')),
+        cell: (i) => (i.barLengths.length === 0 ? '—' : localNumber(i.barLengths.join(' · '), lang)),
       },
     ];
-  }, [t, finishes, familyOptions]);
+  }, [t, lang, finishes, familyOptions]);
 
   const notice = store.error !== null ? t('items.loadFailed', { error: store.error }) : historyError;
   const newItem = (

@@ -21,7 +21,7 @@ import {
 type General = { key: 'settings.cuttingLoadFailed' | 'settings.cuttingFailed'; error: unknown } | null;
 
 export function CuttingSettingsSection() {
-  const { t } = useT();
+  const { t, lang } = useT();
   const { show } = useToasts();
   const desktop = isDesktopShell();
   const [texts, setTexts] = useState<CuttingTexts>(emptyCuttingTexts);
@@ -32,11 +32,11 @@ export function CuttingSettingsSection() {
 
   const load = useCallback(async () => {
     try {
-      setTexts(fillCuttingTexts(await fresh(wsGetCuttingSettings())));
+      setTexts(fillCuttingTexts(await fresh(wsGetCuttingSettings()), lang));
     } catch (e) {
       setGeneral({ key: 'settings.cuttingLoadFailed', error: e });
     }
-  }, [fresh]);
+  }, [fresh, lang]);
 
   useEffect(() => {
     if (desktop) void load();
@@ -50,7 +50,7 @@ export function CuttingSettingsSection() {
     setErrors({});
     setGeneral(null);
     try {
-      setTexts(fillCuttingTexts(await fresh(wsSetCuttingSettings({ ...texts }))));
+      setTexts(fillCuttingTexts(await fresh(wsSetCuttingSettings({ ...texts })), lang));
       show({ kind: 'success', message: t('settings.cuttingSaved') });
     } catch (e) {
       const refusals = refusalsOf(e);

@@ -2,6 +2,7 @@
 // field a refusal belongs to.
 import type { CuttingSettingsView } from '../../client/settings';
 import { paramOf } from '../../client/errors';
+import { localNumber } from '../../i18n/numbers';
 
 export type CuttingKey = 'kerf' | 'start_trim' | 'end_trim' | 'min_offcut';
 export type CuttingMember = 'kerf' | 'startTrim' | 'endTrim' | 'minOffcut';
@@ -16,8 +17,10 @@ export const CUTTING_ROWS: { key: CuttingKey; member: CuttingMember; label: stri
 
 export const emptyCuttingTexts = (): CuttingTexts => ({ kerf: '', startTrim: '', endTrim: '', minOffcut: '' });
 
-export function fillCuttingTexts(view: CuttingSettingsView): CuttingTexts {
-  const text = (m: CuttingMember) => view[m] ?? '';
+// The stored texts with the language's decimal mark, which the program reads
+// back as typed.
+export function fillCuttingTexts(view: CuttingSettingsView, lang: string): CuttingTexts {
+  const text = (m: CuttingMember) => localNumber(view[m] ?? '', lang);
   return { kerf: text('kerf'), startTrim: text('startTrim'), endTrim: text('endTrim'), minOffcut: text('minOffcut') };
 }
 

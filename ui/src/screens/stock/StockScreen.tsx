@@ -6,6 +6,7 @@ import { useState, type KeyboardEvent } from 'react';
 import { useList, wsStockDiscard, wsStockList, wsStockProfiles } from '../../client/client';
 import { issueMessage } from '../../client/errors';
 import { useT } from '../../i18n';
+import { localNumber } from '../../i18n/numbers';
 import { useNewShortcut } from '../../shell/keys';
 import { Alert, Button, EmptyState, Kbd, Num, Panel, Select, StatusPill } from '../../widgets/controls';
 import { ConfirmDialog } from '../../widgets/dialogs';
@@ -25,7 +26,7 @@ import '../screens.css';
 import './stock.css';
 
 export function StockScreen() {
-  const { t } = useT();
+  const { t, lang } = useT();
   const [filter, setFilter] = useState<StockFilter>('available');
   const offcuts = useList<OffcutView>(() => wsStockList(filter === 'all' ? null : filter), filter);
   const profiles = useList<StockProfile>(wsStockProfiles, 'stock-profiles');
@@ -70,7 +71,7 @@ export function StockScreen() {
       width: 130,
       numeric: true,
       ltr: true,
-      cell: (o) => <Num>{o.lengthMm + ' ' + t('units.mm')}</Num>,
+      cell: (o) => <Num>{localNumber(o.lengthMm, lang) + ' ' + t('units.mm')}</Num>,
     },
     {
       id: 'status',
@@ -117,7 +118,7 @@ export function StockScreen() {
                   <td>
                     <span className="stock-lengths">
                       {p.barLengthsMm.map((l, i) => (
-                        <Num key={i}>{l + ' ' + t('units.mm')}</Num>
+                        <Num key={i}>{localNumber(l, lang) + ' ' + t('units.mm')}</Num>
                       ))}
                     </span>
                   </td>

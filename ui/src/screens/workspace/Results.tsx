@@ -6,13 +6,16 @@ import { wsTrace } from '../../client/client';
 import { issueMessage } from '../../client/errors';
 import { useFresh } from '../../client/fresh';
 import { useT } from '../../i18n';
+import { localNumber } from '../../i18n/numbers';
 import { EmptyState, Select, Tabs } from '../../widgets/controls';
 import { nameIn, traceOutputs, typologyOf, type Catalogues } from './logic';
 import type { ConstructionView } from '../../client/workspace';
 
 type Column = { header: string; numeric?: boolean };
 
+// Numeric cells read left to right, texts with the language's decimal mark.
 function Table({ label, columns, rows }: { label: string; columns: Column[]; rows: React.ReactNode[][] }) {
+  const { lang } = useT();
   return (
     <table className="results-table" aria-label={label}>
       <thead>
@@ -29,7 +32,7 @@ function Table({ label, columns, rows }: { label: string; columns: Column[]; row
           <tr key={r}>
             {cells.map((cell, i) => (
               <td key={i} className={columns[i].numeric ? 'numeric' : undefined}>
-                {columns[i].numeric ? <bdi dir="ltr">{cell}</bdi> : cell}
+                {columns[i].numeric ? <bdi dir="ltr">{typeof cell === 'string' ? localNumber(cell, lang) : cell}</bdi> : cell}
               </td>
             ))}
           </tr>

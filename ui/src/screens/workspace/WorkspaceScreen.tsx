@@ -9,6 +9,7 @@ import { codeOf, issueMessage } from '../../client/errors';
 import { useFresh } from '../../client/fresh';
 import { Drawing } from '../../drawing/Drawing';
 import { useT } from '../../i18n';
+import { localNumber } from '../../i18n/numbers';
 import { completeMeasuredInput } from '../../shell/instrumentation';
 import { isDesktopShell } from '../../client/internals';
 import { screenKeyApplies } from '../../shell/keys';
@@ -303,7 +304,7 @@ function Workspace({ projectId }: { projectId: number }) {
       return typology ? nameIn(typology.names, lang, typology.name, typology.id) : row.typologyId;
     };
     const sizeCell = (which: 'width' | 'height') => (row: ConstructionView) =>
-      row.inputs[sizeInputs(row, catalogues)[which]]?.display ?? '';
+      localNumber(row.inputs[sizeInputs(row, catalogues)[which]]?.display ?? '', lang);
     const sizeText = (which: 'width' | 'height') => (row: ConstructionView) =>
       row.inputs[sizeInputs(row, catalogues)[which]]?.authored ?? '';
     return [
