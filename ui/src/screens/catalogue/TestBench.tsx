@@ -10,6 +10,7 @@ import { issueMessage } from '../../client/errors';
 import { useFresh } from '../../client/fresh';
 import type { SystemRow } from '../../client/workspace';
 import { useT, type Translate } from '../../i18n';
+import { localNumber } from '../../i18n/numbers';
 import { Alert, Button, EmptyState, ICON_SIZES, Num, Select, TextInput } from '../../widgets/controls';
 import { ConfirmDialog, Dialog } from '../../widgets/dialogs';
 import { DataGrid, type GridColumn } from '../../widgets/grid/DataGrid';
@@ -52,6 +53,14 @@ export function slotName(t: Translate, s: { role: string; kind: string; position
 }
 
 const COUNTS = new Set(['piece_count', 'accessory_count']);
+
+// An output's value as the bench shows it: a length the run read comes back
+// as bare millimetres and takes the unit; a value it could not read (or
+// never compared) comes back as typed, unit included, and is shown as such.
+export function benchValueText(kind: string, value: string, ends: string | null, mm: string, lang: string): string {
+  const text = COUNTS.has(kind) || !/^-?\d+(\.\d+)?$/.test(value) ? value : `${value} ${mm}`;
+  return localNumber(ends ? `${text} ${ends}` : text, lang);
+}
 
 export function TestBench({ system, row, status, doc, typology, cases, newCase }: Props) {
   const { t } = useT();
@@ -370,12 +379,10 @@ function Badge({ status, t }: { status: 'pass' | 'fail' | 'not_checked'; t: Tran
 }
 
 function RunResult({ run, onWhy, t }: { run: BenchRun; onWhy: (o: OutputRow) => void; t: Translate }) {
+  const { lang } = useT();
   const b = (k: string, v?: Record<string, unknown>) => t('screens.catalogue.bench.' + k, v);
-  const number = (o: OutputRow, value: string | null, ends: string | null) => {
-    if (value === null) return '';
-    const text = COUNTS.has(o.kind) ? value : `${value} ${t('units.mm')}`;
-    return <Num>{ends ? `${text} ${ends}` : text}</Num>;
-  };
+  const number = (o: OutputRow, value: string | null, ends: string | null) =>
+    value === null ? '' : <Num>{benchValueText(o.kind, value, ends, t('units.mm'), lang)}</Num>;
   return (
     <div className="bench-run">
       {run.issues.length > 0 && (
