@@ -49,6 +49,7 @@ Status read_system(Reader &r, SnapSystem &out) {
       {"name", true, typed::text<&SnapSystem::name>},
       {"revision", true, typed::u32<&SnapSystem::revision>},
       {"validation", true, read_validation},
+      {"origin", false, typed::opt_text<&SnapSystem::origin>},
   };
   return record(r, "SnapSystem", kMembers, out);
 }

@@ -25,6 +25,7 @@ struct SnapSystem {
   std::string name;
   std::uint32_t revision = 0;
   bool validated = false;
+  std::optional<std::string> origin; // "supplier" for a maker's catalogue
 };
 
 struct SnapSystemEntry {

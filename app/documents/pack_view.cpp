@@ -114,14 +114,45 @@ struct Context {
 cutting::RoleNames role_names_of(const SnapNames &names) { return {names.fr, names.ar, names.en}; }
 
 std::string role_name(const Context &ctx, const SnapConstruction &c, const std::string &role) {
-  const auto found = c.role_names.find(role);
-  if (found == c.role_names.end())
+  const auto names = ctx.cut.role_names.find(c.id);
+  if (names == ctx.cut.role_names.end())
     return role;
-  if (ctx.language == "fr")
-    return found->second.fr;
-  if (ctx.language == "ar")
-    return found->second.ar;
-  return found->second.en;
+  return cutting::role_display_name(ctx.language, names->second, role);
+}
+
+// A manual line without a label of its own goes by its kind's word and its
+// number ("Piece 2"), written in English in the plan; the pack names it in
+// its own language, with the words the screens use for the kinds.
+void add_manual_line_names(const std::vector<core::json::Value> &lines,
+                           std::map<std::string, cutting::RoleNames> &names) {
+  struct Kind {
+    std::string_view kind;
+    cutting::RoleNames word;
+  };
+  static const Kind kinds[] = {{"piece", {"Pièce", "قطعة", "Piece"}},
+                               {"accessory", {"Accessoire", "ملحق", "Accessory"}},
+                               {"glass", {"Vitrage", "زجاج", "Glass"}}};
+  for (const core::json::Value &line : lines) {
+    const core::json::Value *kind = line.find("kind");
+    const core::json::Value *label = line.find("label");
+    const core::json::Value *article = line.find("article");
+    const core::json::Value *n = line.find("n");
+    if (kind == nullptr || kind->as_string() == nullptr || n == nullptr ||
+        n->as_number() == nullptr || !n->as_number()->as_u64() ||
+        (label != nullptr && !label->is_null()))
+      continue;
+    // A glass line that names its article goes by the article's name.
+    if (*kind->as_string() == "glass" && article != nullptr && !article->is_null())
+      continue;
+    for (const Kind &k : kinds)
+      if (k.kind == *kind->as_string()) {
+        const std::uint64_t number = *n->as_number()->as_u64();
+        names.try_emplace(fmt::format("{} {}", k.word.en, number),
+                          cutting::RoleNames{fmt::format("{} {}", k.word.fr, number),
+                                             fmt::format("{} {}", k.word.ar, number),
+                                             fmt::format("{} {}", k.word.en, number)});
+      }
+  }
 }
 
 Context make_context(const PackSnapshot &snapshot, std::vector<SnapArticle> &profiles,
@@ -136,6 +167,8 @@ Context make_context(const PackSnapshot &snapshot, std::vector<SnapArticle> &pro
       auto &names = ctx.cut.role_names[c.id];
       for (const auto &[role, n] : c.role_names)
         names.emplace(role, role_names_of(n));
+      if (c.lines)
+        add_manual_line_names(*c.lines, names);
     }
   }
   std::stable_sort(ctx.ordered.begin(), ctx.ordered.end(), [](const auto *a, const auto *b) {
@@ -326,6 +359,7 @@ PackHeader header_of(const cutting::PlanRow &row, PackPlanState state, const Liv
   h.printed_at = live.printed_at;
   for (const auto &entry : snapshot.systems) {
     h.unvalidated = h.unvalidated || !entry.view.validated;
+    h.example_data = h.example_data || (!entry.view.validated && entry.view.origin != "supplier");
     h.systems.push_back({entry.view.name, entry.view.revision});
     if (entry.engine_version && h.engine_version.empty())
       h.engine_version = *entry.engine_version;
@@ -475,6 +509,7 @@ template <class W> void write_header(W &w, const PackHeader &h) {
   put_opt_text(w, h.released_at);
   w.key("printedAt").string(h.printed_at);
   w.key("unvalidated").boolean(h.unvalidated);
+  w.key("exampleData").boolean(h.example_data);
   w.key("systems").begin_array();
   for (const auto &s : h.systems) {
     w.begin_object().key("name").string(s.name).key("revision");

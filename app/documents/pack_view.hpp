@@ -46,6 +46,8 @@ struct PackHeader {
   std::optional<std::string> released_at; // local "%Y-%m-%d %H:%M"
   std::string printed_at;
   bool unvalidated = false;
+  // Some system that is not validated is no maker's catalogue either.
+  bool example_data = false;
   std::vector<SystemHeader> systems;
   std::string engine_version;
   std::string optimizer_version;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/ranges.h>
+
 #include "catalogue/published.hpp"
 #include "cutting/input_digest.hpp"
 #include "documents/pack_snapshot.hpp"
@@ -50,7 +52,8 @@ TEST(PackView, WritesTheWholePackOfASmallPlan) {
       write_pack_view_json(*pack),
       R"({"language":"fr","documents":["cut_list","bars","glass","accessories","constructions"],"header":{)"
       R"("customer":"Atelier Nord","project":"Villa 3","reference":null,"planId":7,"released":true,)"
-      R"("releasedAt":"2025-03-01 11:00","printedAt":"2025-03-01 09:15","unvalidated":true,"systems":[)"
+      R"("releasedAt":"2025-03-01 11:00","printedAt":"2025-03-01 09:15","unvalidated":true,)"
+      R"("exampleData":true,"systems":[)"
       R"({"name":"Example","revision":3},{"name":"Other","revision":1}],"engineVersion":"0.1.0","optimizerVersion":"0.2.0",)"
       R"("outOfDate":true,"settings":{"kerf":"4","startTrim":"10","endTrim":"0","minOffcut":"300"}},)"
       R"("cover":{"excluded":[{"code":"C3","id":14,"status":"incomplete"}],"refused":[{"profile":"1",)"
@@ -151,6 +154,91 @@ TEST(PackView, RefusesWhatTheSnapshotCannotResolve) {
   auto duplicate = build_pack_view(plan_row(cases[0].snapshot), PackPlanState::current, live,
                                    PackRequest{1, {"glass"}, "fr"}, clock);
   EXPECT_EQ(duplicate.error().issue()->params.at("codes"), "A1, B2");
+}
+
+TEST(PackView, TellsAMakersUnvalidatedSystemFromExampleData) {
+  const store::FixedClock clock(store::Clock::time_point{}, 0);
+  const auto system = [](std::string_view origin, std::string_view validation) {
+    return fmt::format(R"({{"pin":null,"view":{{"name":"S","revision":1,{}"validation":"{}"}}}})",
+                       origin.empty() ? std::string() : fmt::format(R"("origin":"{}",)", origin),
+                       validation);
+  };
+  struct Case {
+    std::vector<std::string> systems;
+    bool unvalidated;
+    bool example_data;
+  };
+  const Case cases[] = {
+      {{system("supplier", "validated")}, false, false},
+      {{system("supplier", "unvalidated")}, true, false},
+      {{system("example", "unvalidated")}, true, true},
+      {{system("test_fixture", "unvalidated")}, true, true},
+      // A snapshot that does not say where its system comes from.
+      {{system("", "unvalidated")}, true, true},
+      {{system("example", "validated")}, false, false},
+      {{system("supplier", "unvalidated"), system("example", "unvalidated")}, true, true},
+      {{system("supplier", "unvalidated"), system("example", "validated")}, true, false},
+  };
+  const std::string base = pack_snapshot();
+  const std::string from = base.substr(base.find(R"("systems":[)"));
+  for (const auto &c : cases) {
+    const std::string snapshot =
+        with_replaced(base, from, fmt::format(R"("systems":[{}]}})", fmt::join(c.systems, ",")));
+    auto pack = build_pack_view(plan_row(snapshot), PackPlanState::current, live,
+                                PackRequest{1, {"glass"}, "fr"}, clock);
+    ASSERT_TRUE(pack) << snapshot;
+    EXPECT_EQ(pack->header.unvalidated, c.unvalidated)
+        << fmt::format("{}", fmt::join(c.systems, ","));
+    EXPECT_EQ(pack->header.example_data, c.example_data)
+        << fmt::format("{}", fmt::join(c.systems, ","));
+  }
+}
+
+TEST(PackView, NamesAManualLineWithoutLabelInThePacksLanguage) {
+  const store::FixedClock clock(store::Clock::time_point{}, 0);
+  // B2 is a manual construction: a piece and a glass pane without labels, a
+  // labelled piece and a glass pane named after its article.
+  const std::string snapshot = with_replaced(
+      with_replaced(
+          pack_snapshot(), R"("lines":[{"n":1,"kind":"other","label":"Foam"}])",
+          R"("lines":[{"n":1,"kind":"piece","label":null,"article":null},)"
+          R"({"n":2,"kind":"glass","label":null,"article":null},)"
+          R"({"n":3,"kind":"piece","label":"Seuil","article":null},)"
+          R"({"n":4,"kind":"glass","label":null,"article":{"code":"F4","name":"Float"}}])"),
+      R"({"role":"pane","width":"600.0")", R"({"role":"Glass 2","width":"600.0")");
+  auto cut_group = cutting::testdata::group(
+      "1", "RAL 9016",
+      {opt::BarPlan{opt::SourceNew{6500 * mm},
+                    {cut(13, "Piece 1", 1200 * mm), cut(13, "Seuil", 800 * mm),
+                     cut(12, "frame_top", 700 * mm)},
+                    opt::LeftoverScrap{6500 * mm - 10 * mm - 2700 * mm - 12 * mm}}});
+  const opt::Plan plan = cutting::testdata::plan({cut_group});
+  struct Case {
+    std::string language;
+    std::string piece;
+    std::string glass;
+  };
+  const Case cases[] = {
+      {"fr", "Pièce 1", "Vitrage 2"}, {"ar", "قطعة 1", "زجاج 2"}, {"en", "Piece 1", "Glass 2"}};
+  for (const auto &c : cases) {
+    auto pack = build_pack_view(plan_row(snapshot, plan), PackPlanState::current, live,
+                                PackRequest{1, {"cut_list", "bars", "glass"}, c.language}, clock);
+    ASSERT_TRUE(pack) << store::fmt_app_error(pack.error());
+    std::vector<std::string> cut_roles;
+    for (const auto &row : pack->cut_list->at(0).rows)
+      cut_roles.push_back(row.role);
+    EXPECT_EQ(cut_roles, (std::vector<std::string>{c.piece, "Seuil",
+                                                   c.language == "fr" ? "Traverse haute"
+                                                   : c.language == "ar" ? "العارضة العليا"
+                                                                        : "Top rail"}))
+        << c.language;
+    std::vector<std::string> bar_roles;
+    for (const auto &segment : pack->bars->at(0).bars.at(0).segments)
+      if (segment.piece)
+        bar_roles.push_back(segment.piece->role);
+    EXPECT_EQ(bar_roles.front(), c.piece) << c.language;
+    EXPECT_EQ(pack->glass->rows.at(0).role, c.glass) << c.language;
+  }
 }
 
 TEST(PackSnapshot, ReadsTheMembersItNeedsStrictlyAndSkipsTheRest) {

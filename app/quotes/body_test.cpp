@@ -40,6 +40,7 @@ Body small_body() {
   free.kind = "free";
   free.label = "Pose";
   free.quantity_milli = 1500;
+  free.unit = "jour";
   free.unit_price = 2000;
   free.total = 3000;
   body.lines = {construction, free};
@@ -64,7 +65,7 @@ TEST(DevisBody, WritesTheExactTextAndReadsItBack) {
       R"(null,"kind":"fixed","xUm":0}],"widthUm":1200000},"components":[{"code":"H","name":)"
       R"("Handle","count":4,"length":null},{"code":"J","name":"Joint","count":null,"length":)"
       R"("3400"}]},{"kind":"free","label":"Pose","typology":null,"size":null,"glazing":null,)"
-      R"("glassNotIncluded":false,"glass":null,"quantityMilli":1500,"unitPrice":2000,)"
+      R"("glassNotIncluded":false,"glass":null,"quantityMilli":1500,"unit":"jour","unitPrice":2000,)"
       R"("total":3000}],"totals":{"totalHt":34200,"discountBp":1250,"discount":4275,)"
       R"("netHt":29925,"vatBp":2000,"vat":5985,"ttc":35910}})");
   auto read = read_devis_body("D2026-0001", text, sha256_hex(text));
@@ -169,6 +170,7 @@ TEST(DevisBody, MissingOptionalMembersReadAsAbsent) {
   EXPECT_EQ(read->logo, std::nullopt);
   ASSERT_EQ(read->lines.size(), 1u);
   EXPECT_EQ(read->lines[0].drawing, std::nullopt);
+  EXPECT_EQ(read->lines[0].unit, std::nullopt); // a quote issued before units were kept
   EXPECT_TRUE(read->lines[0].components.empty());
 }
 

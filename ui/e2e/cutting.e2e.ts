@@ -69,6 +69,10 @@ describe('the cutting screen', () => {
     for (const lang of ['fr', 'ar']) {
       const p = await open(`#/projects/${project}/cutting`, lang);
       await p.locator('#cutting-g0 svg[role="img"]').first().waitFor(wait);
+      // The yield and every other figure with the decimal comma.
+      const figures = await p.locator('.cutting-results').innerText();
+      expect(figures).toMatch(/\d,\d %/);
+      expect(figures).not.toMatch(/\d\.\d/);
       await shot(p, `cutting-${lang}`);
       if (lang === 'ar') {
         // The page reads right to left; the drawing keeps the bar's start at the left.

@@ -108,13 +108,21 @@ describe('the printed quote', () => {
     });
     const project = (await invoke<{ id: number }>(page, 'ws_create_project', { customer: customer.id, fields: { name: 'Villa Atlas', reference: 'R-7' } })).id;
     const edit = (op: unknown) => invoke<Changed>(page, 'ws_edit', { project, op });
-    // Enough windows, each with its drawing, for a second page.
-    const sizes = ['1200x1000', '900x1400', '600x600', '1500x1200', '800x1000', '1000x1000', '700x1200', '1400x900', '1100x1300', '650x500'];
+    // Enough constructions, each window with its drawing, for a second page.
+    const sizes = ['1200x1000', '900x1400', '600x600', '1500x1200', '800x1000', '1000x1000', '700x1200', '1400x900'];
     for (const size of sizes) {
       const id = (await edit({ InsertAfter: { after: null } })).changed[0].id;
       await edit({ UpdateFields: { id, fields: { typology_id: 'fixed_window', quantity: '2' } } });
       await edit({ SetSize: { id, text: size } });
     }
+    // A door whose handing is not chosen yet, and a construction typed in by hand.
+    const door = (await edit({ InsertAfter: { after: null } })).changed[0].id;
+    await edit({ UpdateFields: { id: door, fields: { typology_id: 'door_1', quantity: '1' } } });
+    await edit({ SetSize: { id: door, text: '900x2100' } });
+    const profile = (await invoke<(Item & { kind: string })[]>(page, 'items_list', { filter: {}, lang: 'fr' })).find((i) => i.kind === 'profile')!;
+    const manual = (await edit({ InsertManual: { after: null } })).changed[0].id;
+    await edit({ UpdateFields: { id: manual, fields: { quantity: '1' } } });
+    await edit({ AddLine: { construction: manual, after: null, kind: 'piece', fields: { item_id: String(profile.id), length: '994mm', quantity: '2' } } });
     await invoke(page, 'ws_cut_optimize', { project, useOffcuts: false });
     const items = await invoke<Item[]>(page, 'items_list', { filter: {}, lang: 'fr' });
     for (const item of items) await invoke(page, 'prices_set', { item: item.id, finish: null, amount: '12,50', lang: 'fr' });
@@ -145,6 +153,11 @@ describe('the printed quote', () => {
       expect(text).toContain('Atelier Nord');
       expect(text).toContain('+212 522 11 22 33');
       expect(text).toContain('EX-K1');
+      // The manual construction by its name, the free line's unit beside its
+      // quantity, and no hint that only the screen can act on.
+      const own = { fr: ['Ouvrage manuel', '1,5 h'], ar: ['1,5'], en: ['Manual construction', '1.5 h'] }[language];
+      for (const part of own) expect(text, `${part} in ${language}`).toContain(part);
+      expect(text).not.toContain('(H)');
       // Every page: its number of the count, the column heads and the footer.
       for (let n = 1; n <= pages; n++) {
         const one = pdfText(row.path, n);

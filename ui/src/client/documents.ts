@@ -16,6 +16,8 @@ export type PackHeader = {
   releasedAt: string | null;
   printedAt: string;
   unvalidated: boolean;
+  // Some unvalidated system is example data, not a maker's catalogue.
+  exampleData: boolean;
   systems: { name: string; revision: number }[];
   engineVersion: string;
   optimizerVersion: string;

@@ -149,6 +149,8 @@ export type PrintLine = {
   glass: { code: string; name: string } | null;
   quantityMilli: number;
   quantity: string;
+  // A free line's unit word; none on a construction and in older quotes.
+  unit?: string | null;
   unitPrice: Amount;
   total: Amount;
   drawing: unknown;

@@ -4,16 +4,19 @@
 import { PenLine } from 'lucide-react';
 import type { CSSProperties } from 'react';
 import { useT, type Translate } from '../i18n';
+import { localNumber } from '../i18n/numbers';
 import { EmptyState } from '../widgets/controls';
 import type { DrawingView } from '../client/workspace';
 import { drawingGeometry, type Point } from './geometry';
 import './drawing.css';
 
-export type DrawingProps = { view: DrawingView | null; typology: string; schematic?: boolean };
+// On paper (`print`) the drawing leaves out what only the screen can act on,
+// such as the hint of the key that sets the handing.
+export type DrawingProps = { view: DrawingView | null; typology: string; schematic?: boolean; print?: boolean };
 
-export function accessibleLabel(view: DrawingView, typology: string, t: Translate): string {
+export function accessibleLabel(view: DrawingView, typology: string, t: Translate, lang: string): string {
   const params = view.accessibleParams ?? {};
-  const values = { typology, width: params.width ?? '', height: params.height ?? '' };
+  const values = { typology, width: localNumber(params.width ?? '', lang), height: localNumber(params.height ?? '', lang) };
   const handing = params.handing;
   if (handing === 'left' || handing === 'right') {
     return t('drawing.label_handed', { ...values, handing: t('drawing.hinge.' + handing) });
@@ -23,13 +26,13 @@ export function accessibleLabel(view: DrawingView, typology: string, t: Translat
 
 const points = (list: Point[]) => list.map(([x, y]) => `${x},${y}`).join(' ');
 
-export function Drawing({ view, typology, schematic = false }: DrawingProps) {
-  const { t } = useT();
+export function Drawing({ view, typology, schematic = false, print = false }: DrawingProps) {
+  const { t, lang } = useT();
   if (!view) return <EmptyState icon={PenLine} title={t('drawing.empty')} body={t('drawing.emptyBody')} compact />;
   const g = drawingGeometry(view);
   const [, , boxW, boxH] = g.viewBox;
   const unit = schematic ? '' : ' mm';
-  const label = accessibleLabel(view, typology, t);
+  const label = accessibleLabel(view, typology, t, lang);
   return (
     <figure className="drawing">
       <div className="drawing-stage" dir="ltr">
@@ -49,16 +52,16 @@ export function Drawing({ view, typology, schematic = false }: DrawingProps) {
           {/* Physical places: the height label is written upright, where
               logical sides would turn with it. */}
           <span aria-hidden className="drawing-label width" style={{ left: `${g.widthLabelAt.left}%`, top: `${g.widthLabelAt.top}%` }}>
-            {view.widthLabel + unit}
+            {localNumber(view.widthLabel, lang) + unit}
           </span>
           <span aria-hidden className="drawing-label height" style={{ left: `${g.heightLabelAt.left}%`, top: `${g.heightLabelAt.top}%` }}>
-            {view.heightLabel + unit}
+            {localNumber(view.heightLabel, lang) + unit}
           </span>
         </div>
       </div>
       <figcaption className="drawing-notes">
         <span className="drawing-seen">{t('drawing.seen')}</span>
-        {view.handedMissing && (
+        {view.handedMissing && !print && (
           <span role="status" className="drawing-warning">
             {t('drawing.handedMissing')}
           </span>

@@ -48,6 +48,7 @@ function pack(over: Partial<Omit<PackView, 'header'>> & { header?: Partial<PackV
       releasedAt: '2025-03-01 08:15',
       printedAt: '2025-03-02 09:00',
       unvalidated: false,
+      exampleData: false,
       systems: [{ name: 'Example system', revision: 2 }],
       engineVersion: '0.1.0',
       optimizerVersion: '0.2.0',
@@ -104,7 +105,7 @@ describe('the workshop pack', () => {
   });
 
   it('heads and foots every document with the plan, the settings in the cut list only, and the warnings', () => {
-    render(<PackDocument pack={pack({ header: { outOfDate: true, unvalidated: true } })} />);
+    render(<PackDocument pack={pack({ header: { outOfDate: true, unvalidated: true, exampleData: true } })} />);
     expect(heads()).toHaveLength(5);
     expect(heads()[0]).toBe(
       'Liste de coupeClient: Atelier Nord · Projet: Villa Atlas · Référence: R-7' +
@@ -116,6 +117,34 @@ describe('the workshop pack', () => {
     for (const head of heads()) expect(head).toContain("Modifié après l'envoi à l'atelier");
     for (const foot of feet())
       expect(foot).toBe("Données d'exemple, pas d'un fabricant · Non validéCatalogue: Example system 2 · Moteur 0.1.0 · Optimiseur 0.2.0");
+  });
+
+  it.each<[string, boolean, boolean, string]>([
+    ['validated systems', false, false, ''],
+    ["a maker's system not validated", true, false, 'Catalogue non validé'],
+    ['example data', true, true, "Données d'exemple, pas d'un fabricant · Non validé"],
+  ])('notes on every page what the catalogue is: %s', (_, unvalidated, exampleData, note) => {
+    render(<PackDocument pack={pack({ header: { unvalidated, exampleData } })} />);
+    for (const foot of feet()) expect(foot).toBe(`${note}Catalogue: Example system 2 · Moteur 0.1.0 · Optimiseur 0.2.0`);
+  });
+
+  it('prints every number with the decimal mark of its language', () => {
+    const decimals = pack({
+      header: { settings: { kerf: '3.5', startTrim: '10', endTrim: '0', minOffcut: '300' } },
+      cutList: [{ ...pack().cutList![0], kpi: { ...kpi, yieldPct: '93.3' }, rows: [{ ...pack().cutList![0].rows[0], length: '1394.25', startAngle: '45.5' }] }],
+      glass: { rows: [{ position: 'P1', role: 'Vitrage', quantity: 2, width: '1114.5', height: '914', glazing: null }], totals: [{ width: '1114.5', height: '914', quantity: 2 }] },
+      constructions: [sheet('P1', { width: '1200.5' })],
+    });
+    const shown = () => document.querySelector('.pack')!.textContent!;
+    for (const [language, mark] of [
+      ['fr', ','],
+      ['ar', ','],
+      ['en', '.'],
+    ] as const) {
+      render(<PackDocument pack={{ ...decimals, language }} />);
+      for (const number of ['3.5 mm', '93.3', '1394.25', '45.5°', '1114.5', '8.64 m', '1200.5 × 1000']) expect(shown()).toContain(number.replace('.', mark));
+      cleanup();
+    }
   });
 
   it('leaves out an empty reference, prints a draft as such, and a footer without systems begins with the engine', () => {
@@ -139,7 +168,7 @@ describe('the workshop pack', () => {
     render(<PackDocument pack={pack({ documents: ['accessories'] })} />);
     const rows = [...document.querySelectorAll('.pack-section')].map((s) => [s.querySelector('h2')!.textContent, s.querySelector(':scope table > tbody > tr')!.textContent]);
     expect(rows).toEqual([
-      ['EX-G1 Joint · Total: 8.64 m', 'P1Joint24320 mm8.64 m'],
+      ['EX-G1 Joint · Total: 8,64 m', 'P1Joint24320 mm8,64 m'],
       ['EX-K1 Équerre · Total: 8', 'P1Équerre248'],
     ]);
   });
@@ -153,6 +182,22 @@ describe('the workshop pack', () => {
     expect(first.querySelector('h2')!.textContent).toBe('P1 · Ouvrage manuel · Qté 1');
     expect(first.querySelector('dl')!.textContent).toBe('SensGauche');
     expect(first.querySelector(':scope table > tbody > tr')!.textContent).toBe('Vitrage 1500 × 1');
+  });
+
+  it("prints a drawing without the screen's hint to choose the handing", () => {
+    const drawing = {
+      widthUm: 1200000,
+      heightUm: 1000000,
+      widthLabel: '1200',
+      heightLabel: '1000',
+      leaves: [{ xUm: 0, widthUm: 1200000, kind: 'casement', hinge: null, opens: null }],
+      handedMissing: true,
+      accessibleLabelKey: 'drawing.label',
+      accessibleParams: { width: '1200', height: '1000' },
+    };
+    render(<PackDocument pack={pack({ documents: ['constructions'], constructions: [sheet('P1', { drawing })] })} />);
+    expect(document.querySelector('.pack-sheet-drawing svg')).not.toBeNull();
+    expect(document.querySelector('.pack')!.textContent).not.toContain('(H)');
   });
 
   it('prints Arabic right to left, numbers in left-to-right isolates', () => {

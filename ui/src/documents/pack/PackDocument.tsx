@@ -17,6 +17,7 @@ import type {
 } from '../../client/documents';
 import { Drawing, accessibleLabel } from '../../drawing/Drawing';
 import { useT, type Translate } from '../../i18n';
+import { localNumber } from '../../i18n/numbers';
 import { Rich } from '../../i18n/Rich';
 import { PrintDocumentFrame } from '../frame';
 import { Ltr, Num } from '../../widgets/controls';
@@ -59,7 +60,7 @@ function colourText(t: Translate, colour: string | null | undefined): string {
 }
 
 function DocHeader({ kind, header }: { kind: PackKind; header: PackHeader }) {
-  const { t } = useT();
+  const { t, lang } = useT();
   const s = header.settings;
   return (
     <div className="pack-doc-head">
@@ -100,7 +101,7 @@ function DocHeader({ kind, header }: { kind: PackKind; header: PackHeader }) {
               ] as const
             ).map(([key, value]) => (
               <span key={key}>
-                {t(key)} <Num>{`${value} ${t('units.mm')}`}</Num>
+                {t(key)} <Num>{`${localNumber(value, lang)} ${t('units.mm')}`}</Num>
               </span>
             )),
           )}
@@ -117,7 +118,9 @@ function DocFooter({ header }: { header: PackHeader }) {
   const systems = header.systems ?? [];
   return (
     <div className="pack-doc-foot">
-      {header.unvalidated && <p className="warning">{t('pack.unvalidated')}</p>}
+      {header.unvalidated && (
+        <p className="warning">{t(header.exampleData ? 'pack.unvalidated' : 'screens.workspace.catalogueUnvalidated')}</p>
+      )}
       <p>
         {systems.length > 0 && (
           <>
@@ -187,17 +190,18 @@ function GroupHeading({ code, name, colour }: { code: string; name: string; colo
 }
 
 function Indicators({ group }: { group: CutGroup }) {
-  const { t } = useT();
+  const { t, lang } = useT();
+  const n = (text: string) => localNumber(text, lang);
   if (group.refused) return <p>{t('screens.cutting.qualityRefused')}</p>;
   const k = group.kpi;
   const bars = join(
-    k.newBars.map((b, i) => <Rich key={i} k="screens.cutting.barLine" values={{ length: b.lengthMm, count: b.count }} markers={MARKERS} />),
+    k.newBars.map((b, i) => <Rich key={i} k="screens.cutting.barLine" values={{ length: n(b.lengthMm), count: b.count }} markers={MARKERS} />),
   );
   const parts: ReactNode[] = [
     <span key="buy">
       {t('screens.cutting.barsToBuy')}: {bars}
     </span>,
-    <Rich key="yield" k="screens.cutting.groupYield" values={{ pct: k.yieldPct }} markers={MARKERS} />,
+    <Rich key="yield" k="screens.cutting.groupYield" values={{ pct: n(k.yieldPct) }} markers={MARKERS} />,
     <span key="used">
       {t('screens.cutting.offcutsUsed')}: <Num>{k.offcutsUsed}</Num>
     </span>,
@@ -206,10 +210,10 @@ function Indicators({ group }: { group: CutGroup }) {
     </span>,
     <span key="bound">
       {t('screens.cutting.lowerBound')}:{' '}
-      <Rich k="screens.cutting.lowerBoundValue" values={{ bars: k.lowerBoundBars, length: k.lowerBoundMm }} markers={MARKERS} />
+      <Rich k="screens.cutting.lowerBoundValue" values={{ bars: k.lowerBoundBars, length: n(k.lowerBoundMm) }} markers={MARKERS} />
     </span>,
     k.gap ? (
-      <Rich key="gap" k="screens.cutting.qualityGap" values={{ bars: k.gap.bars, length: k.gap.lengthMm }} markers={MARKERS} />
+      <Rich key="gap" k="screens.cutting.qualityGap" values={{ bars: k.gap.bars, length: n(k.gap.lengthMm) }} markers={MARKERS} />
     ) : (
       <span key="gap">{t('screens.cutting.qualityProven')}</span>
     ),
@@ -219,12 +223,13 @@ function Indicators({ group }: { group: CutGroup }) {
 }
 
 // A label key and whether the column holds numbers (aligned to the end,
-// each plain value a left-to-right isolate; a cell that mixes a number and
-// a word isolates its number itself).
+// each plain value a left-to-right isolate with the language's decimal
+// mark; a cell that mixes a number and a word isolates and marks its number
+// itself).
 export type Column = [string, boolean];
 
 export function PackTable({ columns, rows, foot, className = '' }: { columns: Column[]; rows: ReactNode[][]; foot?: ReactNode; className?: string }) {
-  const { t } = useT();
+  const { t, lang } = useT();
   return (
     <table className={`pack-table ${className}`}>
       <thead>
@@ -241,7 +246,13 @@ export function PackTable({ columns, rows, foot, className = '' }: { columns: Co
           <tr key={i}>
             {cells.map((cell, j) => (
               <td key={j} className={columns[j][1] ? 'num' : undefined}>
-                {columns[j][1] && (typeof cell === 'string' || typeof cell === 'number') ? <Num>{cell}</Num> : cell}
+                {columns[j][1] && typeof cell === 'string' ? (
+                  <Num>{localNumber(cell, lang)}</Num>
+                ) : columns[j][1] && typeof cell === 'number' ? (
+                  <Num>{cell}</Num>
+                ) : (
+                  cell
+                )}
               </td>
             ))}
           </tr>
@@ -291,7 +302,7 @@ type GlassRow = NonNullable<PackView['glass']>['rows'][number];
 type GlassTotal = NonNullable<PackView['glass']>['totals'][number];
 
 function CutList({ groups }: { groups: CutGroup[] }) {
-  const { t } = useT();
+  const { t, lang } = useT();
   return (
     <>
       {groups.map((g, i) => (
@@ -306,7 +317,7 @@ function CutList({ groups }: { groups: CutGroup[] }) {
                 r.role,
                 r.quantity,
                 r.length,
-                <Num key="a">{`${r.startAngle}° / ${r.endAngle}°`}</Num>,
+                <Num key="a">{localNumber(`${r.startAngle}° / ${r.endAngle}°`, lang)}</Num>,
                 t('screens.workspace.convention_' + r.convention),
               ])}
               foot={
@@ -366,7 +377,7 @@ function Glass({ glass }: { glass: NonNullable<PackView['glass']> }) {
 }
 
 function Accessories({ groups }: { groups: AccessoryGroup[] }) {
-  const { t } = useT();
+  const { t, lang } = useT();
   return (
     <>
       {groups.map((g, i) => {
@@ -378,7 +389,7 @@ function Accessories({ groups }: { groups: AccessoryGroup[] }) {
             <h2>
               <Ltr>{g.code}</Ltr> {g.name}
               {SEP}
-              {t('pack.col.total')}: <Num>{total(g.total)}</Num>
+              {t('pack.col.total')}: <Num>{localNumber(total(g.total), lang)}</Num>
             </h2>
             <PackTable
               columns={ACCESSORY_COLUMNS}
@@ -414,9 +425,9 @@ function lineSize(line: SheetLine): string {
 }
 
 function SheetBlock({ sheet }: { sheet: Sheet }) {
-  const { t } = useT();
+  const { t, lang } = useT();
   const facts: [string, ReactNode][] = [];
-  if (sheet.width && sheet.height) facts.push(['pack.col.size', <Num key="size">{`${sheet.width} × ${sheet.height}`}</Num>]);
+  if (sheet.width && sheet.height) facts.push(['pack.col.size', <Num key="size">{localNumber(`${sheet.width} × ${sheet.height}`, lang)}</Num>]);
   if (sheet.colour) facts.push(['pack.col.colour', sheet.colour]);
   if (sheet.handing) facts.push(['pack.col.handing', handingText(t, sheet.handing)]);
   if (sheet.glazing) facts.push(['pack.col.glazing', sheet.glazing]);
@@ -444,8 +455,8 @@ function SheetBlock({ sheet }: { sheet: Sheet }) {
         )}
       </div>
       {sheet.drawing && (
-        <div className="pack-sheet-drawing" aria-label={accessibleLabel(sheet.drawing, sheet.typology ?? '', t)}>
-          <Drawing view={sheet.drawing} typology={sheet.typology ?? ''} />
+        <div className="pack-sheet-drawing" aria-label={accessibleLabel(sheet.drawing, sheet.typology ?? '', t, lang)}>
+          <Drawing view={sheet.drawing} typology={sheet.typology ?? ''} print />
         </div>
       )}
       {lines && (

@@ -1,6 +1,7 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { DevisPrintData, PrintLine } from '../../client/quotes';
+import { translateIn } from '../../i18n';
 import { printWindow } from '../../testing/printWindow';
 import { QuoteDocument } from './QuoteDocument';
 
@@ -58,6 +59,7 @@ const free: PrintLine = {
   glass: null,
   quantityMilli: 1500,
   quantity: '1,5',
+  unit: 'jour',
   unitPrice: amount('20,00'),
   total: amount('30,00'),
   drawing: null,
@@ -148,8 +150,8 @@ describe('the printed quote', () => {
     expect(rows('devis-lines')).toEqual([
       ['Qté', 'Désignation', 'Prix unitaire HT', 'Total HT'],
       ['2', expect.any(String), '1 512,00', '3 024,00'],
-      ['1', 'A1200 × 1000Vitrage: Float 4/16/4', '1 512,00', '3 024,00'],
-      ['1,5', 'Pose 2 h', '20,00', '30,00'],
+      ['1', 'Ouvrage manuel · A1200 × 1000Vitrage: Float 4/16/4', '1 512,00', '3 024,00'],
+      ['1,5 jour', 'Pose 2 h', '20,00', '30,00'],
     ]);
     const [construction, hand, bare] = items();
     // Glass not included wins over the glass article; components with
@@ -164,6 +166,35 @@ describe('the printed quote', () => {
     expect(hand.querySelector('.devis-drawing')).toBeNull();
     expect(bare.querySelector('.devis-title')!.textContent).toBe('Pose 2 h');
     expect(screen.getAllByTestId('devis-line').map((g) => g.tagName)).toEqual(['TBODY', 'TBODY', 'TBODY']);
+  });
+
+  it.each<[string, Partial<PrintLine>, string, string]>([
+    ['a typology', {}, 'fr', 'Fenêtre fixe · C'],
+    ['a typology of an empty name', { typology: '', label: 'P5' }, 'fr', 'P5'],
+    ['a manual construction', { typology: null, label: 'P5' }, 'fr', 'Ouvrage manuel · P5'],
+    ['a manual construction in Arabic', { typology: null, label: 'P5' }, 'ar', `${translateIn('ar', 'screens.workspace.manual.name')} · P5`],
+    ['a free line', { kind: 'free', typology: null, label: 'Pose' }, 'fr', 'Pose'],
+  ])('titles a line of %s as the quote screen names it', (_, line, language, title) => {
+    render(<QuoteDocument doc={quote({ language: language as 'fr', lines: [{ ...window1, ...line }] })} />);
+    expect(items()[0].querySelector('.devis-title')!.textContent).toBe(title);
+  });
+
+  it('prints numbers with the decimal mark of its language and no hint meant for the screen', () => {
+    const handed = { ...drawing, widthLabel: '1200.5', handedMissing: true, accessibleParams: { ...drawing.accessibleParams, width: '1200.5' } };
+    const line = { ...window1, size: '1200.5mm × 1400mm', drawing: handed, components: [{ code: 'EX-G1', name: 'Joint', count: null, length: '5120.25' }] };
+    for (const [language, size, part, label] of [
+      ['fr', '1200,5mm × 1400mm', 'EX-G1 Joint 5120,25 mm', '1200,5'],
+      ['ar', '1200,5mm × 1400mm', 'EX-G1 Joint 5120,25 mm', '1200,5'],
+      ['en', '1200.5mm × 1400mm', 'EX-G1 Joint 5120.25 mm', '1200.5'],
+    ] as const) {
+      render(<QuoteDocument doc={quote({ language, lines: [line] })} />);
+      const item = items()[0];
+      expect(item.children[1].textContent).toBe(size);
+      expect(item.querySelector('.devis-parts bdi')!.textContent).toBe(part);
+      expect(item.querySelector('.drawing-label.width')!.textContent).toBe(label);
+      expect(item.querySelector('.drawing-warning')).toBeNull();
+      cleanup();
+    }
   });
 
   it('shows the glazing when no article is chosen, and neither drawings nor components when the quote hides them', () => {

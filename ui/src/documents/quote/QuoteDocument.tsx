@@ -9,6 +9,7 @@ import type { DevisComponent, DevisPrintData, PrintLine, PrintTotals } from '../
 import type { DrawingView } from '../../client/workspace';
 import { Drawing } from '../../drawing/Drawing';
 import { useT } from '../../i18n';
+import { localNumber } from '../../i18n/numbers';
 import { PrintDocumentFrame } from '../frame';
 import { Num } from '../../widgets/controls';
 import { MixedText, MultiLineText } from '../../widgets/MixedText';
@@ -79,24 +80,34 @@ function QuoteHead({ doc }: { doc: DevisPrintData }) {
   );
 }
 
-function componentText(c: DevisComponent, mm: string): string {
+function componentText(c: DevisComponent, mm: string, lang: string): string {
   let text = `${c.code} ${c.name}`;
   if (c.count !== null && c.count !== undefined) text += ` \u00d7${c.count}`;
-  if (filled(c.length)) text += ` ${c.length} ${mm}`;
+  if (filled(c.length)) text += ` ${localNumber(c.length, lang)} ${mm}`;
   return text;
 }
 
+// The line's name as the quote screen gives it: the typology, the words for
+// a manual construction (a construction without a typology), else nothing
+// but the label.
+function lineName(line: PrintLine, t: (key: string) => string): string | null {
+  if (filled(line.typology)) return line.typology;
+  if (line.kind === 'construction' && line.typology === null) return t('screens.workspace.manual.name');
+  return null;
+}
+
 function LineItem({ line, doc }: { line: PrintLine; doc: DevisPrintData }) {
-  const { t } = useT();
+  const { t, lang } = useT();
   const glass = line.glass ? line.glass.name : line.glazing;
   const components = list<DevisComponent>(line.components, 'components');
   const drawing = doc.showDrawing && line.drawing ? (line.drawing as DrawingView) : null;
-  const name = line.typology ?? line.label;
+  const named = lineName(line, t);
+  const name = named ?? line.label;
   return (
     <>
       <strong className="devis-title">
         <MixedText text={name} />
-        {filled(line.typology) && (
+        {named !== null && (
           <>
             {SEP}
             <bdi dir="ltr">{line.label}</bdi>
@@ -105,7 +116,7 @@ function LineItem({ line, doc }: { line: PrintLine; doc: DevisPrintData }) {
       </strong>
       {filled(line.size) && (
         <div>
-          <Num>{line.size}</Num>
+          <Num>{localNumber(line.size, lang)}</Num>
         </div>
       )}
       {line.glassNotIncluded ? (
@@ -123,14 +134,14 @@ function LineItem({ line, doc }: { line: PrintLine; doc: DevisPrintData }) {
           {components.map((c, i) => (
             <span key={i}>
               {i > 0 && SEP}
-              <bdi dir="ltr">{componentText(c, t('units.mm'))}</bdi>
+              <bdi dir="ltr">{componentText(c, t('units.mm'), lang)}</bdi>
             </span>
           ))}
         </div>
       )}
       {drawing && (
         <div className="devis-drawing">
-          <Drawing view={drawing} typology={name} schematic />
+          <Drawing view={drawing} typology={name} schematic print />
         </div>
       )}
     </>
@@ -161,6 +172,12 @@ function QuoteLines({ doc }: { doc: DevisPrintData }) {
           <tr>
             <td className="num">
               <Num>{line.quantity}</Num>
+              {filled(line.unit) && (
+                <span className="devis-unit">
+                  {' '}
+                  <bdi>{line.unit}</bdi>
+                </span>
+              )}
             </td>
             <td className="devis-item">
               <LineItem line={line} doc={doc} />

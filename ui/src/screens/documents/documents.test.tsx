@@ -42,6 +42,7 @@ const pack = (language: 'fr' | 'ar' | 'en', documents: PackView['documents']): P
     releasedAt: '2025-03-01 08:15',
     printedAt: '2025-03-01 08:20',
     unvalidated: false,
+    exampleData: false,
     systems: [],
     engineVersion: '0.1.0',
     optimizerVersion: '0.2.0',

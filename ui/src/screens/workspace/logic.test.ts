@@ -113,9 +113,12 @@ describe('small rules of the screen', () => {
     expect(neighbourAfterDelete(rows, 3)?.id).toBe(2);
     expect(neighbourAfterDelete([row(1)], 1)).toBeNull();
   });
-  it('notes example or unvalidated data, and a view not loaded yet', () => {
+  it("notes example data, a maker's system not validated, and a view not loaded yet", () => {
+    const system = (origin: string, validation: string) => ({ ...CATALOGUE, system: { ...CATALOGUE.system, origin, validation } });
     expect(catalogueNote(undefined)).toBe('catalogueUnvalidated');
     expect(catalogueNote(CATALOGUE)).toBe('exampleData');
-    expect(catalogueNote({ ...CATALOGUE, system: { ...CATALOGUE.system, origin: 'supplier', validation: 'validated' } })).toBeNull();
+    expect(catalogueNote(system('example', 'validated'))).toBe('exampleData');
+    expect(catalogueNote(system('supplier', 'unvalidated'))).toBe('catalogueUnvalidated');
+    expect(catalogueNote(system('supplier', 'validated'))).toBeNull();
   });
 });

@@ -137,10 +137,13 @@ export function neighbourAfterDelete(rows: ConstructionView[], id: number): Cons
   return rows[at + 1] ?? rows[at - 1] ?? null;
 }
 
-// The note on the system's data: none for validated supplier data.
+// The note on the system's data: example data for a system that is not a
+// maker's, only "not validated" for a maker's system not validated yet,
+// none for validated supplier data.
 export function catalogueNote(view: CatalogueView | undefined): 'catalogueUnvalidated' | 'exampleData' | null {
   if (!view) return 'catalogueUnvalidated';
-  if (view.system.origin !== 'supplier' || view.system.validation !== 'validated') return 'exampleData';
+  if (view.system.origin !== 'supplier') return 'exampleData';
+  if (view.system.validation !== 'validated') return 'catalogueUnvalidated';
   return null;
 }
 
