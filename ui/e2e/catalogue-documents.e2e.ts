@@ -1,16 +1,15 @@
 // The documents list of a catalogue draft in the real program on a temporary
 // data folder: a document added from the keyboard opens on its default title,
 // and leaving it untouched keeps that title.
-import type { Locator, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
+import { newSystem, rowsOf } from './catalogue-draft';
 import { programForEachTest } from './program';
 import { invoke, openScreen } from './screen';
 
 const program = programForEachTest();
 const until = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 30_000 });
-const wait = { timeout: 30_000 };
 
-const rowsOf = (grid: Locator) => grid.locator('[role="row"][aria-rowindex]:not([aria-rowindex="1"]):not(.grid-new-row)');
 const titles = (page: Page) =>
   invoke<{ json: { sources: { title: string }[] } }>(page, 'catalogue_draft_get', { system: 'mine' }).then((d) =>
     d.json.sources.map((s) => s.title),
@@ -19,13 +18,7 @@ const titles = (page: Page) =>
 describe('the documents of a catalogue draft', () => {
   it('open a new document on its default title and keep it when left untouched', { timeout: 180_000 }, async () => {
     const page = await openScreen(program, '#/catalogue');
-    await page.getByRole('button', { name: 'New system' }).click();
-    const dialog = page.getByRole('dialog', { name: 'New system' });
-    const id = dialog.getByRole('textbox', { name: 'System id' });
-    await until(() => id.inputValue()).toBe('example_system_copy');
-    await id.fill('mine');
-    await dialog.getByRole('button', { name: 'Create' }).click();
-    await dialog.waitFor({ state: 'detached', ...wait });
+    await newSystem(page);
 
     const documents = page.getByRole('grid', { name: 'Documents' });
     const editor = documents.locator('.grid-editor input');

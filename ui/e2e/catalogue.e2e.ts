@@ -4,6 +4,7 @@
 // the validated mark; screenshots in French and Arabic in build/screenshots/.
 import type { Locator, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
+import { newSystem, rowsOf } from './catalogue-draft';
 import { programForEachTest } from './program';
 import { invoke, openScreen, shot } from './screen';
 
@@ -11,7 +12,6 @@ const program = programForEachTest();
 const until = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 30_000 });
 const wait = { timeout: 30_000 };
 
-const rowsOf = (grid: Locator) => grid.locator('[role="row"][aria-rowindex]:not([aria-rowindex="1"]):not(.grid-new-row)');
 
 type Draft = { json: Record<string, unknown>; canUndo: boolean };
 const draftOf = (page: Page, system = 'mine') => invoke<Draft>(page, 'catalogue_draft_get', { system });
@@ -30,16 +30,6 @@ async function typeInto(grid: Locator, row: number, column: number, text: string
   await until(() => grid.locator('.grid-editor input').count()).toBe(0);
 }
 
-async function newSystem(page: Page): Promise<void> {
-  await page.getByRole('button', { name: 'New system' }).click();
-  const dialog = page.getByRole('dialog', { name: 'New system' });
-  const id = dialog.getByRole('textbox', { name: 'System id' });
-  await until(() => id.inputValue()).toBe('example_system_copy');
-  await id.fill('mine');
-  await dialog.getByRole('button', { name: 'Create' }).click();
-  await dialog.waitFor({ state: 'detached', ...wait });
-  await page.getByRole('tab', { name: 'General' }).waitFor(wait);
-}
 
 describe('the catalogue screen', () => {
   it('makes a system from the example, edits it, publishes it with a note and keeps the draft across a reload', { timeout: 300_000 }, async () => {
