@@ -85,8 +85,8 @@ function pageGraph(): Graph {
   };
   walk(SOURCE);
   const known = new Set(files);
-  const resolve = (from: string, spec: string) => {
-    const base = normalize(join(dirname(from), spec));
+  const resolve = (from: string, specifier: string) => {
+    const base = normalize(join(dirname(from), specifier));
     return [base, `${base}.ts`, `${base}.tsx`, `${base}/index.ts`, `${base}/index.tsx`].find((f) => known.has(f)) ?? base;
   };
   return new Map(
