@@ -23,8 +23,11 @@ export type Program = {
   origin: string;
   dataDir: string;
   // A page of the program at a hash route ('' for the home screen), as the
-  // window with this label (default "main").
-  open: (route?: string, label?: string) => Promise<Page>;
+  // window with this label (default "main"). `before` runs on the page's
+  // document before any of the page's script does: to store, through the
+  // program's commands, what the page reads as it starts (its preferences)
+  // without loading the page twice.
+  open: (route?: string, label?: string, before?: (page: Page) => Promise<unknown>) => Promise<Page>;
   // What the program wrote on its standard error stream so far.
   stderr: () => string;
   // Ends the program as closing its window does, after closing its pages
@@ -63,6 +66,20 @@ export function launchChromium(): Promise<Browser> {
       ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
     ],
   });
+}
+
+// Starting a page's renderer takes most of a second on a loaded machine, so
+// each browser keeps one fresh page (in a context of its own, nothing loaded)
+// ready for the next open, started while the test goes on.
+const sparePages = new WeakMap<Browser, Promise<Page>>();
+
+function freshPage(browser: Browser): Promise<Page> {
+  const page = sparePages.get(browser) ?? browser.newPage();
+  const next = browser.newPage();
+  // The browser may close before the spare is taken.
+  next.catch(() => undefined);
+  sparePages.set(browser, next);
+  return page;
 }
 
 export function programPath(): string {
@@ -134,16 +151,29 @@ export async function startProgram(options: StartOptions = {}): Promise<Program>
     origin: handover.origin,
     dataDir,
     stderr: () => errors,
-    open: async (route = '', label = 'main') => {
+    open: async (route = '', label = 'main', before) => {
       const script = handover.scripts[label];
       if (script === undefined) throw new Error(`no window labelled ${label} was asked for`);
       // A context of its own per page: nothing the browser keeps for one
       // origin carries over to another page or program.
-      const page = await (await launch()).newPage();
+      const page = await freshPage(await launch());
       pages.add(page);
       page.once('close', () => pages.delete(page));
       await page.addInitScript({ content: script });
+      let failed: unknown;
+      if (before) {
+        // The page's script is held back until `before` is done: the
+        // document is there, with the window's internals, and nothing of
+        // the page has run yet.
+        const held = `${handover.origin}/assets/*.js`;
+        await page.route(held, async (r) => {
+          await before(page).catch((e: unknown) => (failed = e ?? new Error('failed before the page started')));
+          await r.continue();
+          await page.unroute(held);
+        });
+      }
       await page.goto(`${handover.origin}/index.html${route}`);
+      if (failed !== undefined) throw failed;
       return page;
     },
     stop: async () => {
@@ -215,7 +245,7 @@ export function programForEachTest(options: ForEachTestOptions = {}): TestProgra
     get dataDir() {
       return running().dataDir;
     },
-    open: (route, label) => running().open(route, label),
+    open: (route, label, before) => running().open(route, label, before),
     stderr: () => running().stderr(),
     restart: async (meanwhile) => {
       const code = await running().stop();

@@ -25,13 +25,13 @@ export async function shot(page: Page, name: string): Promise<void> {
 }
 
 // A screen opened in a language and theme, as stored in the page's
-// preferences; waits until the page has taken the language.
+// preferences before the page starts; waits until the page has taken the
+// language.
 export async function openScreen(program: Pick<Program, 'open'>, hash: string, lang = 'en', theme = 'light'): Promise<Page> {
-  const page = await program.open('');
-  await page.setViewportSize({ width: 1280, height: 800 });
-  await invoke(page, 'kv_set', { key: 'prefs', value: JSON.stringify({ lang, theme, density: 'compact' }) });
-  await page.evaluate((h) => (window.location.hash = h), hash);
-  await page.reload();
+  const prefs = JSON.stringify({ lang, theme, density: 'compact' });
+  const page = await program.open(hash, 'main', (starting) =>
+    Promise.all([starting.setViewportSize({ width: 1280, height: 800 }), invoke(starting, 'kv_set', { key: 'prefs', value: prefs })]),
+  );
   await expect.poll(() => page.evaluate(() => document.documentElement.lang), { timeout: 30_000 }).toBe(lang);
   return page;
 }
