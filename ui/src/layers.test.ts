@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The page's folders stand in layers, bottom first; a file imports its own
 // folder and the folders of lower layers, never a peer on its own layer or
 // one above. The page's own modules also import one another in no circle.

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { CUSTOMER_TEXTS, PROJECT_TEXTS, fieldsToSend, named, textsOf } from './records';
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { ProjectListItem, ProjectSummary } from '../../client/customers';
 import { homeNotices, nextStepKey, projectStatus, recentProjects, type HomeFacts } from './homeLogic';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { FamilyView, ItemView } from '../../client/articles';
 import { filterItems, inputOf, planEdit, supplierKeys } from './itemsLogic';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { emptyRounding, fillRounding, placeRoundingError, roundingToSend, type RoundingState } from './rounding';
 
