@@ -1,6 +1,5 @@
 // A list of bars drawn one under the other, with the legend first. The
 // cutting screen shows it on the screen, the workshop pack in print.
-import { useId } from 'react';
 import { BarDrawing } from './BarDrawing';
 import { BarLegend } from './BarLegend';
 import type { BarView } from '../client/bars';
@@ -9,13 +8,11 @@ import './bars.css';
 export type BarDiagramProps = { bars: BarView[]; print?: boolean; legend?: boolean };
 
 export function BarDiagram({ bars, print = false, legend = true }: BarDiagramProps) {
-  // Pattern ids must be unique in the document and plain enough for url(#…).
-  const own = useId().replace(/[^A-Za-z0-9]/g, '');
   return (
     <div className={print ? 'bar-diagram bar-diagram--print' : 'bar-diagram'} data-print={print ? 'true' : undefined}>
       {legend && <BarLegend />}
       {bars.map((bar) => (
-        <BarDrawing key={bar.number} bar={bar} patternId={`hatch${own}-${bar.number}`} />
+        <BarDrawing key={bar.number} bar={bar} />
       ))}
     </div>
   );

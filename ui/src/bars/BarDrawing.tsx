@@ -18,6 +18,7 @@ import {
   WIDTH,
   coord,
   endOf,
+  hatchPath,
   milli,
   piecePoints,
   place,
@@ -29,7 +30,7 @@ import type { BarView, SegmentView } from '../client/bars';
 const MARKERS = { c: Num };
 const Y = (units: number) => String(units);
 
-export function BarDrawing({ bar, patternId }: { bar: BarView; patternId: string }) {
+export function BarDrawing({ bar }: { bar: BarView }) {
   const { t, lang } = useT();
   const n = (text: string) => localNumber(text, lang);
   const dir = directionOf(lang);
@@ -62,12 +63,8 @@ export function BarDrawing({ bar, patternId }: { bar: BarView; patternId: string
         preserveAspectRatio="xMidYMid meet"
         style={{ direction: 'ltr' }}
       >
-        <defs>
-          <Hatch id={patternId} angle={45} />
-          <Hatch id={patternId + 't'} angle={-45} />
-        </defs>
         {bar.segments.map((segment, i) => (
-          <Segment key={i} segment={segment} scale={scale} patternId={patternId} dir={dir} lang={lang} />
+          <Segment key={i} segment={segment} scale={scale} dir={dir} lang={lang} />
         ))}
       </svg>
       {notes.length > 0 && (
@@ -121,25 +118,14 @@ export function BarDrawing({ bar, patternId }: { bar: BarView; patternId: string
   );
 }
 
-function Hatch({ id, angle }: { id: string; angle: number }) {
-  return (
-    <pattern id={id} width="6" height="6" patternUnits="userSpaceOnUse" patternTransform={`rotate(${angle})`}>
-      <rect className="bar-hatch-ground" width="6" height="6" />
-      <line className="bar-hatch-line" x1="0" y1="0" x2="0" y2="6" />
-    </pattern>
-  );
-}
-
 function Segment({
   segment,
   scale,
-  patternId,
   dir,
   lang,
 }: {
   segment: SegmentView;
   scale: bigint;
-  patternId: string;
   dir: 'ltr' | 'rtl';
   lang: string;
 }) {
@@ -210,7 +196,8 @@ function Segment({
   const trim = segment.kind === 'start_trim';
   return (
     <g className={trim ? 'bar-trim' : 'bar-scrap'}>
-      <rect x={x} y={Y(BAR_TOP)} width={drawn} height={height} fill={`url(#${trim ? patternId + 't' : patternId})`} />
+      <rect className="bar-hatch-ground" x={x} y={Y(BAR_TOP)} width={drawn} height={height} />
+      <path className="bar-hatch" d={hatchPath(p.x, p.drawn, trim ? -1 : 1)} />
       {p.w >= LABEL.tag && (
         <text x={c} y="43" fontSize="13" textAnchor="middle" style={{ direction: dir }} className="bar-label bar-halo">
           {t(trim ? 'bars.trim' : 'bars.scrap')}

@@ -2,7 +2,20 @@ import { cleanup, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { setLanguage } from '../i18n';
 import { BarDiagram } from './BarDiagram';
-import { coord, endOf, piecePoints, place, scaleLength, toMilli } from './geometry';
+import {
+  BAR_BOTTOM,
+  BAR_TOP,
+  HATCH_STEP,
+  HATCH_WIDTH,
+  coord,
+  endOf,
+  hatchPath,
+  milli,
+  piecePoints,
+  place,
+  scaleLength,
+  toMilli,
+} from './geometry';
 import type { BarView, SegmentView } from '../client/bars';
 
 afterEach(() => {
@@ -48,6 +61,50 @@ describe('the drawing scale', () => {
     // A narrow piece slants by a third of its width.
     const narrow = place({ startUm: 0, lenUm: 6_000 }, 800_000n);
     expect(piecePoints(narrow, 'bottom', 'square')).toBe('0,16 6,16 6,60 2,60');
+  });
+});
+
+describe('the hatching of waste', () => {
+  // Each stripe as its corners; the measure across the stripes (x + y at
+  // 45°, x - y at -45°) of every corner, and the stripe's area.
+  const stripes = (d: string) =>
+    d
+      .split('Z')
+      .filter(Boolean)
+      .map((outline) => outline.slice(1).split('L').map((pt) => pt.split(',').map(Number) as [number, number]));
+  const area = (shape: [number, number][]) =>
+    Math.abs(shape.reduce((sum, [x, y], i) => sum + x * shape[(i + 1) % shape.length][1] - shape[(i + 1) % shape.length][0] * y, 0)) / 2;
+
+  it.each([
+    ['scrap, wide', 100, 300, 1],
+    ['trim, wide', 0, 240, -1],
+    ['scrap, narrower than a stripe step', 401.5, 2, 1],
+    ['trim at an odd place', 333.333, 57.25, -1],
+  ] as const)('%s: stripes 0.75 wide every 6 units on the drawing grid, inside the stretch', (_, x, w, slope) => {
+    const shapes = stripes(hatchPath(BigInt(Math.round(x * 1000)), BigInt(Math.round(w * 1000)), slope));
+    expect(shapes.length).toBeGreaterThan(0);
+    const step = HATCH_STEP * Math.SQRT2;
+    const band = HATCH_WIDTH * Math.SQRT2;
+    for (const shape of shapes) {
+      for (const [px, py] of shape) {
+        expect(px).toBeGreaterThanOrEqual(x - 0.001);
+        expect(px).toBeLessThanOrEqual(x + w + 0.001);
+        expect(py).toBeGreaterThanOrEqual(BAR_TOP - 0.001);
+        expect(py).toBeLessThanOrEqual(BAR_BOTTOM + 0.001);
+      }
+      // All corners of one stripe fall in one band k·6√2 … k·6√2 + 0.75√2.
+      const across = shape.map(([px, py]) => px + slope * py);
+      const k = Math.floor((Math.min(...across) + 0.002) / step);
+      for (const v of across) {
+        expect(v).toBeGreaterThanOrEqual(k * step - 0.002);
+        expect(v).toBeLessThanOrEqual(k * step + band + 0.002);
+      }
+    }
+    // Stripes cover an eighth of a stretch wide enough to hold many.
+    if (w >= 200) {
+      const covered = shapes.reduce((sum, s) => sum + area(s), 0);
+      expect(covered / (w * (BAR_BOTTOM - BAR_TOP))).toBeCloseTo(HATCH_WIDTH / HATCH_STEP, 2);
+    }
   });
 });
 
@@ -105,11 +162,9 @@ describe('a bar drawing', () => {
     // offcut (142 wide, no reference) the short tag.
     expect(texts).toEqual(['1', 'P1 · 400', '45°', '2', 'P2 · 100', 'Offcut', 'Offcut']);
     expect(img.querySelector('[data-provisional="true"]')).not.toBeNull();
-    const [plain, start] = [...img.querySelectorAll('pattern')].map((p) => p.id);
-    expect(plain).toMatch(/^hatch[A-Za-z0-9]*-3$/);
-    expect(start).toBe(plain + 't');
-    expect(img.querySelector('.bar-trim rect')!.getAttribute('fill')).toBe(`url(#${plain}t)`);
-    expect(img.querySelector('.bar-scrap rect')!.getAttribute('fill')).toBe(`url(#${plain})`);
+    // Trim and scrap are hatched in their own stretch, in opposite directions.
+    expect(img.querySelector('.bar-trim path')!.getAttribute('d')).toBe(hatchPath(milli(0), milli(10), -1));
+    expect(img.querySelector('.bar-scrap path')!.getAttribute('d')).toBe(hatchPath(milli(618), milli(40), 1));
 
     const figure = img.closest('figure')!;
     expect(within(figure).getByText('Bar 3')).toBeTruthy();

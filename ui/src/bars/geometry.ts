@@ -99,3 +99,55 @@ export const LABEL = {
   tag: milli(48),
   offcutLong: milli(170),
 } as const;
+
+// The hatching of a trim or of scrap: stripes 0.75 units wide, 6 units
+// apart, at 45° (scrap) or -45° (trim), laid on the drawing's own grid so
+// neighbouring stretches line up. Each stripe is the rectangle cut to its
+// band, one closed outline in a single path: a print writes it as a few
+// vector shapes, where a fill pattern per drawing became an image each.
+export const HATCH_STEP = 6;
+export const HATCH_WIDTH = 0.75;
+
+export function hatchPath(x: Milli, width: Milli, slope: 1 | -1): string {
+  const x0 = Number(x) / 1000;
+  const x1 = Number(x + width) / 1000;
+  const [y0, y1] = [BAR_TOP, BAR_BOTTOM];
+  // Across the stripes: x + y at 45°, x - y at -45°, in steps of 6√2.
+  const across = (px: number, py: number) => px + slope * py;
+  const step = HATCH_STEP * Math.SQRT2;
+  const band = HATCH_WIDTH * Math.SQRT2;
+  const corners: [number, number][] = [
+    [x0, y0],
+    [x1, y0],
+    [x1, y1],
+    [x0, y1],
+  ];
+  const values = corners.map(([px, py]) => across(px, py));
+  const low = Math.min(...values);
+  const high = Math.max(...values);
+  const round = (v: number) => String(Math.round(v * 1000) / 1000);
+  const outlines: string[] = [];
+  for (let k = Math.floor((low - band) / step) + 1; k * step < high; k++) {
+    const from = k * step;
+    const shape = cut(cut(corners, (p) => across(...p) - from), (p) => from + band - across(...p));
+    if (shape.length < 3) continue;
+    outlines.push('M' + shape.map(([px, py]) => `${round(px)},${round(py)}`).join('L') + 'Z');
+  }
+  return outlines.join('');
+}
+
+// The part of a convex outline where `side` is not negative.
+function cut(shape: [number, number][], side: (p: [number, number]) => number): [number, number][] {
+  const out: [number, number][] = [];
+  shape.forEach((p, i) => {
+    const q = shape[(i + 1) % shape.length];
+    const a = side(p);
+    const b = side(q);
+    if (a >= 0) out.push(p);
+    if ((a < 0 && b > 0) || (a > 0 && b < 0)) {
+      const t = a / (a - b);
+      out.push([p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])]);
+    }
+  });
+  return out;
+}
