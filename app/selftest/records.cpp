@@ -12,13 +12,25 @@ namespace tobrek::app::selftest {
 
 namespace json = core::json;
 
-void record_selftest_step(RunRecords &run, std::string_view step, const StepOutcome &outcome) {
-  if (outcome) {
-    run.steps.push_back({std::string(step), true, *outcome});
-    return;
+std::string step_detail(const StepOutcome &outcome) {
+  if (outcome)
+    return *outcome;
+  std::string detail = store::fmt_app_error(outcome.error());
+  // A failed print's code alone cannot tell a page that never said ready
+  // from a PDF that was never written: its reason goes with it.
+  if (store::has_code(outcome.error(), store::ErrorCode::E_PRINT_FAILED)) {
+    const auto &params = outcome.error().issue()->params;
+    if (const auto reason = params.find("reason");
+        reason != params.end() && !reason->second.empty())
+      detail += "; " + reason->second;
   }
-  run.ok = false;
-  run.steps.push_back({std::string(step), false, store::fmt_app_error(outcome.error())});
+  return detail;
+}
+
+void record_selftest_step(RunRecords &run, std::string_view step, const StepOutcome &outcome) {
+  if (!outcome)
+    run.ok = false;
+  run.steps.push_back({std::string(step), outcome.has_value(), step_detail(outcome)});
 }
 
 std::optional<std::string> result_file_text(const std::vector<StepRecord> &steps) {
