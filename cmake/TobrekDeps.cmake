@@ -12,6 +12,8 @@ if(NOT TOBREK_FUZZ)
   find_package(SQLite3 REQUIRED)
   find_package(GTest REQUIRED)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  # The open and save dialogs' helper program only; the program links none.
+  pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
   if(TOBREK_BENCH)
     find_package(benchmark REQUIRED)
   endif()

@@ -3,6 +3,7 @@
 // typed through the X test extension (xdotool), the window's properties
 // read as the window manager holds them (wmctrl) and the whole screen
 // saved as a picture (ImageMagick's import) beside the test.
+#include "platform/dialogs.hpp"
 #include "platform/embedded_page.hpp"
 #include "platform/process.hpp"
 #include "platform/windows.hpp"
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 namespace tobrek::platform {
@@ -288,6 +290,82 @@ TEST_F(ManagedAppWindow, AKilledBrowserLeavesNoBubbleOrBarAtTheNextStart) {
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1) << all;
     save_screen("app-window-after-kill");
   }
+}
+
+// The file dialog program built beside this test's program, shown on the
+// display: titled in the program's language, it answers the file a person
+// picks, asks before a save replaces a file, and a person's Escape cancels.
+TEST_F(ManagedAppWindow, FileDialogsAnswerWhatThePersonPicks) {
+  const fs::path helper =
+      fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "tobrek-file-dialog";
+  ASSERT_TRUE(fs::exists(helper)) << helper;
+  fs::create_directories(dir_);
+  const fs::path existing = dir_ / "copie.sqlite";
+  std::ofstream(existing) << "kept";
+  DesktopDialogs dialogs(helper);
+
+  // A key typed once the dialog program shows as many windows as given
+  // (none: at once); TYPE types the existing file's path.
+  struct Key {
+    const char *name;
+    std::size_t windows;
+  };
+  struct Case {
+    const char *what, *language, *title;
+    bool save;
+    std::vector<Key> keys;
+    std::optional<fs::path> answer;
+  };
+  const Case cases[] = {
+      // Return takes the suggested name; the file is there, so the dialog
+      // asks in a window of its own first, and Return there replaces it.
+      {"ar-save-replace", "ar", "حفظ باسم", true, {{"Return", 1}, {"Return", 2}}, existing},
+      {"fr-open", "fr", "Ouvrir", false, {{"ctrl+l", 1}, {"TYPE", 0}, {"Return", 0}}, existing},
+      {"fr-save-cancelled", "fr", "Enregistrer sous", true, {{"Escape", 1}}, std::nullopt},
+  };
+  for (const auto &c : cases) {
+    const std::vector<FileFilter> filters{{"Sauvegardes", {"sqlite"}}};
+    auto answer = std::async(std::launch::async, [&]() {
+      if (c.save)
+        return dialogs.save_file(c.language, existing.string(), filters);
+      return dialogs.open_file(c.language, filters);
+    });
+    for (std::size_t k = 0; k < c.keys.size(); ++k) {
+      const Key &key = c.keys[k];
+      if (key.windows > 0) {
+        std::string found;
+        int checks = 0;
+        ASSERT_TRUE(testdata::eventually([&] {
+          // The key before, dropped as the last one can be, again now and then.
+          if (k > 0 && ++checks % 50 == 0)
+            run({"xdotool", "key", "--clearmodifiers", c.keys[k - 1].name});
+          found = run({"xdotool", "search", "--onlyvisible", "--classname", "tobrek-file-dialog"});
+          return std::count(found.begin(), found.end(), '\n') == static_cast<long>(key.windows);
+        })) << c.what
+            << ": " << found;
+        if (k == 0) {
+          const std::string id = found.substr(0, found.find('\n'));
+          EXPECT_EQ(run({"xdotool", "getwindowname", id}), std::string(c.title) + "\n") << c.what;
+        }
+        save_screen("file-dialog-" + std::string(c.what) + "-" + std::to_string(k));
+      }
+      if (std::string_view(key.name) == "TYPE")
+        run({"xdotool", "type", "--delay", "20", existing.string()});
+      else
+        run({"xdotool", "key", "--clearmodifiers", key.name});
+    }
+    // A Return typed while the chooser still reads the folder of a typed
+    // path is dropped: the last key again until the dialog has answered.
+    for (int i = 0;
+         i < 120 && answer.wait_for(std::chrono::seconds(1)) != std::future_status::ready; ++i)
+      run({"xdotool", "key", "--clearmodifiers", c.keys.back().name});
+    auto chosen = answer.get();
+    ASSERT_TRUE(chosen.has_value()) << c.what << ": " << chosen.error().text;
+    EXPECT_EQ(*chosen, c.answer) << c.what;
+  }
+  // The program writes the file; the dialog only named it.
+  std::ifstream in(existing);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
 }
 
 TEST(AppWindow, ScreenKeysReachThePageTheBrowsersNewWindowKeyToo) {

@@ -147,32 +147,38 @@ TEST(Restart, ExecutesThisProgramAgainWithTheGivenArguments) {
   EXPECT_FALSE(process_arguments().empty());
 }
 
-// zenity speaks the program's language under a locale gettext translates
-// in, is titled as the system would title the dialog, and is told when
-// there is no session bus to start.
-TEST(Dialogs, ZenityArgumentsAndScriptedAnswers) {
-  const ZenityEnvironment desktop{"fr", true, true};
+// The dialog programs speak the program's language under a locale gettext
+// translates in, name their buttons and title in it, lay out from the right
+// in Arabic, and are told when there is no session bus to start.
+TEST(Dialogs, DesktopArgumentsAndScriptedAnswers) {
+  const DialogEnvironment desktop{"fr", true, true};
+  const std::filesystem::path helper = "/opt/t/tobrek-file-dialog";
   EXPECT_EQ(
-      ZenityDialogs::save_args(desktop, "a b.sqlite", {{"Backups", {"sqlite"}}}),
-      (std::vector<std::string>{"env", "LANGUAGE=fr", "zenity", "--file-selection", "--save",
-                                "--confirm-overwrite", "--title=Enregistrer sous",
-                                "--filename=a b.sqlite", "--file-filter=Backups | *.sqlite"}));
+      DesktopDialogs::save_args(desktop, helper, "a b.sqlite",
+                                {{"Backups", {"sqlite"}}, {"Tables", {"xlsx", "csv"}}}),
+      (std::vector<std::string>{"env", "LANGUAGE=fr", helper, "--save", "--title=Enregistrer sous",
+                                "--accept=Enregistrer", "--cancel=Annuler", "--filename=a b.sqlite",
+                                "--filter=Backups", "--extension=sqlite", "--filter=Tables",
+                                "--extension=xlsx", "--extension=csv"}));
   const struct {
-    ZenityEnvironment env;
+    DialogEnvironment env;
     std::vector<std::string> args;
   } opens[] = {
-      {{"ar", true, true}, {"env", "LANGUAGE=ar", "zenity", "--file-selection", "--title=فتح"}},
+      {{"ar", true, true},
+       {"env", "LANGUAGE=ar", helper, "--open", "--title=فتح", "--accept=فتح", "--cancel=إلغاء",
+        "--rtl"}},
       {{"en", false, true},
-       {"env", "LANGUAGE=en", "LC_ALL=C.UTF-8", "zenity", "--file-selection", "--title=Open"}},
+       {"env", "LANGUAGE=en", "LC_ALL=C.UTF-8", helper, "--open", "--title=Open", "--accept=Open",
+        "--cancel=Cancel"}},
       {{"fr", true, false},
-       {"env", "LANGUAGE=fr", "DBUS_SESSION_BUS_ADDRESS=disabled:", "zenity", "--file-selection",
-        "--title=Ouvrir"}},
+       {"env", "LANGUAGE=fr", "DBUS_SESSION_BUS_ADDRESS=disabled:", "GSETTINGS_BACKEND=memory",
+        helper, "--open", "--title=Ouvrir", "--accept=Ouvrir", "--cancel=Annuler"}},
   };
   for (const auto &c : opens)
-    EXPECT_EQ(ZenityDialogs::open_args(c.env, {}), c.args) << c.env.language;
-  EXPECT_EQ(ZenityDialogs::message_args(desktop, "T", "<b>x</b>", MessageKind::error),
-            (std::vector<std::string>{"env", "LANGUAGE=fr", "zenity", "--error", "--no-markup",
-                                      "--title=T", "--text=<b>x</b>"}));
+    EXPECT_EQ(DesktopDialogs::open_args(c.env, helper, {}), c.args) << c.env.language;
+  EXPECT_EQ(DesktopDialogs::message_args({"ar", true, true}, "T", "<b>x</b>", MessageKind::error),
+            (std::vector<std::string>{"env", "LANGUAGE=ar", "zenity", "--error", "--no-markup",
+                                      "--ok-label=موافق", "--title=T", "--text=<b>x</b>"}));
 
   ScriptedDialogs dialogs;
   dialogs.queue_file("/tmp/prices.xlsx");
@@ -185,8 +191,43 @@ TEST(Dialogs, ZenityArgumentsAndScriptedAnswers) {
   EXPECT_EQ(dialogs.asked(), (std::vector<std::string>{"open: ar", "save: fr [r.zip]"}));
 }
 
-// The locale and bus zenity is given depend on this process's own.
-TEST(Dialogs, ZenityEnvironmentOfThisProcess) {
+// What the file dialog program answers becomes the chosen path, a cancel or
+// a failure; the path is taken as written, only its one newline removed.
+TEST(Dialogs, FileDialogAnswers) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("tobrek-dialog-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const struct {
+    const char *what, *script;
+    std::optional<std::optional<std::filesystem::path>> answer; // nothing: a failure
+  } cases[] = {
+      {"chosen", "printf '/d/a b.sqlite \\n'", std::filesystem::path("/d/a b.sqlite ")},
+      {"cancelled", "exit 1", std::optional<std::filesystem::path>()},
+      {"nothing written", "exit 0", std::optional<std::filesystem::path>()},
+      {"no display", "exit 3", std::nullopt},
+      {"killed", "kill -9 $$", std::nullopt},
+  };
+  for (const auto &c : cases) {
+    const auto program = dir / "dialog";
+    std::filesystem::remove(program);
+    std::ofstream(program) << "#!/bin/sh\n" << c.script << "\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    DesktopDialogs dialogs(program);
+    for (auto r : {dialogs.open_file("fr", {}), dialogs.save_file("ar", "x.zip", {})}) {
+      ASSERT_EQ(r.has_value(), c.answer.has_value()) << c.what;
+      if (c.answer) {
+        EXPECT_EQ(*r, *c.answer) << c.what;
+      }
+    }
+  }
+  DesktopDialogs missing(dir / "none");
+  EXPECT_FALSE(missing.open_file("en", {}).has_value());
+  std::filesystem::remove_all(dir);
+}
+
+// The locale and bus the dialog programs are given depend on this process's
+// own.
+TEST(Dialogs, DialogEnvironmentOfThisProcess) {
   const char *names[] = {"LC_ALL", "LC_MESSAGES", "LANG", "DBUS_SESSION_BUS_ADDRESS",
                          "XDG_RUNTIME_DIR"};
   std::vector<std::pair<std::string, std::optional<std::string>>> kept;
@@ -217,7 +258,7 @@ TEST(Dialogs, ZenityEnvironmentOfThisProcess) {
   for (const auto &c : cases) {
     for (const auto &[name, value] : c.set)
       ::setenv(name, value, 1);
-    const auto env = ZenityEnvironment::here("ar");
+    const auto env = DialogEnvironment::here("ar");
     EXPECT_EQ(env.language, "ar");
     EXPECT_EQ(env.translating_locale, c.translating_locale) << c.what;
     EXPECT_EQ(env.session_bus, c.session_bus) << c.what;

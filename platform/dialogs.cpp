@@ -15,7 +15,7 @@ namespace {
 enum class Kind { open, save };
 
 // A dialog with no title of its own is titled as the system would title it,
-// in the program's language; zenity alone would show its own name.
+// in the program's language; a dialog program would show its own name.
 std::string default_title(const std::string &language, Kind kind) {
   if (language == "ar")
     return kind == Kind::open ? "فتح" : "حفظ باسم";
@@ -24,19 +24,43 @@ std::string default_title(const std::string &language, Kind kind) {
   return kind == Kind::open ? "Ouvrir" : "Enregistrer sous";
 }
 
-// zenity is GTK: it takes its texts' language from LANGUAGE, which gettext
-// reads only under a locale other than C. C.UTF-8 is built into the C
-// library, so no locale has to be generated for it. With no session bus,
-// GLib would start dbus-launch for the accessibility bridge and for every
-// settings write of the file chooser, each a fork of a large process:
-// the bus is then declared absent.
-std::vector<std::string> start(const ZenityEnvironment &env) {
+// Both dialog programs are GTK: they take their texts' language from
+// LANGUAGE, which gettext reads only under a locale other than C. C.UTF-8 is
+// built into the C library, so no locale has to be generated for it. With no
+// session bus, GLib would start dbus-launch for the accessibility bridge and
+// for every settings write of the file chooser, each a fork of a large
+// process: the bus is then declared absent and the settings kept in memory.
+std::vector<std::string> start(const DialogEnvironment &env, const std::string &program) {
   std::vector<std::string> args{"env", "LANGUAGE=" + env.language};
   if (!env.translating_locale)
     args.push_back("LC_ALL=C.UTF-8");
   if (!env.session_bus)
-    args.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
-  args.push_back("zenity");
+    args.insert(args.end(), {"DBUS_SESSION_BUS_ADDRESS=disabled:", "GSETTINGS_BACKEND=memory"});
+  args.push_back(program);
+  return args;
+}
+
+struct Buttons {
+  const char *accept, *cancel;
+};
+
+Buttons buttons(const std::string &language, Kind kind) {
+  if (language == "ar")
+    return {kind == Kind::open ? "فتح" : "حفظ", "إلغاء"};
+  if (language == "en")
+    return {kind == Kind::open ? "Open" : "Save", "Cancel"};
+  return {kind == Kind::open ? "Ouvrir" : "Enregistrer", "Annuler"};
+}
+
+std::vector<std::string> file_dialog_args(const DialogEnvironment &env,
+                                          const std::filesystem::path &program, Kind kind) {
+  std::vector<std::string> args = start(env, program.string());
+  const auto [accept, cancel] = buttons(env.language, kind);
+  args.insert(args.end(), {kind == Kind::open ? "--open" : "--save",
+                           "--title=" + default_title(env.language, kind),
+                           std::string("--accept=") + accept, std::string("--cancel=") + cancel});
+  if (env.language == "ar")
+    args.push_back("--rtl");
   return args;
 }
 
@@ -45,14 +69,11 @@ const char *variable(const char *name) {
   return value != nullptr && value[0] != '\0' ? value : nullptr;
 }
 
-// zenity reads pango markup in message texts; its --no-markup keeps texts
-// literal. File filters are "Name | *.a *.b".
 void add_filters(std::vector<std::string> &args, const std::vector<FileFilter> &filters) {
   for (const auto &f : filters) {
-    std::string filter = f.name + " |";
+    args.push_back("--filter=" + f.name);
     for (const auto &ext : f.extensions)
-      filter += " *." + ext;
-    args.push_back("--file-filter=" + filter);
+      args.push_back("--extension=" + ext);
   }
 }
 
@@ -67,8 +88,9 @@ run_file_dialog(const std::vector<std::string> &args) {
   if (r->exit_code != 0)
     return std::unexpected(Error{ErrorKind::failed, "the file dialog failed with status " +
                                                         std::to_string(r->exit_code)});
+  // The path and one newline: a name may itself end in spaces or a return.
   std::string out = std::move(r->out);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+  if (!out.empty() && out.back() == '\n')
     out.pop_back();
   if (out.empty())
     return std::nullopt;
@@ -77,8 +99,8 @@ run_file_dialog(const std::vector<std::string> &args) {
 
 } // namespace
 
-ZenityEnvironment ZenityEnvironment::here(const std::string &language) {
-  ZenityEnvironment env{language, false, false};
+DialogEnvironment DialogEnvironment::here(const std::string &language) {
+  DialogEnvironment env{language, false, false};
   const char *messages = variable("LC_ALL");
   if (messages == nullptr)
     messages = variable("LC_MESSAGES");
@@ -86,7 +108,7 @@ ZenityEnvironment ZenityEnvironment::here(const std::string &language) {
     messages = variable("LANG");
   if (messages != nullptr && std::string_view(messages) != "C" &&
       std::string_view(messages) != "POSIX") {
-    // A locale named but not installed falls back to C in zenity too.
+    // A locale named but not installed falls back to C in GTK too.
     if (locale_t l = ::newlocale(LC_MESSAGES_MASK, messages, nullptr); l != nullptr) {
       ::freelocale(l);
       env.translating_locale = true;
@@ -100,52 +122,63 @@ ZenityEnvironment ZenityEnvironment::here(const std::string &language) {
   return env;
 }
 
-std::vector<std::string> ZenityDialogs::open_args(const ZenityEnvironment &env,
-                                                  const std::vector<FileFilter> &filters) {
-  std::vector<std::string> args = start(env);
-  args.insert(args.end(),
-              {"--file-selection", "--title=" + default_title(env.language, Kind::open)});
+std::filesystem::path DesktopDialogs::file_dialog_beside_program() {
+  if (const char *named = variable("TOBREK_FILE_DIALOG"))
+    return named;
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (ec ? std::filesystem::path() : self.parent_path()) / "tobrek-file-dialog";
+}
+
+std::vector<std::string> DesktopDialogs::open_args(const DialogEnvironment &env,
+                                                   const std::filesystem::path &file_dialog,
+                                                   const std::vector<FileFilter> &filters) {
+  std::vector<std::string> args = file_dialog_args(env, file_dialog, Kind::open);
   add_filters(args, filters);
   return args;
 }
 
-std::vector<std::string> ZenityDialogs::save_args(const ZenityEnvironment &env,
-                                                  const std::string &suggested_name,
-                                                  const std::vector<FileFilter> &filters) {
-  std::vector<std::string> args = start(env);
-  args.insert(args.end(), {"--file-selection", "--save", "--confirm-overwrite",
-                           "--title=" + default_title(env.language, Kind::save),
-                           "--filename=" + suggested_name});
+std::vector<std::string> DesktopDialogs::save_args(const DialogEnvironment &env,
+                                                   const std::filesystem::path &file_dialog,
+                                                   const std::string &suggested_name,
+                                                   const std::vector<FileFilter> &filters) {
+  std::vector<std::string> args = file_dialog_args(env, file_dialog, Kind::save);
+  args.push_back("--filename=" + suggested_name);
   add_filters(args, filters);
   return args;
 }
 
-std::vector<std::string> ZenityDialogs::message_args(const ZenityEnvironment &env,
-                                                     const std::string &title,
-                                                     const std::string &text, MessageKind kind) {
+// zenity reads pango markup in message texts; its --no-markup keeps texts
+// literal. Its button is named by us: its own Arabic translation lacks it.
+std::vector<std::string> DesktopDialogs::message_args(const DialogEnvironment &env,
+                                                      const std::string &title,
+                                                      const std::string &text, MessageKind kind) {
   const char *what = kind == MessageKind::error     ? "--error"
                      : kind == MessageKind::warning ? "--warning"
                                                     : "--info";
-  std::vector<std::string> args = start(env);
-  args.insert(args.end(), {what, "--no-markup", "--title=" + title, "--text=" + text});
+  std::vector<std::string> args = start(env, "zenity");
+  const char *ok = env.language == "ar" ? "موافق" : "OK";
+  args.insert(args.end(), {what, "--no-markup", std::string("--ok-label=") + ok, "--title=" + title,
+                           "--text=" + text});
   return args;
 }
 
 std::expected<std::optional<std::filesystem::path>, Error>
-ZenityDialogs::open_file(const std::string &language, const std::vector<FileFilter> &filters) {
-  return run_file_dialog(open_args(ZenityEnvironment::here(language), filters));
+DesktopDialogs::open_file(const std::string &language, const std::vector<FileFilter> &filters) {
+  return run_file_dialog(open_args(DialogEnvironment::here(language), file_dialog_, filters));
 }
 
 std::expected<std::optional<std::filesystem::path>, Error>
-ZenityDialogs::save_file(const std::string &language, const std::string &suggested_name,
-                         const std::vector<FileFilter> &filters) {
-  return run_file_dialog(save_args(ZenityEnvironment::here(language), suggested_name, filters));
+DesktopDialogs::save_file(const std::string &language, const std::string &suggested_name,
+                          const std::vector<FileFilter> &filters) {
+  return run_file_dialog(
+      save_args(DialogEnvironment::here(language), file_dialog_, suggested_name, filters));
 }
 
-std::expected<void, Error> ZenityDialogs::message(const std::string &language,
-                                                  const std::string &title, const std::string &text,
-                                                  MessageKind kind) {
-  auto r = run_capture(message_args(ZenityEnvironment::here(language), title, text, kind),
+std::expected<void, Error> DesktopDialogs::message(const std::string &language,
+                                                   const std::string &title,
+                                                   const std::string &text, MessageKind kind) {
+  auto r = run_capture(message_args(DialogEnvironment::here(language), title, text, kind),
                        std::chrono::hours(24));
   if (!r)
     return std::unexpected(r.error());

@@ -1,6 +1,7 @@
-// Native dialogs behind one interface: zenity on the desktop, a scripted
-// implementation for tests and headless runs. The chosen path always comes
-// from here, never from the page.
+// Native dialogs behind one interface: on the desktop our own file dialog
+// program (tobrek-file-dialog, built beside the program) and zenity's
+// message boxes, a scripted implementation for tests and headless runs. The
+// chosen path always comes from here, never from the page.
 #pragma once
 
 #include "platform/error.hpp"
@@ -37,19 +38,27 @@ public:
                                              const std::string &text, MessageKind kind) = 0;
 };
 
-// What zenity is started with besides its arguments.
-struct ZenityEnvironment {
+// What a dialog program is started with besides its arguments.
+struct DialogEnvironment {
   std::string language;           // "fr", "ar" or "en"
   bool translating_locale = true; // our messages locale is one gettext translates in
   bool session_bus = true;        // a session bus is there to be reached
 
   // The one of this process.
-  static ZenityEnvironment here(const std::string &language);
+  static DialogEnvironment here(const std::string &language);
 };
 
-// Dialogs shown by zenity. Blocking: call from the pool for blocking work.
-class ZenityDialogs final : public Dialogs {
+// Dialogs shown by programs of their own. Blocking: call from the pool for
+// blocking work.
+class DesktopDialogs final : public Dialogs {
 public:
+  explicit DesktopDialogs(std::filesystem::path file_dialog = file_dialog_beside_program())
+      : file_dialog_(std::move(file_dialog)) {}
+
+  // The file dialog program in this program's folder, or the one
+  // TOBREK_FILE_DIALOG names (the browser tests' stand-in for a person).
+  static std::filesystem::path file_dialog_beside_program();
+
   std::expected<std::optional<std::filesystem::path>, Error>
   open_file(const std::string &language, const std::vector<FileFilter> &filters) override;
   std::expected<std::optional<std::filesystem::path>, Error>
@@ -58,16 +67,21 @@ public:
   std::expected<void, Error> message(const std::string &language, const std::string &title,
                                      const std::string &text, MessageKind kind) override;
 
-  // The argument vectors ("env", the variables, then zenity's own), exposed
-  // so their form can be checked.
-  static std::vector<std::string> open_args(const ZenityEnvironment &env,
+  // The argument vectors ("env", the variables, then the dialog program's
+  // own), exposed so their form can be checked.
+  static std::vector<std::string> open_args(const DialogEnvironment &env,
+                                            const std::filesystem::path &file_dialog,
                                             const std::vector<FileFilter> &filters);
-  static std::vector<std::string> save_args(const ZenityEnvironment &env,
+  static std::vector<std::string> save_args(const DialogEnvironment &env,
+                                            const std::filesystem::path &file_dialog,
                                             const std::string &suggested_name,
                                             const std::vector<FileFilter> &filters);
-  static std::vector<std::string> message_args(const ZenityEnvironment &env,
+  static std::vector<std::string> message_args(const DialogEnvironment &env,
                                                const std::string &title, const std::string &text,
                                                MessageKind kind);
+
+private:
+  std::filesystem::path file_dialog_;
 };
 
 // Answers from a queue given in advance; with nothing queued every file

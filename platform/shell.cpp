@@ -29,7 +29,7 @@ Shell::Shell(ShellOptions options)
       blocking_("blocking", options_.blocking_threads) {
   if (!options_.dialogs) {
     if (has_display())
-      options_.dialogs = std::make_unique<ZenityDialogs>();
+      options_.dialogs = std::make_unique<DesktopDialogs>();
     else
       options_.dialogs = std::make_unique<ScriptedDialogs>();
   }

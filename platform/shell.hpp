@@ -39,7 +39,7 @@ struct ShellOptions {
   ServerOptions server;
   std::size_t workers = 0; // 0: one per processor
   std::size_t blocking_threads = 512;
-  // Null: zenity on a desktop, scripted (every file dialog cancelled)
+  // Null: the desktop's dialogs on a desktop, scripted (every file dialog cancelled)
   // without a display.
   std::unique_ptr<Dialogs> dialogs;
   PrintTimeouts print_timeouts;

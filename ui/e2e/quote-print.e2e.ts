@@ -16,10 +16,10 @@ import { A4, holds, loose, pageCount, pdfText, renderPages, run } from './pdf';
 import { openScreen } from './screen';
 
 const desk = mkdtempSync(join(tmpdir(), 'tobrek-desk-'));
-writeFileSync(join(desk, 'zenity'), '#!/bin/sh\nanswer=$(cat "$(dirname "$0")/answer" 2>/dev/null)\n[ -n "$answer" ] || exit 1\nprintf "%s\\n" "$answer"\n');
-chmodSync(join(desk, 'zenity'), 0o755);
+writeFileSync(join(desk, 'file-dialog'), '#!/bin/sh\nanswer=$(cat "$(dirname "$0")/answer" 2>/dev/null)\n[ -n "$answer" ] || exit 1\nprintf "%s\\n" "$answer"\n');
+chmodSync(join(desk, 'file-dialog'), 0o755);
 
-const program = programForEachTest({ env: { DISPLAY: ':tobrek-test', PATH: `${desk}:${process.env.PATH}` } });
+const program = programForEachTest({ env: { DISPLAY: ':tobrek-test', TOBREK_FILE_DIALOG: join(desk, 'file-dialog') } });
 
 type Internals = { __TOBREK_INTERNALS__: { invoke: (c: string, a?: unknown) => Promise<unknown> } };
 

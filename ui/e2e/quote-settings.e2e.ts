@@ -17,8 +17,8 @@ import { invoke, openScreen, shot } from './screen';
 // The desktop's file chooser: answers the path written in "answer" beside it,
 // or cancels when there is none.
 const desk = mkdtempSync(join(tmpdir(), 'tobrek-desk-'));
-writeFileSync(join(desk, 'zenity'), '#!/bin/sh\nanswer=$(cat "$(dirname "$0")/answer" 2>/dev/null)\n[ -n "$answer" ] || exit 1\nprintf "%s\\n" "$answer"\n');
-chmodSync(join(desk, 'zenity'), 0o755);
+writeFileSync(join(desk, 'file-dialog'), '#!/bin/sh\nanswer=$(cat "$(dirname "$0")/answer" 2>/dev/null)\n[ -n "$answer" ] || exit 1\nprintf "%s\\n" "$answer"\n');
+chmodSync(join(desk, 'file-dialog'), 0o755);
 
 // A small logo: a blue band on white, wider than high, as RGB rows.
 function logoPng(width: number, height: number): Buffer {
@@ -53,7 +53,7 @@ writeFileSync(huge, hugeBytes);
 const answerWith = (path: string | null) =>
   path === null ? rmSync(join(desk, 'answer'), { force: true }) : writeFileSync(join(desk, 'answer'), path);
 
-const program = programForEachTest({ env: { DISPLAY: ':tobrek-test', PATH: `${desk}:${process.env.PATH}` } });
+const program = programForEachTest({ env: { DISPLAY: ':tobrek-test', TOBREK_FILE_DIALOG: join(desk, 'file-dialog') } });
 const until = <T>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 30_000 });
 const wait = { timeout: 30_000 };
 
