@@ -14,6 +14,8 @@ if(NOT TOBREK_FUZZ)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   # The open and save dialogs' helper program only; the program links none.
   pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+  # The main window's title on X.
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
   if(TOBREK_BENCH)
     find_package(benchmark REQUIRED)
   endif()

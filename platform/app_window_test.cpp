@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testdata/display.hpp"
 #include "platform/testdata/wait.hpp"
 
 #include <fcntl.h>
@@ -34,73 +35,6 @@ std::string run(const std::vector<std::string> &argv) {
   auto r = run_capture(argv, testdata::patience);
   return r ? r->out : "";
 }
-
-// A virtual display of our own; the number comes back through a pipe. It
-// repeats no key: on a loaded machine xdotool may be held up between a key's
-// press and its release for longer than the repeat delay, and the page would
-// see the key typed again.
-struct VirtualDisplay {
-  Child server;
-  Child manager;
-  std::string name;
-
-  bool start() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-      return false;
-    auto child =
-        spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-r"},
-              {.fds = {{3, fds[1]}}});
-    close(fds[1]);
-    if (!child) {
-      close(fds[0]);
-      return false;
-    }
-    server = std::move(*child);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-      number.push_back(c);
-    close(fds[0]);
-    name = ":" + number;
-    return !number.empty();
-  }
-
-  // A window manager on the display, up once it answers wmctrl. Started
-  // once DISPLAY names the virtual display, and again should it end before
-  // it answered: on a loaded machine a first start can fail.
-  bool manage() {
-    return testdata::eventually([&] {
-      if (manager.pid() <= 0 || manager.poll()) {
-        auto child = spawn({"openbox", "--sm-disable"}, {});
-        if (!child)
-          return false;
-        manager = std::move(*child);
-      }
-      auto r = run_capture({"wmctrl", "-m"}, testdata::patience);
-      return r && r->exit_code == 0;
-    });
-  }
-};
-
-// Points the process at the virtual display, and back again at the end, so
-// the tests after this one run headless as before.
-struct DisplayEnvironment {
-  std::optional<std::string> display, wayland;
-  explicit DisplayEnvironment(const std::string &name) {
-    if (const char *d = std::getenv("DISPLAY"))
-      display = d;
-    if (const char *w = std::getenv("WAYLAND_DISPLAY"))
-      wayland = w;
-    setenv("DISPLAY", name.c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-  }
-  ~DisplayEnvironment() {
-    display ? setenv("DISPLAY", display->c_str(), 1) : unsetenv("DISPLAY");
-    if (wayland)
-      setenv("WAYLAND_DISPLAY", wayland->c_str(), 1);
-  }
-};
 
 // A window as the window manager lists it (wmctrl -lpG).
 struct ManagedWindow {
@@ -195,8 +129,8 @@ protected:
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  VirtualDisplay display_;
-  std::optional<DisplayEnvironment> environment_;
+  testdata::VirtualDisplay display_;
+  std::optional<testdata::DisplayEnvironment> environment_;
   fs::path dir_;
 };
 
@@ -369,9 +303,9 @@ TEST_F(ManagedAppWindow, FileDialogsAnswerWhatThePersonPicks) {
 }
 
 TEST(AppWindow, ScreenKeysReachThePageTheBrowsersNewWindowKeyToo) {
-  VirtualDisplay display;
+  testdata::VirtualDisplay display;
   ASSERT_TRUE(display.start());
-  DisplayEnvironment environment(display.name);
+  testdata::DisplayEnvironment environment(display.name);
   const fs::path dir = fs::temp_directory_path() / ("tobrek-keys-" + std::to_string(getpid()));
   fs::remove_all(dir);
   {

@@ -959,13 +959,7 @@ struct IpcServer::Impl {
   }
 
   void serve_opening(httplib::Response &res) {
-    std::string_view title;
-    if (const EmbeddedFile *index = find_file(site, "/index.html")) {
-      const auto start = index->bytes.find("<title>");
-      const auto end = index->bytes.find("</title>");
-      if (start != std::string_view::npos && end != std::string_view::npos && end > start)
-        title = index->bytes.substr(start + 7, end - start - 7);
-    }
+    const std::string_view title = platform::page_title(site);
     res.set_header("Content-Security-Policy", content_security_policy({}));
     res.set_header("X-Content-Type-Options", "nosniff");
     send_plain(res,
@@ -1033,6 +1027,8 @@ std::expected<std::unique_ptr<IpcServer>, Error> IpcServer::start(Site site,
 int IpcServer::port() const { return impl_->port; }
 
 std::string IpcServer::origin() const { return impl_->origin; }
+
+std::string IpcServer::page_title() const { return std::string(platform::page_title(impl_->site)); }
 
 void IpcServer::add_facility(const std::string &name, const std::string &permission,
                              CommandHandler handler) {

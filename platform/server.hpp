@@ -92,6 +92,8 @@ public:
   int port() const;
   // "http://127.0.0.1:<port>", the page's origin.
   std::string origin() const;
+  // The title the page gives itself.
+  std::string page_title() const;
 
   // Adds a facility of the shell itself, called as "POST /shell/<name>"
   // under the same checks as commands, by windows whose capability holds

@@ -33,6 +33,17 @@ const EmbeddedFile *find_file(const Site &site, std::string_view path) {
   return exact(site, "/index.html");
 }
 
+std::string_view page_title(const Site &site) {
+  const EmbeddedFile *index = exact(site, "/index.html");
+  if (!index)
+    return {};
+  const auto start = index->bytes.find("<title>");
+  const auto end = index->bytes.find("</title>");
+  if (start == std::string_view::npos || end == std::string_view::npos || end < start)
+    return {};
+  return index->bytes.substr(start + 7, end - start - 7);
+}
+
 std::string_view content_type(std::string_view path) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> types{{
       {".html", "text/html; charset=utf-8"},

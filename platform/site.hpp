@@ -27,6 +27,10 @@ struct Site {
 // the site has no "/index.html" at all.
 const EmbeddedFile *find_file(const Site &site, std::string_view path);
 
+// The title "/index.html" gives itself (the program's name); empty when it
+// gives none.
+std::string_view page_title(const Site &site);
+
 // The content type named by the file's extension.
 std::string_view content_type(std::string_view path);
 

@@ -296,9 +296,15 @@ std::expected<void, Error> WindowHost::open_main(const std::string &page,
   // app window from its first frame; the page itself follows once its
   // internals are in place.
   options.app_url = server_.origin() + opening_page_path;
+  // Watching from before the browser starts, so its window is titled from
+  // its creation on.
+  if (!options.headless && !title_keeper_)
+    title_keeper_ = WindowTitleKeeper::watch(server_.page_title());
   auto browser = Browser::launch(options);
   if (!browser)
     return std::unexpected(browser.error());
+  if (title_keeper_)
+    title_keeper_->follow((*browser)->pid());
   Browser *raw = browser->get();
   auto window = attach(*raw, "main", page, std::nullopt, !options.headless);
   if (!window)

@@ -6,6 +6,7 @@
 
 #include "platform/browser.hpp"
 #include "platform/server.hpp"
+#include "platform/window_title.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -123,6 +124,8 @@ private:
   std::condition_variable_any resized_wake_;
   bool resized_ = false;
   std::jthread size_keeper_;
+  // The main window's title while the browser would show its address.
+  std::unique_ptr<WindowTitleKeeper> title_keeper_;
 };
 
 } // namespace tobrek::platform

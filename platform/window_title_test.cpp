@@ -1,0 +1,95 @@
+// The keeper of the main window's title, against windows made on a virtual
+// display as the browser makes its own. Xlib's names (Window, None, Status)
+// stay in this file: it is compiled alone.
+#include "platform/window_title.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/testdata/display.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <string>
+
+namespace tobrek::platform {
+namespace {
+
+// Top-level windows made as a browser makes them: its process named on
+// them, then a name written.
+struct BrowserLikeWindows {
+  Display *display = XOpenDisplay(nullptr);
+  Atom net_name = XInternAtom(display, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+
+  ~BrowserLikeWindows() { XCloseDisplay(display); }
+  ::Window make(long pid) {
+    const ::Window w =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0, 0);
+    XChangeProperty(display, w, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char *>(&pid), 1);
+    XFlush(display);
+    return w;
+  }
+  void name(::Window w, const std::string &text) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+    XChangeProperty(display, w, net_name, utf8, 8, PropModeReplace, bytes,
+                    static_cast<int>(text.size()));
+    XChangeProperty(display, w, XA_WM_NAME, utf8, 8, PropModeReplace, bytes,
+                    static_cast<int>(text.size()));
+    XFlush(display);
+  }
+  // Both names, as the window manager reads them.
+  std::string names(::Window w) {
+    std::string out;
+    for (Atom a : {net_name, static_cast<Atom>(XA_WM_NAME)}) {
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char *data = nullptr;
+      XGetWindowProperty(display, w, a, 0, 1024, False, AnyPropertyType, &type, &format, &count,
+                         &after, &data);
+      out += (data ? std::string(reinterpret_cast<char *>(data), count) : "-") + "|";
+      if (data)
+        XFree(data);
+    }
+    return out;
+  }
+};
+
+// The browser names its app window after its address until its page gives
+// a title: the keeper gives the browser's windows the program's name from
+// their creation, whenever the browser writes another, and leaves other
+// processes' windows and unnamed ones alone.
+TEST(WindowTitle, KeeperNamesOnlyTheBrowsersWindows) {
+  testdata::VirtualDisplay display;
+  ASSERT_TRUE(display.start());
+  testdata::DisplayEnvironment environment(display.name);
+  BrowserLikeWindows x;
+  ASSERT_NE(x.display, nullptr);
+  const long browser = 4242, other = 4343;
+  auto keeper = WindowTitleKeeper::watch("Tobrek Cut");
+  ASSERT_TRUE(keeper);
+  // Made before the keeper knows the browser's process, as a fast browser
+  // may.
+  const ::Window early = x.make(browser);
+  x.name(early, "127.0.0.1_/opening");
+  keeper->follow(browser);
+  const ::Window app = x.make(browser), foreign = x.make(other), menu = x.make(browser);
+  x.name(app, "127.0.0.1_/opening");
+  x.name(foreign, "127.0.0.1_/opening");
+  const std::string ours = "Tobrek Cut|Tobrek Cut|";
+  EXPECT_TRUE(testdata::eventually([&] { return x.names(early) == ours && x.names(app) == ours; }))
+      << x.names(early) << " " << x.names(app);
+  x.name(app, "127.0.0.1:8080/index.html");
+  EXPECT_TRUE(testdata::eventually([&] { return x.names(app) == ours; })) << x.names(app);
+  // The keeper has seen every write above; the others were left as they were.
+  EXPECT_EQ(x.names(foreign), "127.0.0.1_/opening|127.0.0.1_/opening|");
+  EXPECT_EQ(x.names(menu), "-|-|");
+  keeper.reset();
+  x.name(app, "gone");
+  EXPECT_EQ(x.names(app), "gone|gone|");
+}
+
+} // namespace
+} // namespace tobrek::platform
