@@ -50,7 +50,7 @@ TEST(PdfSteps, TheExportIsAPdfOfMoreThanAThousandBytes) {
   failing.print = [](const fs::path &) {
     return std::expected<void, AppError>(std::unexpected(print_failed()));
   };
-  EXPECT_EQ(detail(pdf_export_step(failing, dir.path())), "E_PRINT_FAILED; page crashed");
+  EXPECT_EQ(detail(pdf_export_step(failing, dir.path())), "E_PRINT_FAILED");
 }
 
 TEST(PdfSteps, BothConcurrentPrintsMustWriteAPdfOfTheirOwn) {
@@ -74,7 +74,7 @@ TEST(PdfSteps, BothConcurrentPrintsMustWriteAPdfOfTheirOwn) {
          std::ofstream(out) << "%PDF-1.7\n" << std::string(2000, 'x');
          return {};
        },
-       "E_PRINT_FAILED; page crashed"},
+       "E_PRINT_FAILED"},
       {"a file left out",
        [pdf](const fs::path &out) -> std::expected<void, AppError> {
          if (out.filename() == "concurrent-b.pdf")

@@ -69,8 +69,7 @@ TEST_F(PlanSteps, TheOrderSheetIsPlannedReleasedPrintedAndExported) {
     std::ofstream(out, std::ios::binary) << "%PDF-1.4\n/Type /Page\n";
     return {};
   };
-  EXPECT_EQ(detail(pdf_pack_step(host, ws, dir.path(), *plan.project)),
-            "E_PRINT_FAILED; the file is not a complete PDF");
+  EXPECT_EQ(detail(pdf_pack_step(host, ws, dir.path(), *plan.project)), "E_PRINT_FAILED");
 
   // An export removed while the lists are written (from the documents
   // screen, say) leaves the register short of the files the step wrote.

@@ -150,11 +150,11 @@ TEST(ProbeWindow, EachWaitFailsWithItsOwnTextAndTheWindowIsAlwaysClosed) {
       {"the page never signals", [](FakeHost &h) { h.on_open.reset(); },
        "print page never became ready", true},
       {"the page fails", [](FakeHost &h) { h.on_open = std::optional<std::string>("fonts"); },
-       "E_PRINT_FAILED; fonts", true},
+       "E_PRINT_FAILED", true},
       {"the probe never ends", [](FakeHost &h) { h.on_probe.reset(); },
        "print_ready failed after the probe", true},
       {"the page fails after the probe",
-       [](FakeHost &h) { h.on_probe = std::optional<std::string>("boom"); }, "E_PRINT_FAILED; boom",
+       [](FakeHost &h) { h.on_probe = std::optional<std::string>("boom"); }, "E_PRINT_FAILED",
        true},
   };
   for (const Case &c : cases) {

@@ -12,25 +12,13 @@ namespace tobrek::app::selftest {
 
 namespace json = core::json;
 
-std::string step_detail(const StepOutcome &outcome) {
-  if (outcome)
-    return *outcome;
-  std::string detail = store::fmt_app_error(outcome.error());
-  // A failed print's code alone cannot tell a page that never said ready
-  // from a PDF that was never written: its reason goes with it.
-  if (store::has_code(outcome.error(), store::ErrorCode::E_PRINT_FAILED)) {
-    const auto &params = outcome.error().issue()->params;
-    if (const auto reason = params.find("reason");
-        reason != params.end() && !reason->second.empty())
-      detail += "; " + reason->second;
-  }
-  return detail;
-}
-
 void record_selftest_step(RunRecords &run, std::string_view step, const StepOutcome &outcome) {
-  if (!outcome)
-    run.ok = false;
-  run.steps.push_back({std::string(step), outcome.has_value(), step_detail(outcome)});
+  if (outcome) {
+    run.steps.push_back({std::string(step), true, *outcome});
+    return;
+  }
+  run.ok = false;
+  run.steps.push_back({std::string(step), false, store::fmt_app_error(outcome.error())});
 }
 
 std::optional<std::string> result_file_text(const std::vector<StepRecord> &steps) {

@@ -31,11 +31,6 @@ struct RunRecords {
   std::vector<StepRecord> steps;
 };
 
-// The record's detail of an outcome: the success detail, or the error's
-// display text; a failed print (E_PRINT_FAILED) also gives its reason,
-// after "; ".
-std::string step_detail(const StepOutcome &outcome);
-
 // Appends the step's record; a failure makes the run fail.
 void record_selftest_step(RunRecords &run, std::string_view step, const StepOutcome &outcome);
 

@@ -17,19 +17,12 @@ TEST(SelftestRecords, OutcomesBecomeRecordsAndTheRunFailsWithAnyFailure) {
   record_selftest_step(run, "b",
                        std::unexpected(store::error_with_param(
                            store::coded_error(store::ErrorCode::E_PRINT_FAILED), "reason", "r")));
-  record_selftest_step(run, "b2",
-                       std::unexpected(store::coded_error(store::ErrorCode::E_PRINT_FAILED)));
-  record_selftest_step(run, "b3",
-                       std::unexpected(store::error_with_param(
-                           store::coded_error(store::ErrorCode::E_TEXT_TOO_LONG), "reason", "r")));
   record_selftest_step(run, "c", std::unexpected(AppError::db(1, "no such table: x")));
   record_selftest_step(run, "d", std::unexpected(AppError::io(2, "No such file")));
   record_selftest_step(run, "e", std::string("later"));
   EXPECT_FALSE(run.ok);
   const std::vector<StepRecord> expected = {{"a", true, "done"},
-                                            {"b", false, "E_PRINT_FAILED; r"},
-                                            {"b2", false, "E_PRINT_FAILED"},
-                                            {"b3", false, "E_TEXT_TOO_LONG"},
+                                            {"b", false, "E_PRINT_FAILED"},
                                             {"c", false, "database error: no such table: x"},
                                             {"d", false, "io error: No such file"},
                                             {"e", true, "later"}};

@@ -25,7 +25,9 @@
 namespace tobrek::app::selftest::testing {
 
 // A step's detail as its record shows it.
-inline std::string detail(const StepOutcome &outcome) { return step_detail(outcome); }
+inline std::string detail(const StepOutcome &outcome) {
+  return outcome ? *outcome : store::fmt_app_error(outcome.error());
+}
 
 // The client with the requests of kind R answered by `answer` (given the
 // request and the real client) instead: a precondition of a step broken, or
