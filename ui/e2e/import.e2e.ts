@@ -42,7 +42,7 @@ async function choose(page: Page, select: string, option: string | RegExp): Prom
 
 describe('the price import dialog', () => {
   it('imports a workbook: columns mapped, previewed, applied, then reverted', { timeout: 300_000 }, async () => {
-    const setup = await program.open('');
+    const setup = await program.commands();
     await invoke(setup, 'finishes_create', { name: 'Anodised' });
     const id = await invoke<number>(setup, 'items_create', {
       input: { kind: 'profile', supplier: 'Alu', code: 'AL-100', name: 'Dormant', priceUnit: 'm', lang: 'en' },
@@ -140,7 +140,7 @@ describe('the price import dialog', () => {
     await page.close();
   });
   it('starts without a supplier, says why rows were skipped, keeps the revert away from Close, and names a vanished import', { timeout: 300_000 }, async () => {
-    const setup = await program.open('');
+    const setup = await program.commands();
     const id = await invoke<number>(setup, 'items_create', {
       input: { kind: 'profile', supplier: 'Alu', code: 'AL-100', name: 'Dormant', priceUnit: 'm', lang: 'en' },
     });

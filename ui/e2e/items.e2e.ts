@@ -39,7 +39,7 @@ const listed = (page: Page, code: string) =>
 
 describe('the articles screen', () => {
   it('adds an article, prices it per finish, undoes and redoes, and files it in a price family', { timeout: 240_000 }, async () => {
-    const setup = await program.open('');
+    const setup = await program.commands();
     await invoke(setup, 'finishes_create', { name: 'Anodised' });
     await setup.close();
 
@@ -128,7 +128,7 @@ describe('the articles screen', () => {
   });
 
   it('prices the articles listed without a price one after the other, each price on its own article', { timeout: 240_000 }, async () => {
-    const setup = await program.open('');
+    const setup = await program.commands();
     const codes = ['PX-01', 'PX-02', 'PX-03', 'PX-04', 'PX-05', 'PX-06', 'PX-07'];
     for (const code of codes) {
       await invoke(setup, 'items_create', {
@@ -161,7 +161,7 @@ describe('the articles screen', () => {
   });
 
   it('shows a refused price beside its cell without moving the rows, and picks a family from the list', { timeout: 240_000 }, async () => {
-    const setup = await program.open('');
+    const setup = await program.commands();
     const families = await invoke<{ id: number }[]>(setup, 'families_create', {
       input: { name: 'Profilés', supplier: 'Alu Sud', discount: '', surcharge: '', lang: 'fr' },
     });
@@ -228,7 +228,7 @@ describe('the articles screen', () => {
   });
 
   it('filters and scrolls a list of 20,000 articles', { timeout: 240_000 }, async () => {
-    const setup = await program.open('');
+    const setup = await program.commands();
     expect(await importManyArticles(setup, 20_000, 'Z')).toBe(20_000);
     await setup.close();
 
@@ -252,7 +252,7 @@ describe('the articles screen', () => {
 
 describe('the finishes and colours settings', () => {
   it('names by its id a finish, a colour or a family that another window deleted', { timeout: 240_000 }, async () => {
-    const setup = await program.open('');
+    const setup = await program.commands();
     const [finish] = await invoke<{ id: number }[]>(setup, 'finishes_create', { name: 'Anodised' });
     const [colour] = await invoke<{ id: number }[]>(setup, 'colours_create', { name: 'Silver', finish: null });
     const [family] = await invoke<{ id: number }[]>(setup, 'families_create', { input: { name: 'Handles', lang: 'en' } });

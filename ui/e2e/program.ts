@@ -28,6 +28,10 @@ export type Program = {
   // program's commands, what the page reads as it starts (its preferences)
   // without loading the page twice.
   open: (route?: string, label?: string, before?: (page: Page) => Promise<unknown>) => Promise<Page>;
+  // A document of the program's origin with the window's internals and
+  // nothing of the page: to call the program's commands as a page does
+  // (to prepare data) without starting a page.
+  commands: (label?: string) => Promise<Page>;
   // What the program wrote on its standard error stream so far.
   stderr: () => string;
   // Ends the program as closing its window does, after closing its pages
@@ -147,19 +151,33 @@ export async function startProgram(options: StartOptions = {}): Promise<Program>
   const pages = new Set<Page>();
   const launch = async () => (browser ??= await launchChromium());
 
+  const withInternals = async (label: string) => {
+    const script = handover.scripts[label];
+    if (script === undefined) throw new Error(`no window labelled ${label} was asked for`);
+    // A context of its own per page: nothing the browser keeps for one
+    // origin carries over to another page or program.
+    const page = await freshPage(await launch());
+    pages.add(page);
+    page.once('close', () => pages.delete(page));
+    await page.addInitScript({ content: script });
+    return page;
+  };
+
   return {
     origin: handover.origin,
     dataDir,
     stderr: () => errors,
+    commands: async (label = 'main') => {
+      const page = await withInternals(label);
+      // Served by the browser itself: the program has no such document.
+      const empty = `${handover.origin}/e2e-commands.html`;
+      await page.route(empty, (r) => r.fulfill({ contentType: 'text/html; charset=utf-8', body: '<!doctype html><title></title>' }));
+      await page.goto(empty);
+      await page.unroute(empty);
+      return page;
+    },
     open: async (route = '', label = 'main', before) => {
-      const script = handover.scripts[label];
-      if (script === undefined) throw new Error(`no window labelled ${label} was asked for`);
-      // A context of its own per page: nothing the browser keeps for one
-      // origin carries over to another page or program.
-      const page = await freshPage(await launch());
-      pages.add(page);
-      page.once('close', () => pages.delete(page));
-      await page.addInitScript({ content: script });
+      const page = await withInternals(label);
       let failed: unknown;
       if (before) {
         // The page's script is held back until `before` is done: the
@@ -246,6 +264,7 @@ export function programForEachTest(options: ForEachTestOptions = {}): TestProgra
       return running().dataDir;
     },
     open: (route, label, before) => running().open(route, label, before),
+    commands: (label) => running().commands(label),
     stderr: () => running().stderr(),
     restart: async (meanwhile) => {
       const code = await running().stop();

@@ -17,7 +17,7 @@ const until = <T>(read: () => Promise<T> | T) => expect.poll(read, poll);
 // one no construction is ready. Set as the settings screen does.
 const program = programForEachTest({
   prepare: async (program) => {
-    const page = await program.open('');
+    const page = await program.commands();
     await invoke(page, 'ws_set_rounding', { settings: [{ outputKind: 'gasket_length', mode: 'ceil', increment: '1mm' }] });
     await page.close();
   },
@@ -32,12 +32,11 @@ async function newProject(page: Page, name: string): Promise<{ customer: number;
 // A new project opened on its screen in a language (the page's stored
 // preferences, read when the page starts).
 async function openProject(lang: string, name: string): Promise<{ page: Page; id: number }> {
-  const page = await program.open('');
-  await page.setViewportSize({ width: 1440, height: 900 });
-  await invoke(page, 'kv_set', { key: 'prefs', value: JSON.stringify({ lang }) });
-  const { id } = await newProject(page, name);
-  await page.evaluate((h) => (window.location.hash = h), `#/projects/${id}`);
-  await page.reload();
+  const setup = await program.commands();
+  await invoke(setup, 'kv_set', { key: 'prefs', value: JSON.stringify({ lang }) });
+  const { id } = await newProject(setup, name);
+  await setup.close();
+  const page = await program.open(`#/projects/${id}`, 'main', (starting) => starting.setViewportSize({ width: 1440, height: 900 }));
   await until(() => page.evaluate(() => document.documentElement.lang)).toBe(lang);
   await page.getByRole('grid').waitFor(poll);
   return { page, id };
