@@ -6,7 +6,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
 import { programForEachTest } from './program';
-import { openScreen, shot } from './screen';
+import { invoke, openScreen, shot } from './screen';
 
 const program = programForEachTest();
 const restart = () => program.restart();
@@ -213,6 +213,8 @@ describe('settings', () => {
     await until(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe('dark');
     await page.getByRole('radio', { name: 'مريحة' }).click();
     await until(() => page.evaluate(() => document.documentElement.dataset.density)).toBe('comfortable');
+    // Stored one after another: the last choice is written before the page goes.
+    await until(() => invoke(page, 'kv_get', { key: 'prefs' })).toBe('{"lang":"ar","theme":"dark","density":"comfortable"}');
     await page.close();
 
     await restart();
