@@ -11,6 +11,7 @@ import { Drawing } from '../../drawing/Drawing';
 import { useT } from '../../i18n';
 import { localNumber } from '../../i18n/numbers';
 import { PrintDocumentFrame } from '../frame';
+import { quoteLineName } from './lineName';
 import { Num } from '../../widgets/controls';
 import { MixedText, MultiLineText } from '../../widgets/MixedText';
 import '../pack/pack.css';
@@ -87,21 +88,12 @@ function componentText(c: DevisComponent, mm: string, lang: string): string {
   return text;
 }
 
-// The line's name as the quote screen gives it: the typology, the words for
-// a manual construction (a construction without a typology), else nothing
-// but the label.
-function lineName(line: PrintLine, t: (key: string) => string): string | null {
-  if (filled(line.typology)) return line.typology;
-  if (line.kind === 'construction' && line.typology === null) return t('screens.workspace.manual.name');
-  return null;
-}
-
 function LineItem({ line, doc }: { line: PrintLine; doc: DevisPrintData }) {
   const { t, lang } = useT();
   const glass = line.glass ? line.glass.name : line.glazing;
   const components = list<DevisComponent>(line.components, 'components');
   const drawing = doc.showDrawing && line.drawing ? (line.drawing as DrawingView) : null;
-  const named = lineName(line, t);
+  const named = quoteLineName(line, t);
   const name = named ?? line.label;
   return (
     <>

@@ -168,6 +168,16 @@ describe('opening the quote of a project', () => {
     expect(screen.getByText('No free line. Add extra work, materials or costs here.')).toBeTruthy();
   });
 
+  it('names each construction as the printed quote does, a manual one by the words for it', async () => {
+    serve('ws_devis_preview', () => ({
+      ...PREVIEW,
+      lines: [priced(11, 'P1'), { ...priced(12, 'P5'), typology: null }, { ...priced(13, 'P6'), typology: '' }],
+    }));
+    await start('fr');
+    const TYPOLOGY = 2;
+    expect([0, 1, 2].map((r) => cell(r, TYPOLOGY).textContent)).toEqual(['Fixed window', 'Ouvrage manuel', '—']);
+  });
+
   it('without a plan: the notice and its link, no priced line, no order list, and an issue dialog that only says why', async () => {
     for (const command of ['ws_cost_view', 'ws_devis_preview'])
       serve(command, () => {

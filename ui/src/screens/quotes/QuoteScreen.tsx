@@ -34,6 +34,7 @@ import { Dialog } from '../../widgets/dialogs';
 import { DataGrid, type GridColumn } from '../../widgets/grid/DataGrid';
 import { PaneLayout } from '../../widgets/panes/PaneLayout';
 import { useToasts } from '../../widgets/Toasts';
+import { quoteLineName } from '../../documents/quote/lineName';
 import { LANGUAGE_KEYS, fileName } from '../documents/logic';
 import { FailureLine, FreeLines, type LineOps } from './FreeLines';
 import {
@@ -469,7 +470,7 @@ function Constructions({ load, onCommit }: { load: Loaded; onCommit: CommitPrice
     return [
       { id: 'position', header: t('screens.workspace.pos'), width: 56, ltr: true, cell: (r) => r.label },
       { id: 'qty', header: t('screens.workspace.qty'), width: 48, numeric: true, ltr: true, cell: (r) => wholeQuantity(r.quantityMilli) },
-      { id: 'typology', header: t('screens.workspace.typology'), cell: (r) => r.typology ?? none },
+      { id: 'typology', header: t('screens.workspace.typology'), cell: (r) => quoteLineName(r, t) ?? none },
       { id: 'size', header: t('screens.devis.size'), width: 144, cell: (r) => (r.size === null ? none : <Num>{r.size}</Num>) },
       { id: 'unitCost', header: t('screens.devis.unitCost'), width: 112, numeric: true, ltr: true, cell: (r) => unitCost(r.id) },
       {
