@@ -403,6 +403,23 @@ describe('the catalogue screen', () => {
       await shot(p, `catalogue-tabs-round-trip-${lang}`);
       await p.locator('.catalogue-actions button').nth(2).click();
       await p.getByRole('dialog').locator('.catalogue-blocking').waitFor(wait);
+      // A count reads sign first in the language's direction: "×146" from the right in Arabic.
+      const [signX, digitX] = await p
+        .getByRole('dialog')
+        .locator('.finding-count')
+        .first()
+        .evaluate((el) => {
+          const x = (find: RegExp) => {
+            const node = [...el.childNodes].find((n) => find.test(n.textContent ?? ''))!;
+            const range = document.createRange();
+            const at = node.textContent!.search(find);
+            range.setStart(node, at);
+            range.setEnd(node, at + 1);
+            return range.getBoundingClientRect().x;
+          };
+          return [x(/\u00d7/), x(/\d/)];
+        });
+      expect(lang === 'ar' ? signX > digitX : signX < digitX).toBe(true);
       await shot(p, `catalogue-publish-blocked-${lang}`);
       await p.close();
     }

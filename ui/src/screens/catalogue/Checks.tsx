@@ -7,7 +7,7 @@ import { callWrite } from '../../client/client';
 import type { Location, PublishReply, ValidationReport, ValidationStatus } from '../../client/catalogue';
 import { codeOf, issueMessage, paramsOf } from '../../client/errors';
 import type { SystemRow } from '../../client/workspace';
-import { hasText, useT } from '../../i18n';
+import { directionOf, hasText, useT } from '../../i18n';
 import { Alert, Button, ICON_SIZES, TextInput } from '../../widgets/controls';
 import { Dialog } from '../../widgets/dialogs';
 import {
@@ -309,7 +309,7 @@ export function FindingText({
 // Each kind of blocking finding once, how many there are, and where to act
 // on them: a jump there while a draft is open.
 function BlockingList({ groups, doc, onJump }: { groups: Blocking[]; doc: Json | null; onJump?: (location: Location) => void }) {
-  const { t } = useT();
+  const { t, lang } = useT();
   const sep = ' ' + t('screens.catalogue.report.sep') + ' ';
   return (
     <ul className="catalogue-blocking">
@@ -319,8 +319,9 @@ function BlockingList({ groups, doc, onJump }: { groups: Blocking[]; doc: Json |
           <li key={i}>
             <XCircle size={ICON_SIZES.sm} strokeWidth={1.5} aria-hidden className="icon-danger" />
             <FindingText finding={g.finding} doc={doc} />
+            {/* The sign leads in the reading direction: "×146" read from the right in Arabic. */}
             {g.count > 1 && (
-              <bdi className="finding-count" dir="ltr">
+              <bdi className="finding-count" dir={directionOf(lang)}>
                 ×{g.count}
               </bdi>
             )}
