@@ -50,6 +50,8 @@ export function edited(changed: ConstructionView[], over: Partial<EditReply> = {
     canRedo: false,
     undoLabel: 'set_size',
     redoLabel: null,
+    undoEntry: null,
+    redoEntry: null,
     focus: null,
     project: null,
     planState: 'none',
