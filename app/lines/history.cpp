@@ -4,7 +4,6 @@ namespace tobrek::app::lines {
 
 void push_project_history(ProjectHistory &history, HistoryEntry entry) {
   history.redo.clear();
-  entry.serial = ++history.last_serial;
   history.undo.push_back(std::move(entry));
   if (history.undo.size() > max_history_entries)
     history.undo.erase(history.undo.begin());

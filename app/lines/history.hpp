@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,9 +17,6 @@ struct HistoryEntry {
   std::string label; // "update_fields", "update_project", ...
   std::vector<RowChange> changes;
   std::optional<Focus> focus;
-  // Given when pushed, unique within the project's history: the page asks to
-  // undo or redo this very entry, not whatever is newest.
-  std::int64_t serial = 0;
 };
 
 inline constexpr std::size_t max_history_entries = 1000;
@@ -29,11 +25,10 @@ inline constexpr std::size_t max_history_entries = 1000;
 struct ProjectHistory {
   std::vector<HistoryEntry> undo;
   std::vector<HistoryEntry> redo;
-  std::int64_t last_serial = 0;
 };
 
-// Clears the redo stack, pushes the entry under the next serial, and drops
-// the oldest entry beyond the limit.
+// Clears the redo stack, pushes the entry, and drops the oldest entry beyond
+// the limit.
 void push_project_history(ProjectHistory &history, HistoryEntry entry);
 
 } // namespace tobrek::app::lines

@@ -114,8 +114,8 @@ std::expected<std::uint64_t, AppError>
 selftest_undo_redo_all(const WorkspaceClient &ws, std::int64_t project, HistoryWay way) {
   for (std::uint64_t sent = 1;; ++sent) {
     const WorkspaceRequest request = way == HistoryWay::undo
-                                         ? WorkspaceRequest(workspace::Undo{project, {}})
-                                         : WorkspaceRequest(workspace::Redo{project, {}});
+                                         ? WorkspaceRequest(workspace::Undo{project})
+                                         : WorkspaceRequest(workspace::Redo{project});
     auto edited = ask<workspace::reply::Edited>(ws, request, "undo or redo");
     if (!edited)
       return std::unexpected(edited.error());

@@ -22,18 +22,9 @@ Read edit(const Args &args, const CommandContext &) {
   return Edit{*project, std::move(*op)};
 }
 
-// `entry`, when given, is the history entry the caller means to step over.
-template <class Request> Read step_request(const Args &args) {
-  auto project = args.i64("project");
-  TOBREK_TRY(project);
-  auto entry = args.optional<std::int64_t>("entry", records::read_i64);
-  TOBREK_TRY(entry);
-  return Request{*project, *entry};
-}
+Read undo(const Args &args, const CommandContext &) { return id_request<Undo>(args, "project"); }
 
-Read undo(const Args &args, const CommandContext &) { return step_request<Undo>(args); }
-
-Read redo(const Args &args, const CommandContext &) { return step_request<Redo>(args); }
+Read redo(const Args &args, const CommandContext &) { return id_request<Redo>(args, "project"); }
 
 Read manual_lines(const Args &args, const CommandContext &) {
   return id_request<ManualLines>(args, "construction");

@@ -84,15 +84,11 @@ struct Switch {
     TOBREK_TRY(reply);
     return reply::Opened{std::move(*reply)};
   }
-  WorkspaceResult operator()(Undo &request) const {
-    return step(request.project, true, request.entry);
-  }
-  WorkspaceResult operator()(Redo &request) const {
-    return step(request.project, false, request.entry);
-  }
-  WorkspaceResult step(std::int64_t project, bool undo, std::optional<std::int64_t> entry) const {
+  WorkspaceResult operator()(Undo &request) const { return step(request.project, true); }
+  WorkspaceResult operator()(Redo &request) const { return step(request.project, false); }
+  WorkspaceResult step(std::int64_t project, bool undo) const {
     ProjectContext ctx = project_context(actor);
-    auto reply = undo_redo_project(ctx, project, undo, entry);
+    auto reply = undo_redo_project(ctx, project, undo);
     TOBREK_TRY(reply);
     return reply::Edited{std::move(*reply)};
   }
@@ -331,7 +327,7 @@ struct Switch {
     TOBREK_TRY(update);
     if (update->changed)
       lines::push_project_history(ctx.caches.histories[request.id],
-                                  lines::HistoryEntry{"update_project", {update->change}, {}, 0});
+                                  lines::HistoryEntry{"update_project", {update->change}, {}});
     auto reply = refresh_project_state(ctx, request.id, std::span(&update->change, 1), false, {});
     TOBREK_TRY(reply);
     return reply::Edited{std::move(*reply)};

@@ -218,7 +218,7 @@ std::expected<EditReply, AppError> apply_project_edit(ProjectContext &ctx,
   if (!outcome->changes.empty())
     lines::push_project_history(
         ctx.caches.histories[project_id],
-        lines::HistoryEntry{outcome->label, outcome->changes, outcome->focus, 0});
+        lines::HistoryEntry{outcome->label, outcome->changes, outcome->focus});
   return refresh_project_state(ctx, project_id, outcome->changes, false, outcome->focus);
 }
 

@@ -344,7 +344,7 @@ TEST(EditThread, EditsAndListsThroughTheWorkspaceThread) {
   ASSERT_EQ(views.size(), 1u);
   EXPECT_EQ(views[0].label, "Foam");
   EXPECT_EQ(views[0].quantity, "1");
-  auto undone = ws.call(Undo{1, {}});
+  auto undone = ws.call(Undo{1});
   ASSERT_TRUE(undone.has_value());
   EXPECT_TRUE(std::get<reply::Edited>(*undone).value.can_redo);
   EXPECT_TRUE(std::get<reply::ManualLines>(ws.call(ManualLines{1}).value()).value.empty());

@@ -33,9 +33,8 @@ TEST_F(OpenProjectThread, OpensTracesAndDescribesThroughTheThread) {
   EXPECT_EQ(reply.plan_state, PlanState::none);
   std::string text = serialize_reply_text(*opened).value();
   EXPECT_TRUE(text.starts_with(R"({"project":{"id":1,"name":"Villa","customerId":1,)")) << text;
-  EXPECT_TRUE(
-      text.ends_with(R"("canUndo":false,"canRedo":false,"undoLabel":null,)"
-                     R"("redoLabel":null,"undoEntry":null,"redoEntry":null,"planState":"none"})"))
+  EXPECT_TRUE(text.ends_with(R"("canUndo":false,"canRedo":false,"undoLabel":null,)"
+                             R"("redoLabel":null,"planState":"none"})"))
       << text;
 
   // A calculated row keeps its traces; an incomplete one has none.

@@ -73,18 +73,13 @@ HistoryFlags history_flags(const ProjectCaches &caches, std::int64_t project_id)
   auto history = caches.histories.find(project_id);
   if (history == caches.histories.end())
     return flags;
-  const auto &undo = history->second.undo;
-  const auto &redo = history->second.redo;
+  const auto &[undo, redo] = history->second;
   flags.can_undo = !undo.empty();
   flags.can_redo = !redo.empty();
-  if (!undo.empty()) {
+  if (!undo.empty())
     flags.undo_label = undo.back().label;
-    flags.undo_entry = undo.back().serial;
-  }
-  if (!redo.empty()) {
+  if (!redo.empty())
     flags.redo_label = redo.back().label;
-    flags.redo_entry = redo.back().serial;
-  }
   return flags;
 }
 
@@ -112,8 +107,6 @@ std::expected<OpenReply, store::AppError> open_project(ProjectContext &ctx, std:
   reply.can_redo = flags.can_redo;
   reply.undo_label = std::move(flags.undo_label);
   reply.redo_label = std::move(flags.redo_label);
-  reply.undo_entry = flags.undo_entry;
-  reply.redo_entry = flags.redo_entry;
   auto plan = load_latest_plan(ctx, project_id);
   TOBREK_TRY(plan);
   reply.plan_state = *plan;

@@ -69,8 +69,6 @@ struct HistoryFlags {
   bool can_redo = false;
   std::optional<std::string> undo_label;
   std::optional<std::string> redo_label;
-  std::optional<std::int64_t> undo_entry;
-  std::optional<std::int64_t> redo_entry;
 };
 HistoryFlags history_flags(const ProjectCaches &caches, std::int64_t project_id);
 

@@ -47,7 +47,7 @@ protected:
 
 TEST_F(ProjectStateTest, OpenAnswersTheProjectWithViewsSummaryAndHistory) {
   add_rows();
-  caches.histories[1].undo.push_back(lines::HistoryEntry{"update_fields", {}, std::nullopt, 7});
+  caches.histories[1].undo.push_back(lines::HistoryEntry{"update_fields", {}, std::nullopt});
   auto reply = open_project(ctx, 1, core::make_cancel_flag());
   ASSERT_TRUE(reply.has_value()) << store::fmt_app_error(reply.error());
   EXPECT_EQ(reply->project.name, "Villa");
@@ -60,8 +60,6 @@ TEST_F(ProjectStateTest, OpenAnswersTheProjectWithViewsSummaryAndHistory) {
   EXPECT_FALSE(reply->can_redo);
   EXPECT_EQ(reply->undo_label, "update_fields");
   EXPECT_EQ(reply->redo_label, std::nullopt);
-  EXPECT_EQ(reply->undo_entry, 7);
-  EXPECT_EQ(reply->redo_entry, std::nullopt);
   EXPECT_EQ(reply->plan_state, PlanState::none);
   EXPECT_EQ(caches.project_states.at(1).size(), 4u);
 

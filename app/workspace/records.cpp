@@ -4,7 +4,6 @@ namespace tobrek::app::workspace {
 
 using records::put_i64;
 using records::put_name;
-using records::put_opt_i64;
 using records::put_opt_text;
 using records::put_optional;
 
@@ -18,10 +17,6 @@ template <class W, class R> void put_history(W &w, const R &reply) {
   put_opt_text(w, reply.undo_label);
   w.key("redoLabel");
   put_opt_text(w, reply.redo_label);
-  w.key("undoEntry");
-  put_opt_i64(w, reply.undo_entry);
-  w.key("redoEntry");
-  put_opt_i64(w, reply.redo_entry);
 }
 
 } // namespace

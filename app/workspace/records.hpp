@@ -33,8 +33,6 @@ struct OpenReply {
   bool can_redo = false;
   std::optional<std::string> undo_label;
   std::optional<std::string> redo_label;
-  std::optional<std::int64_t> undo_entry; // serial of the newest entry of each stack
-  std::optional<std::int64_t> redo_entry;
   PlanState plan_state = PlanState::none;
   bool operator==(const OpenReply &) const = default;
 };
@@ -48,8 +46,6 @@ struct EditReply {
   bool can_redo = false;
   std::optional<std::string> undo_label;
   std::optional<std::string> redo_label;
-  std::optional<std::int64_t> undo_entry; // serial of the newest entry of each stack
-  std::optional<std::int64_t> redo_entry;
   std::optional<Focus> focus;
   std::optional<ProjectRow> project; // set when the header changed
   PlanState plan_state = PlanState::none;

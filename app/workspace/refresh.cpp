@@ -103,8 +103,6 @@ refresh_project_state(ProjectContext &ctx, std::int64_t project_id,
   reply.can_redo = flags.can_redo;
   reply.undo_label = std::move(flags.undo_label);
   reply.redo_label = std::move(flags.redo_label);
-  reply.undo_entry = flags.undo_entry;
-  reply.redo_entry = flags.redo_entry;
   reply.focus = focus;
   // The step is committed and in the history already: a plan that cannot be
   // judged now reads as out of date rather than turning the edit into a failure.

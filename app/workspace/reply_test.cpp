@@ -151,7 +151,6 @@ TEST(AnswerWriter, OpenedProjectWithComputedAndBareRows) {
   open.summary = {1, 1, 0, 0};
   open.undo_label = "update_project";
   open.can_undo = true;
-  open.undo_entry = 3;
   open.plan_state = workspace::PlanState::out_of_date;
   const std::string text = text_of(reply::Opened{open});
   EXPECT_EQ(
@@ -182,7 +181,7 @@ TEST(AnswerWriter, OpenedProjectWithComputedAndBareRows) {
           R"("status":"incomplete","issues":[],"results":null,"drawing":null}],)"
           R"("summary":{"ready":1,"incomplete":1,"errors":0,"needsRounding":0},)"
           R"("canUndo":true,"canRedo":false,"undoLabel":"update_project","redoLabel":null,)"
-          R"("undoEntry":3,"redoEntry":null,"planState":"out_of_date"})");
+          R"("planState":"out_of_date"})");
   // The value holds the same content, members in byte order.
   const auto value = reply_to_value(reply::Opened{open});
   ASSERT_TRUE(value);
@@ -199,8 +198,7 @@ TEST(AnswerWriter, EditedAndManualLines) {
             R"({"changed":[],"removed":[4,7],)"
             R"("summary":{"ready":0,"incomplete":0,"errors":0,"needsRounding":0},)"
             R"("canUndo":false,"canRedo":false,"undoLabel":null,"redoLabel":null,)"
-            R"("undoEntry":null,"redoEntry":null,"focus":{"id":4,"field":"quantity"},)"
-            R"("project":null,"planState":"stale_version"})");
+            R"("focus":{"id":4,"field":"quantity"},"project":null,"planState":"stale_version"})");
 
   lines::ManualLineView line;
   line.id = 1;
@@ -249,8 +247,8 @@ TEST(AnswerValues, EqualTheTextReadBackForRealAnswers) {
       OpenProject{1},
       Edit{1, lines::InsertAfter{1}},
       Edit{1, lines::UpdateFields{2, {{"quantity", "3"}, {"handing", "left"}}}},
-      Undo{1, {}},
-      Redo{1, {}},
+      Undo{1},
+      Redo{1},
       GetRounding{},
       Catalogue{},
       CatalogueSystems{},

@@ -299,17 +299,14 @@ struct ValidationStatusRequest {
   std::string system;
 };
 
-// ws_undo and ws_redo: one step back or forward in the project's history;
-// with `entry`, only when that entry is the newest of the stack.
+// ws_undo and ws_redo: one step back or forward in the project's history.
 struct Undo {
   static constexpr RequestKind kind = RequestKind::ws_undo;
   std::int64_t project = 0;
-  std::optional<std::int64_t> entry;
 };
 struct Redo {
   static constexpr RequestKind kind = RequestKind::ws_redo;
   std::int64_t project = 0;
-  std::optional<std::int64_t> entry;
 };
 
 // The customer and project registers. A deletion carries the safety copy

@@ -33,17 +33,13 @@ apply_history_entry(std::vector<lines::HistoryEntry> &source,
 }
 
 std::expected<EditReply, store::AppError> undo_redo_project(ProjectContext &ctx,
-                                                            std::int64_t project_id, bool undo,
-                                                            std::optional<std::int64_t> entry) {
+                                                            std::int64_t project_id, bool undo) {
   TOBREK_TRY(ensure_project_state(ctx, project_id));
   auto transaction = store::Transaction::begin(ctx.conn);
   TOBREK_TRY(transaction);
   lines::ProjectHistory &history = ctx.caches.histories[project_id];
   auto &source = undo ? history.undo : history.redo;
   auto &other = undo ? history.redo : history.undo;
-  if (entry && (source.empty() || source.back().serial != *entry))
-    return std::unexpected(store::coded_error(undo ? store::ErrorCode::E_NOTHING_TO_UNDO
-                                                   : store::ErrorCode::E_NOTHING_TO_REDO));
   auto applied = apply_history_entry(source, other, ctx.conn, undo);
   TOBREK_TRY(applied); // rolled back by the transaction
   TOBREK_TRY(transaction->commit());

@@ -28,11 +28,8 @@ std::expected<AppliedEntry, store::AppError>
 apply_history_entry(std::vector<lines::HistoryEntry> &source,
                     std::vector<lines::HistoryEntry> &other, store::Connection &conn, bool undo);
 
-// The handler of ws_undo (undo true) and ws_redo. With `entry`, a stack
-// whose newest entry has another serial is answered as if it were empty, so
-// a screen never steps over a change it did not make.
-std::expected<EditReply, store::AppError>
-undo_redo_project(ProjectContext &ctx, std::int64_t project_id, bool undo,
-                  std::optional<std::int64_t> entry = std::nullopt);
+// The handler of ws_undo (undo true) and ws_redo.
+std::expected<EditReply, store::AppError> undo_redo_project(ProjectContext &ctx,
+                                                            std::int64_t project_id, bool undo);
 
 } // namespace tobrek::app::workspace

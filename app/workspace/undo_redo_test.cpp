@@ -29,7 +29,7 @@ protected:
                  std::optional<Focus> focus = std::nullopt) {
     EXPECT_TRUE(lines::save_constructions(ws.conn, changes, false).has_value());
     lines::push_project_history(caches.histories[1],
-                                lines::HistoryEntry{std::move(label), changes, focus, 0});
+                                lines::HistoryEntry{std::move(label), changes, focus});
     return refresh_project_state(ctx, 1, changes, false, focus).value();
   }
 
@@ -130,10 +130,9 @@ TEST(UndoRedoThread, NothingToUndoThroughTheThread) {
   ws.exec("INSERT INTO customers (id, name) VALUES (1, 'C');"
           "INSERT INTO projects (id, name, customer_id) VALUES (1, 'P', 1)");
   ws.start();
-  EXPECT_EQ(testing::issue_of(ws.call(Undo{1, {}})), (store::IssueError{"E_NOTHING_TO_UNDO", {}}));
-  EXPECT_EQ(testing::issue_of(ws.call(Redo{1, {}})), (store::IssueError{"E_NOTHING_TO_REDO", {}}));
-  EXPECT_EQ(testing::issue_of(ws.call(Undo{7, {}})),
-            (store::IssueError{"E_NOT_FOUND", {{"id", "7"}}}));
+  EXPECT_EQ(testing::issue_of(ws.call(Undo{1})), (store::IssueError{"E_NOTHING_TO_UNDO", {}}));
+  EXPECT_EQ(testing::issue_of(ws.call(Redo{1})), (store::IssueError{"E_NOTHING_TO_REDO", {}}));
+  EXPECT_EQ(testing::issue_of(ws.call(Undo{7})), (store::IssueError{"E_NOT_FOUND", {{"id", "7"}}}));
 }
 
 } // namespace

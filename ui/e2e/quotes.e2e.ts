@@ -143,19 +143,6 @@ describe('the quote screen', () => {
     await until(async () => (await freeLines(page, project)).map((l) => l.label)).toEqual(['Fitting on site']);
     expect(await notes()).toBe('Gate code 42');
     expect((await freeLines(page, project))[0].id).not.toBe(first);
-    // A price of this screen undone elsewhere: Ctrl+Z here is refused rather
-    // than reach the change beneath it, though that one is this screen's too.
-    await cell(page, 0, UNIT_PRICE).focus();
-    await page.keyboard.type('999');
-    await page.keyboard.press('Enter');
-    await until(async () => (await construction(page, project, 0)).source).toBe('override');
-    await invoke(page, 'ws_undo', { project });
-    expect((await construction(page, project, 0)).source).toBe('method');
-    await cell(page, 0, 0).focus();
-    await page.keyboard.press('Control+z');
-    await page.getByRole('alert').filter({ hasText: 'Nothing to undo.' }).waitFor();
-    expect((await construction(page, project, 0)).source).toBe('method');
-    expect(await notes()).toBe('Gate code 42');
 
     // A construction changed elsewhere puts the plan sent to the workshop
     // out of date, and the issue waits for a new one.

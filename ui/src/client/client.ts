@@ -61,8 +61,8 @@ export const wsCreateProject = (customer: Id, fields: Fields) => callWrite('ws_c
 export const wsUpdateProject = (id: Id, fields: Fields) => callWrite('ws_update_project', { id, fields });
 export const wsDeleteProject = (id: Id) => callWrite('ws_delete_project', { id });
 export const wsEdit = (project: Id, op: unknown) => callWrite('ws_edit', { project, op });
-export const wsUndo = (project: Id, entry?: number) => callWrite('ws_undo', entry === undefined ? { project } : { project, entry });
-export const wsRedo = (project: Id, entry?: number) => callWrite('ws_redo', entry === undefined ? { project } : { project, entry });
+export const wsUndo = (project: Id) => callWrite('ws_undo', { project });
+export const wsRedo = (project: Id) => callWrite('ws_redo', { project });
 export const wsSetCuttingSettings = (settings: ArgsOf<'ws_set_cutting_settings'>['settings']) =>
   callWrite('ws_set_cutting_settings', { settings });
 export const wsSetRounding = (settings: ArgsOf<'ws_set_rounding'>['settings']) => callWrite('ws_set_rounding', { settings });

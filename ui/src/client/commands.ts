@@ -92,9 +92,8 @@ export type Commands = {
   ws_delete_project: { args: { id: number }; answer: null };
   ws_open_project: { args: { id: number }; answer: OpenReply | null };
   ws_edit: { args: { project: number; op: unknown }; answer: EditReply };
-  // With `entry`: only when that entry is the newest of the stack.
-  ws_undo: { args: { project: number; entry?: number }; answer: EditReply };
-  ws_redo: { args: { project: number; entry?: number }; answer: EditReply };
+  ws_undo: { args: { project: number }; answer: EditReply };
+  ws_redo: { args: { project: number }; answer: EditReply };
   ws_manual_lines: { args: { construction: number }; answer: ManualLineView[] };
   // The rule trace of one output: shown as the program writes it.
   ws_trace: { args: { construction: number; output: string }; answer: unknown };

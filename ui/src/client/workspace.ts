@@ -95,9 +95,6 @@ export type OpenReply = History & {
 export type Focus = { id: number; field: string };
 
 export type EditReply = History & {
-  // The serial of the newest entry of each stack, or null for an empty one.
-  undoEntry: number | null;
-  redoEntry: number | null;
   changed: ConstructionView[];
   removed: number[];
   summary: Summary;

@@ -20,17 +20,7 @@ vi.stubGlobal(
 
 const amount = (centimes: number) => ({ centimes, text: (centimes / 100).toFixed(2) });
 const history = { canUndo: true, canRedo: false, undoLabel: 'update_fields', redoLabel: null };
-const editReply = {
-  ...history,
-  undoEntry: 5,
-  redoEntry: null,
-  changed: [],
-  removed: [],
-  summary: null,
-  focus: null,
-  project: null,
-  planState: 'current',
-};
+const editReply = { ...history, changed: [], removed: [], summary: null, focus: null, project: null, planState: 'current' };
 
 const priced = (id: number, label: string): PreviewLine => ({
   kind: 'construction',
@@ -241,28 +231,13 @@ describe('hand-set unit prices and the history', () => {
     await answer('ws_edit', editReply);
     expect(screen.getByRole('button', { name: 'Annuler : modification' }).hasAttribute('disabled')).toBe(false);
     await ctrl('KeyZ');
-    // Its own entry by serial: the project steps only if it is still the newest.
-    expect(pending('ws_undo').at(-1)!.args).toEqual({ project: 7, entry: 5 });
-    await answer('ws_undo', { ...editReply, canUndo: true, canRedo: true, redoLabel: 'update_fields', undoEntry: 4, redoEntry: 5 });
+    expect(pending('ws_undo').at(-1)!.args).toEqual({ project: 7 });
+    await answer('ws_undo', { ...editReply, canUndo: true, canRedo: true, redoLabel: 'update_fields' });
     // Only the one entry: a second undo reaches nothing of the project's.
     await ctrl('KeyZ');
     expect(sent('ws_undo')).toBe(1);
     await ctrl('KeyZ', true);
-    expect(pending('ws_redo').at(-1)!.args).toEqual({ project: 7, entry: 5 });
-  });
-
-  it('after its price was undone elsewhere, Ctrl+Z is refused as nothing to undo, not an older change', async () => {
-    await start();
-    await typePrice(0, '300');
-    await answer('ws_edit', editReply);
-    await ctrl('KeyZ');
-    expect(pending('ws_undo').at(-1)!.args).toEqual({ project: 7, entry: 5 });
-    // The project's newest entry is no longer 5: the program refuses and writes nothing.
-    await refuse('ws_undo', { code: 'E_NOTHING_TO_UNDO', params: {} });
-    expect(screen.getByRole('alert').textContent).toContain('Nothing to undo.');
-    expect(screen.getByRole('button', { name: 'Undo' }).hasAttribute('disabled')).toBe(true);
-    await ctrl('KeyZ');
-    expect(sent('ws_undo')).toBe(1);
+    expect(sent('ws_redo')).toBe(1);
   });
 
   it('keeps an English grouping comma, removes a price emptied, and shows a refusal at the cell', async () => {

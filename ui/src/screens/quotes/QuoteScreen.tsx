@@ -43,7 +43,6 @@ import {
   PLAN_PILLS,
   addedLineId,
   formOfLine,
-  historyOf,
   historyOffer,
   issueBlockers,
   lineFields,
@@ -67,14 +66,7 @@ export function QuoteScreen() {
   return <Quote key={parsed.id} projectId={parsed.id} />;
 }
 
-const UNKNOWN_HISTORY: WorkspaceHistory = {
-  canUndo: null,
-  canRedo: null,
-  undoLabel: null,
-  redoLabel: null,
-  undoEntry: null,
-  redoEntry: null,
-};
+const UNKNOWN_HISTORY: WorkspaceHistory = { canUndo: null, canRedo: null, undoLabel: null, redoLabel: null };
 
 // A free line as the history knows it: its id changes when an undo or redo
 // adds it again, and every entry about it follows.
@@ -128,11 +120,9 @@ function Quote({ projectId }: { projectId: number }) {
     syncStacks();
   }, []);
 
-  // Undo takes the newest change recorded here, redo its mirror. A price is
-  // stepped only as the project's newest entry, so a change made elsewhere
-  // since is never undone from here. A failed free-line step stays where it
-  // was; a failed price step is dropped, as the project's own history has
-  // moved on.
+  // Undo takes the newest change recorded here, redo its mirror. A failed
+  // free-line step stays where it was; a failed price step is dropped, as the
+  // project's own history has moved on.
   const step = useCallback(
     async (from: 'undo' | 'redo') => {
       const entry = stacks.current[from].pop();
@@ -141,8 +131,8 @@ function Quote({ projectId }: { projectId: number }) {
       succeeded();
       try {
         if (entry.kind === 'workspace') {
-          const reply = await fresh((from === 'undo' ? wsUndo : wsRedo)(projectId, entry.serial ?? undefined));
-          setWorkspace(historyOf(reply));
+          const reply = await fresh((from === 'undo' ? wsUndo : wsRedo)(projectId));
+          setWorkspace({ canUndo: reply.canUndo, canRedo: reply.canRedo, undoLabel: reply.undoLabel, redoLabel: reply.redoLabel });
         } else {
           await fresh(entry[from]());
         }
@@ -267,8 +257,8 @@ function Quote({ projectId }: { projectId: number }) {
       if (outcome.kind === 'stale') return null;
       if (outcome.kind === 'error') return issueMessage(outcome.error);
       const reply = outcome.value;
-      setWorkspace(historyOf(reply));
-      record({ kind: 'workspace', serial: reply.undoEntry });
+      setWorkspace({ canUndo: reply.canUndo, canRedo: reply.canRedo, undoLabel: reply.undoLabel, redoLabel: reply.redoLabel });
+      record({ kind: 'workspace' });
       succeeded();
       void reload();
       return null;

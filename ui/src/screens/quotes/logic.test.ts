@@ -114,23 +114,18 @@ describe('the blockers of an issue', () => {
 });
 
 describe('the history offered', () => {
-  const workspace = { canUndo: true, canRedo: true, undoLabel: 'update_fields', redoLabel: 'update_project', undoEntry: 4, redoEntry: 9 };
+  const workspace = { canUndo: true, canRedo: false, undoLabel: 'update_fields', redoLabel: null };
   const local: Entry = { kind: 'local', undo: async () => undefined, redo: async () => undefined };
-  const price = (serial: number): Entry => ({ kind: 'workspace', serial });
 
   it('offers nothing the screen did not record, whatever the project could undo', () => {
     expect(historyOffer([], workspace, 'undo')).toEqual({ can: false, label: null });
     expect(historyOffer([], { ...workspace, canUndo: null }, 'undo')).toEqual({ can: false, label: null });
   });
 
-  it.each<[string, Entry[], 'undo' | 'redo', object, { can: boolean; label: string | null }]>([
-    ['its own price, newest in the project', [local, price(4)], 'undo', {}, { can: true, label: 'update_fields' }],
-    ['its own price, newest on the redo side', [price(9)], 'redo', {}, { can: true, label: 'update_project' }],
-    ['a price of its own, but another change is newest', [price(3)], 'undo', {}, { can: false, label: null }],
-    ['a price the project can no longer redo', [price(9)], 'redo', { canRedo: false, redoEntry: null }, { can: false, label: null }],
-    ['a free line above a price', [price(1), local], 'redo', { canRedo: false }, { can: true, label: null }],
-  ])('%s', (_, stack, which, over, offer) => {
-    expect(historyOffer(stack, { ...workspace, ...over }, which)).toEqual(offer);
+  it('offers a price entry with the project’s label, unless the project says it cannot', () => {
+    expect(historyOffer([local, { kind: 'workspace' }], workspace, 'undo')).toEqual({ can: true, label: 'update_fields' });
+    expect(historyOffer([{ kind: 'workspace' }], workspace, 'redo')).toEqual({ can: false, label: null });
+    expect(historyOffer([{ kind: 'workspace' }, local], workspace, 'redo')).toEqual({ can: true, label: null });
   });
 });
 

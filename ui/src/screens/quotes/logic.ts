@@ -4,7 +4,6 @@
 import type { JobCost, MissingPrice } from '../../client/costing';
 import { codeOf, issueMessage } from '../../client/errors';
 import type { DevisItem, LineFields, LineView, Preview } from '../../client/quotes';
-import type { EditReply } from '../../client/workspace';
 import type { Lang } from '../../i18n';
 import type { Status } from '../../widgets/controls';
 
@@ -177,10 +176,9 @@ export function addedLineId(before: LineView[], after: LineView[]): number {
 // --- history ----------------------------------------------------------------
 
 // A change made on this screen: a hand-set price, undone by the project's
-// own history as the entry of that serial, or a free-line change that knows
-// its own way back.
+// own history, or a free-line change that knows its own way back.
 export type Entry =
-  | { kind: 'workspace'; serial: number | null }
+  | { kind: 'workspace' }
   | { kind: 'local'; undo: () => Promise<unknown>; redo: () => Promise<unknown> };
 
 export type WorkspaceHistory = {
@@ -188,33 +186,18 @@ export type WorkspaceHistory = {
   canRedo: boolean | null;
   undoLabel: string | null;
   redoLabel: string | null;
-  undoEntry: number | null;
-  redoEntry: number | null;
 };
-
-export const historyOf = (reply: EditReply): WorkspaceHistory => ({
-  canUndo: reply.canUndo,
-  canRedo: reply.canRedo,
-  undoLabel: reply.undoLabel,
-  redoLabel: reply.redoLabel,
-  undoEntry: reply.undoEntry,
-  redoEntry: reply.redoEntry,
-});
 
 export type Offer = { can: boolean; label: string | null };
 
-// Only what this screen recorded is offered, and a price only while the
-// project's newest entry is that very change: otherwise undo would reach a
-// change made elsewhere in the project.
+// Only what this screen recorded is offered: with nothing recorded, undo
+// would reach a change made elsewhere in the project.
 export function historyOffer(stack: Entry[], workspace: WorkspaceHistory, which: 'undo' | 'redo'): Offer {
   const top = stack.at(-1);
   if (!top) return { can: false, label: null };
   if (top.kind === 'local') return { can: true, label: null };
-  const undo = which === 'undo';
-  const can = undo ? workspace.canUndo : workspace.canRedo;
-  if (can === null) return { can: true, label: null };
-  const own = can && (undo ? workspace.undoEntry : workspace.redoEntry) === top.serial;
-  return { can: own, label: own ? (undo ? workspace.undoLabel : workspace.redoLabel) : null };
+  const can = which === 'undo' ? workspace.canUndo : workspace.canRedo;
+  return { can: can !== false, label: which === 'undo' ? workspace.undoLabel : workspace.redoLabel };
 }
 
 // --- exports -----------------------------------------------------------------

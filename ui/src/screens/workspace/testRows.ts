@@ -50,8 +50,6 @@ export function edited(changed: ConstructionView[], over: Partial<EditReply> = {
     canRedo: false,
     undoLabel: 'set_size',
     redoLabel: null,
-    undoEntry: null,
-    redoEntry: null,
     focus: null,
     project: null,
     planState: 'none',
