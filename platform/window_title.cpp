@@ -25,7 +25,10 @@ public:
     utf8_ = XInternAtom(display_, "UTF8_STRING", False);
     pid_atom_ = XInternAtom(display_, "_NET_WM_PID", False);
     XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
-    XFlush(display_);
+    // A round trip, not a flush: the server may read another client's
+    // requests before ours, and a window it creates before our selection
+    // takes effect would never be seen.
+    XSync(display_, False);
     thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
   }
   ~XTitleKeeper() override {
