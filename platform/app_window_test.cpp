@@ -349,7 +349,16 @@ TEST(AppWindow, ScreenKeysReachThePageTheBrowsersNewWindowKeyToo) {
       return v && v->as_string();
     });
     ASSERT_TRUE(ready);
-    ASSERT_TRUE(host.evaluate("main", "document.getElementById('shield').remove(); 1"));
+    // The shield may have gone already: the program's opening page hands
+    // over to the app's page, which can happen between two of the calls.
+    ASSERT_TRUE(host.evaluate("main", "document.getElementById('shield')?.remove(); 1"));
+    // The keyboard follows the click a moment later on a busy display:
+    // type a key that means nothing to the page until one arrives.
+    ASSERT_TRUE(testdata::eventually([&] {
+      run({"xdotool", "key", "--clearmodifiers", "shift"});
+      auto v = host.evaluate("main", "window.__keysSeen.includes('ShiftLeft') ? 1 : null");
+      return v && v->as_number();
+    }));
 
     auto seen = [&](const std::string &code) {
       return testdata::eventually([&] {
