@@ -63,7 +63,8 @@ function(tobrek_library name)
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} tobrek_source_dir
                           GTest::gtest GTest::gmock GTest::gtest_main)
     if(TOBREK_PCH)
-      target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h>)
+      set_target_properties(${name}_tests PROPERTIES TOBREK_SOURCE_DIR_IN_PCH ON)
+      target_precompile_headers(${name}_tests PRIVATE ${TOBREK_SOURCE_DIR_HEADER} <gtest/gtest.h>)
     endif()
     target_compile_options(${name}_tests PRIVATE
                            "$<$<CONFIG:RelWithDebInfo,Release>:${TOBREK_TEST_OPTIONS}>")
