@@ -7,7 +7,7 @@
 // as a program that has printed before has it.
 //
 // Run it on two cores as a workshop laptop has them:
-//   taskset -c 0,1 build/bench/print_bench
+//   taskset -c 2,3 build/bench/print_bench
 #include <benchmark/benchmark.h>
 
 #include <atomic>

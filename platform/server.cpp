@@ -951,6 +951,12 @@ struct IpcServer::Impl {
     if (type.starts_with("text/html"))
       res.set_header("Content-Security-Policy", content_security_policy(file->script_hash));
     res.set_header("X-Content-Type-Options", "nosniff");
+    // The build names each asset after its content, so an asset never
+    // changes under its name: the browser keeps it, and keeps the compiled
+    // script with it, rather than fetching and compiling the script for
+    // every print window anew.
+    if (is_hashed_asset(file->path))
+      res.set_header("Cache-Control", "public, max-age=31536000, immutable");
     // The page files are static data: sent from where they lie.
     send_plain(res,
                std::shared_ptr<const std::string_view>(

@@ -27,6 +27,7 @@ namespace {
 constexpr EmbeddedFile kFiles[] = {
     {"/index.html", "<!doctype html><title>t</title>", "'sha256-abc='"},
     {"/assets/app.js", "console.log(1)", ""},
+    {"/assets/app-rJ43_yCA.js", "console.log(2)", ""},
     {"/docs/index.html", "<p>docs</p>", ""},
     {"/about.html", "<p>about</p>", ""},
 };
@@ -746,14 +747,21 @@ TEST_F(ServerTest, ServesPageFilesWithTheirPolicy) {
     std::string body;
     const char *type;
     bool policy;
+    // Only a file named after its content may be kept by the browser.
+    const char *cache;
   };
+  const std::string kept = "public, max-age=31536000, immutable";
   const std::vector<Case> cases = {
-      {"/index.html", "<!doctype html><title>t</title>", "text/html; charset=utf-8", true},
-      {"/assets/app.js", "console.log(1)", "text/javascript; charset=utf-8", false},
-      {"/about", "<p>about</p>", "text/html; charset=utf-8", true},
-      {"/docs", "<p>docs</p>", "text/html; charset=utf-8", true},
-      {"/nothing/here.js", "<!doctype html><title>t</title>", "text/html; charset=utf-8", true},
-      {"/", "<!doctype html><title>t</title>", "text/html; charset=utf-8", true},
+      {"/index.html", "<!doctype html><title>t</title>", "text/html; charset=utf-8", true, ""},
+      {"/assets/app.js", "console.log(1)", "text/javascript; charset=utf-8", false, ""},
+      {"/assets/app-rJ43_yCA.js", "console.log(2)", "text/javascript; charset=utf-8", false,
+       kept.c_str()},
+      {"/about", "<p>about</p>", "text/html; charset=utf-8", true, ""},
+      {"/docs", "<p>docs</p>", "text/html; charset=utf-8", true, ""},
+      {"/nothing/here.js", "<!doctype html><title>t</title>", "text/html; charset=utf-8", true, ""},
+      {"/assets/gone-rJ43_yCA.js", "<!doctype html><title>t</title>", "text/html; charset=utf-8",
+       true, ""},
+      {"/", "<!doctype html><title>t</title>", "text/html; charset=utf-8", true, ""},
   };
   for (const auto &c : cases) {
     auto res = client.Get(c.path);
@@ -762,6 +770,7 @@ TEST_F(ServerTest, ServesPageFilesWithTheirPolicy) {
     EXPECT_EQ(res->body, c.body) << c.path;
     EXPECT_EQ(res->get_header_value("Content-Type"), c.type) << c.path;
     EXPECT_EQ(res->has_header("Content-Security-Policy"), c.policy) << c.path;
+    EXPECT_EQ(res->get_header_value("Cache-Control"), c.cache) << c.path;
   }
   // Sent as they are, even to a browser that accepts compressed answers.
   auto plain = client.Get("/assets/app.js", {{"Accept-Encoding", "gzip, deflate, br, zstd"}});

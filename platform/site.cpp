@@ -1,5 +1,6 @@
 #include "platform/site.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -61,6 +62,24 @@ std::string_view content_type(std::string_view path) {
     if (ends_with(path, ext))
       return type;
   return "application/octet-stream";
+}
+
+bool is_hashed_asset(std::string_view path) {
+  constexpr std::string_view folder = "/assets/";
+  constexpr std::size_t hash_size = 8;
+  if (!path.starts_with(folder))
+    return false;
+  const std::string_view name = path.substr(folder.size());
+  const auto dot = name.rfind('.');
+  if (name.find('/') != std::string_view::npos || dot == std::string_view::npos ||
+      dot < hash_size + 2)
+    return false;
+  const std::string_view hash = name.substr(dot - hash_size, hash_size);
+  const auto hash_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+  };
+  return name[dot - hash_size - 1] == '-' && std::ranges::all_of(hash, hash_char);
 }
 
 std::string content_security_policy(std::string_view script_hash) {

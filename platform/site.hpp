@@ -34,6 +34,10 @@ std::string_view page_title(const Site &site);
 // The content type named by the file's extension.
 std::string_view content_type(std::string_view path);
 
+// Whether a page file is one the build named after its content
+// ("/assets/index-rJ43_yCA.js"): such a file never changes under its name.
+bool is_hashed_asset(std::string_view path);
+
 // The policy sent with an HTML file: scripts only from the page's files
 // (plus the bundle's hash), inline styles allowed, connections only to this
 // server.

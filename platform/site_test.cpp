@@ -55,6 +55,32 @@ TEST(EmbeddedPage, ThePolicyHashPinsTheServedBundle) {
   EXPECT_EQ(pages, 1);
   EXPECT_EQ(fonts, 14);
   EXPECT_EQ(fonts + scripts + styles + pages, static_cast<int>(site.files.size()));
+  // The browser keeps every file but the page itself, so later windows
+  // neither fetch nor compile the script again.
+  for (const auto &f : site.files)
+    EXPECT_EQ(is_hashed_asset(f.path), f.path != "/index.html") << f.path;
+}
+
+TEST(Site, HashedAssetsAreTheBuildsContentNamedFiles) {
+  struct Case {
+    std::string_view path;
+    bool hashed;
+  };
+  const Case cases[] = {
+      {"/assets/index-rJ43_yCA.js", true},
+      {"/assets/ibm-plex-sans-arabic-arabic-400-normal-CyU-ddYS.woff2", true},
+      {"/assets/style-0pRdybE_.css", true},
+      {"/assets/index.js", false},
+      {"/assets/index-rJ43_yC.js", false},
+      {"/assets/indexXrJ43_yCA.js", false},
+      {"/assets/index-rJ43_y.A.js", false},
+      {"/assets/sub/index-rJ43_yCA.js", false},
+      {"/index-rJ43_yCA.js", false},
+      {"/index.html", false},
+      {"/assets/rJ43_yCA", false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(is_hashed_asset(c.path), c.hashed) << c.path;
 }
 
 TEST(Site, PolicyAndTypes) {
