@@ -6,7 +6,7 @@ import { createRoot } from 'react-dom/client';
 import { LucideProvider } from 'lucide-react';
 import { notifyBackupsChanged, setBackupError } from './client/backups';
 import { installErrorLoggers } from './client/errors';
-import { DocPrintPage, PackPrintPage } from './print/PrintPages';
+import { DocPrintPage, loadPrintFaces, PackPrintPage } from './print/PrintPages';
 import { PrintTestPage } from './print/PrintTestPage';
 import { Toasts } from './widgets/Toasts';
 import { AppShell } from './shell/AppShell';
@@ -101,5 +101,6 @@ export function startPage(): void {
   refuseDrops();
   const root = document.getElementById('root');
   if (!root) return;
+  if (window.location.hash.startsWith('#/print')) loadPrintFaces();
   createRoot(root).render(<StrictMode>{pageFor(window.location.hash)}</StrictMode>);
 }

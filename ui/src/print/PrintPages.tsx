@@ -31,6 +31,14 @@ function fontsReady(): Promise<unknown> {
   return document.fonts?.ready ?? Promise.resolve();
 }
 
+// Every face of the page, asked for at once before the document is laid
+// out: they load beside the render rather than one after another as each
+// layout finds the next one missing, and the document is laid out again
+// once instead of per face. Which face draws a glyph does not change.
+export function loadPrintFaces(): void {
+  document.fonts?.forEach?.((face) => void face.load().catch(() => undefined));
+}
+
 export function ReadySignal() {
   useEffect(() => {
     if (signalled) return;

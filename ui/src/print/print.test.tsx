@@ -1,7 +1,7 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, settle, type FakeShell } from '../testing/fakeShell';
-import { pageFor } from '../start';
+import { pageFor, startPage } from '../start';
 import { documentProblem } from './documents';
 import { pageRule } from '../documents/frame';
 import { resetPrintSignals } from './PrintPages';
@@ -54,6 +54,28 @@ describe('print pages', () => {
     ['a pack', 'pack', { header: {}, documents: [], cover: {} }, null],
   ])('document test: %s', (_, kind, doc, problem) => {
     expect(documentProblem(kind, doc)).toBe(problem);
+  });
+
+  it.each([
+    ['#/print/pack', 1],
+    ['#/print', 1],
+    ['#/home', 0],
+  ])('page %s asks for every face before its first render: %i load each', async (hash, loads) => {
+    const faces = [0, 1, 2].map(() => ({ load: vi.fn(() => Promise.resolve()) }));
+    const ready = document.fonts.ready;
+    Object.defineProperty(document, 'fonts', { value: { ready, forEach: (f: (face: unknown) => void) => faces.forEach(f) }, configurable: true });
+    const root = document.body.appendChild(document.createElement('div'));
+    root.id = 'root';
+    window.location.hash = hash;
+    try {
+      startPage();
+      // Asked for at once, before the render has run.
+      expect(root.childElementCount).toBe(0);
+      for (const face of faces) expect(face.load).toHaveBeenCalledTimes(loads);
+    } finally {
+      root.remove();
+      window.location.hash = '';
+    }
   });
 
   it('numbers printed pages in the document language, without double quotes', () => {
