@@ -18,8 +18,13 @@ const opened = join(desktop, 'opened.txt');
 mkdirSync(join(desktop, 'bin'));
 writeFileSync(join(desktop, 'bin', 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
 chmodSync(join(desktop, 'bin', 'xdg-open'), 0o755);
-process.env.PATH = `${join(desktop, 'bin')}:${process.env.PATH}`;
-afterAll(() => rmSync(desktop, { recursive: true, force: true }));
+const path = process.env.PATH;
+process.env.PATH = `${join(desktop, 'bin')}:${path}`;
+// The worker goes on to other files: they get the desktop's own opener.
+afterAll(() => {
+  process.env.PATH = path;
+  rmSync(desktop, { recursive: true, force: true });
+});
 
 const program = programForEachTest();
 
