@@ -41,14 +41,17 @@ describe('the embedded page in the real program', () => {
   });
 
   it('the print sample signals print_ready once, after its fonts', async () => {
-    const page = await program.open('#/print', 'print-0');
     const ready: string[] = [];
     let asked = 0;
-    page.on('request', (request) => {
-      if (request.url().endsWith('/ipc/print_ready')) ++asked;
-    });
-    page.on('requestfinished', (request) => {
-      if (request.url().endsWith('/ipc/print_ready')) ready.push(request.postData() ?? '');
+    // Listened to before the page's script runs: the faces are asked for
+    // as it starts, so the signal can leave while the page is still opening.
+    const page = await program.open('#/print', 'print-0', async (p) => {
+      p.on('request', (request) => {
+        if (request.url().endsWith('/ipc/print_ready')) ++asked;
+      });
+      p.on('requestfinished', (request) => {
+        if (request.url().endsWith('/ipc/print_ready')) ready.push(request.postData() ?? '');
+      });
     });
     await page.getByText('ورقة القطع').waitFor();
     await page.waitForFunction(() => document.fonts.status === 'loaded');
