@@ -101,6 +101,6 @@ export function startPage(): void {
   refuseDrops();
   const root = document.getElementById('root');
   if (!root) return;
-  if (window.location.hash.startsWith('#/print')) loadPrintFaces();
+  loadPrintFaces(window.location.hash);
   createRoot(root).render(<StrictMode>{pageFor(window.location.hash)}</StrictMode>);
 }

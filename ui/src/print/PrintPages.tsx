@@ -35,7 +35,9 @@ function fontsReady(): Promise<unknown> {
 // out: they load beside the render rather than one after another as each
 // layout finds the next one missing, and the document is laid out again
 // once instead of per face. Which face draws a glyph does not change.
-export function loadPrintFaces(): void {
+// Only print routes do it: a screen loads the faces it uses as it needs them.
+export function loadPrintFaces(hash: string): void {
+  if (!hash.startsWith('#/print')) return;
   document.fonts?.forEach?.((face) => void face.load().catch(() => undefined));
 }
 

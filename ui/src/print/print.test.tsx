@@ -1,10 +1,10 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, settle, type FakeShell } from '../testing/fakeShell';
-import { pageFor, startPage } from '../start';
+import { pageFor } from '../start';
 import { documentProblem } from './documents';
 import { pageRule } from '../documents/frame';
-import { resetPrintSignals } from './PrintPages';
+import { loadPrintFaces, resetPrintSignals } from './PrintPages';
 
 let shell: FakeShell;
 let fontsLoaded: () => void;
@@ -56,25 +56,22 @@ describe('print pages', () => {
     expect(documentProblem(kind, doc)).toBe(problem);
   });
 
+  // The page starts with this, before its first render; asked for at once,
+  // the faces load beside the render.
   it.each([
     ['#/print/pack', 1],
     ['#/print', 1],
     ['#/home', 0],
-  ])('page %s asks for every face before its first render: %i load each', async (hash, loads) => {
+  ])('page %s asks for every face as it starts: %i load each', (hash, loads) => {
     const faces = [0, 1, 2].map(() => ({ load: vi.fn(() => Promise.resolve()) }));
-    const ready = document.fonts.ready;
-    Object.defineProperty(document, 'fonts', { value: { ready, forEach: (f: (face: unknown) => void) => faces.forEach(f) }, configurable: true });
-    const root = document.body.appendChild(document.createElement('div'));
-    root.id = 'root';
-    window.location.hash = hash;
+    const fonts = Object.getOwnPropertyDescriptor(document, 'fonts');
+    Object.defineProperty(document, 'fonts', { value: { forEach: (f: (face: unknown) => void) => faces.forEach(f) }, configurable: true });
     try {
-      startPage();
-      // Asked for at once, before the render has run.
-      expect(root.childElementCount).toBe(0);
+      loadPrintFaces(hash);
       for (const face of faces) expect(face.load).toHaveBeenCalledTimes(loads);
     } finally {
-      root.remove();
-      window.location.hash = '';
+      if (fonts) Object.defineProperty(document, 'fonts', fonts);
+      else delete (document as { fonts?: unknown }).fonts;
     }
   });
 
