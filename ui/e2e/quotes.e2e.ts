@@ -92,6 +92,8 @@ describe('the quote screen', () => {
     await cell(page, 0, 0).focus();
     await page.keyboard.press('Control+z');
     await until(async () => (await construction(page, project, 0)).source).toBe('method');
+    // Redone once the screen shows the undo, as a person sees it first.
+    await page.getByRole('img', { name: 'Price set by hand' }).waitFor({ state: 'detached' });
     await page.keyboard.press('Control+y');
     await until(async () => (await construction(page, project, 0)).source).toBe('override');
     // An emptied cell removes the hand-set price.
