@@ -35,11 +35,6 @@ export default defineConfig({
           environment: 'node',
           include: ['e2e/**/*.e2e.ts'],
           maxWorkers: e2eWorkers,
-          // A worker runs file after file: a fresh worker per file spent
-          // seconds of a loaded machine importing the browser driver again
-          // each time. Nothing a file keeps outlives it: each launches and
-          // closes its own browser and programs.
-          isolate: false,
           testTimeout: 60_000,
           hookTimeout: 120_000,
         },
