@@ -58,6 +58,10 @@ std::vector<std::string> browser_arguments(const BrowserOptions &options,
   }
   if (options.headless) {
     args.push_back("--headless");
+    // A headless window has no address bar, yet Chromium starts the bar's
+    // pop-up pages for every window it opens: two more renderers per print
+    // window, costing more than the page they print.
+    args.push_back("--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup,WebUIOmniboxFullPopup");
   } else {
     args.push_back("--app=" + options.app_url);
     // The preferences already count every exit as clean; this keeps the

@@ -117,6 +117,9 @@ TEST(BrowserArguments, QuietFreshAndSandboxedUnlessRoot) {
   EXPECT_FALSE(has(headless_root, "--app=about:blank"));
   EXPECT_TRUE(has(app_user, "--app=about:blank"));
   EXPECT_FALSE(has(app_user, "--headless"));
+  // A print window has no address bar to start pop-up pages for.
+  EXPECT_TRUE(has(headless_root,
+                  "--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup,WebUIOmniboxFullPopup"));
   // No debugging port is ever opened.
   for (const auto &a : headless_root)
     EXPECT_FALSE(a.starts_with("--remote-debugging-port")) << a;
