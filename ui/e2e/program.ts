@@ -57,6 +57,31 @@ export type StartOptions = {
   browser?: Browser;
 };
 
+// Chromium starts its address bar's pop-up pages (two renderers) for every
+// window, and each test page is a window of its own: they cost more CPU than
+// the page under test, and the harness has no address bar. Only the last
+// --disable-features given counts, so this one repeats what Playwright
+// disables itself.
+const disabledFeatures = [
+  'AimEnabled',
+  'AvoidCorsURLLoaderRestartOnRedirect',
+  'AvoidUnnecessaryBeforeUnloadCheckSync',
+  'DestroyProfileOnBrowserClose',
+  'HttpsFirstBalancedModeAutoEnable',
+  'HttpsUpgrades',
+  'LensOverlay',
+  'MediaRouter',
+  'NetworkTimeServiceQuerying',
+  'OptimizationHints',
+  'PaintHolding',
+  'PreconnectToSearch',
+  'SuppressFullscreenFromUnfocusedView',
+  'ThirdPartyStoragePartitioning',
+  'WebUIOmniboxPopup',
+  'WebUIOmniboxAimPopup',
+  'WebUIOmniboxFullPopup',
+];
+
 // Debian's Chromium, kept off the network this machine does not have.
 export function launchChromium(): Promise<Browser> {
   return chromium.launch({
@@ -67,6 +92,7 @@ export function launchChromium(): Promise<Browser> {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      `--disable-features=${disabledFeatures.join(',')}`,
       ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
     ],
   });
