@@ -88,7 +88,7 @@ describe('customers and projects', () => {
   it('shows the recent projects on the home screen, newest first, with at most five notices', async () => {
     const page = await open('');
     const grid = page.getByRole('grid', { name: 'Recent projects' });
-    await grid.waitFor();
+    await until(async () => (await rowsOf(page, 'Recent projects')).length).toBe(2);
     const rows = await rowsOf(page, 'Recent projects');
     expect(rows.map((r) => r.split('\n')[0])).toEqual(['Salon', 'Cuisine']);
     expect(rows[0]).toContain('Atelier Nord');
@@ -163,9 +163,9 @@ describe('customers and projects', () => {
     await restart();
     const page = await open(`#/customers/${customerId}`);
     await page.getByRole('heading', { name: 'Atelier Nord' }).waitFor();
-    const rows = await rowsOf(page, 'Projects');
-    expect(rows).toHaveLength(1);
-    expect(rows[0]).toContain('REF-1');
+    // The heading can come before the projects' list does.
+    await until(async () => (await rowsOf(page, 'Projects')).length).toBe(1);
+    expect((await rowsOf(page, 'Projects'))[0]).toContain('REF-1');
     await page.getByRole('grid', { name: 'Projects' }).getByText('Cuisine').click();
     const details = page.getByRole('form', { name: 'Project details' });
     expect(await value(details.getByRole('textbox', { name: 'Date' }))).toBe('2024-03-06');
