@@ -32,6 +32,15 @@ export async function openScreen(program: Pick<Program, 'open'>, hash: string, l
   const page = await program.open(hash, 'main', (starting) =>
     Promise.all([starting.setViewportSize({ width: 1280, height: 800 }), invoke(starting, 'kv_set', { key: 'prefs', value: prefs })]),
   );
-  await expect.poll(() => page.evaluate(() => document.documentElement.lang), { timeout: 30_000 }).toBe(lang);
+  await whenShown(page, lang);
   return page;
+}
+
+// Until the stored preferences are read the page is laid out but hidden, in
+// the default language (French): keys pressed then focus nothing. Waits for
+// the language and for the page to show.
+export async function whenShown(page: Page, lang: string): Promise<void> {
+  const shown = () =>
+    page.evaluate(() => `${document.documentElement.lang}:${document.querySelector('.prefs-gate[data-ready]') !== null}`);
+  await expect.poll(shown, { timeout: 30_000 }).toBe(`${lang}:true`);
 }

@@ -5,6 +5,7 @@ import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { programForEachTest } from './program';
+import { whenShown } from './screen';
 
 const shots = join(process.env.TOBREK_BUILD_DIR ?? resolve(import.meta.dirname, '..', '..', 'build'), 'screenshots');
 
@@ -22,7 +23,7 @@ async function setLanguage(page: Page, lang: string) {
     lang,
   );
   await page.reload();
-  await page.waitForFunction((l) => document.documentElement.lang === l, lang);
+  await whenShown(page, lang);
 }
 
 const focusedRegion = (page: Page) =>
