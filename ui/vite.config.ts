@@ -35,6 +35,9 @@ export default defineConfig({
           environment: 'node',
           include: ['e2e/**/*.e2e.ts'],
           maxWorkers: e2eWorkers,
+          // Its own number of workers needs a group of its own: run after
+          // the unit tests when both are asked for (a plain `npm test`).
+          sequence: { groupOrder: 1 },
           testTimeout: 60_000,
           hookTimeout: 120_000,
         },
