@@ -154,10 +154,32 @@ describe('the quote screen', () => {
     await page.getByRole('button', { name: 'Issue devis...' }).click();
     const issue = page.getByRole('dialog', { name: 'Issue a devis' });
     await issue.getByRole('listitem').getByText('The project changed after this plan was made. Optimize again.', { exact: true }).waitFor();
-    expect(await issue.getByText('E_PLAN_OUT_OF_DATE').count()).toBe(0);
+    expect(await issue.getByRole('listitem').locator('code').innerText()).toBe('E_PLAN_OUT_OF_DATE');
     await expect(issue.getByRole('button', { name: 'Issue devis' }).isDisabled()).resolves.toBe(true);
     await shot(page, 'devis-issue-blocked-en');
     await issue.getByRole('button', { name: 'Cancel' }).click();
+    // In French and Arabic the code stays left to right, at the start of its
+    // line: on the right in the right-to-left dialog.
+    for (const [lang, open, title] of [
+      ['fr', 'Émettre le devis...', 'Émettre un devis'],
+      ['ar', 'إصدار عرض السعر...', 'إصدار عرض سعر'],
+    ]) {
+      const shown = await openScreen(program, `#/projects/${project}/devis`, lang);
+      await cell(shown, 0, UNIT_PRICE).waitFor();
+      await shown.getByRole('button', { name: open }).click();
+      const blocker = shown.getByRole('dialog', { name: title }).getByRole('listitem');
+      const code = blocker.locator('code');
+      await code.waitFor();
+      const at = await code.evaluate((e, rtl) => {
+        const li = e.parentElement!.getBoundingClientRect();
+        const r = e.getBoundingClientRect();
+        return { text: e.textContent, direction: getComputedStyle(e).direction, start: Math.round(rtl ? li.right - r.right : r.left - li.left) };
+      }, lang === 'ar');
+      expect(at).toEqual({ text: 'E_PLAN_OUT_OF_DATE', direction: 'ltr', start: 0 });
+      expect(await blocker.locator('span').innerText()).not.toBe('');
+      await shot(shown, `devis-issue-blocked-${lang}`);
+      await shown.close();
+    }
     await invoke(page, 'ws_cut_optimize', { project, useOffcuts: false });
 
     // The discount, typed in percent.

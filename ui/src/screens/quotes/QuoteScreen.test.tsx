@@ -196,9 +196,15 @@ describe('opening the quote of a project', () => {
 
     fireEvent.click(screen.getByRole('button', { name: 'Issue devis...' }));
     const dialog = screen.getByRole('dialog', { name: 'Issue a devis' });
-    // What stops it, in words: never the bare code.
-    expect(within(dialog).getAllByRole('listitem').map((li) => li.textContent)).toEqual([
-      'There is no plan for this action. Optimize first.',
+    // What stops it: its code, left to right, beside its words.
+    const blockers = within(dialog)
+      .getAllByRole('listitem')
+      .map((li) => [...li.children].map((part) => [part.textContent, part.getAttribute('dir')]));
+    expect(blockers).toEqual([
+      [
+        ['E_NO_PLAN', 'ltr'],
+        ['There is no plan for this action. Optimize first.', null],
+      ],
     ]);
     expect(within(dialog).getByRole('button', { name: 'Issue devis' }).hasAttribute('disabled')).toBe(true);
   });

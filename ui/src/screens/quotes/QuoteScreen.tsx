@@ -580,8 +580,15 @@ function IssueDialog({
     >
       {blockers.length > 0 && (
         <ul className="qs-blockers">
+          {/* The code stays beside the words: it is what a workshop quotes
+              when it asks for help. */}
           {blockers.map((b, i) => (
-            <li key={i}>{issueMessage(b)}</li>
+            <li key={i}>
+              <code dir="ltr" className="qs-code muted">
+                {b.code}
+              </code>
+              <span>{issueMessage(b)}</span>
+            </li>
           ))}
         </ul>
       )}
