@@ -190,9 +190,9 @@ const place = (target: Locator) =>
   });
 
 describe('the quote settings when they go wrong', () => {
-  it('stored out of range: the failure is told, the defaults are offered, and saving them repairs the quotes', { timeout: 300_000 }, async () => {
+  it('stored out of range: the good settings are kept, the one reset is named, and saving repairs the quotes', { timeout: 300_000 }, async () => {
     const dir = program.dataDir;
-    const stored = JSON.stringify({ vatBp: -7, method: { kind: 'coefficient', value: 10000 }, prefix: 'D', header: 'Atelier', footer: '', showDrawing: false, showComponents: false });
+    const stored = JSON.stringify({ vatBp: -7, method: { kind: 'markup', value: 3500 }, prefix: 'Dv', header: 'Atelier', footer: 'Merci', showDrawing: true, showComponents: false });
     await program.restart(() =>
       execFileSync('sqlite3', [
         '-cmd',
@@ -201,20 +201,38 @@ describe('the quote settings when they go wrong', () => {
         `INSERT OR REPLACE INTO kv (key, value, updated_at) VALUES ('devis:settings', '${stored}', '2026-01-05T08:00:00.000000Z')`,
       ]),
     );
-    const { page, section } = await openDevis('fr');
-    expect(await section.getByRole('alert').innerText()).toBe(
-      "Impossible de lire les réglages du devis : Le réglage du devis Taux de TVA (%) n'est pas valide.",
+    let { page, section } = await openDevis('fr');
+    await until(() => section.getByRole('alert').innerText()).toBe(
+      "Les réglages du devis enregistrés n'ont pas pu être tous lus. Vérifiez-les puis enregistrez ; d'ici là, aucun devis ne peut être chiffré ni émis. " +
+        'Remis à leur valeur par défaut : Taux de TVA (%).',
     );
     expect(await field(section, 'Taux de TVA (%)').inputValue()).toBe('20');
-    expect(await field(section, 'Coefficient').inputValue()).toBe('1');
-    expect(await field(section, 'Préfixe du numéro').inputValue()).toBe('D');
+    expect(await field(section, 'Majoration (%)').inputValue()).toBe('35');
+    expect(await field(section, 'Préfixe du numéro').inputValue()).toBe('Dv');
+    expect(await field(section, "Texte d'en-tête").inputValue()).toBe('Atelier');
+    expect(await section.getByRole('switch', { name: 'Imprimer le dessin de chaque ligne' }).getAttribute('aria-checked')).toBe('true');
+    await section.scrollIntoViewIfNeeded();
+    await shot(page, 'quote-settings-damaged-fr');
     // Quotes stay refused until valid settings are saved over the row.
     expect(await settingsRefusal(page)).toBe('E_DEVIS_SETTING');
-    await section.getByRole('button', { name: 'Enregistrer les réglages du devis' }).click();
-    await page.getByText('Réglages du devis enregistrés', { exact: true }).waitFor(wait);
+
+    ({ page, section } = await openDevis('ar'));
+    await until(() => section.getByRole('alert').innerText()).toMatch(/^تعذرت قراءة بعض إعدادات عرض السعر المحفوظة\..* أُعيدت إلى قيمها الافتراضية: نسبة الضريبة \(%\)\.$/);
+    await section.scrollIntoViewIfNeeded();
+    await shot(page, 'quote-settings-damaged-ar');
+    await section.getByRole('button', { name: 'حفظ إعدادات عرض السعر' }).click();
+    await page.getByText('تم حفظ إعدادات عرض السعر', { exact: true }).waitFor(wait);
     expect(await settingsRefusal(page)).toBeNull();
     expect(await section.getByRole('alert').count()).toBe(0);
-    expect(await invoke(page, 'ws_devis_settings_get')).toMatchObject({ vatBp: 2000, prefix: 'D' });
+    expect(await invoke(page, 'ws_devis_settings_get')).toEqual({
+      vatBp: 2000,
+      method: { kind: 'markup', value: 3500 },
+      prefix: 'Dv',
+      header: 'Atelier',
+      footer: 'Merci',
+      showDrawing: true,
+      showComponents: false,
+    });
   });
 
   it('shows every refusal beside its field and its help without moving the others, and brings the first into view', { timeout: 300_000 }, async () => {

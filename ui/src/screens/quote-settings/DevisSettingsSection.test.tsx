@@ -57,31 +57,64 @@ describe('the quote settings section', () => {
     expect(field('VAT rate (%)').value).toBe('20.5');
   });
 
+  // The stored row as the page reads it: the settings' own, and the
+  // preferences every screen reads.
+  const storedRow = (row: () => string) =>
+    shell.auto('kv_get', (a) => (a!.key === 'devis:settings' ? row() : a!.key === 'prefs' ? '{"lang":"en","theme":"light","density":"compact"}' : null));
+  const shop: DevisSettings = {
+    vatBp: 1000,
+    method: { kind: 'markup', value: 3500 },
+    prefix: 'Dv',
+    header: 'Atelier Nord',
+    footer: 'Merci',
+    showDrawing: true,
+    showComponents: false,
+  };
+  const damaged = 'The saved devis settings could not all be read. Check them and save; until then no devis can be priced or issued.';
+
   it.each([
     {
+      what: 'a VAT out of range',
       error: { code: 'E_DEVIS_SETTING', params: { field: 'vat' } },
-      told: /^Could not read the devis settings: The devis setting VAT rate \(%\) is not valid\.$/,
+      row: { ...shop, vatBp: -500 },
+      shown: { vat: '20', prefix: 'Dv', header: 'Atelier Nord' },
+      reset: 'VAT rate (%)',
+      saved: { ...shop, vatBp: 2000 },
     },
     {
+      what: 'members that do not read or are out of range',
       error: { code: 'E_INTERNAL', params: { field: 'devis:settings' } },
-      told: /^Could not read the devis settings: /,
+      row: { ...shop, prefix: 'D1', header: 12 },
+      shown: { vat: '10', prefix: 'D', header: '' },
+      reset: 'Number prefix and Header text',
+      saved: { ...shop, prefix: 'D', header: '' },
     },
-  ])('says when the stored settings are damaged, and offers the defaults to save over them: $error.code', async ({ error, told }) => {
+  ])('keeps the good stored settings and names those reset, so that a save repairs the row: $what', async ({ error, row, shown, reset, saved }) => {
+    storedRow(() => JSON.stringify(row));
     await startScreen('#/settings');
     await calls.refuse('ws_devis_settings_get', error);
-    expect(alerts()).toEqual([expect.stringMatching(told)]);
-    expect(field('VAT rate (%)').value).toBe('20');
-    expect(field('Coefficient').value).toBe('1');
-    expect(field('Number prefix').value).toBe('D');
+    expect(alerts()).toEqual([`${damaged} Back to their defaults: ${reset}.`]);
+    expect([field('VAT rate (%)').value, field('Number prefix').value, field('Header text').value]).toEqual([shown.vat, shown.prefix, shown.header]);
+    expect(field('Markup (%)').value).toBe('35');
     await save();
-    expect(calls.pending('ws_devis_settings_set').at(-1)!.args).toEqual({ settings: defaults });
-    await calls.answer('ws_devis_settings_set', defaults);
+    expect(calls.pending('ws_devis_settings_set').at(-1)!.args).toEqual({ settings: saved });
+    await calls.answer('ws_devis_settings_set', saved);
     expect(alerts()).toEqual([]);
   });
 
-  it('keeps saving off when the settings could not be reached, so that no default is saved over them', async () => {
+  it.each([
+    { what: 'the settings', refusal: 'database error: disk I/O error', row: (): string => '{}' },
+    {
+      what: 'the stored row',
+      refusal: { code: 'E_DEVIS_SETTING', params: { field: 'vat' } },
+      row: (): string => {
+        throw 'database error: disk I/O error';
+      },
+    },
+  ])('keeps saving off when $what could not be reached, so that no default is saved over them', async ({ refusal, row }) => {
+    storedRow(row);
     await startScreen('#/settings');
-    await calls.refuse('ws_devis_settings_get', 'database error: disk I/O error');
+    await calls.refuse('ws_devis_settings_get', refusal);
     expect(alerts()).toEqual(['Could not read the devis settings: database error: disk I/O error']);
     expect(saveButton().disabled).toBe(true);
   });

@@ -11,27 +11,36 @@ import { useT } from '../../i18n';
 import { Alert, Button, Field, ICON_SIZES, Select, Switch, TextInput } from '../../widgets/controls';
 import { useToasts } from '../../widgets/Toasts';
 import {
-  DEFAULT_DEVIS_SETTINGS,
   DEVIS_FIELDS,
   FIELD_OF_MEMBER,
+  MEMBER_LABELS,
   METHOD_KINDS,
+  TEXT_LIMIT,
   buildDevisSettings,
   storedDamaged,
   devisFieldOfError,
   emptyDevisForm,
   fillDevisForm,
   mergeDevisForm,
+  salvageDevisSettings,
   valueHintKey,
   type DevisField,
   type DevisForm,
+  type DevisMember,
   type MethodKind,
 } from './devisForm';
 import './quoteSettings.css';
 
-const TEXT_LIMIT = 1000;
 const PREFIX_LIMIT = 6;
 
-type Notice = { key: 'settings.devis.loadFailed' | 'settings.devis.failed'; error: unknown } | null;
+type Notice =
+  | { key: 'settings.devis.loadFailed' | 'settings.devis.failed'; error: unknown }
+  // The stored settings were refused and the form holds what of them reads.
+  | { key: 'settings.devis.damaged'; reset: DevisMember[] }
+  | null;
+
+// The row the program keeps the settings in, which the page may read.
+const SETTINGS_KEY = 'devis:settings';
 
 // Under a field and its help: a line kept for its refusal, so that a
 // message coming or going never moves the fields below or the save button.
@@ -105,20 +114,32 @@ export function DevisSettingsSection() {
   // Again on a language change, so that the numbers take its decimal mark.
   useEffect(() => {
     fresh.renew('settings');
-    fresh(callRead('ws_devis_settings_get'), 'settings').then(
-      (settings) => {
-        fill(settings, true);
-        setNotice((n) => (n?.key === 'settings.devis.loadFailed' ? null : n));
-      },
-      (error) => {
-        // The stored settings are damaged: the form starts from the
-        // defaults, and saving them is what repairs the row. Any other
-        // failure (the database busy or failing) leaves saving off, so that
-        // defaults are never saved over settings that were only unreachable.
-        if (storedDamaged(error)) fill(DEFAULT_DEVIS_SETTINGS, true);
-        setNotice({ key: 'settings.devis.loadFailed', error });
-      },
-    );
+    const load = async () => {
+      try {
+        fill(await fresh(callRead('ws_devis_settings_get'), 'settings'), true);
+        setNotice((n) => (n?.key === 'settings.devis.failed' ? n : null));
+      } catch (error) {
+        // Any failure but a bad stored row (the database busy or failing)
+        // leaves saving off, so that defaults are never saved over settings
+        // that were only out of reach.
+        if (!storedDamaged(error)) {
+          setNotice({ key: 'settings.devis.loadFailed', error });
+          return;
+        }
+        // The stored row is bad: the form keeps what of it still reads and
+        // is in bounds, the rest starts from the defaults, and saving is what
+        // repairs the row.
+        try {
+          const stored = await fresh(callRead('kv_get', { key: SETTINGS_KEY }), 'settings');
+          const { settings, reset } = salvageDevisSettings(stored, error);
+          fill(settings, true);
+          setNotice({ key: 'settings.devis.damaged', reset });
+        } catch (unread) {
+          setNotice({ key: 'settings.devis.loadFailed', error: unread });
+        }
+      }
+    };
+    void load();
   }, [fresh, fill]);
 
   useEffect(() => {
@@ -209,13 +230,23 @@ export function DevisSettingsSection() {
 
   const valued = form.methodKind === 'coefficient' || form.methodKind === 'markup';
   const error = (field: DevisField) => <FieldError error={fieldErrors[field]} />;
-  const noticeText = notice !== null && t(notice.key, { error: issueMessage(notice.error) });
+  const noticeText = notice !== null && 'error' in notice && t(notice.key, { error: issueMessage(notice.error) });
 
   return (
     <section ref={sectionRef} className="settings-section quote-settings" id="set-devis">
       <h3 className="settings-subheading">{t('settings.devis.title')}</h3>
       <p className="muted quote-settings__hint">{t('settings.devis.hint')}</p>
       {notice?.key === 'settings.devis.loadFailed' && <Alert kind="danger">{noticeText}</Alert>}
+      {notice?.key === 'settings.devis.damaged' && (
+        <Alert kind="warning">
+          {t('settings.devis.damaged')}
+          {notice.reset.length > 0 &&
+            ' ' +
+              t('settings.devis.resetFields', {
+                fields: new Intl.ListFormat(lang, { type: 'conjunction' }).format(notice.reset.map((m) => t(MEMBER_LABELS[m]))),
+              })}
+        </Alert>
+      )}
       {/* The typed fields only: Enter in one saves; the switches and the
           logo are controls of their own, outside the form. */}
       <form

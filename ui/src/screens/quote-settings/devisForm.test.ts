@@ -2,6 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DevisSettings } from '../../client/quotes';
 import {
+  DEFAULT_DEVIS_SETTINGS,
   buildDevisSettings,
   devisFieldOfError,
   emptyDevisForm,
@@ -9,7 +10,9 @@ import {
   formatScaledNumber,
   mergeDevisForm,
   parseScaledNumber,
+  salvageDevisSettings,
   valueHintKey,
+  type DevisMember,
 } from './devisForm';
 
 describe('the numbers of the quote settings', () => {
@@ -139,5 +142,65 @@ describe('the quote settings form', () => {
     expect(devisFieldOfError({ code: 'E_DEVIS_SETTING', params: { field: 'prefix' } })).toBe('prefix');
     expect(devisFieldOfError({ code: 'E_INTERNAL', params: { field: 'devis:settings' } })).toBeNull();
     expect(devisFieldOfError('database error: disk I/O error')).toBeNull();
+  });
+});
+
+describe('stored settings the program refused', () => {
+  const shop: DevisSettings = {
+    vatBp: 1000,
+    method: { kind: 'markup', value: 3500 },
+    prefix: 'Dv',
+    header: 'Atelier Nord',
+    footer: 'Merci',
+    showDrawing: true,
+    showComponents: true,
+  };
+  const stored = (change: Record<string, unknown>) => JSON.stringify({ ...shop, ...change });
+  const outOfRange = (field: string) => ({ code: 'E_DEVIS_SETTING', params: { field } });
+  const unreadable = { code: 'E_INTERNAL', params: { field: 'devis:settings' } };
+  const defaults = DEFAULT_DEVIS_SETTINGS;
+
+  it('keeps every member that reads and is in bounds, and names the others, reset to their defaults', () => {
+    const cases: { what: string; text: string | null; refusal: unknown; kept: Partial<DevisSettings>; reset: DevisMember[] }[] = [
+      { what: 'a VAT out of range', text: stored({ vatBp: -500 }), refusal: outOfRange('vat'), kept: { ...shop, vatBp: 2000 }, reset: ['vatBp'] },
+      {
+        what: 'several out of range',
+        text: stored({ method: { kind: 'coefficient', value: 0 }, prefix: 'D1', footer: 'x'.repeat(1001) }),
+        refusal: outOfRange('method'),
+        kept: { ...shop, method: defaults.method, prefix: 'D', footer: '' },
+        reset: ['method', 'prefix', 'footer'],
+      },
+      {
+        what: 'members that do not read',
+        text: stored({ header: 12, showDrawing: 'yes', method: { kind: 'Markup', value: 1 } }),
+        refusal: unreadable,
+        kept: { ...shop, header: '', showDrawing: false, method: defaults.method },
+        reset: ['method', 'header', 'showDrawing'],
+      },
+      {
+        what: 'a refused member this page would keep',
+        text: stored({}),
+        refusal: outOfRange('prefix'),
+        kept: { ...shop, prefix: 'D' },
+        reset: ['prefix'],
+      },
+      {
+        what: 'the array form, a method as [kind, value], members left out',
+        text: JSON.stringify([-1, ['markup', 3500], 'Dv']),
+        refusal: outOfRange('vat'),
+        kept: { ...defaults, method: shop.method, prefix: 'Dv' },
+        reset: ['vatBp'],
+      },
+      {
+        what: 'a kind as a one-member object, a method without its value',
+        text: JSON.stringify({ method: { kind: { fixed: null } }, prefix: 'Dv', header: 7 }),
+        refusal: unreadable,
+        kept: { ...defaults, method: { kind: 'fixed' }, prefix: 'Dv' },
+        reset: ['header'],
+      },
+      { what: 'a text that is not JSON', text: '{"vatBp":1000', refusal: unreadable, kept: defaults, reset: ['vatBp', 'method', 'prefix', 'header', 'footer', 'showDrawing', 'showComponents'] },
+      { what: 'no row any more', text: null, refusal: unreadable, kept: defaults, reset: [] },
+    ];
+    for (const c of cases) expect(salvageDevisSettings(c.text, c.refusal), c.what).toEqual({ settings: c.kept, reset: c.reset });
   });
 });

@@ -10,6 +10,8 @@ export const METHOD_KINDS: MethodKind[] = ['coefficient', 'markup', 'perM2', 'fi
 // Decimal places of a method's value; the rate methods have none.
 export const METHOD_DECIMALS: Partial<Record<MethodKind, number>> = { coefficient: 4, markup: 2 };
 export const VAT_DECIMALS = 2;
+// The longest header or footer, in characters.
+export const TEXT_LIMIT = 1000;
 // A coefficient below 1 (in ten-thousandths) sells below cost.
 export const UNIT_COEFFICIENT = 10_000;
 
@@ -167,6 +169,97 @@ export function valueHintKey(form: DevisForm, lang: string): string {
 export function devisFieldOfError(e: unknown): DevisField | null {
   const field = paramOf(e, 'field');
   return DEVIS_FIELDS.find((f) => f === field) ?? null;
+}
+
+// The members of the stored settings in their declared order, which is also
+// the order of the record's array form.
+export const DEVIS_MEMBERS = ['vatBp', 'method', 'prefix', 'header', 'footer', 'showDrawing', 'showComponents'] as const;
+export type DevisMember = (typeof DEVIS_MEMBERS)[number];
+
+// The label of each member, as the form shows it.
+export const MEMBER_LABELS: Record<DevisMember, string> = {
+  vatBp: 'settings.devis.vat',
+  method: 'settings.devis.method',
+  prefix: 'settings.devis.prefix',
+  header: 'settings.devis.header',
+  footer: 'settings.devis.footer',
+  showDrawing: 'settings.devis.showDrawing',
+  showComponents: 'settings.devis.showComponents',
+};
+
+// The field a refusal names for each member of the record.
+const FIELD_OF_SETTING: Partial<Record<DevisMember, DevisField>> = {
+  vatBp: 'vat',
+  method: 'method',
+  prefix: 'prefix',
+  header: 'header',
+  footer: 'footer',
+};
+
+const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+const integerIn = (v: unknown, low: number, high: number): v is number => Number.isSafeInteger(v) && (v as number) >= low && (v as number) <= high;
+const text = (v: unknown) => (typeof v === 'string' && [...v].length <= TEXT_LIMIT ? v : undefined);
+const flag = (v: unknown) => (typeof v === 'boolean' ? v : undefined);
+
+// A stored method in any of the forms the program reads: {kind, value},
+// [kind, value], the kind as a one-member object.
+function storedMethod(v: unknown): Method | undefined {
+  let kind: unknown;
+  let value: unknown;
+  if (Array.isArray(v) && v.length === 2) [kind, value] = v;
+  else if (isRecord(v)) ({ kind, value } = v);
+  else return undefined;
+  if (isRecord(kind)) {
+    const names = Object.keys(kind);
+    kind = names.length === 1 && kind[names[0]] === null ? names[0] : undefined;
+  }
+  if (kind === 'coefficient') return integerIn(value, 1, 1_000_000) ? { kind, value } : undefined;
+  if (kind === 'markup') return integerIn(value, 0, 100_000) ? { kind, value } : undefined;
+  if (kind === 'perM2' || kind === 'fixed') return value === undefined || value === null ? { kind } : undefined;
+  return undefined;
+}
+
+// Each member as stored, when it reads and lies within the bounds the
+// program keeps settings in; else nothing.
+const STORED: { [K in DevisMember]: (v: unknown) => DevisSettings[K] | undefined } = {
+  vatBp: (v) => (integerIn(v, 0, 10_000) ? v : undefined),
+  method: storedMethod,
+  prefix: (v) => (typeof v === 'string' && /^[A-Za-z]{1,6}$/.test(v) ? v : undefined),
+  header: text,
+  footer: text,
+  showDrawing: flag,
+  showComponents: flag,
+};
+
+export type SalvagedSettings = { settings: DevisSettings; reset: DevisMember[] };
+
+// The stored settings the program refused, member by member: what reads and
+// is in bounds is kept, the rest takes its default and is named in `reset`
+// (a member the row does not hold takes its default as on any read). The
+// program names the first member out of bounds in its refusal; that one is
+// reset whatever is read here.
+export function salvageDevisSettings(stored: string | null, refusal: unknown): SalvagedSettings {
+  let parsed: unknown = {};
+  try {
+    if (stored !== null) parsed = JSON.parse(stored);
+  } catch {
+    parsed = undefined;
+  }
+  const members = Array.isArray(parsed)
+    ? Object.fromEntries(parsed.slice(0, DEVIS_MEMBERS.length).map((v, i) => [DEVIS_MEMBERS[i], v]))
+    : isRecord(parsed)
+      ? parsed
+      : undefined;
+  const refused = devisFieldOfError(refusal);
+  const settings: Record<string, unknown> = { ...DEFAULT_DEVIS_SETTINGS };
+  const reset: DevisMember[] = [];
+  for (const member of DEVIS_MEMBERS) {
+    if (members !== undefined && !Object.hasOwn(members, member)) continue;
+    const value = members === undefined ? undefined : STORED[member](members[member]);
+    if (value === undefined || FIELD_OF_SETTING[member] === refused) reset.push(member);
+    else settings[member] = value;
+  }
+  return { settings: settings as DevisSettings, reset };
 }
 
 // Whether a failed read of the settings says the stored row itself is bad:
