@@ -51,10 +51,6 @@ template <class W> void write_body_line(W &w, const BodyLine &line) {
   put_glass(w, line.glass);
   w.key("quantityMilli");
   put_i64(w, line.quantity_milli);
-  // Written only for a free line, so that a body without one reads the same
-  // in every version of the program.
-  if (line.unit)
-    w.key("unit").string(*line.unit);
   w.key("unitPrice");
   put_i64(w, line.unit_price);
   w.key("total");
@@ -205,9 +201,8 @@ bool read_body_line(const TreeReader &r, BodyLine &out) {
         r.opt_record("typology", out.typology, read_names) && r.opt_text("size", out.size) &&
         r.opt_text("glazing", out.glazing) && r.flag("glassNotIncluded", out.glass_not_included) &&
         r.opt_record("glass", out.glass, read_glass) &&
-        r.i64("quantityMilli", out.quantity_milli) && r.opt_text("unit", out.unit) &&
-        r.i64("unitPrice", out.unit_price) && r.i64("total", out.total) &&
-        r.list("components", out.components, read_component, true)))
+        r.i64("quantityMilli", out.quantity_milli) && r.i64("unitPrice", out.unit_price) &&
+        r.i64("total", out.total) && r.list("components", out.components, read_component, true)))
     return false;
   if (const Value *drawing = r.get("drawing"); drawing != nullptr && !drawing->is_null())
     out.drawing = *drawing;

@@ -64,7 +64,6 @@ struct BodyLine {
   bool glass_not_included = false;
   std::optional<GlassArticle> glass;
   std::int64_t quantity_milli = 0;
-  std::optional<std::string> unit; // a free line's unit word
   std::int64_t unit_price = 0;
   std::int64_t total = 0;
   std::optional<core::json::Value> drawing; // as the plan snapshot froze it

@@ -40,7 +40,6 @@ Body small_body() {
   free.kind = "free";
   free.label = "Pose";
   free.quantity_milli = 1500;
-  free.unit = "jour";
   free.unit_price = 2000;
   free.total = 3000;
   body.lines = {construction, free};
@@ -65,8 +64,8 @@ TEST(DevisBody, WritesTheExactTextAndReadsItBack) {
       R"(null,"kind":"fixed","xUm":0}],"widthUm":1200000},"components":[{"code":"H","name":)"
       R"("Handle","count":4,"length":null},{"code":"J","name":"Joint","count":null,"length":)"
       R"("3400"}]},{"kind":"free","label":"Pose","typology":null,"size":null,"glazing":null,)"
-      R"("glassNotIncluded":false,"glass":null,"quantityMilli":1500,"unit":"jour","unitPrice":2000,)"
-      R"("total":3000}],"totals":{"totalHt":34200,"discountBp":1250,"discount":4275,)"
+      R"("glassNotIncluded":false,"glass":null,"quantityMilli":1500,"unitPrice":2000,"total":3000}],)"
+      R"("totals":{"totalHt":34200,"discountBp":1250,"discount":4275,)"
       R"("netHt":29925,"vatBp":2000,"vat":5985,"ttc":35910}})");
   auto read = read_devis_body("D2026-0001", text, sha256_hex(text));
   ASSERT_TRUE(read) << store::fmt_app_error(read.error());
@@ -116,6 +115,16 @@ TEST(DevisBody, ReadingRefusesWhatWasNotWrittenAsIs) {
            "1", "[]",
            R"({"totalHt":0,"discountBp":0,"discount":0,"netHt":0,"vatBp":0,"vat":0,"ttc":0,"x":[1]})",
            R"(,"extra":{"a":1})"),
+       "", "", ""},
+      // Quotes issued for a while carried a free line's unit word; their
+      // bodies read as they were stored, whatever the word.
+      {"a free line's unit",
+       body_text("1", std::string("[") + std::string(line_head) +
+                          R"("unit":"jour","unitPrice":1,"total":1}])"),
+       "", "", ""},
+      {"a unit of another type",
+       body_text("1", std::string("[") + std::string(line_head) +
+                          R"("unit":5,"unitPrice":1,"total":1}])"),
        "", "", ""},
       {"one character changed", changed, sha256_hex(good), "E_DEVIS_CORRUPT", ""},
       {"the digest in capitals", good, upper, "E_DEVIS_CORRUPT", ""},
@@ -170,7 +179,6 @@ TEST(DevisBody, MissingOptionalMembersReadAsAbsent) {
   EXPECT_EQ(read->logo, std::nullopt);
   ASSERT_EQ(read->lines.size(), 1u);
   EXPECT_EQ(read->lines[0].drawing, std::nullopt);
-  EXPECT_EQ(read->lines[0].unit, std::nullopt); // a quote issued before units were kept
   EXPECT_TRUE(read->lines[0].components.empty());
 }
 

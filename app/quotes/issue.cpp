@@ -256,10 +256,6 @@ std::expected<PreparedDevis, AppError> prepare_devis(cutting::CutViewContext &ct
         if (body.show_components)
           out.components = snapshot_components(inputs->articles, *entry);
       }
-    } else {
-      for (const auto &free : inputs->lines)
-        if (free.id == line.id)
-          out.unit = free.unit;
     }
     body.lines.push_back(std::move(out));
   }

@@ -49,8 +49,6 @@ template <class W> void write_json(W &w, const PrintLine &line) {
   w.key("quantityMilli");
   records::put_i64(w, line.quantity_milli);
   w.key("quantity").string(line.quantity);
-  w.key("unit");
-  records::put_opt_text(w, line.unit);
   w.key("unitPrice");
   write_json(w, line.unit_price);
   w.key("total");
@@ -119,12 +117,12 @@ std::expected<PrintData, store::AppError> devis_print_data(const DevisRow &row, 
   data.show_components = body->show_components;
   data.lines.reserve(body->lines.size());
   for (BodyLine &line : body->lines)
-    data.lines.push_back(PrintLine{
-        line.kind, line.label, name_in(line.typology, lang), line.size, line.glazing,
-        line.glass_not_included, line.glass, line.quantity_milli,
-        lines::thousandths_text(line.quantity_milli, store::decimal_mark(lang)),
-        std::move(line.unit), records::amount_of(line.unit_price, lang),
-        records::amount_of(line.total, lang), std::move(line.drawing), std::move(line.components)});
+    data.lines.push_back(
+        PrintLine{line.kind, line.label, name_in(line.typology, lang), line.size, line.glazing,
+                  line.glass_not_included, line.glass, line.quantity_milli,
+                  lines::thousandths_text(line.quantity_milli, store::decimal_mark(lang)),
+                  records::amount_of(line.unit_price, lang), records::amount_of(line.total, lang),
+                  std::move(line.drawing), std::move(line.components)});
   data.totals = print_totals(body->totals, lang);
   return data;
 }

@@ -29,7 +29,6 @@ struct PrintLine {
   std::optional<GlassArticle> glass;
   std::int64_t quantity_milli = 0;
   std::string quantity;
-  std::optional<std::string> unit; // a free line's unit word
   Amount unit_price;
   Amount total;
   std::optional<core::json::Value> drawing;

@@ -153,10 +153,11 @@ describe('the printed quote', () => {
       expect(text).toContain('Atelier Nord');
       expect(text).toContain('+212 522 11 22 33');
       expect(text).toContain('EX-K1');
-      // The manual construction by its name, the free line's unit beside its
-      // quantity, and no hint that only the screen can act on.
-      const own = { fr: ['Ouvrage manuel', '1,5 h'], ar: ['1,5'], en: ['Manual construction', '1.5 h'] }[language];
+      // The manual construction by its name, the free line's quantity alone,
+      // and no hint that only the screen can act on.
+      const own = { fr: ['Ouvrage manuel', '1,5'], ar: ['1,5'], en: ['Manual construction', '1.5'] }[language];
       for (const part of own) expect(text, `${part} in ${language}`).toContain(part);
+      expect(text).not.toMatch(/1[.,]5 h\b/);
       expect(text).not.toContain('(H)');
       // Every page: its number of the count, the column heads and the footer.
       for (let n = 1; n <= pages; n++) {

@@ -149,8 +149,6 @@ export type PrintLine = {
   glass: { code: string; name: string } | null;
   quantityMilli: number;
   quantity: string;
-  // A free line's unit word; none on a construction and in older quotes.
-  unit?: string | null;
   unitPrice: Amount;
   total: Amount;
   drawing: unknown;

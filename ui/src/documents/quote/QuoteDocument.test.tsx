@@ -59,7 +59,6 @@ const free: PrintLine = {
   glass: null,
   quantityMilli: 1500,
   quantity: '1,5',
-  unit: 'jour',
   unitPrice: amount('20,00'),
   total: amount('30,00'),
   drawing: null,
@@ -151,7 +150,7 @@ describe('the printed quote', () => {
       ['Qté', 'Désignation', 'Prix unitaire HT', 'Total HT'],
       ['2', expect.any(String), '1 512,00', '3 024,00'],
       ['1', 'Ouvrage manuel · A1200 × 1000Vitrage: Float 4/16/4', '1 512,00', '3 024,00'],
-      ['1,5 jour', 'Pose 2 h', '20,00', '30,00'],
+      ['1,5', 'Pose 2 h', '20,00', '30,00'],
     ]);
     const [construction, hand, bare] = items();
     // Glass not included wins over the glass article; components with

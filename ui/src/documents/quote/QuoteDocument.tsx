@@ -164,12 +164,6 @@ function QuoteLines({ doc }: { doc: DevisPrintData }) {
           <tr>
             <td className="num">
               <Num>{line.quantity}</Num>
-              {filled(line.unit) && (
-                <span className="devis-unit">
-                  {' '}
-                  <bdi>{line.unit}</bdi>
-                </span>
-              )}
             </td>
             <td className="devis-item">
               <LineItem line={line} doc={doc} />
