@@ -139,13 +139,13 @@ describe('the price import dialog', () => {
     }
     await page.close();
   });
-  it('starts without a supplier, says why rows were skipped, keeps the revert away from Close, and names a vanished import', { timeout: 300_000 }, async () => {
+  it("takes the last quick add's supplier, says why rows were skipped, keeps the revert away from Close, and names a vanished import", { timeout: 300_000 }, async () => {
     const setup = await program.commands();
     const id = await invoke<number>(setup, 'items_create', {
       input: { kind: 'profile', supplier: 'Alu', code: 'AL-100', name: 'Dormant', priceUnit: 'm', lang: 'en' },
     });
     await invoke(setup, 'prices_set', { item: id, finish: null, amount: '40.00', lang: 'en' });
-    // The last quick add was for another supplier: no guess at this list's.
+    // The last quick add was for another supplier, which the field offers.
     await invoke(setup, 'kv_set', { key: 'quickAddSupplier', value: 'Quincaillerie' });
     await setup.close();
 
@@ -157,11 +157,16 @@ describe('the price import dialog', () => {
     await choose(page, 'Colonne A', 'Code');
     await choose(page, 'Colonne C', 'Prix (Toutes finitions)');
     await dialog.getByRole('spinbutton', { name: 'Première ligne de données' }).fill('3');
-    expect(await supplier.inputValue()).toBe('');
+    expect(await supplier.inputValue()).toBe('Quincaillerie');
     const preview = page.getByRole('button', { name: 'Aperçu', exact: true });
     const counts = dialog.getByRole('list', { name: 'Nombre de lignes par résultat' });
+    const skipped = /0 modifiés\s+0 nouveaux\s+0 inchangés\s+0 refusés\s+4 ignorés/;
     await preview.click();
-    await until(() => counts.innerText()).toMatch(/0 modifiés\s+0 nouveaux\s+0 inchangés\s+0 refusés\s+4 ignorés/);
+    await until(() => counts.innerText()).toMatch(skipped);
+    await dialog.getByText(/^Ignorés : les lignes dont le code n’est pas un article du fournisseur « \u2066?Quincaillerie\u2069? »\./).waitFor(wait);
+    await supplier.fill('');
+    await preview.click();
+    await until(() => counts.innerText()).toMatch(skipped);
     await dialog.getByText(/^Ignorés : les lignes dont le code n’est pas un article sans fournisseur\./).waitFor(wait);
     await supplier.fill('Alu');
     await preview.click();

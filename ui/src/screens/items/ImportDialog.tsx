@@ -39,6 +39,7 @@ import {
 } from './importLogic';
 
 const LAST_KEY = 'importLast';
+const SUPPLIER_KEY = 'quickAddSupplier';
 
 // The written example of a number, "(1 234,56)", keeps its order and its
 // parentheses in a right-to-left label.
@@ -150,8 +151,12 @@ function ImportWork({ onClose, onChanged }: Omit<ImportDialogProps, 'open'>) {
   useEffect(() => {
     if (!isDesktopShell()) return;
     fresh(finishesList()).then((f) => setFinishes(Array.isArray(f) ? f : []), () => undefined);
-    // The supplier starts empty: the last quick add's supplier is no guess at
-    // the supplier of a price list, and a wrong one matches none of its codes.
+    // The last quick add's supplier, unless one was typed meanwhile; when it
+    // is not the list's, the preview's skipped rows say to change it.
+    fresh(uiStore.get(SUPPLIER_KEY)).then(
+      (s) => s && setO((old) => (old.supplier === '' ? { ...old, supplier: s } : old)),
+      () => undefined,
+    );
     fresh(uiStore.get(LAST_KEY)).then(
       (s) => {
         const n = Number(s);
