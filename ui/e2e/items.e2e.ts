@@ -127,6 +127,37 @@ describe('the articles screen', () => {
     await page.close();
   });
 
+  it('keeps the new-article and new-family buttons under the pointer while a refusal comes and goes', { timeout: 240_000 }, async () => {
+    // Each dialog, a value the program refuses in one of its fields, and the
+    // texts of its language.
+    const cases = [
+      { dialog: 'item', lang: 'fr', open: 'Nouvel article…', title: 'Nouvel article', submit: "Ajouter l'article", fill: { Code: 'AX-1', Nom: 'Poignée' }, refused: ['Prix (toutes finitions)', 'douze'] },
+      { dialog: 'item', lang: 'ar', open: 'مادة جديدة…', title: 'مادة جديدة', submit: 'إضافة المادة', fill: { الرمز: 'AX-1', الاسم: 'مقبض' }, refused: ['السعر (كل التشطيبات)', 'douze'] },
+      { dialog: 'family', lang: 'fr', open: 'Nouvelle famille', title: 'Nouvelle famille de prix', submit: 'Créer', fill: { Nom: 'Poignées' }, refused: ['Remise', '200'] },
+      { dialog: 'family', lang: 'ar', open: 'عائلة جديدة', title: 'عائلة أسعار جديدة', submit: 'إنشاء', fill: { الاسم: 'مقابض' }, refused: ['الخصم', '200'] },
+    ];
+    for (const c of cases) {
+      const page = await openItems(c.lang);
+      await page.getByRole('button').filter({ hasText: c.open }).first().click();
+      const dialog = page.getByRole('dialog', { name: c.title, exact: true });
+      await dialog.waitFor(wait);
+      for (const [label, text] of Object.entries(c.fill)) await dialog.getByRole('textbox', { name: label, exact: true }).fill(text);
+      const [field, bad] = c.refused;
+      await dialog.getByRole('textbox', { name: field, exact: true }).fill(bad);
+      const submit = dialog.getByRole('button', { name: c.submit, exact: true });
+      const before = await submit.boundingBox();
+      await submit.click();
+      await dialog.getByRole('alert').waitFor(wait);
+      expect(await submit.boundingBox()).toEqual(before);
+      await shot(page, `items-refused-${c.dialog}-${c.lang}`);
+      // Typing again drops the refusal; the button stays where it was.
+      await dialog.getByRole('textbox', { name: field, exact: true }).fill('');
+      await dialog.getByRole('alert').waitFor({ state: 'detached' });
+      expect(await submit.boundingBox()).toEqual(before);
+      await page.close();
+    }
+  });
+
   it('prices the articles listed without a price one after the other, each price on its own article', { timeout: 240_000 }, async () => {
     const setup = await program.commands();
     const codes = ['PX-01', 'PX-02', 'PX-03', 'PX-04', 'PX-05', 'PX-06', 'PX-07'];

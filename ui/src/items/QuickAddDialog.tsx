@@ -6,7 +6,7 @@ import { useFresh } from '../client/fresh';
 import { itemsQuickAdd } from '../client/pricing';
 import { useT } from '../i18n';
 import { uiStore } from '../client/uiStore';
-import { Alert, Button, Select, TextInput } from '../widgets/controls';
+import { Button, FailureLine, Select, TextInput } from '../widgets/controls';
 import { Dialog } from '../widgets/dialogs';
 import { useToasts } from '../widgets/Toasts';
 import { closeQuickAdd, itemsChanged, useQuickAddRequest, type QuickAddRequest } from './itemsStore';
@@ -157,7 +157,7 @@ function QuickAddForm({ request }: { request: QuickAddRequest }) {
           onChange={(e) => change({ bars: e.target.value })}
         />
       )}
-      {error !== null && <Alert kind="danger">{error}</Alert>}
+      <FailureLine text={error} />
     </form>
     </Dialog>
   );

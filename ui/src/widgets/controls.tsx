@@ -574,6 +574,21 @@ export const KIND_ICONS: Record<NoticeKind, LucideIcon> = {
   danger: XCircle,
 };
 
+// A refusal told in room kept for it, two lines tall whether a refusal
+// shows or not: its coming or going never moves what is around it, nor
+// grows a dialog under the pointer.
+export function FailureLine({ text }: { text?: string | null }) {
+  return (
+    <div className="failure-line">
+      {text !== undefined && text !== null && (
+        <p className="field-error" role="alert">
+          {text}
+        </p>
+      )}
+    </div>
+  );
+}
+
 export function Alert({ kind, children }: { kind: NoticeKind; children: ReactNode }) {
   const Icon = KIND_ICONS[kind];
   const urgent = kind === 'warning' || kind === 'danger';

@@ -7,7 +7,7 @@ import { issueMessage } from '../../client/errors';
 import { familiesCreate, familiesDelete, familiesUpdate } from '../../client/pricing';
 import { useT } from '../../i18n';
 import { inTextField } from '../../shell/keys';
-import { Alert, Button, EmptyState, Num, TextInput } from '../../widgets/controls';
+import { Alert, Button, EmptyState, FailureLine, Num, TextInput } from '../../widgets/controls';
 import { ConfirmDialog, Dialog } from '../../widgets/dialogs';
 import { DataGrid, type GridColumn } from '../../widgets/grid/DataGrid';
 import { useSubmission } from '../../widgets/useSubmission';
@@ -84,7 +84,7 @@ function NewFamilyDialog({
         {field('supplier', t('items.supplier'))}
         {field('discount', t('items.families.discount'), { hint: t('items.families.percentHint'), ltr: true })}
         {field('surcharge', t('items.families.surcharge'), { ltr: true })}
-        {failure !== null && <Alert kind="danger">{issueMessage(failure)}</Alert>}
+        <FailureLine text={failure === null ? null : issueMessage(failure)} />
       </form>
     </Dialog>
   );

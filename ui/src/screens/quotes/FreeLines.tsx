@@ -9,7 +9,7 @@ import type { LineView, Preview } from '../../client/quotes';
 import { useT } from '../../i18n';
 import { ArticlePicker, type Article } from '../../items/ArticlePicker';
 import { useItems } from '../../items/itemsStore';
-import { Alert, Button, ICON_SIZES, IconButton, Num, Switch, TextInput } from '../../widgets/controls';
+import { Alert, Button, FailureLine, ICON_SIZES, IconButton, Num, Switch, TextInput } from '../../widgets/controls';
 import { Dialog } from '../../widgets/dialogs';
 import { formOfLine, newLineForm, type LineForm } from './logic';
 
@@ -270,19 +270,5 @@ function LineDialog({
         <button type="submit" hidden />
       </form>
     </Dialog>
-  );
-}
-
-// Two lines kept at the end of a dialog for its refusal: the dialog never
-// grows under the pointer when one comes.
-export function FailureLine({ text }: { text: string | null }) {
-  return (
-    <div className="qs-field-message">
-      {text !== null && (
-        <p className="field-error" role="alert">
-          {text}
-        </p>
-      )}
-    </div>
   );
 }

@@ -29,14 +29,14 @@ import { isDesktopShell } from '../../client/internals';
 import { screenKeyApplies } from '../../shell/keys';
 import { projectHash, useRoute } from '../../shell/routes';
 import { publishScreenActions } from '../../shell/screenActions';
-import { Alert, Button, HashLink, Kbd, Menu, Num, Segmented, StatusPill } from '../../widgets/controls';
+import { Alert, Button, FailureLine, HashLink, Kbd, Menu, Num, Segmented, StatusPill } from '../../widgets/controls';
 import { Dialog } from '../../widgets/dialogs';
 import { DataGrid, type GridColumn } from '../../widgets/grid/DataGrid';
 import { PaneLayout } from '../../widgets/panes/PaneLayout';
 import { useToasts } from '../../widgets/Toasts';
 import { quoteLineName } from '../../documents/quote/lineName';
 import { LANGUAGE_KEYS, fileName } from '../documents/logic';
-import { FailureLine, FreeLines, type LineOps } from './FreeLines';
+import { FreeLines, type LineOps } from './FreeLines';
 import {
   EMPTY_LOAD,
   ORDER_CHOICES,

@@ -9,7 +9,7 @@ import { useFresh } from '../../client/fresh';
 import type { DevisItem, Preview } from '../../client/quotes';
 import { LANGUAGES, useT, type Lang } from '../../i18n';
 import { requestItemSearch } from '../../items/itemsStore';
-import { Button, Ltr, Num, TextInput } from '../../widgets/controls';
+import { Button, FailureLine, Ltr, Num, TextInput } from '../../widgets/controls';
 import { LANGUAGE_KEYS } from '../documents/logic';
 import { discountField, missingArticles, readDiscount, type Loaded } from './logic';
 
@@ -270,7 +270,7 @@ function Options({ projectId, preview, reload, succeeded }: SummaryProps & { pre
         onBlur={leaveVariant}
         onKeyDown={onEnter(leaveVariant)}
       />
-      <FieldMessage text={errors.variant} />
+      <FailureLine text={errors.variant} />
       <TextInput
         label={t('screens.devis.discount')}
         hint={t('screens.devis.discountHint')}
@@ -285,7 +285,7 @@ function Options({ projectId, preview, reload, succeeded }: SummaryProps & { pre
         onBlur={leaveDiscount}
         onKeyDown={onEnter(leaveDiscount)}
       />
-      <FieldMessage text={errors.discount} />
+      <FailureLine text={errors.discount} />
       <label className="qs-check">
         <input type="checkbox" checked={switches.showDrawing} onChange={(e) => toggle('showDrawing', e.target.checked)} />
         {t('screens.devis.showDrawing')}
@@ -294,15 +294,9 @@ function Options({ projectId, preview, reload, succeeded }: SummaryProps & { pre
         <input type="checkbox" checked={switches.showComponents} onChange={(e) => toggle('showComponents', e.target.checked)} />
         {t('screens.devis.showComponents')}
       </label>
-      <FieldMessage text={errors.other} />
+      <FailureLine text={errors.other} />
     </section>
   );
-}
-
-// A line kept for a refusal under its control, so that a message coming or
-// going never moves what is below it.
-function FieldMessage({ text }: { text: string | undefined }) {
-  return <div className="qs-field-message">{text !== undefined && <p className="field-error" role="alert">{text}</p>}</div>;
 }
 
 function Issued({ issued, exportIssued }: { issued: DevisItem[]; exportIssued: ExportIssued }) {
