@@ -155,13 +155,6 @@ AppError finish_in_use(std::int64_t prices) {
                                  std::to_string(prices));
 }
 
-// No price names the finish any more, but imports that can still be
-// reverted do: the way out is their revert, which the text says.
-AppError finish_imported(std::int64_t imports) {
-  return AppError{
-      store::IssueError{std::string(finish_imported_code), {{"count", std::to_string(imports)}}}};
-}
-
 } // namespace
 
 std::expected<void, AppError> delete_finish(store::Connection &conn, std::int64_t id) {
@@ -171,18 +164,9 @@ std::expected<void, AppError> delete_finish(store::Connection &conn, std::int64_
   TOBREK_TRY(prices);
   if (*prices > 0)
     return std::unexpected(finish_in_use(*prices));
-  // Deleting the finish would take with it the record of the prices an
-  // import wrote for it, and its revert would then pass them over without
-  // a word: the finish stays while such an import can be reverted, and the
-  // refusal counts those imports, not the prices they once wrote.
-  auto imports = count_of(conn,
-                          "SELECT COUNT(DISTINCT ch.import_id) FROM price_import_changes ch JOIN "
-                          "price_imports p ON p.id = ch.import_id WHERE ch.finish_id = ?1 AND "
-                          "p.reverted_at IS NULL",
-                          id);
-  TOBREK_TRY(imports);
-  if (*imports > 0)
-    return std::unexpected(finish_imported(*imports));
+  // The import history rows of the finish go with it by their foreign key:
+  // a revert of those imports then no longer knows the prices they wrote for
+  // it, which were cleared before this delete could pass anyway.
   auto stmt = conn.cached("DELETE FROM finishes WHERE id = ?1");
   TOBREK_TRY(stmt);
   (*stmt)->bind(1, id);

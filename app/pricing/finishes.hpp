@@ -28,12 +28,8 @@ std::expected<void, store::AppError> require_finish(store::Connection &conn,
 std::expected<void, store::AppError> create_finish(store::Connection &conn, std::string_view name);
 std::expected<void, store::AppError> rename_finish(store::Connection &conn, std::int64_t id,
                                                    std::string_view name);
-// A code beside the fixed list, as the cancelled calculation's is.
-inline constexpr std::string_view finish_imported_code = "E_FINISH_IMPORTED";
-
 // Refused with E_FINISH_IN_USE {count: the prices} while prices name the
-// finish, then with E_FINISH_IMPORTED {count: the imports} while imports
-// that can still be reverted wrote prices for it.
+// finish; once deleted, its import history rows are gone with it.
 std::expected<void, store::AppError> delete_finish(store::Connection &conn, std::int64_t id);
 
 std::expected<void, store::AppError> create_colour(store::Connection &conn, std::string_view name,

@@ -139,7 +139,6 @@ const SENT: Record<string, readonly string[]> = {
   E_ITEM_FIELD: ['field'],
   E_NAME_EXISTS: ['name'],
   E_FINISH_IN_USE: ['count'],
-  E_FINISH_IMPORTED: ['count'],
   E_TEST_INVALID: ['field'],
   E_TEST_COVERAGE: ['role', 'output_kind'],
   E_NOT_VALIDATABLE: ['conditions', 'typologies', 'cases'],
