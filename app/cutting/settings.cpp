@@ -5,9 +5,6 @@
 #include "pricing/length_entry.hpp"
 #include "store/try.hpp"
 
-#include <optional>
-#include <string>
-
 namespace tobrek::app::cutting {
 
 namespace num = core::numbers;
@@ -58,20 +55,6 @@ std::expected<CuttingSettingsView, AppError>
 set_cutting_settings(store::Connection &conn, const CuttingSettingsInput &input) {
   const std::string *typed[] = {&input.kerf, &input.start_trim, &input.end_trim, &input.min_offcut};
   std::vector<std::pair<std::string_view, std::string>> stored;
-  // Every setting is read, so that the form can show all its refusals at
-  // once: the first in key order is the answer, and it names the codes of
-  // the others as "also.<key>".
-  std::optional<AppError> refused;
-  auto refuse = [&](AppError error, std::string_view key) {
-    if (!refused) {
-      refused = std::move(error);
-      return;
-    }
-    const store::IssueError *issue = error.issue();
-    if (issue != nullptr)
-      refused = store::error_with_param(std::move(*refused), std::string("also.").append(key),
-                                        issue->code);
-  };
   for (std::size_t i = 0; i < std::size(cutting_setting_keys); ++i) {
     const std::string_view key = cutting_setting_keys[i];
     auto entry = pricing::parse_length_entry(*typed[i]);
@@ -80,19 +63,16 @@ set_cutting_settings(store::Connection &conn, const CuttingSettingsInput &input)
         stored.emplace_back(key, std::move(**entry));
       continue;
     }
+    // The first refused key is the answer, alone: nothing is written.
     if (entry.error() != store::EntryError::NotPositive)
-      refuse(store::entry_error(entry.error(), key), key);
-    else if (!is_trim(key))
-      refuse(store::entry_error(store::EntryError::NotPositive, key), key);
-    else if (!is_zero_text(*typed[i]))
-      refuse(store::error_with_param(store::coded_error(store::ErrorCode::E_ENTRY_NEGATIVE),
-                                     "field", key),
-             key);
-    else
-      stored.emplace_back(key, "0mm");
+      return std::unexpected(store::entry_error(entry.error(), key));
+    if (!is_trim(key))
+      return std::unexpected(store::entry_error(store::EntryError::NotPositive, key));
+    if (!is_zero_text(*typed[i]))
+      return std::unexpected(store::error_with_param(
+          store::coded_error(store::ErrorCode::E_ENTRY_NEGATIVE), "field", key));
+    stored.emplace_back(key, "0mm");
   }
-  if (refused)
-    return std::unexpected(std::move(*refused));
 
   auto tx = store::Transaction::begin(conn);
   TOBREK_TRY(tx);

@@ -90,6 +90,10 @@ TEST_F(CuttingSettingsTest, TheFirstRefusalIsTheAnswerAndNothingIsWritten) {
       {{"3", "0", "0", "1000001"}, "E_ENTRY_INVALID", "min_offcut"},
       {{"3", "0", "0", "1000000000 mm"}, "E_ENTRY_INVALID", "min_offcut"},
       {{"3", "0", "0", "1001 m"}, "E_ENTRY_INVALID", "min_offcut"},
+      // Several bad keys: the first in key order is the answer, alone.
+      {{"x", "0", "-2", "300"}, "E_ENTRY_INVALID", "kerf"},
+      {{"-2", "abc", "0", "0"}, "E_ENTRY_NOT_POSITIVE", "kerf"},
+      {{"3", "-1", "1,500", "0"}, "E_ENTRY_NEGATIVE", "start_trim"},
   };
   for (const auto &c : cases) {
     auto view = set_cutting_settings(ws.conn, c.input);
@@ -99,23 +103,6 @@ TEST_F(CuttingSettingsTest, TheFirstRefusalIsTheAnswerAndNothingIsWritten) {
         << c.input.min_offcut;
     EXPECT_EQ(rows(), before);
   }
-}
-
-TEST_F(CuttingSettingsTest, SeveralRefusalsAreNamedTogetherAndNothingIsWritten) {
-  ASSERT_TRUE(set_cutting_settings(ws.conn, {"3", "0", "0", "300"}).has_value());
-  const auto before = rows();
-  // The first in key order answers; the others follow by their keys.
-  auto view = set_cutting_settings(ws.conn, {"-2", "abc", "0", "0"});
-  ASSERT_FALSE(view.has_value());
-  EXPECT_EQ(view.error(),
-            issue("E_ENTRY_NOT_POSITIVE", {{"field", "kerf"},
-                                           {"also.start_trim", "E_ENTRY_INVALID"},
-                                           {"also.min_offcut", "E_ENTRY_NOT_POSITIVE"}}));
-  view = set_cutting_settings(ws.conn, {"x", "0", "-2", "300"});
-  ASSERT_FALSE(view.has_value());
-  EXPECT_EQ(view.error(),
-            issue("E_ENTRY_INVALID", {{"field", "kerf"}, {"also.end_trim", "E_ENTRY_NEGATIVE"}}));
-  EXPECT_EQ(rows(), before);
 }
 
 TEST_F(CuttingSettingsTest, SettingsInNanometresForAJob) {
