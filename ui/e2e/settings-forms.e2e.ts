@@ -1,6 +1,7 @@
 // Refusals in the settings forms, in the real program on a temporary data
-// folder: every refused cutting setting shows its own message at once, and a
-// message goes when its field changes; a new finish's refused name likewise.
+// folder: a refused cutting setting shows its message under its field, in a
+// line kept for it, and the message goes when its field changes; a new
+// finish's refused name likewise.
 import type { Locator } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { programForEachTest } from './program';
@@ -13,29 +14,51 @@ const wait = { timeout: 30_000 };
 const errorsShown = (form: Locator) => form.locator('.field-error').allInnerTexts();
 
 describe('the settings forms', () => {
-  it('show every refused cutting setting together and drop a message when its field changes', { timeout: 120_000 }, async () => {
-    const page = await openScreen(program, '#/settings', 'fr');
-    const form = page.locator('#set-cutting');
-    await form.waitFor(wait);
-    const field = (key: string) => form.locator(`[data-setting="${key}"]`);
-    await field('kerf').getByRole('textbox').fill('-2');
-    await field('start_trim').getByRole('textbox').fill('abc');
-    await field('end_trim').getByRole('textbox').fill('0');
-    await field('min_offcut').getByRole('textbox').fill('300');
-    await form.getByRole('button', { name: 'Enregistrer les réglages de débit' }).click();
-    await until(() => errorsShown(form)).toEqual([
-      'Trait de scie : la valeur doit être supérieure à zéro.',
-      'Parage de début : cette valeur est illisible.',
-    ]);
-    expect(await field('kerf').locator('.field-error').count()).toBe(1);
-    expect(await field('start_trim').locator('.field-error').count()).toBe(1);
-    await shot(page, 'settings-cutting-refusals-fr');
+  it('show the first refused cutting setting under its field alone, drop it when that field changes, and never move what is below', { timeout: 120_000 }, async () => {
+    for (const lang of ['fr', 'ar']) {
+      const page = await openScreen(program, '#/settings', lang);
+      const form = page.locator('#set-cutting');
+      await form.waitFor(wait);
+      const field = (key: string) => form.locator(`[data-setting="${key}"]`);
+      const input = (key: string) => field(key).getByRole('textbox');
+      const save = form.locator('button[type="submit"]');
+      // Where the controls under the first row stand in the form, to the pixel
+      // (the page scrolls to the button it clicks).
+      const top = async (l: Locator) => (await l.boundingBox())!.y;
+      const places = async () => {
+        const origin = await top(form);
+        return Promise.all([input('end_trim'), input('min_offcut'), save].map(async (l) => Math.round((await top(l)) - origin)));
+      };
+      await input('kerf').fill('-2');
+      await input('start_trim').fill('abc');
+      await input('end_trim').fill('0');
+      await input('min_offcut').fill('300');
+      const before = await places();
 
-    await field('kerf').getByRole('textbox').fill('3');
-    await until(() => errorsShown(form)).toEqual(['Parage de début : cette valeur est illisible.']);
-    await field('start_trim').getByRole('textbox').fill('');
-    await until(() => errorsShown(form)).toEqual([]);
-    await page.close();
+      await save.click();
+      await until(() => field('kerf').locator('.field-error').count()).toBe(1);
+      expect(await form.locator('.field-error').count()).toBe(1);
+      if (lang === 'fr') expect(await errorsShown(form)).toEqual(['Trait de scie : la valeur doit être supérieure à zéro.']);
+      expect(await places()).toEqual(before);
+      await shot(page, `settings-cutting-refusal-${lang}`);
+
+      // Another field's change keeps it; its own field's change drops it.
+      await input('end_trim').fill('1');
+      expect(await field('kerf').locator('.field-error').count()).toBe(1);
+      await input('kerf').fill('3');
+      await until(() => errorsShown(form)).toEqual([]);
+      expect(await places()).toEqual(before);
+
+      // The next refused key answers once the first is mended.
+      await save.click();
+      await until(() => field('start_trim').locator('.field-error').count()).toBe(1);
+      if (lang === 'fr') expect(await errorsShown(form)).toEqual(['Parage de début : cette valeur est illisible.']);
+      expect(await places()).toEqual(before);
+      await input('start_trim').fill('');
+      await until(() => errorsShown(form)).toEqual([]);
+      expect(await places()).toEqual(before);
+      await page.close();
+    }
   });
 
   it('drop a refused finish name once the field changes', { timeout: 120_000 }, async () => {

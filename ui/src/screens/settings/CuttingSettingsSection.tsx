@@ -7,13 +7,13 @@ import { errorText, issueMessage } from '../../client/errors';
 import { useFresh } from '../../client/fresh';
 import { useT } from '../../i18n';
 import { isDesktopShell } from '../../client/internals';
-import { Alert, Button, TextInput } from '../../widgets/controls';
+import { Alert, Button, FailureLine, TextInput } from '../../widgets/controls';
 import { useToasts } from '../../widgets/Toasts';
 import {
   CUTTING_ROWS,
   emptyCuttingTexts,
+  fieldOfError,
   fillCuttingTexts,
-  refusalsOf,
   type CuttingKey,
   type CuttingTexts,
 } from './cuttingSettings';
@@ -25,7 +25,8 @@ export function CuttingSettingsSection() {
   const { show } = useToasts();
   const desktop = isDesktopShell();
   const [texts, setTexts] = useState<CuttingTexts>(emptyCuttingTexts);
-  const [errors, setErrors] = useState<Partial<Record<CuttingKey, unknown>>>({});
+  // The refused setting with its refusal: the program answers the first alone.
+  const [refusal, setRefusal] = useState<{ key: CuttingKey; error: unknown } | null>(null);
   const [general, setGeneral] = useState<General>(null);
   const [busy, setBusy] = useState(false);
   const fresh = useFresh();
@@ -47,14 +48,14 @@ export function CuttingSettingsSection() {
   const save = async () => {
     if (busy || !desktop) return;
     setBusy(true);
-    setErrors({});
+    setRefusal(null);
     setGeneral(null);
     try {
       setTexts(fillCuttingTexts(await fresh(wsSetCuttingSettings({ ...texts })), lang));
       show({ kind: 'success', message: t('settings.cuttingSaved') });
     } catch (e) {
-      const refusals = refusalsOf(e);
-      if (Object.keys(refusals).length > 0) setErrors(refusals);
+      const field = fieldOfError(e);
+      if (field) setRefusal({ key: field, error: e });
       else setGeneral({ key: 'settings.cuttingFailed', error: e });
     }
     // Reached only while the screen is shown.
@@ -93,19 +94,10 @@ export function CuttingSettingsSection() {
                 const text = e.target.value;
                 setTexts((s) => ({ ...s, [row.member]: text }));
                 // A refusal is about the text it refused: it goes when that text changes.
-                setErrors((all) => {
-                  if (all[row.key] === undefined) return all;
-                  const rest = { ...all };
-                  delete rest[row.key];
-                  return rest;
-                });
+                setRefusal((r) => (r?.key === row.key ? null : r));
               }}
             />
-            {errors[row.key] !== undefined && (
-              <p className="field-error" role="alert">
-                {issueMessage(errors[row.key])}
-              </p>
-            )}
+            <FailureLine text={refusal?.key === row.key ? issueMessage(refusal.error) : null} />
           </div>
         ))}
         <div className="form-actions">

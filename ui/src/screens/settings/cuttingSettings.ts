@@ -29,17 +29,3 @@ export function fieldOfError(e: unknown): CuttingKey | null {
   const field = paramOf(e, 'field');
   return CUTTING_ROWS.find((r) => r.key === field)?.key ?? null;
 }
-
-// Each refused setting with its own refusal: the one the answer names in
-// `field`, and the others it lists as "also.<key>" with their codes. Empty
-// when the refusal is about none of the four.
-export function refusalsOf(e: unknown): Partial<Record<CuttingKey, unknown>> {
-  const first = fieldOfError(e);
-  if (!first) return {};
-  const out: Partial<Record<CuttingKey, unknown>> = { [first]: e };
-  for (const { key } of CUTTING_ROWS) {
-    const code = paramOf(e, 'also.' + key);
-    if (key !== first && code) out[key] = { code, params: { field: key } };
-  }
-  return out;
-}
