@@ -201,6 +201,40 @@ describe('the catalogue screen', () => {
     await page.close();
   });
 
+  it("keeps a draft's undo and redo on the toolbar after a look at the articles", { timeout: 120_000 }, async () => {
+    const page = await openScreen(program, '#/catalogue');
+    await newSystem(page);
+    const name = page.getByRole('textbox', { name: 'Name', exact: true });
+    await name.fill('Mine');
+    await name.press('Enter');
+    await until(async () => at((await draftOf(page)).json, 'name')).toBe('Mine');
+    const actions = page.getByRole('toolbar', { name: 'Row actions' });
+    const undo = actions.getByRole('button', { name: /^Undo/ });
+    const redo = actions.getByRole('button', { name: /^Redo/ });
+    const enabled = async (button: Locator) => (await button.count()) === 1 && (await button.isEnabled());
+    await until(() => enabled(undo)).toBe(true);
+    const roundTrip = async (back: string) => {
+      await page.getByRole('tab', { name: 'Items and prices' }).click();
+      // The articles' own history is in front, empty.
+      await until(() => enabled(undo)).toBe(false);
+      await page.getByRole('tab', { name: back, exact: true }).click();
+    };
+    // Back on the systems or on the rates, where the draft's keys work too.
+    for (const back of ['Systems', 'Rates']) {
+      await roundTrip(back);
+      await until(() => enabled(undo)).toBe(true);
+    }
+    await roundTrip('Systems');
+    await undo.click();
+    await until(async () => at((await draftOf(page)).json, 'name')).not.toBe('Mine');
+    await until(() => enabled(redo)).toBe(true);
+    await roundTrip('Systems');
+    await until(() => enabled(redo)).toBe(true);
+    await redo.click();
+    await until(async () => at((await draftOf(page)).json, 'name')).toBe('Mine');
+    await page.close();
+  });
+
   it('writes a test case, runs it, and marks the system validated once its case names its page', { timeout: 300_000 }, async () => {
     const page = await openScreen(program, '#/catalogue');
     const systems = page.getByRole('grid', { name: 'Systems list' });

@@ -36,6 +36,12 @@ export function useScreenActions(): ScreenActions | null {
   return useSyncExternalStore(subscribe, () => current);
 }
 
+// Whether some screen has its actions out: a caller is not rendered again
+// for every change of the actions themselves.
+export function useScreenActionsShown(): boolean {
+  return useSyncExternalStore(subscribe, () => current !== null);
+}
+
 export function undoRedoLabel(which: 'undo' | 'redo', label?: string | null, lang?: string): string {
   const key = label ? 'screens.workspace.labels.' + label : null;
   if (key && hasText(key, lang)) {

@@ -11,7 +11,7 @@ import { useFresh } from '../../client/fresh';
 import type { SystemRow } from '../../client/workspace';
 import { useT } from '../../i18n';
 import { ctrlOnly, dialogOpen, inTextField } from '../../shell/keys';
-import { publishScreenActions } from '../../shell/screenActions';
+import { publishScreenActions, useScreenActionsShown } from '../../shell/screenActions';
 import { Alert, Button, EmptyState, Kbd, Num, StatusPill, TextInput, Tooltip } from '../../widgets/controls';
 import { ConfirmDialog, Dialog } from '../../widgets/dialogs';
 import { DataGrid, type GridColumn } from '../../widgets/grid/DataGrid';
@@ -166,6 +166,10 @@ export function CatalogueScreen({ keysActive = true }: { keysActive?: boolean })
     } else if (!superseded(outcome.error)) setError(issueMessage(outcome.error));
   }, [fresh]);
 
+  // The articles tab takes its own history off the toolbar as it closes, and
+  // that can come after this screen put the draft's back on coming in front:
+  // put it back whenever the toolbar is left empty while in front.
+  const withdrawn = !useScreenActionsShown();
   useEffect(() => {
     if (!keysActive) return;
     publishScreenActions({
@@ -181,7 +185,7 @@ export function CatalogueScreen({ keysActive = true }: { keysActive?: boolean })
       duplicate: () => undefined,
       remove: () => undefined,
     });
-  }, [draft, history, keysActive]);
+  }, [draft, history, keysActive, withdrawn]);
   useEffect(() => () => publishScreenActions(null), []);
 
   useEffect(() => {
