@@ -24,6 +24,9 @@ struct Db::State {
   const Clock *clock = nullptr;
   Connection conn;
   std::mutex mutex;
+  // When the write now waiting for its turn first found the file locked;
+  // only the holder of the lock writes.
+  std::chrono::steady_clock::time_point write_waits_since;
   bool poisoned = false; // guarded by mutex; never cleared
 };
 
@@ -67,10 +70,15 @@ std::expected<DbGuard, AppError> lock_db(Db &db) {
 
 namespace {
 
-int wait_for_turn(void *, int attempt) {
-  if (!shared_write_waits(attempt))
+// The engine counts the tries of each statement from 0.
+int wait_for_turn(void *since, int attempt) {
+  auto &first_try = *static_cast<std::chrono::steady_clock::time_point *>(since);
+  const auto now = std::chrono::steady_clock::now();
+  if (attempt == 0)
+    first_try = now;
+  if (!shared_write_waits(first_try, now))
     return 0;
-  std::this_thread::sleep_for(std::chrono::milliseconds(shared_write_retry_ms));
+  std::this_thread::sleep_for(shared_write_retry);
   return 1;
 }
 
@@ -133,14 +141,16 @@ std::expected<Db, AppError> open_db(const std::filesystem::path &given, const Cl
   // its writes (the page's) wait for their turn between the workspace
   // thread's transactions.
   TOBREK_TRY(configure_connection(*conn, false));
-  if (const int rc = sqlite3_busy_handler(conn->handle(), wait_for_turn, nullptr); rc != SQLITE_OK)
-    return std::unexpected(AppError::db(rc, sqlite3_errstr(rc)));
 
   auto state = std::make_unique<Db::State>();
   state->file = path;
   state->backups = folder / "backups";
   state->clock = &clock;
   state->conn = std::move(*conn);
+  if (const int rc =
+          sqlite3_busy_handler(state->conn.handle(), wait_for_turn, &state->write_waits_since);
+      rc != SQLITE_OK)
+    return std::unexpected(AppError::db(rc, sqlite3_errstr(rc)));
   Db db(std::move(state));
 
   if (*version >= 1 && *version < current_schema_version) {

@@ -11,12 +11,12 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "backup/backup.hpp"
 #include "store/kv.hpp"
 #include "store/schema.hpp"
 #include "store/temp_dir.hpp"
-#include "store/write_turn.hpp"
 
 namespace tobrek::app::store {
 namespace {
@@ -243,15 +243,33 @@ TEST(OpenDb, FailedStepLeavesThePreviousVersion) {
                                       fmt::format("tobrek-safety-{}-00.sqlite", test_stamp)}));
 }
 
-// A page write meets the workspace thread's transactions one after the
-// other: it keeps trying, well past the engine's five seconds, and goes
-// through as soon as the lock is free.
-TEST(OpenDb, SharedWritesWaitForTheWorkspaceThreadsTurn) {
-  const int engine_timeout = busy_timeout_ms / shared_write_retry_ms;
-  for (const int attempt : {0, engine_timeout, 6 * engine_timeout})
-    EXPECT_TRUE(shared_write_waits(attempt)) << attempt;
-  EXPECT_FALSE(shared_write_waits(shared_write_wait_ms / shared_write_retry_ms));
+struct PageWrite {
+  std::expected<void, AppError> result;
+  steady_clock::duration took{};
+};
 
+// A page write from a thread of its own, while the workspace thread's
+// connection, holding a transaction already, runs `workspace` until it
+// sees the write has ended.
+PageWrite write_behind(Db &db, const std::function<void(const std::atomic<bool> &)> &workspace) {
+  PageWrite out;
+  std::atomic<bool> ended = false;
+  std::thread page([&] {
+    const auto start = steady_clock::now();
+    out.result = kv_write(db, "ui:lang", "ar");
+    out.took = steady_clock::now() - start;
+    ended = true;
+  });
+  workspace(ended);
+  page.join();
+  return out;
+}
+
+// A page write meets the workspace thread's transactions one after the
+// other, with a gap of well under a millisecond between them, for longer
+// than it may wait: it tries often enough to go through in one of the gaps,
+// where the engine's own ever sparser tries miss them all and fail.
+TEST(OpenDb, SharedWritesGoThroughBetweenBackToBackTransactions) {
   TempDir dir;
   auto path = dir / "tobrek-workspace.sqlite";
   auto db = backup::open_workspace_db(path, test_clock);
@@ -259,20 +277,48 @@ TEST(OpenDb, SharedWritesWaitForTheWorkspaceThreadsTurn) {
   auto workspace = open_workspace_connection(path);
   ASSERT_TRUE(workspace.has_value());
   ASSERT_TRUE(workspace->exec("BEGIN IMMEDIATE").has_value());
-  std::atomic<bool> started = false;
-  std::expected<void, AppError> written;
-  std::thread page([&] {
-    started = true;
-    written = kv_write(*db, "ui:lang", "ar");
+  const auto written = write_behind(*db, [&](const std::atomic<bool> &ended) {
+    const auto stop = steady_clock::now() + seconds(15);
+    while (!ended && steady_clock::now() < stop) {
+      std::this_thread::sleep_for(milliseconds(20));
+      ASSERT_TRUE(workspace
+                      ->exec("INSERT OR REPLACE INTO kv (key, value, updated_at) "
+                             "VALUES ('a', 'b', 't')")
+                      .has_value());
+      ASSERT_TRUE(workspace->exec("COMMIT").has_value());
+      std::this_thread::sleep_for(microseconds(200));
+      ASSERT_TRUE(workspace->exec("BEGIN IMMEDIATE").has_value());
+    }
+    ASSERT_TRUE(workspace->exec("COMMIT").has_value());
   });
-  while (!started)
-    std::this_thread::yield();
-  ASSERT_TRUE(workspace->exec("INSERT INTO kv (key, value, updated_at) VALUES ('a', 'b', 't')")
-                  .has_value());
-  ASSERT_TRUE(workspace->exec("COMMIT").has_value());
-  page.join();
-  ASSERT_TRUE(written.has_value()) << fmt_app_error(written.error());
+  ASSERT_TRUE(written.result.has_value()) << fmt_app_error(written.result.error());
   EXPECT_EQ(kv_read(*db, "ui:lang").value(), "ar");
+}
+
+// Behind a transaction held past the limit, a page write gives up with the
+// engine's busy code after the five seconds every inline command may have
+// to wait behind it, not a minute later; the file is left as it was.
+TEST(OpenDb, SharedWritesGiveUpAfterTheBusyTimeout) {
+  TempDir dir;
+  auto path = dir / "tobrek-workspace.sqlite";
+  auto db = backup::open_workspace_db(path, test_clock);
+  ASSERT_TRUE(db.has_value()) << fmt_app_error(db.error());
+  auto workspace = open_workspace_connection(path);
+  ASSERT_TRUE(workspace.has_value());
+  ASSERT_TRUE(workspace->exec("BEGIN IMMEDIATE").has_value());
+  const auto written = write_behind(*db, [&](const std::atomic<bool> &ended) {
+    const auto stop = steady_clock::now() + seconds(20);
+    while (!ended && steady_clock::now() < stop)
+      std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_TRUE(workspace->exec("COMMIT").has_value());
+  });
+  ASSERT_FALSE(written.result.has_value());
+  const DbError *error = written.result.error().db_error();
+  ASSERT_NE(error, nullptr) << fmt_app_error(written.result.error());
+  EXPECT_EQ(error->code, SQLITE_BUSY) << error->message;
+  EXPECT_GE(written.took, milliseconds(4500));
+  EXPECT_LT(written.took, seconds(20));
+  EXPECT_EQ(kv_read(*db, "ui:lang").value(), std::nullopt);
 }
 
 std::string bytes_of(const std::filesystem::path &path) {

@@ -3,18 +3,23 @@
 // timeout tries again less and less often (every 100 ms after the first
 // few), can miss every gap between two of them and then fails with
 // "database is locked". The shared connection tries every few milliseconds
-// instead, for as long as the longest transaction may hold the lock.
+// instead, and gives up after the same five seconds as the engine would:
+// its writes run on the main thread, where every inline command waits
+// behind them.
 #pragma once
+
+#include <chrono>
 
 namespace tobrek::app::store {
 
-inline constexpr int shared_write_wait_ms = 60000;
-inline constexpr int shared_write_retry_ms = 2;
+inline constexpr std::chrono::milliseconds shared_write_wait{5000};
+inline constexpr std::chrono::milliseconds shared_write_retry{2};
 
-// Whether a write that found the file locked `attempt` times already
-// (counted from 0) tries once more.
-inline bool shared_write_waits(int attempt) {
-  return attempt < shared_write_wait_ms / shared_write_retry_ms;
+// Whether a write that first found the file locked at `first_try` tries
+// once more at `now`.
+inline bool shared_write_waits(std::chrono::steady_clock::time_point first_try,
+                               std::chrono::steady_clock::time_point now) {
+  return now - first_try < shared_write_wait;
 }
 
 } // namespace tobrek::app::store
