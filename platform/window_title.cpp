@@ -1,5 +1,7 @@
 #include "platform/window_title.hpp"
 
+#include "platform/tasks.hpp"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -18,9 +20,19 @@ namespace {
 // expected, and Xlib's default handler would end the program.
 int ignore_error(Display *, XErrorEvent *) { return 0; }
 
+// A lost connection (the X server ended) is no reason to end the program:
+// Xlib's default calls exit from whichever thread met it. Returning from
+// here hands the matter to the display's exit handler (below).
+int ignore_io_error(Display *) { return 0; }
+
 class XTitleKeeper final : public WindowTitleKeeper {
 public:
   XTitleKeeper(Display *display, std::string title) : display_(display), title_(std::move(title)) {
+    // Once the connection is lost Xlib answers every later call at once
+    // without asking the server; the keeper then stops.
+    XSetIOErrorExitHandler(
+        display_,
+        [](Display *, void *lost) { static_cast<std::atomic<bool> *>(lost)->store(true); }, &lost_);
     net_name_ = XInternAtom(display_, "_NET_WM_NAME", False);
     utf8_ = XInternAtom(display_, "UTF8_STRING", False);
     pid_atom_ = XInternAtom(display_, "_NET_WM_PID", False);
@@ -29,12 +41,17 @@ public:
     // requests before ours, and a window it creates before our selection
     // takes effect would never be seen.
     XSync(display_, False);
-    thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    // The keeper's thread closes the display too: after a lost connection
+    // Xlib keeps the display locked for the thread that met the loss.
+    thread_ = std::jthread([this](std::stop_token stop) {
+      begin_thread("window-title");
+      run_guarded("the window title keeper", [&] { run(stop); });
+      XCloseDisplay(display_);
+    });
   }
   ~XTitleKeeper() override {
     thread_.request_stop();
     thread_.join();
-    XCloseDisplay(display_);
   }
   void follow(pid_t browser) override { browser_ = browser; }
 
@@ -42,7 +59,7 @@ private:
   void run(const std::stop_token &stop) {
     std::set<Window> watched;
     pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-    while (!stop.stop_requested()) {
+    while (!stop.stop_requested() && !lost_) {
       // Windows created before the browser's process was known are looked
       // at again once it is.
       if (const pid_t now = browser_.load(); now != followed_) {
@@ -50,7 +67,7 @@ private:
         for (Window w : watched)
           keep(w);
       }
-      while (XPending(display_) > 0) {
+      while (!lost_ && XPending(display_) > 0) {
         XEvent e;
         XNextEvent(display_, &e);
         if (e.type == CreateNotify) {
@@ -110,6 +127,7 @@ private:
   std::string title_;
   Atom net_name_ = None, utf8_ = None, pid_atom_ = None;
   std::atomic<pid_t> browser_{0};
+  std::atomic<bool> lost_ = false;
   pid_t followed_ = 0;
   std::jthread thread_;
 };
@@ -118,7 +136,10 @@ private:
 
 std::unique_ptr<WindowTitleKeeper> WindowTitleKeeper::watch(std::string title) {
   static std::once_flag handler;
-  std::call_once(handler, [] { XSetErrorHandler(ignore_error); });
+  std::call_once(handler, [] {
+    XSetErrorHandler(ignore_error);
+    XSetIOErrorHandler(ignore_io_error);
+  });
   Display *display = XOpenDisplay(nullptr);
   if (display == nullptr)
     return nullptr;

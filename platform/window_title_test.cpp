@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process.hpp"
+
 #include "platform/testdata/display.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace tobrek::platform {
@@ -89,6 +93,37 @@ TEST(WindowTitle, KeeperNamesOnlyTheBrowsersWindows) {
   keeper.reset();
   x.name(app, "gone");
   EXPECT_EQ(x.names(app), "gone|gone|");
+}
+
+// Whether a thread of this process carries the name.
+bool thread_named(const std::string &name) {
+  for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name)
+      return true;
+  }
+  return false;
+}
+
+// The X server going away (the session ending under the program) stops the
+// keeper, a thread named like every other of the program's; the program
+// goes on, where Xlib's default would have ended it.
+TEST(WindowTitle, KeeperStopsWhenTheDisplayGoes) {
+  if (!find_program("Xvfb"))
+    GTEST_SKIP() << "Xvfb is not installed";
+  testdata::VirtualDisplay display;
+  ASSERT_TRUE(display.start());
+  testdata::DisplayEnvironment environment(display.name);
+  auto keeper = WindowTitleKeeper::watch("Tobrek Cut");
+  ASSERT_TRUE(keeper);
+  keeper->follow(4242);
+  EXPECT_TRUE(testdata::eventually([] { return thread_named("window-title"); }));
+  display.server.kill();
+  display.server.wait();
+  EXPECT_TRUE(testdata::eventually([] { return !thread_named("window-title"); }));
+  keeper->follow(4343);
+  keeper.reset();
 }
 
 } // namespace
