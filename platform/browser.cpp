@@ -61,7 +61,8 @@ std::vector<std::string> browser_arguments(const BrowserOptions &options,
     // A headless window has no address bar, yet Chromium starts the bar's
     // pop-up pages for every window it opens: two more renderers per print
     // window, costing more than the page they print.
-    args.push_back("--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup,WebUIOmniboxFullPopup");
+    args.push_back(
+        "--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup,WebUIOmniboxFullPopup");
   } else {
     args.push_back("--app=" + options.app_url);
     // The preferences already count every exit as clean; this keeps the
@@ -402,6 +403,8 @@ std::expected<std::unique_ptr<Browser>, Error> Browser::launch(BrowserOptions op
     return std::unexpected(child.error());
   }
   impl->child = std::move(*child);
+  if (options.on_started)
+    options.on_started(impl->child.pid());
   // Writes wait with poll, so each can give up at its caller's deadline.
   fcntl(commands[1], F_SETFL, fcntl(commands[1], F_GETFL) | O_NONBLOCK);
   impl->to_browser = commands[1];

@@ -41,6 +41,10 @@ struct BrowserOptions {
   // is brought back to it. Zero: no limit.
   int min_width = 0;
   int min_height = 0;
+  // Told the browser's process as soon as it runs, before the browser
+  // answers: with a fresh profile it may show its window a second or more
+  // before that.
+  std::function<void(pid_t)> on_started = {};
 };
 
 // Whether a desktop session is there to show windows in.

@@ -5,15 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/embedded_page.hpp"
 #include "platform/process.hpp"
+#include "platform/windows.hpp"
 
 #include "platform/testdata/display.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 namespace tobrek::platform {
@@ -93,6 +98,50 @@ TEST(WindowTitle, KeeperNamesOnlyTheBrowsersWindows) {
   keeper.reset();
   x.name(app, "gone");
   EXPECT_EQ(x.names(app), "gone|gone|");
+}
+
+// A browser with a fresh profile may show its window, named after its
+// address, well before it answers on its pipe: the program's window is
+// titled meanwhile. Here a stand-in that shows such a window and never
+// answers.
+TEST(WindowTitle, TheMainWindowIsTitledBeforeItsBrowserAnswers) {
+  if (!find_program("Xvfb") || !find_program("zenity"))
+    GTEST_SKIP() << "Xvfb or zenity is not installed";
+  testdata::VirtualDisplay display;
+  ASSERT_TRUE(display.start());
+  testdata::DisplayEnvironment environment(display.name);
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("tobrek-silent-browser-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto browser = dir / "browser", pid_file = dir / "pid";
+  std::ofstream(browser) << "#!/bin/sh\necho $$ > '" << pid_file.string()
+                         << "'\nexec zenity --info --title=127.0.0.1_/opening --text=opening\n";
+  std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+  auto server = IpcServer::start(embedded_page(), Permissions({{"default", "", {"main"}, {}}}, {}),
+                                 [](CommandCall, Responder r) { r.succeed("null"); });
+  ASSERT_TRUE(server);
+  auto host = std::make_unique<WindowHost>(
+      **server, BrowserOptions{.user_data_dir = dir / "profile"}, browser.string());
+  auto opened = std::async(std::launch::async, [&] { return host->open_main("index.html", {}); });
+  const auto named = [](const char *title) {
+    auto r = run_capture({"xdotool", "search", "--name", std::string("^") + title + "$"},
+                         testdata::patience);
+    return r && !r->out.empty();
+  };
+  // A browser that dies ends the wait for its answer at once.
+  const auto end_browser = [&] {
+    pid_t pid = 0;
+    std::ifstream(pid_file) >> pid;
+    if (pid > 0)
+      kill(pid, SIGKILL);
+  };
+  testdata::Finally ended(end_browser);
+  EXPECT_TRUE(testdata::eventually([&] { return named("Tobrek Cut"); }));
+  EXPECT_FALSE(named("127.0.0.1_/opening"));
+  end_browser();
+  EXPECT_FALSE(opened.get());
+  host.reset();
+  std::filesystem::remove_all(dir);
 }
 
 // Whether a thread of this process carries the name.

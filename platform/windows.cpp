@@ -300,11 +300,11 @@ std::expected<void, Error> WindowHost::open_main(const std::string &page,
   // its creation on.
   if (!options.headless && !title_keeper_)
     title_keeper_ = WindowTitleKeeper::watch(server_.page_title());
+  if (title_keeper_)
+    options.on_started = [keeper = title_keeper_.get()](pid_t pid) { keeper->follow(pid); };
   auto browser = Browser::launch(options);
   if (!browser)
     return std::unexpected(browser.error());
-  if (title_keeper_)
-    title_keeper_->follow((*browser)->pid());
   Browser *raw = browser->get();
   auto window = attach(*raw, "main", page, std::nullopt, !options.headless);
   if (!window)
