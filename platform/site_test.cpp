@@ -1,6 +1,9 @@
 #include "platform/browser.hpp"
 #include "platform/embedded_page.hpp"
 #include "platform/site.hpp"
+#include "platform/windows.hpp"
+
+#include "json/writer.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -8,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 namespace tobrek::platform {
 namespace {
@@ -118,11 +122,40 @@ TEST(BrowserArguments, QuietFreshAndSandboxedUnlessRoot) {
   EXPECT_TRUE(has(app_user, "--app=about:blank"));
   EXPECT_FALSE(has(app_user, "--headless"));
   // A print window has no address bar to start pop-up pages for.
-  EXPECT_TRUE(has(headless_root,
-                  "--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup,WebUIOmniboxFullPopup"));
+  EXPECT_TRUE(
+      has(headless_root,
+          "--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup,WebUIOmniboxFullPopup"));
   // No debugging port is ever opened.
   for (const auto &a : headless_root)
     EXPECT_FALSE(a.starts_with("--remote-debugging-port")) << a;
+}
+
+// What every print asks of the browser: A4 portrait, the page's own margins
+// only, backgrounds, no header or footer, and no structure tree (which
+// doubles a long pack's print time and file size).
+TEST(BrowserArguments, PrintSettings) {
+  struct Case {
+    std::string_view member;
+    std::string_view json;
+  };
+  const Case cases[] = {
+      {"landscape", "false"},      {"displayHeaderFooter", "false"},
+      {"printBackground", "true"}, {"generateTaggedPDF", "false"},
+      {"paperWidth", "8.27"},      {"paperHeight", "11.69"},
+      {"marginTop", "0"},          {"marginBottom", "0"},
+      {"marginLeft", "0"},         {"marginRight", "0"},
+  };
+  const core::json::Value settings = pdf_print_settings();
+  std::set<std::string_view> asked;
+  for (const auto &c : cases) {
+    asked.insert(c.member);
+    const core::json::Value *value = settings.find(c.member);
+    ASSERT_NE(value, nullptr) << c.member;
+    EXPECT_EQ(core::json::write_compact(*value), c.json) << c.member;
+  }
+  // Nothing else: a setting left to the browser's default is one it may change.
+  for (const auto &[member, value] : *settings.as_object())
+    EXPECT_TRUE(asked.contains(member)) << member;
 }
 
 TEST(Base64, DecodesWhatTheBrowserSends) {
