@@ -266,9 +266,10 @@ PageWrite write_behind(Db &db, const std::function<void(const std::atomic<bool> 
 }
 
 // A page write meets the workspace thread's transactions one after the
-// other, with a gap of well under a millisecond between them, for longer
-// than it may wait: it tries often enough to go through in one of the gaps,
-// where the engine's own ever sparser tries miss them all and fail.
+// other, each holding the lock for a second with a gap of a few
+// milliseconds before the next, for longer than the write may wait: it
+// tries often enough to go through in one of the gaps, where the engine's
+// own tries, 100 ms apart after the first few, mostly miss them all.
 TEST(OpenDb, SharedWritesGoThroughBetweenBackToBackTransactions) {
   TempDir dir;
   auto path = dir / "tobrek-workspace.sqlite";
@@ -280,13 +281,16 @@ TEST(OpenDb, SharedWritesGoThroughBetweenBackToBackTransactions) {
   const auto written = write_behind(*db, [&](const std::atomic<bool> &ended) {
     const auto stop = steady_clock::now() + seconds(15);
     while (!ended && steady_clock::now() < stop) {
-      std::this_thread::sleep_for(milliseconds(20));
+      std::this_thread::sleep_for(seconds(1));
       ASSERT_TRUE(workspace
                       ->exec("INSERT OR REPLACE INTO kv (key, value, updated_at) "
                              "VALUES ('a', 'b', 't')")
                       .has_value());
       ASSERT_TRUE(workspace->exec("COMMIT").has_value());
-      std::this_thread::sleep_for(microseconds(200));
+      // A gap of its own length, however late a sleeping thread would wake.
+      const auto gap_end = steady_clock::now() + milliseconds(4);
+      while (steady_clock::now() < gap_end) {
+      }
       ASSERT_TRUE(workspace->exec("BEGIN IMMEDIATE").has_value());
     }
     ASSERT_TRUE(workspace->exec("COMMIT").has_value());
