@@ -246,22 +246,36 @@ TEST(OpenDb, FailedStepLeavesThePreviousVersion) {
 struct PageWrite {
   std::expected<void, AppError> result;
   steady_clock::duration took{};
+  // The written key's value afterwards.
+  std::optional<std::string> stored;
 };
 
-// A page write from a thread of its own, while the workspace thread's
-// connection, holding a transaction already, runs `workspace` until it
-// sees the write has ended.
-PageWrite write_behind(Db &db, const std::function<void(const std::atomic<bool> &)> &workspace) {
+// A page write from a thread of its own into a new workspace, while the
+// workspace thread's connection, holding a transaction already, runs
+// `workspace` until it sees the write has ended.
+PageWrite
+write_behind(const std::function<void(Connection &, const std::atomic<bool> &)> &workspace) {
   PageWrite out;
+  TempDir dir;
+  auto path = dir / "tobrek-workspace.sqlite";
+  auto db = backup::open_workspace_db(path, test_clock);
+  auto conn = db ? open_workspace_connection(path) : std::unexpected(db.error());
+  if (conn)
+    out.result = conn->exec("BEGIN IMMEDIATE");
+  if (!db || !conn || !out.result) {
+    ADD_FAILURE() << "no workspace";
+    return out;
+  }
   std::atomic<bool> ended = false;
   std::thread page([&] {
     const auto start = steady_clock::now();
-    out.result = kv_write(db, "ui:lang", "ar");
+    out.result = kv_write(*db, "ui:lang", "ar");
     out.took = steady_clock::now() - start;
     ended = true;
   });
-  workspace(ended);
+  workspace(*conn, ended);
   page.join();
+  out.stored = kv_read(*db, "ui:lang").value_or(std::nullopt);
   return out;
 }
 
@@ -271,50 +285,36 @@ PageWrite write_behind(Db &db, const std::function<void(const std::atomic<bool> 
 // tries often enough to go through in one of the gaps, where the engine's
 // own tries, 100 ms apart after the first few, mostly miss them all.
 TEST(OpenDb, SharedWritesGoThroughBetweenBackToBackTransactions) {
-  TempDir dir;
-  auto path = dir / "tobrek-workspace.sqlite";
-  auto db = backup::open_workspace_db(path, test_clock);
-  ASSERT_TRUE(db.has_value()) << fmt_app_error(db.error());
-  auto workspace = open_workspace_connection(path);
-  ASSERT_TRUE(workspace.has_value());
-  ASSERT_TRUE(workspace->exec("BEGIN IMMEDIATE").has_value());
-  const auto written = write_behind(*db, [&](const std::atomic<bool> &ended) {
+  const auto written = write_behind([](Connection &workspace, const std::atomic<bool> &ended) {
     const auto stop = steady_clock::now() + seconds(15);
     while (!ended && steady_clock::now() < stop) {
       std::this_thread::sleep_for(seconds(1));
       ASSERT_TRUE(workspace
-                      ->exec("INSERT OR REPLACE INTO kv (key, value, updated_at) "
-                             "VALUES ('a', 'b', 't')")
+                      .exec("INSERT OR REPLACE INTO kv (key, value, updated_at) "
+                            "VALUES ('a', 'b', 't')")
                       .has_value());
-      ASSERT_TRUE(workspace->exec("COMMIT").has_value());
+      ASSERT_TRUE(workspace.exec("COMMIT").has_value());
       // A gap of its own length, however late a sleeping thread would wake.
       const auto gap_end = steady_clock::now() + milliseconds(4);
       while (steady_clock::now() < gap_end) {
       }
-      ASSERT_TRUE(workspace->exec("BEGIN IMMEDIATE").has_value());
+      ASSERT_TRUE(workspace.exec("BEGIN IMMEDIATE").has_value());
     }
-    ASSERT_TRUE(workspace->exec("COMMIT").has_value());
+    ASSERT_TRUE(workspace.exec("COMMIT").has_value());
   });
   ASSERT_TRUE(written.result.has_value()) << fmt_app_error(written.result.error());
-  EXPECT_EQ(kv_read(*db, "ui:lang").value(), "ar");
+  EXPECT_EQ(written.stored, "ar");
 }
 
 // Behind a transaction held past the limit, a page write gives up with the
 // engine's busy code after the five seconds every inline command may have
 // to wait behind it, not a minute later; the file is left as it was.
 TEST(OpenDb, SharedWritesGiveUpAfterTheBusyTimeout) {
-  TempDir dir;
-  auto path = dir / "tobrek-workspace.sqlite";
-  auto db = backup::open_workspace_db(path, test_clock);
-  ASSERT_TRUE(db.has_value()) << fmt_app_error(db.error());
-  auto workspace = open_workspace_connection(path);
-  ASSERT_TRUE(workspace.has_value());
-  ASSERT_TRUE(workspace->exec("BEGIN IMMEDIATE").has_value());
-  const auto written = write_behind(*db, [&](const std::atomic<bool> &ended) {
+  const auto written = write_behind([](Connection &workspace, const std::atomic<bool> &ended) {
     const auto stop = steady_clock::now() + seconds(20);
     while (!ended && steady_clock::now() < stop)
       std::this_thread::sleep_for(milliseconds(10));
-    ASSERT_TRUE(workspace->exec("COMMIT").has_value());
+    ASSERT_TRUE(workspace.exec("COMMIT").has_value());
   });
   ASSERT_FALSE(written.result.has_value());
   const DbError *error = written.result.error().db_error();
@@ -322,7 +322,7 @@ TEST(OpenDb, SharedWritesGiveUpAfterTheBusyTimeout) {
   EXPECT_EQ(error->code, SQLITE_BUSY) << error->message;
   EXPECT_GE(written.took, milliseconds(4500));
   EXPECT_LT(written.took, seconds(20));
-  EXPECT_EQ(kv_read(*db, "ui:lang").value(), std::nullopt);
+  EXPECT_EQ(written.stored, std::nullopt);
 }
 
 std::string bytes_of(const std::filesystem::path &path) {
