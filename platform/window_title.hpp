@@ -17,7 +17,8 @@ class WindowTitleKeeper {
 public:
   // Watches the display DISPLAY names, from now on, so that a window the
   // browser creates after this is seen from its creation; nothing when
-  // there is no X display to reach.
+  // there is no X display to reach. A lost connection stops the keeper
+  // alone.
   static std::unique_ptr<WindowTitleKeeper> watch(std::string title);
   virtual ~WindowTitleKeeper() = default;
   // The process whose windows are titled (the browser's).
