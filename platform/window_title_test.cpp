@@ -144,17 +144,6 @@ TEST(WindowTitle, TheMainWindowIsTitledBeforeItsBrowserAnswers) {
   std::filesystem::remove_all(dir);
 }
 
-// Whether a thread of this process carries the name.
-bool thread_named(const std::string &name) {
-  for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string line;
-    if (std::getline(comm, line) && line == name)
-      return true;
-  }
-  return false;
-}
-
 // The X server going away (the session ending under the program) stops the
 // keeper, a thread named like every other of the program's; the program
 // goes on, where Xlib's default would have ended it.
@@ -167,10 +156,10 @@ TEST(WindowTitle, KeeperStopsWhenTheDisplayGoes) {
   auto keeper = WindowTitleKeeper::watch("Tobrek Cut");
   ASSERT_TRUE(keeper);
   keeper->follow(4242);
-  EXPECT_TRUE(testdata::eventually([] { return thread_named("window-title"); }));
+  EXPECT_TRUE(testdata::eventually([] { return testdata::thread_named("window-title"); }));
   display.server.kill();
   display.server.wait();
-  EXPECT_TRUE(testdata::eventually([] { return !thread_named("window-title"); }));
+  EXPECT_TRUE(testdata::eventually([] { return !testdata::thread_named("window-title"); }));
   keeper->follow(4343);
   keeper.reset();
 }

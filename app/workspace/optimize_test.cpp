@@ -15,6 +15,7 @@
 #include "numbers/quantity.hpp"
 #include "opt/optimize.hpp"
 #include "platform/failure.hpp"
+#include "platform/testdata/wait.hpp"
 #include "workspace/reply.hpp"
 #include "workspace/testdata/running_workspace.hpp"
 
@@ -22,6 +23,7 @@ namespace tobrek::app::workspace {
 namespace {
 
 using namespace std::chrono_literals;
+using platform::testdata::thread_named;
 using testing::issue_of;
 using testing::RunningWorkspace;
 using OptResult = std::expected<opt::Plan, std::vector<opt::OptIssue>>;
@@ -47,16 +49,6 @@ opt::Job hard_job() {
   for (const std::int64_t bar : {6000, 6500, 7000})
     job.stock[key].bar_lengths.push_back(opt::LengthRatio{bar * mm, 1});
   return job;
-}
-
-bool thread_named(const std::string &name) {
-  for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string line;
-    if (std::getline(comm, line) && line == name)
-      return true;
-  }
-  return false;
 }
 
 // What the test makes the optimiser do, chosen per run.

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -39,5 +42,16 @@ public:
 private:
   F f_;
 };
+
+// Whether a thread of this process carries the name.
+inline bool thread_named(const std::string &name) {
+  for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name)
+      return true;
+  }
+  return false;
+}
 
 } // namespace tobrek::platform::testdata
